@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing the product need.
+# Idempotent: apt-get runs only when a package is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev                       # the station window (Widgets, Test, uic, rcc)
+  libncurses-dev                     # the installer's terminal
+  libcli11-dev                       # ferrow-admin's command line
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev           # fuzz targets (libFuzzer with sanitizers)
+  tmux faketime xvfb xdotool x11-apps attr  # end-to-end tests
+  xauth xfonts-base fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "setup: installing ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
