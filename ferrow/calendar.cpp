@@ -1,0 +1,78 @@
+// Local time through localtime_r (honours TZ, and libfaketime in end-to-end tests); the work
+// day applies the 05:00 rule by stepping the date back one day.
+#include "ferrow/calendar.h"
+
+#include <time.h>
+
+#include <chrono>
+
+namespace ferrow {
+
+ClockReading MakeReading(int year, int month, int day, int hour, int minute, int second,
+                         int hundredths) {
+  const std::chrono::year_month_day ymd{std::chrono::year{year},
+                                        std::chrono::month{static_cast<unsigned>(month)},
+                                        std::chrono::day{static_cast<unsigned>(day)}};
+  const std::chrono::weekday wd{std::chrono::sys_days{ymd}};
+  return {year, month, day, static_cast<int>(wd.c_encoding()), hour, minute, second, hundredths};
+}
+
+ClockReading SystemClock::Now() const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1,
+          local.tm_mday,        local.tm_wday,
+          local.tm_hour,        local.tm_min,
+          local.tm_sec,         static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+int MinutesToHundredths(int minute) { return static_cast<int>(minute * kHundredthsPerMinute); }
+
+int Reading(int hour, int hundredths) { return hour * 100 + hundredths; }
+
+std::uint8_t HIGH(int reading) { return static_cast<std::uint8_t>(reading / 100); }
+
+std::uint8_t LOW(int reading) { return static_cast<std::uint8_t>(reading - 100 * HIGH(reading)); }
+
+std::string ClockText(int hour, int hundredths) {
+  return std::to_string(hour) + ":" + std::to_string(hundredths);
+}
+
+void Calendar::GetTime() {
+  const ClockReading r = clock_.Now();
+  hour = r.hour;
+  minute = r.minute;
+  second = r.second;
+  sec100 = r.hundredths;
+}
+
+void Calendar::GetDate() {
+  const ClockReading r = clock_.Now();
+  day = static_cast<std::uint8_t>(r.day);
+  month = static_cast<std::uint8_t>(r.month);
+  year = static_cast<unsigned>(r.year);
+  dow = r.dow;
+}
+
+int Calendar::DayofYear(int month, int day) {
+  int days = 0;
+  for (int m = 1; m < month && m <= 12; ++m) days += monthnums[m - 1];
+  return days + day;
+}
+
+int Calendar::WorkDay() {
+  GetDate();
+  GetTime();
+  if (hour < kWorkDayStartHour) --day;
+  if (day == 0) --month;
+  if (month == 0) {
+    month = 12;
+    --year;
+  }
+  if (day == 0) day = static_cast<std::uint8_t>(monthnums[month - 1]);
+  return DayofYear(month, day);
+}
+
+}  // namespace ferrow

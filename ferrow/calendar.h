@@ -1,0 +1,98 @@
+// The station's clock and work-day calendar. The clock is read through a Clock, so that tests
+// give fixed readings (SimulatedClock) while the program reads local time (SystemClock). The
+// Calendar keeps the last reading in the fields the punch routines share (`hour`, `minute`,
+// `day`...). Times are stored as an hour and hundredths of that hour; a work day is a day of a
+// year without leap days (February 29 and March 1 are both day 60, so that a stored day number
+// means the same day in every year), and a punch before 05:00 belongs to the previous day.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace ferrow {
+
+// A local date and time as the clock reports it.
+struct ClockReading {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int dow = 4;    // day of the week, 0 = Sunday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;  // of a second
+};
+
+// A reading for the given date and time, its day of the week computed.
+ClockReading MakeReading(int year, int month, int day, int hour, int minute, int second = 0,
+                         int hundredths = 0);
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual ClockReading Now() const = 0;
+};
+
+// The machine's local time, with no correction of its own.
+class SystemClock : public Clock {
+ public:
+  ClockReading Now() const override;
+};
+
+// A clock that reads what it was last set to.
+class SimulatedClock : public Clock {
+ public:
+  explicit SimulatedClock(const ClockReading& reading = {}) : reading_(reading) {}
+  void Set(const ClockReading& reading) { reading_ = reading; }
+  ClockReading Now() const override { return reading_; }
+
+ private:
+  ClockReading reading_;
+};
+
+// The lengths of the months; February always has 28 days.
+inline constexpr std::array<int, 12> monthnums = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Hundredths of an hour per minute, truncated after multiplying: 59 minutes give 98.
+inline constexpr double kHundredthsPerMinute = 1.667;
+inline constexpr int kWorkDayStartHour = 5;
+
+int MinutesToHundredths(int minute);
+
+// A clock value as hour * 100 + hundredths, and its two halves.
+int Reading(int hour, int hundredths);
+std::uint8_t HIGH(int reading);
+std::uint8_t LOW(int reading);
+
+// "8:5" for 8 hours 5 hundredths: decimal, no leading zeros.
+std::string ClockText(int hour, int hundredths);
+
+class Calendar {
+ public:
+  explicit Calendar(const Clock& clock) : clock_(clock) {}
+
+  // Sets hour, minute, second, sec100 / day, month, year, dow from the clock.
+  void GetTime();
+  void GetDate();
+
+  // Day of a year without leap days: January 1 is 1, March 1 is 60, December 31 is 365.
+  static int DayofYear(int month, int day);
+
+  // The work day (1..365) of the present moment; reads date and time afresh.
+  int WorkDay();
+
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int sec100 = 0;
+  std::uint8_t day = 0;
+  std::uint8_t month = 0;
+  unsigned year = 0;
+  int dow = 0;
+
+ private:
+  const Clock& clock_;
+};
+
+}  // namespace ferrow

@@ -1,0 +1,52 @@
+// A panel for tests: it records what the employee would see, in order, as one text per event,
+// and answers from a script. Events:
+//   "1: Searching..."   status line 1 set (the line, a colon, a space, the text)
+//   "pause 1500"        a pause of 1500 ms (no real wait)
+//   "number cleared"    the number field emptied
+//   "chooser"           the job-type chooser shown (what it showed: choices())
+//   "help: TITLE|TEXT"  the help box shown
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ferrow/panel.h"
+
+namespace ferrow {
+
+class FakePanel : public Panel {
+ public:
+  void SetStatus(int line, std::string_view text) override;
+  void Pause(int ms) override;
+  std::string ReadNumber() override { return number_; }
+  void ClearNumber() override;
+  std::optional<int> ChooseZone(const ZoneChoice& choice) override;
+  void ShowHelp(std::string_view title, std::string_view text) override;
+
+  // Script: the number field's text, and the chooser's next answers in order (nullopt is a
+  // cancel). A chooser with no answer left is cancelled.
+  void TypeNumber(std::string text) { number_ = std::move(text); }
+  void QueueChoice(std::optional<int> zone) { answers_.push_back(zone); }
+
+  const std::vector<std::string>& events() const { return events_; }
+  void ClearEvents() { events_.clear(); }
+  // The current text of status line 1..3.
+  const std::string& status(int line) const {
+    return lines_.at(static_cast<std::size_t>(line - 1));
+  }
+  const std::string& number() const { return number_; }
+  const std::vector<ZoneChoice>& choices() const { return choices_; }
+  int paused_ms() const { return paused_ms_; }
+
+ private:
+  std::vector<std::string> events_;
+  std::array<std::string, kStatusLines> lines_;
+  std::string number_;
+  std::deque<std::optional<int>> answers_;
+  std::vector<ZoneChoice> choices_;
+  int paused_ms_ = 0;
+};
+
+}  // namespace ferrow

@@ -1,0 +1,49 @@
+// The panel: everything the station's logic needs of its front-end. Three status lines, a
+// blocking pause, the number field, the modal job-type chooser and the help box. The Qt window,
+// the console front-end and the tests' FakePanel implement it. Texts cross this interface as
+// code page 437 bytes, as the data files hold them; a front-end decodes them for display.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ferrow/records.h"
+
+namespace ferrow {
+
+inline constexpr int kStatusLines = 3;
+
+// What the job-type chooser shows: the employee's full name and one text per zone, zone z at
+// index z - 1. The texts are shown as given (the station has already put "N/A" where it wants
+// it); a zone whose `selectable` is false must not be choosable.
+struct ZoneChoice {
+  std::string full_name;
+  std::array<std::string, kZoneCount> zones;
+  std::array<bool, kZoneCount> selectable{};
+};
+
+class Panel {
+ public:
+  virtual ~Panel() = default;
+
+  // Replaces the whole text of status line 1, 2 or 3; an empty text clears it.
+  virtual void SetStatus(int line, std::string_view text) = 0;
+
+  // Waits `ms` milliseconds with the last texts visible, taking no input meanwhile.
+  virtual void Pause(int ms) = 0;
+
+  // The text typed into the number field, and emptying it.
+  virtual std::string ReadNumber() = 0;
+  virtual void ClearNumber() = 0;
+
+  // Asks for the job type, modally. Returns the chosen zone (1..10, always a selectable one),
+  // or nullopt when the employee cancelled.
+  virtual std::optional<int> ChooseZone(const ZoneChoice& choice) = 0;
+
+  // A message box with one OK button; returns when it is closed.
+  virtual void ShowHelp(std::string_view title, std::string_view text) = 0;
+};
+
+}  // namespace ferrow

@@ -1,0 +1,263 @@
+// Decoding of the record and zone-name bytes, and the employee file over POSIX calls. Every
+// read and write loops over short transfers and EINTR, so that a result short of the asked
+// size means the end of the file (reads) or a real failure (writes).
+#include "ferrow/records.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace ferrow {
+namespace {
+
+constexpr std::size_t kZoneFieldStride = 21;
+constexpr std::size_t kZoneFieldCapacity = 20;
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+ByteRead PreadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
+  ByteRead r;
+  while (r.bytes < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + r.bytes, out.size() - r.bytes,
+                              static_cast<off_t>(offset + r.bytes));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = LastError();
+      return r;
+    }
+    if (n == 0) break;
+    r.bytes += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+std::error_code PwriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> in) {
+  std::size_t done = 0;
+  while (done < in.size()) {
+    const ssize_t n =
+        ::pwrite(fd, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+RecordRead ToRecordRead(std::size_t k, const ByteRead& r) {
+  RecordRead out{ReadStatus::kRecord, k, r.bytes, r.error};
+  if (r.error) {
+    out.status = ReadStatus::kError;
+  } else if (r.bytes == 0) {
+    out.status = ReadStatus::kEnd;
+  } else if (r.bytes < kRecordSize) {
+    out.status = ReadStatus::kPartial;
+  }
+  return out;
+}
+
+}  // namespace
+
+Field ZoneNameField(int z) {
+  return {"zone name", kZoneFieldStride * static_cast<std::size_t>(z), kZoneFieldStride,
+          kZoneFieldCapacity};
+}
+
+std::size_t PunchPairOffset(int slot, int day) {
+  return rec::kTime.offset + static_cast<std::size_t>(slot) * kDays * kPunchPairSize +
+         static_cast<std::size_t>(day - 1) * kPunchPairSize;
+}
+
+std::size_t PairZoneOffset(int slot, int day) {
+  return rec::kTimezone.offset + static_cast<std::size_t>(slot) * kDays +
+         static_cast<std::size_t>(day - 1);
+}
+
+bool PairZoneIsFree(std::uint8_t zone) { return zone == 0 || zone == 255; }
+
+void setstring(std::span<const std::uint8_t> buf, std::string& string, std::size_t startpos,
+               std::size_t endpos) {
+  string.clear();
+  if (startpos >= buf.size()) return;
+  const auto bytes = buf.subspan(startpos, std::min(endpos, buf.size() - startpos));
+  const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+  string.assign(bytes.begin(), end);
+}
+
+std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return offset < bytes.size() ? bytes[offset] : std::uint8_t{0};
+}
+
+std::size_t TextLength(std::span<const std::uint8_t> bytes, const Field& field) {
+  return std::min<std::size_t>(ByteAt(bytes, field.offset), field.capacity);
+}
+
+std::string DecodeText(std::span<const std::uint8_t> bytes, const Field& field) {
+  std::string text;
+  setstring(bytes, text, field.offset + 1, TextLength(bytes, field));
+  return text;
+}
+
+bool EncodeText(std::span<std::uint8_t> bytes, const Field& field, std::string_view text) {
+  if (text.size() > field.capacity || field.offset + field.size > bytes.size()) return false;
+  bytes[field.offset] = static_cast<std::uint8_t>(text.size());
+  std::memcpy(bytes.data() + field.offset + 1, text.data(), text.size());
+  return true;
+}
+
+entry DecodeEntry(std::span<const std::uint8_t> buf) {
+  entry e;
+  e.first = DecodeText(buf, rec::kFirst);
+  e.last = DecodeText(buf, rec::kLast);
+  setstring(buf, e.empnumber, rec::kEmpnumber.offset + 1, rec::kEmpnumber.capacity);
+  for (std::size_t i = 0; i < e.flag.size(); ++i) e.flag[i] = ByteAt(buf, rec::kFlag.offset + i);
+  e.status = ByteAt(buf, rec::kStatus.offset);
+  return e;
+}
+
+entry1 DecodeZoneNames(std::span<const std::uint8_t> tcbuf) {
+  entry1 names;
+  for (int z = 1; z <= kZoneCount; ++z) names.zone[z - 1] = DecodeText(tcbuf, ZoneNameField(z));
+  return names;
+}
+
+void FillTcbuf(std::span<const std::uint8_t> bytes, Tcbuf& tcbuf) {
+  std::copy_n(bytes.begin(), std::min(bytes.size(), tcbuf.size()), tcbuf.begin());
+}
+
+std::error_code ReadTcinit(const std::filesystem::path& path, Tcbuf& tcbuf) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  Tcbuf read{};
+  const ByteRead r = PreadFully(fd, 0, read);
+  ::close(fd);
+  if (r.error) return r.error;
+  FillTcbuf(std::span(read).first(r.bytes), tcbuf);
+  return {};
+}
+
+RangeLock::RangeLock(RangeLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), start_(other.start_), length_(other.length_) {}
+
+RangeLock& RangeLock::operator=(RangeLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = std::exchange(other.fd_, -1);
+    start_ = other.start_;
+    length_ = other.length_;
+  }
+  return *this;
+}
+
+RangeLock::~RangeLock() { Release(); }
+
+void RangeLock::Release() {
+  if (fd_ < 0) return;
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start_;
+  fl.l_len = length_;
+  ::fcntl(fd_, F_OFD_SETLK, &fl);  // cannot fail on a valid lock; closing releases it anyway
+  fd_ = -1;
+}
+
+std::optional<EmployeeFile> EmployeeFile::Open(const std::filesystem::path& path, Access access,
+                                               std::error_code& ec) {
+  const int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    ec = LastError();
+    return std::nullopt;
+  }
+  ec.clear();
+  return EmployeeFile(fd);
+}
+
+EmployeeFile::EmployeeFile(EmployeeFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), next_(other.next_) {}
+
+EmployeeFile& EmployeeFile::operator=(EmployeeFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    next_ = other.next_;
+  }
+  return *this;
+}
+
+EmployeeFile::~EmployeeFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RecordRead EmployeeFile::ReadNext(std::span<std::uint8_t, kRecordSize> buf) {
+  const RecordRead r = ReadRecord(next_, buf);
+  if (r.status == ReadStatus::kRecord || r.status == ReadStatus::kPartial) ++next_;
+  return r;
+}
+
+RecordRead EmployeeFile::ReadRecord(std::size_t k, std::span<std::uint8_t, kRecordSize> buf) const {
+  return ToRecordRead(k, PreadFully(fd_, static_cast<std::uint64_t>(k) * kRecordSize, buf));
+}
+
+ByteRead EmployeeFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  return PreadFully(fd_, offset, out);
+}
+
+RecordCount EmployeeFile::CountRecords() const {
+  RecordCount c;
+  const off_t size = ::lseek(fd_, 0, SEEK_END);
+  if (size < 0) {
+    c.error = LastError();
+    return c;
+  }
+  c.whole = static_cast<std::size_t>(size) / kRecordSize;
+  c.tail_bytes = static_cast<std::size_t>(size) % kRecordSize;
+  return c;
+}
+
+std::error_code EmployeeFile::RewriteRecord(std::size_t k,
+                                            std::span<const std::uint8_t, kRecordSize> buf) {
+  const RecordCount c = CountRecords();
+  if (c.error) return c.error;
+  if (k >= c.whole) return std::make_error_code(std::errc::invalid_argument);
+  if (auto ec = PwriteFully(fd_, static_cast<std::uint64_t>(k) * kRecordSize, buf)) return ec;
+  if (::fsync(fd_) != 0) return LastError();
+  return {};
+}
+
+std::optional<RangeLock> EmployeeFile::LockRecord(std::size_t k, std::error_code& ec, LockWait wait,
+                                                  LockKind kind) const {
+  return Lock(static_cast<off_t>(k * kRecordSize), static_cast<off_t>(kRecordSize), ec, wait, kind);
+}
+
+std::optional<RangeLock> EmployeeFile::LockFile(std::error_code& ec, LockWait wait,
+                                                LockKind kind) const {
+  return Lock(0, 0, ec, wait, kind);  // a length of 0 reaches past any end of the file
+}
+
+std::optional<RangeLock> EmployeeFile::Lock(off_t start, off_t length, std::error_code& ec,
+                                            LockWait wait, LockKind kind) const {
+  struct flock fl {};
+  fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;  // required for open file description locks
+  const int cmd = wait == LockWait::kBlock ? F_OFD_SETLKW : F_OFD_SETLK;
+  while (::fcntl(fd_, cmd, &fl) != 0) {
+    if (errno == EINTR) continue;
+    ec = LastError();
+    return std::nullopt;
+  }
+  ec.clear();
+  return RangeLock(fd_, start, length);
+}
+
+}  // namespace ferrow

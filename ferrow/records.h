@@ -1,0 +1,250 @@
+// The station's two data files. employee.dat is a headerless sequence of fixed-size employee
+// records; tcinit.dat holds the names of the ten zones (job types). Text fields are a length
+// byte followed by `capacity` character bytes; only the first `length` belong to the value and
+// the rest are carried along unchanged. The station keeps a record raw in `buf`, changes a few
+// bytes of it and writes the whole record back, so every byte it does not interpret survives.
+// Decoding is bounds-safe on any input: a length byte over its field's capacity reads as the
+// capacity, and bytes past the end of a short buffer are absent (texts end there, bytes read 0).
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace ferrow {
+
+inline constexpr std::size_t kRecordSize = 22283;
+inline constexpr std::size_t kTcbufSize = 1161;
+inline constexpr int kZoneCount = 10;
+inline constexpr int kSlots = 10;  // punch slots per day, 0..9
+inline constexpr int kDays = 366;  // days in the slot tables, 1..366
+inline constexpr std::size_t kPunchPairSize = 5;
+
+// One field of a file layout. `capacity` is the number of character bytes of a text field
+// (its size is then capacity + 1, the length byte first); 0 for a field that is not text.
+struct Field {
+  std::string_view name;
+  std::size_t offset;
+  std::size_t size;
+  std::size_t capacity;
+};
+
+// The employee record, field by field in file order.
+namespace rec {
+inline constexpr Field kFirst{"first", 0, 21, 20};
+inline constexpr Field kLast{"last", 21, 21, 20};
+inline constexpr Field kSsnum{"ssnum", 42, 13, 12};
+inline constexpr Field kDob{"dob", 55, 11, 10};
+inline constexpr Field kPhone{"phone", 66, 16, 15};
+inline constexpr Field kEmpnumber{"empnumber", 82, 6, 5};
+inline constexpr Field kStreet{"street", 88, 31, 30};
+inline constexpr Field kCity{"city", 119, 21, 20};
+inline constexpr Field kState{"state", 140, 3, 2};
+inline constexpr Field kZip{"zip", 143, 11, 10};
+inline constexpr Field kRate{"rate", 154, 60, 0};  // 10 values of 6 bytes
+inline constexpr Field kFlag{"flag", 214, 10, 0};  // byte z - 1 permits zone z when it is 1
+inline constexpr Field kDead{"dead", 224, 1, 0};
+inline constexpr Field kStatus{"status", 225, 1, 0};  // 0 clocked out, otherwise clocked in
+inline constexpr Field kZone{"zone", 226, 1, 0};      // zone of the open clock-in
+// The open clock-in time: hundredths first, then the hour (a punch pair has the reverse).
+inline constexpr Field kTimeinLow{"timein hundredths", 227, 1, 0};
+inline constexpr Field kTimeinHigh{"timein hour", 228, 1, 0};
+inline constexpr Field kTimeout{"timeout", 229, 2, 0};
+inline constexpr Field kBudget{"budget", 231, 60, 0};  // 10 values of 6 bytes
+inline constexpr Field kTime{"time", 291, kSlots* kDays* kPunchPairSize, 0};
+inline constexpr Field kTimezone{"timezone", 18591, kSlots* kDays, 0};
+inline constexpr Field kReserved{"reserved", 22251, 32, 0};
+
+inline constexpr Field kLayout[] = {
+    kFirst,      kLast,    kSsnum,  kDob,  kPhone,    kEmpnumber, kStreet, kCity,
+    kState,      kZip,     kRate,   kFlag, kDead,     kStatus,    kZone,   kTimeinLow,
+    kTimeinHigh, kTimeout, kBudget, kTime, kTimezone, kReserved,
+};
+
+// The bytes of one punch pair (an entry of `time`): a length byte of 4, then in and out times.
+inline constexpr std::size_t kPairLength = 0;
+inline constexpr std::size_t kPairInHour = 1;
+inline constexpr std::size_t kPairInHundredths = 2;
+inline constexpr std::size_t kPairOutHour = 3;
+inline constexpr std::size_t kPairOutHundredths = 4;
+inline constexpr std::uint8_t kPairLengthValue = 4;
+
+consteval bool LayoutIsContiguous() {
+  std::size_t end = 0;
+  for (const Field& f : kLayout) {
+    if (f.offset != end) return false;
+    if (f.capacity != 0 && f.size != f.capacity + 1) return false;
+    end += f.size;
+  }
+  return end == kRecordSize;
+}
+static_assert(LayoutIsContiguous(), "the record fields must tile the record exactly");
+}  // namespace rec
+
+// The name of zone z (1..10) in tcinit.dat: a text of capacity 20 at 21 * z.
+Field ZoneNameField(int z);
+
+// Offset in the record of the punch pair / pair zone of slot s (0..9) on day d (1..366).
+std::size_t PunchPairOffset(int slot, int day);
+std::size_t PairZoneOffset(int slot, int day);
+
+// A pair-zone byte of 0 or 255 marks its slot as free.
+bool PairZoneIsFree(std::uint8_t zone);
+
+using Record = std::array<std::uint8_t, kRecordSize>;
+using Tcbuf = std::array<std::uint8_t, kTcbufSize>;
+
+// The decoded employee. `empnumber` holds the five number bytes whatever the length byte says;
+// `timein` and `timeout` are work fields (hour * 100 + hundredths) of the punch routines.
+struct entry {
+  std::string first;
+  std::string last;
+  std::string empnumber;
+  std::array<std::uint8_t, kZoneCount> flag{};
+  std::uint8_t status = 0;
+  int timein = 0;
+  int timeout = 0;
+};
+
+// The decoded zone names; zone[z - 1] is the name of zone z.
+struct entry1 {
+  std::array<std::string, kZoneCount> zone;
+};
+
+// Copies `endpos` bytes (a count) of buf from `startpos` into `string` as a zero-terminated
+// text holds them: the text ends at the first zero byte, and bytes past buf's end are absent.
+void setstring(std::span<const std::uint8_t> buf, std::string& string, std::size_t startpos,
+               std::size_t endpos);
+
+// The length byte of a text field, read as the capacity when it is larger (0 when absent).
+std::size_t TextLength(std::span<const std::uint8_t> bytes, const Field& field);
+
+// The value of a text field.
+std::string DecodeText(std::span<const std::uint8_t> bytes, const Field& field);
+
+// Stores `text` as the value of a text field: its length byte and first characters; the bytes
+// after them stay as they were. False (and nothing changed) when the text exceeds the capacity.
+bool EncodeText(std::span<std::uint8_t> bytes, const Field& field, std::string_view text);
+
+// The byte at `offset`, 0 when the buffer is shorter.
+std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t offset);
+
+entry DecodeEntry(std::span<const std::uint8_t> buf);
+entry1 DecodeZoneNames(std::span<const std::uint8_t> tcbuf);
+
+// Copies the first bytes of a zone-name file into tcbuf; a shorter file leaves the rest of
+// tcbuf as it was.
+void FillTcbuf(std::span<const std::uint8_t> bytes, Tcbuf& tcbuf);
+
+// Reads tcinit.dat (at most its first kTcbufSize bytes) into tcbuf. On failure tcbuf is left
+// unchanged and the error is returned.
+std::error_code ReadTcinit(const std::filesystem::path& path, Tcbuf& tcbuf);
+
+enum class ReadStatus {
+  kRecord,   // a whole record
+  kPartial,  // the file ends inside this record: never to be matched or rewritten
+  kEnd,      // no bytes left
+  kError,    // the read failed (not the end of the file)
+};
+
+struct RecordRead {
+  ReadStatus status = ReadStatus::kEnd;
+  std::size_t index = 0;  // the record read
+  std::size_t bytes = 0;  // bytes delivered into the buffer
+  std::error_code error;
+};
+
+struct ByteRead {
+  std::size_t bytes = 0;  // fewer than asked for means the file ends there
+  std::error_code error;
+};
+
+struct RecordCount {
+  std::size_t whole = 0;       // whole records
+  std::size_t tail_bytes = 0;  // bytes of a partial record after them
+  std::error_code error;
+};
+
+enum class LockWait { kBlock, kTry };
+enum class LockKind { kExclusive, kShared };
+
+// A held byte-range lock (open file description lock) of an EmployeeFile; released when
+// destroyed. It must not outlive the file it was taken on.
+class RangeLock {
+ public:
+  RangeLock(RangeLock&& other) noexcept;
+  RangeLock& operator=(RangeLock&& other) noexcept;
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+  ~RangeLock();
+
+  void Release();
+
+ private:
+  friend class EmployeeFile;
+  RangeLock(int fd, off_t start, off_t length) : fd_(fd), start_(start), length_(length) {}
+
+  int fd_ = -1;
+  off_t start_ = 0;
+  off_t length_ = 0;
+};
+
+// employee.dat opened on a POSIX file descriptor, closed when destroyed. It is never created
+// here, never lengthened and never shortened by a rewrite.
+class EmployeeFile {
+ public:
+  enum class Access { kReadWrite, kReadOnly };
+
+  // Opens an existing file; nullopt with `ec` set when it cannot be opened.
+  static std::optional<EmployeeFile> Open(const std::filesystem::path& path, Access access,
+                                          std::error_code& ec);
+
+  EmployeeFile(EmployeeFile&& other) noexcept;
+  EmployeeFile& operator=(EmployeeFile&& other) noexcept;
+  EmployeeFile(const EmployeeFile&) = delete;
+  EmployeeFile& operator=(const EmployeeFile&) = delete;
+  ~EmployeeFile();
+
+  int fd() const { return fd_; }
+
+  // Sequential reads from the first record on; Rewind starts again from it.
+  RecordRead ReadNext(std::span<std::uint8_t, kRecordSize> buf);
+  void Rewind() { next_ = 0; }
+
+  // Reads record k afresh.
+  RecordRead ReadRecord(std::size_t k, std::span<std::uint8_t, kRecordSize> buf) const;
+
+  // Reads out.size() bytes at a file offset (a small window of a record, say).
+  ByteRead ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
+
+  RecordCount CountRecords() const;
+
+  // Writes buf over record k and flushes it to the disk (fsync). Refused when record k is not
+  // a whole record of the file. An empty result means the record is on the disk.
+  std::error_code RewriteRecord(std::size_t k, std::span<const std::uint8_t, kRecordSize> buf);
+
+  // Locks record k's byte range, or the whole file (every record, present and future).
+  std::optional<RangeLock> LockRecord(std::size_t k, std::error_code& ec,
+                                      LockWait wait = LockWait::kBlock,
+                                      LockKind kind = LockKind::kExclusive) const;
+  std::optional<RangeLock> LockFile(std::error_code& ec, LockWait wait = LockWait::kBlock,
+                                    LockKind kind = LockKind::kExclusive) const;
+
+ private:
+  explicit EmployeeFile(int fd) : fd_(fd) {}
+  std::optional<RangeLock> Lock(off_t start, off_t length, std::error_code& ec, LockWait wait,
+                                LockKind kind) const;
+
+  int fd_ = -1;
+  std::size_t next_ = 0;  // the record ReadNext reads
+};
+
+}  // namespace ferrow
