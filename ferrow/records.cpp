@@ -4,6 +4,7 @@
 #include "ferrow/records.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,13 +213,13 @@ ByteRead EmployeeFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out)
 
 RecordCount EmployeeFile::CountRecords() const {
   RecordCount c;
-  const off_t size = ::lseek(fd_, 0, SEEK_END);
-  if (size < 0) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
     c.error = LastError();
     return c;
   }
-  c.whole = static_cast<std::size_t>(size) / kRecordSize;
-  c.tail_bytes = static_cast<std::size_t>(size) % kRecordSize;
+  c.whole = static_cast<std::size_t>(st.st_size) / kRecordSize;
+  c.tail_bytes = static_cast<std::size_t>(st.st_size) % kRecordSize;
   return c;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -47,7 +48,7 @@ class RecordFileTest : public testing::Test {
                         EmployeeFile::Access access = EmployeeFile::Access::kReadWrite) {
     std::error_code ec;
     auto file = EmployeeFile::Open(path, access, ec);
-    EXPECT_TRUE(file.has_value()) << ec.message();
+    if (!file) throw std::runtime_error("cannot open " + path.string() + ": " + ec.message());
     return std::move(*file);
   }
 
