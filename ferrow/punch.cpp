@@ -1,0 +1,273 @@
+// The lookup reads one small window per record (the number field) so that a scan of a large
+// file on a network drive costs a few bytes per employee; the whole record is read only for
+// the match. A punch is first stamped into `buf` for the texts the employee sees, and saved
+// later by re-applying it to the record as it is on disk at that moment, under the record's
+// lock: the lock covers only the re-read and the rewrite, never a pause or the chooser.
+#include "ferrow/punch.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace ferrow {
+namespace {
+
+constexpr std::string_view kSearching = "Searching...";
+constexpr std::string_view kTcinitError = "ERROR loading TCINIT";
+constexpr std::string_view kLoadError = "ERROR Loading DATA!";
+constexpr std::string_view kSaveError = "ERROR Saving DATA!";
+constexpr std::string_view kNotFound = "Name not found. Try again";
+constexpr std::string_view kSeeSupervisor = "or see your supervisor.";
+constexpr std::string_view kClockingIn = "Clocking IN";
+constexpr std::string_view kClockingInZone = "Clocking IN - Zone #";
+constexpr std::string_view kClockingOut = "Clocking OUT";
+constexpr std::string_view kTimePrefix = "Time: ";
+constexpr std::string_view kNotPermitted = "N/A";
+constexpr std::string_view kClockInCancelled = "Clock-in cancelled";
+constexpr std::string_view kNoJobType = "No job type permitted";
+constexpr std::string_view kNoFreeSlot = "No free punch slot today";
+constexpr std::string_view kPunchedElsewhere = "Already punched at another station";
+
+constexpr int kErrorPauseMs = 2000;
+constexpr int kPunchShownPauseMs = 1500;
+constexpr int kLookupDonePauseMs = 1000;
+
+constexpr std::uint8_t kPermitted = 1;  // a flag byte permitting its zone
+constexpr std::uint8_t kNotChoosable = 0;
+constexpr std::uint8_t kClockedIn = 1;
+
+// Bytes 225..228: status, zone, and the clock-in time (hundredths, hour).
+constexpr std::size_t kClockinOffset = rec::kStatus.offset;
+constexpr std::size_t kClockinSize = 4;
+static_assert(rec::kZone.offset == kClockinOffset + 1 &&
+              rec::kTimeinLow.offset == kClockinOffset + 2 &&
+              rec::kTimeinHigh.offset == kClockinOffset + 3);
+
+unsigned char FoldCase(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+std::array<std::uint8_t, kClockinSize> OpenClockin(std::span<const std::uint8_t> record) {
+  std::array<std::uint8_t, kClockinSize> bytes{};
+  std::copy_n(record.begin() + kClockinOffset, kClockinSize, bytes.begin());
+  return bytes;
+}
+
+std::string TimeText(std::uint8_t high, std::uint8_t low) {
+  return std::string(kTimePrefix) + ClockText(high, low);
+}
+
+}  // namespace
+
+bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field) {
+  if (number_field.empty()) return false;
+  const std::size_t length = std::min<std::size_t>(number_field[0], rec::kEmpnumber.capacity);
+  if (length == 0 || typed.size() != length || number_field.size() <= length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (FoldCase(static_cast<unsigned char>(typed[i])) != FoldCase(number_field[1 + i]))
+      return false;
+  }
+  return true;
+}
+
+LookupResult FindEmployee(const EmployeeFile& file, std::string_view typed, Record& buf) {
+  std::array<std::uint8_t, rec::kEmpnumber.size> number{};
+  for (std::size_t k = 0;; ++k) {
+    const std::uint64_t start = static_cast<std::uint64_t>(k) * kRecordSize;
+    const ByteRead r = file.ReadAt(start + rec::kEmpnumber.offset, number);
+    if (r.error) return {LookupStatus::kReadError, k, r.error};
+    if (r.bytes < number.size()) return {LookupStatus::kNotFound, k, {}};
+    if (!NumberMatches(typed, number)) continue;
+    const RecordRead whole = file.ReadRecord(k, buf);
+    if (whole.status == ReadStatus::kError) return {LookupStatus::kReadError, k, whole.error};
+    // A record cut short by the end of the file is the last one, and never punched.
+    if (whole.status != ReadStatus::kRecord) return {LookupStatus::kNotFound, k, {}};
+    return {LookupStatus::kFound, k, {}};
+  }
+}
+
+std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag) {
+  if (std::count(flag.begin(), flag.end(), kPermitted) != 1) return std::nullopt;
+  return static_cast<int>(std::find(flag.begin(), flag.end(), kPermitted) - flag.begin()) + 1;
+}
+
+std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day) {
+  for (int s = 0; s < kSlots; ++s) {
+    if (PairZoneIsFree(record[PairZoneOffset(s, day)])) return s;
+  }
+  return std::nullopt;
+}
+
+Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir)
+    : panel_(panel), calendar_(clock), data_dir_(std::move(data_dir)) {}
+
+void Station::getname() {
+  panel_.SetStatus(1, kSearching);
+  typed_ = panel_.ReadNumber();
+  panel_.ClearNumber();
+
+  if (ReadTcinit(data_dir_ / kZoneFileName, tcbuf)) {
+    panel_.SetStatus(1, kTcinitError);
+    panel_.Pause(kErrorPauseMs);
+  }
+
+  std::error_code ec;
+  fh = EmployeeFile::Open(data_dir_ / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
+  if (!fh) {
+    panel_.SetStatus(1, kLoadError);
+    panel_.Pause(kErrorPauseMs);
+    return;
+  }
+
+  const LookupResult found = FindEmployee(*fh, typed_, buf);
+  switch (found.status) {
+    case LookupStatus::kReadError:
+      panel_.SetStatus(1, kLoadError);
+      panel_.Pause(kErrorPauseMs);
+      break;
+    case LookupStatus::kNotFound:
+      panel_.SetStatus(1, kNotFound);
+      panel_.SetStatus(2, kSeeSupervisor);
+      panel_.Pause(kErrorPauseMs);
+      break;
+    case LookupStatus::kFound:
+      index_ = found.index;
+      seen_clockin_ = OpenClockin(buf);
+      name = DecodeEntry(buf);
+      data = name.first + " " + name.last;
+      panel_.SetStatus(1, data);
+      if (name.status == 0) {
+        clockin();
+      } else {
+        clockout();
+      }
+      panel_.Pause(kLookupDonePauseMs);
+      break;
+  }
+  fh.reset();
+}
+
+void Station::clockin() {
+  std::string text(kClockingInZone);
+  panel_.SetStatus(2, kClockingIn);
+
+  zonecount = static_cast<int>(std::count(name.flag.begin(), name.flag.end(), kPermitted));
+  if (const std::optional<int> only = OnlyPermittedZone(name.flag)) {
+    zonecount = *only;
+  } else if (std::all_of(name.flag.begin(), name.flag.end(),
+                         [](std::uint8_t f) { return f == kNotChoosable; })) {
+    Refuse(kNoJobType);
+    return;
+  } else if (const std::optional<int> chosen = ChooseJobType()) {
+    zonecount = *chosen;
+  } else {
+    panel_.SetStatus(2, kClockInCancelled);
+    return;
+  }
+  text += std::to_string(zonecount);
+  panel_.SetStatus(2, text);
+
+  calendar_.GetTime();
+  name.timein = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
+  const ClockIn punch{static_cast<std::uint8_t>(zonecount), HIGH(name.timein), LOW(name.timein)};
+  Apply(punch, buf);
+  panel_.SetStatus(3, TimeText(punch.high, punch.low));
+  panel_.Pause(kPunchShownPauseMs);
+  ReportSave(Save(punch));
+}
+
+std::optional<int> Station::ChooseJobType() {
+  tcdata = DecodeZoneNames(tcbuf);
+  ZoneChoice choice;
+  choice.full_name = data;
+  for (int z = 1; z <= kZoneCount; ++z) {
+    const std::size_t i = static_cast<std::size_t>(z - 1);
+    choice.selectable[i] = name.flag[i] != kNotChoosable;
+    choice.zones[i] = choice.selectable[i] ? tcdata.zone[i] : std::string(kNotPermitted);
+  }
+  const std::optional<int> zone = panel_.ChooseZone(choice);
+  // A front-end that answers with a zone it was told cannot be chosen gets a cancel.
+  if (!zone || *zone < 1 || *zone > kZoneCount ||
+      !choice.selectable[static_cast<std::size_t>(*zone - 1)])
+    return std::nullopt;
+  return zone;
+}
+
+void Station::clockout() {
+  panel_.SetStatus(2, kClockingOut);
+  calendar_.GetTime();
+  name.timeout = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
+  const ClockOut punch{calendar_.WorkDay(), HIGH(name.timeout), LOW(name.timeout)};
+  if (!Apply(punch, buf)) {
+    Refuse(kNoFreeSlot);
+    return;
+  }
+  panel_.SetStatus(3, TimeText(punch.high, punch.low));
+  panel_.Pause(kPunchShownPauseMs);
+  ReportSave(Save(punch));
+}
+
+bool Station::Apply(const ClockIn& punch, Record& record) {
+  record[rec::kTimeinLow.offset] = punch.low;
+  record[rec::kTimeinHigh.offset] = punch.high;
+  record[rec::kStatus.offset] = kClockedIn;
+  record[rec::kZone.offset] = punch.zone;
+  return true;
+}
+
+bool Station::Apply(const ClockOut& punch, Record& record) {
+  const std::optional<int> slot = FirstFreeSlot(record, punch.day);
+  if (!slot) return false;
+  std::uint8_t* pair = record.data() + PunchPairOffset(*slot, punch.day);
+  pair[rec::kPairLength] = rec::kPairLengthValue;
+  pair[rec::kPairInHour] = record[rec::kTimeinHigh.offset];
+  pair[rec::kPairInHundredths] = record[rec::kTimeinLow.offset];
+  pair[rec::kPairOutHour] = punch.high;
+  pair[rec::kPairOutHundredths] = punch.low;
+  record[PairZoneOffset(*slot, punch.day)] = record[rec::kZone.offset];
+  std::fill_n(record.begin() + kClockinOffset, kClockinSize, std::uint8_t{0});
+  return true;
+}
+
+template <typename Punch>
+Station::SaveResult Station::Save(const Punch& punch) {
+  std::error_code ec;
+  const std::optional<RangeLock> lock = fh->LockRecord(index_, ec);
+  if (!lock) return SaveResult::kFailed;
+  if (fh->ReadRecord(index_, fresh_).status != ReadStatus::kRecord) return SaveResult::kFailed;
+  // The record no longer holds this employee (records were removed before it meanwhile).
+  if (!NumberMatches(typed_,
+                     std::span(fresh_).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
+    return SaveResult::kFailed;
+  if (OpenClockin(fresh_) != seen_clockin_) return SaveResult::kConflict;
+  if (!Apply(punch, fresh_)) return SaveResult::kNoSlot;
+  if (fh->RewriteRecord(index_, fresh_)) return SaveResult::kFailed;
+  buf = fresh_;
+  return SaveResult::kSaved;
+}
+
+void Station::ReportSave(SaveResult result) {
+  switch (result) {
+    case SaveResult::kSaved:
+      break;
+    case SaveResult::kConflict:
+      panel_.SetStatus(2, kPunchedElsewhere);
+      break;
+    case SaveResult::kNoSlot:
+      Refuse(kNoFreeSlot);
+      break;
+    case SaveResult::kFailed:
+      panel_.SetStatus(1, kSaveError);
+      panel_.Pause(kErrorPauseMs);
+      break;
+  }
+}
+
+void Station::Refuse(std::string_view line2) {
+  panel_.SetStatus(2, line2);
+  panel_.SetStatus(3, kSeeSupervisor);
+  panel_.Pause(kErrorPauseMs);
+}
+
+}  // namespace ferrow

@@ -1,0 +1,126 @@
+// The punch station: employee lookup, clock-in with the job-type choice, and clock-out. One
+// Station serves one panel (a window, a console, a test's fake). Each OK press is one call of
+// `getname`: it opens both data files afresh, scans employee.dat from the start reading only
+// the number field of each record, and hands the matching record to `clockin` or `clockout`,
+// which stamp it and write it back; both files are closed again before `getname` returns, so
+// every lookup sees the files as they are on disk. Several stations may share one employee
+// file: a rewrite locks the record (an open file description lock), reads it afresh and applies
+// the punch to that fresh copy, so a punch made meanwhile by another station is never undone;
+// when the fresh copy shows that another station punched this employee since the lookup, the
+// punch is refused and said so. No lock is held while the employee reads the screen.
+//
+// A front-end constructs one Station with its panel, a clock and the data directory, and calls
+// `getname()` whenever the employee presses OK (the number field already holds the typed text).
+// `getname` reports everything through the panel's status lines and pauses and returns when
+// the punch is over; the front-end then shows its idle texts again:
+//
+//   ferrow::SystemClock clock;
+//   ferrow::Station station(window, clock, data_dir);  // data_dir "." unless --data-dir
+//   ...on OK:  station.getname();  then line 1 "Waiting for Input", lines 2 and 3 empty.
+//
+// The members named as the routines share them (`buf`, `name`, `data`, `tcbuf`, `tcdata`,
+// `zonecount`, `fh`) are public for reading; they hold the last lookup's state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ferrow/calendar.h"
+#include "ferrow/panel.h"
+#include "ferrow/records.h"
+
+namespace ferrow {
+
+inline constexpr std::string_view kEmployeeFileName = "employee.dat";
+inline constexpr std::string_view kZoneFileName = "tcinit.dat";
+
+// At most this many typed characters take part in a lookup: an employee number's capacity.
+inline constexpr std::size_t kMaxTypedNumber = rec::kEmpnumber.capacity;
+
+// Whether the typed text is the employee number held in `number_field` (the record's 6-byte
+// empnumber field: length byte, then five characters). The typed text must equal the number's
+// first L characters (L the length byte, capped at 5), letters a-z and A-Z compared without
+// case and every other byte only with itself. A number of length 0 never matches, nor does a
+// typed text longer than five characters.
+bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field);
+
+enum class LookupStatus { kFound, kNotFound, kReadError };
+
+struct LookupResult {
+  LookupStatus status = LookupStatus::kNotFound;
+  std::size_t index = 0;  // the record found
+  std::error_code error;  // of a failed read
+};
+
+// Scans `file` from its first record for the typed number, reading only the number field of
+// each record; on a match reads that whole record into `buf`. A record cut short by the end of
+// the file is never found. Nothing is kept between calls.
+LookupResult FindEmployee(const EmployeeFile& file, std::string_view typed, Record& buf);
+
+// The zone (1..10) of the only permitted zone, when exactly one zone's flag byte is 1.
+std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag);
+
+// The first free slot (pair-zone byte 0 or 255) of `day` in a record, nullopt when all ten
+// slots of the day are used.
+std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day);
+
+class Station {
+ public:
+  Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir = ".");
+
+  // The OK command: looks up the number typed into the panel's number field (and empties the
+  // field), then clocks the employee in or out. Every outcome, errors included, is shown on the
+  // status lines; nothing is returned.
+  void getname();
+
+  // The state the routines share, as the last lookup left it.
+  Record buf{};                    // the matched record, with the punch applied once it is saved
+  entry name;                      // its decoded fields
+  std::string data;                // the full name: first, a space, last
+  Tcbuf tcbuf{};                   // tcinit.dat as last read (kept when the file cannot be read)
+  entry1 tcdata;                   // the zone names decoded from tcbuf for the job-type choice
+  int zonecount = 0;               // permitted zones counted, then the zone clocked in to
+  std::optional<EmployeeFile> fh;  // employee.dat while a lookup runs
+
+ private:
+  // What a punch changes in a record, applied first to `buf` and again, under the record's
+  // lock, to a copy read afresh from the file.
+  struct ClockIn {
+    std::uint8_t zone, high, low;
+  };
+  struct ClockOut {
+    int day;
+    std::uint8_t high, low;
+  };
+  enum class SaveResult { kSaved, kConflict, kNoSlot, kFailed };
+
+  void clockin();
+  void clockout();
+  // The job-type choice: the zone chosen (1..10, one whose flag byte is not 0), or nullopt when
+  // the employee cancelled.
+  std::optional<int> ChooseJobType();
+
+  // Locks the record found, reads it afresh, checks that nobody punched it since the lookup,
+  // applies the punch to the fresh copy, writes and flushes it, and unlocks it.
+  template <typename Punch>
+  SaveResult Save(const Punch& punch);
+  static bool Apply(const ClockIn& punch, Record& record);
+  static bool Apply(const ClockOut& punch, Record& record);
+  // Reports a failed save (line 1, pause) or a refused one (line 2); nothing for kSaved.
+  void ReportSave(SaveResult result);
+  void Refuse(std::string_view line2);
+
+  Panel& panel_;
+  Calendar calendar_;
+  std::filesystem::path data_dir_;
+  std::string typed_;                           // the number typed for the current lookup
+  std::size_t index_ = 0;                       // the record found
+  std::array<std::uint8_t, 4> seen_clockin_{};  // its bytes 225..228 as the lookup read them
+  Record fresh_{};                              // the record as re-read under its lock
+};
+
+}  // namespace ferrow

@@ -1,0 +1,346 @@
+// The station's lookup and punches through the fake panel, on real files in a private
+// directory. Records are filled with random bytes wherever the station must not look, so that
+// every test can check that a punch changed exactly the bytes it means to.
+#include "ferrow/punch.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "ferrow/fake_panel.h"
+
+namespace ferrow {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Events = std::vector<std::string>;
+
+struct Employee {
+  std::string number;
+  std::string first;
+  std::string last;
+  std::array<std::uint8_t, kZoneCount> flag{};
+};
+
+// A record of random bytes with the given employee, clocked out, every slot free (pair zones
+// 0 or 255 at random, the pairs themselves random).
+Record MakeRecord(const Employee& e, unsigned seed) {
+  std::mt19937 gen(seed);
+  Record r;
+  for (auto& b : r) b = static_cast<std::uint8_t>(gen());
+  EXPECT_TRUE(EncodeText(r, rec::kFirst, e.first));
+  EXPECT_TRUE(EncodeText(r, rec::kLast, e.last));
+  EXPECT_TRUE(EncodeText(r, rec::kEmpnumber, e.number));
+  std::copy(e.flag.begin(), e.flag.end(), r.begin() + rec::kFlag.offset);
+  std::fill_n(r.begin() + rec::kStatus.offset, 4, std::uint8_t{0});
+  for (std::size_t i = 0; i < rec::kTimezone.size; ++i)
+    r[rec::kTimezone.offset + i] = (gen() & 1) ? 255 : 0;
+  return r;
+}
+
+// Flags with the given zones set to `value` (1 permits).
+std::array<std::uint8_t, kZoneCount> Flags(std::initializer_list<int> zones,
+                                           std::uint8_t value = 1) {
+  std::array<std::uint8_t, kZoneCount> f{};
+  for (int z : zones) f[static_cast<std::size_t>(z - 1)] = value;
+  return f;
+}
+
+void ClockIn(Record& r, std::uint8_t zone, std::uint8_t hour, std::uint8_t hundredths) {
+  r[rec::kStatus.offset] = 1;
+  r[rec::kZone.offset] = zone;
+  r[rec::kTimeinLow.offset] = hundredths;
+  r[rec::kTimeinHigh.offset] = hour;
+}
+
+// The offsets at which two records differ.
+std::set<std::size_t> Changed(const Record& before, const Record& after) {
+  std::set<std::size_t> changed;
+  for (std::size_t i = 0; i < kRecordSize; ++i)
+    if (before[i] != after[i]) changed.insert(i);
+  return changed;
+}
+
+const char* const kZoneNames[kZoneCount] = {"Warehouse", "Shipping", "Receiving", "Assembly",
+                                            "Packing",   "Office",   "Cleaning",  "Driving",
+                                            "Repair",    "Training"};
+
+// A private directory, removed with its owner.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = (std::filesystem::path(testing::TempDir()) / "punch-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    path_ = tmpl;
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes ZoneFile() {
+  Bytes tc(kTcbufSize, 0xEE);
+  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), kZoneNames[z - 1]);
+  return tc;
+}
+
+Bytes Concat(const std::vector<Record>& records) {
+  Bytes all;
+  for (const Record& r : records) all.insert(all.end(), r.begin(), r.end());
+  return all;
+}
+
+class PunchTest : public testing::Test {
+ protected:
+  void SetUp() override { WriteFile(ZonePath(), ZoneFile()); }
+
+  std::filesystem::path EmployeePath() const { return dir_ / "employee.dat"; }
+  std::filesystem::path ZonePath() const { return dir_ / "tcinit.dat"; }
+
+  void WriteEmployees(const std::vector<Record>& records) {
+    WriteFile(EmployeePath(), Concat(records));
+  }
+  Bytes FileBytes() const { return ReadFile(EmployeePath()); }
+  Record RecordOnDisk(std::size_t k) const {
+    const Bytes all = FileBytes();
+    Record r{};
+    EXPECT_GE(all.size(), (k + 1) * kRecordSize);
+    if (all.size() >= (k + 1) * kRecordSize)
+      std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize,
+                  r.begin());
+    return r;
+  }
+
+  // One OK press with `number` typed, at the given moment; the events the employee saw.
+  Events Punch(const std::string& number, const ClockReading& when) {
+    clock_.Set(when);
+    panel_.ClearEvents();
+    panel_.TypeNumber(number);
+    station_.getname();
+    EXPECT_EQ(panel_.number(), "") << "the number field is emptied by every lookup";
+    return panel_.events();
+  }
+
+  ScratchDir scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
+  FakePanel panel_;
+  SimulatedClock clock_;
+  Station station_{panel_, clock_, dir_};
+};
+
+const Employee kAnn{"E17", "Ann", "Baker", Flags({3})};
+
+TEST_F(PunchTest, ClockInWithOnePermittedZone) {
+  const Record before = MakeRecord(kAnn, 1);
+  WriteEmployees({MakeRecord({"E16", "Bob", "Stone", Flags({1})}, 2), before});
+
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 7, 30)),
+            (Events{"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking IN",
+                    "2: Clocking IN - Zone #3", "3: Time: 7:50", "pause 1500", "pause 1000"}));
+
+  const Record after = RecordOnDisk(1);
+  EXPECT_EQ(Changed(before, after), (std::set<std::size_t>{225, 226, 227, 228}));
+  EXPECT_EQ(after[225], 1);
+  EXPECT_EQ(after[226], 3);
+  EXPECT_EQ(after[227], 50);  // hundredths first
+  EXPECT_EQ(after[228], 7);
+  EXPECT_EQ(station_.zonecount, 3);
+  EXPECT_EQ(station_.data, "Ann Baker");
+  EXPECT_FALSE(station_.fh.has_value()) << "the employee file is closed after the lookup";
+}
+
+TEST_F(PunchTest, ClockOutFilesThePairInTheFirstFreeSlot) {
+  const struct {
+    std::vector<std::uint8_t> pair_zones;  // slots 0.. of the day; the rest stay free
+    int slot;
+  } kCases[] = {
+      {{0}, 0},
+      {{4, 0}, 1},
+      {{255}, 0},
+      {{4, 255}, 1},
+      {{4, 0, 7}, 1},
+      {{4, 9, 1}, 3},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 9},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "expected slot " << c.slot);
+    Record before = MakeRecord(kAnn, 3);
+    ClockIn(before, 3, 7, 50);
+    for (std::size_t s = 0; s < c.pair_zones.size(); ++s)
+      before[PairZoneOffset(static_cast<int>(s), 61)] = c.pair_zones[s];
+    WriteEmployees({before});
+
+    EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 16, 30)),  // March 2 is day 61
+              (Events{"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking OUT",
+                      "3: Time: 16:50", "pause 1500", "pause 1000"}));
+
+    const Record after = RecordOnDisk(0);
+    const std::size_t pair = PunchPairOffset(c.slot, 61);
+    const std::size_t zone = PairZoneOffset(c.slot, 61);
+    EXPECT_EQ(Bytes(after.begin() + pair, after.begin() + pair + 5), (Bytes{4, 7, 50, 16, 50}));
+    EXPECT_EQ(after[zone], 3);
+    EXPECT_EQ(Bytes(after.begin() + 225, after.begin() + 229), (Bytes{0, 0, 0, 0}));
+    std::set<std::size_t> expected{225, 226, 227, 228, zone};
+    for (std::size_t i = pair; i < pair + 5; ++i)
+      if (before[i] != after[i]) expected.insert(i);
+    EXPECT_EQ(Changed(before, after), expected);
+  }
+}
+
+TEST_F(PunchTest, InThenOutRoundTrip) {
+  WriteEmployees({MakeRecord(kAnn, 4)});
+  Punch("E17", MakeReading(2026, 6, 10, 8, 3));  // 8:05
+  const Events out = Punch("e17", MakeReading(2026, 6, 10, 13, 45));
+  EXPECT_EQ(out[3], "2: Clocking OUT");
+  EXPECT_EQ(out[4], "3: Time: 13:75");
+  const int day = Calendar::DayofYear(6, 10);
+  const Record after = RecordOnDisk(0);
+  const std::size_t pair = PunchPairOffset(0, day);
+  EXPECT_EQ(Bytes(after.begin() + pair, after.begin() + pair + 5), (Bytes{4, 8, 5, 13, 75}));
+  EXPECT_EQ(after[PairZoneOffset(0, day)], 3);
+  EXPECT_EQ(after[225], 0);
+}
+
+TEST_F(PunchTest, NightShiftIsBookedOnTheDayItBegan) {
+  const struct {
+    int out_day, out_hour;
+    int work_day;
+  } kCases[] = {
+      {2, 2, 60},  // 02:00 on March 2 belongs to March 1
+      {2, 6, 61},  // 06:00 on March 2 is March 2's
+      {2, 4, 60},
+      {2, 5, 61},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "out at " << c.out_hour << ":00 on March " << c.out_day);
+    WriteEmployees({MakeRecord(kAnn, 5)});
+    Punch("E17", MakeReading(2026, 3, 1, 22, 0));
+    Punch("E17", MakeReading(2026, 3, c.out_day, c.out_hour, 0));
+    const Record after = RecordOnDisk(0);
+    const std::size_t pair = PunchPairOffset(0, c.work_day);
+    EXPECT_EQ(Bytes(after.begin() + pair, after.begin() + pair + 5),
+              (Bytes{4, 22, 0, static_cast<std::uint8_t>(c.out_hour), 0}));
+    EXPECT_EQ(after[PairZoneOffset(0, c.work_day)], 3);
+  }
+}
+
+TEST_F(PunchTest, ChooserOffersNamedZonesAndStoresTheChoice) {
+  std::array<std::uint8_t, kZoneCount> flag = Flags({2, 5});
+  flag[6] = 2;  // zone 7: listed by name, not counted as permitted
+  const Record before = MakeRecord({"42", "Cy", "Dunn", flag}, 6);
+  WriteEmployees({before});
+  panel_.QueueChoice(7);
+
+  EXPECT_EQ(Punch("42", MakeReading(2026, 1, 5, 0, 0)),
+            (Events{"1: Searching...", "number cleared", "1: Cy Dunn", "2: Clocking IN", "chooser",
+                    "2: Clocking IN - Zone #7", "3: Time: 0:0", "pause 1500", "pause 1000"}));
+
+  ASSERT_EQ(panel_.choices().size(), 1u);
+  const ZoneChoice& shown = panel_.choices()[0];
+  EXPECT_EQ(shown.full_name, "Cy Dunn");
+  for (int z = 1; z <= kZoneCount; ++z) {
+    SCOPED_TRACE(testing::Message() << "zone " << z);
+    const bool named = z == 2 || z == 5 || z == 7;
+    EXPECT_EQ(shown.zones[z - 1], named ? kZoneNames[z - 1] : "N/A");
+    EXPECT_EQ(shown.selectable[z - 1], named);
+  }
+  const Record after = RecordOnDisk(0);
+  EXPECT_EQ(Changed(before, after), (std::set<std::size_t>{225, 226}));  // time 0:0 stays 0
+  EXPECT_EQ(after[225], 1);
+  EXPECT_EQ(after[226], 7);
+}
+
+TEST_F(PunchTest, WhenTheChooserIsShown) {
+  const struct {
+    std::array<std::uint8_t, kZoneCount> flag;
+    bool chooser;
+    int zone;  // clocked in to, with the chooser answering 5
+  } kCases[] = {
+      {Flags({3}), false, 3},
+      {[] {
+         auto f = Flags({3});
+         f[4] = 2;
+         return f;
+       }(),
+       false, 3},                    // only the byte of 1 counts as permitted
+      {Flags({3, 5}, 2), true, 5},   // no zone permitted, two listed
+      {Flags({1, 5, 10}), true, 5},  // several permitted
+      {Flags({5}, 255), true, 5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "zone " << c.zone);
+    WriteEmployees({MakeRecord({"7", "Di", "Ek", c.flag}, 7)});
+    if (c.chooser) panel_.QueueChoice(5);
+    const Events events = Punch("7", MakeReading(2026, 2, 3, 9, 0));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "chooser"), c.chooser ? 1 : 0);
+    EXPECT_EQ(RecordOnDisk(0)[226], c.zone);
+  }
+}
+
+TEST_F(PunchTest, StatusOtherThanZeroClocksOut) {
+  for (const std::uint8_t status : {std::uint8_t{2}, std::uint8_t{255}}) {
+    SCOPED_TRACE(testing::Message() << "status " << int{status});
+    Record before = MakeRecord(kAnn, 8);
+    ClockIn(before, 4, 9, 25);
+    before[225] = status;
+    WriteEmployees({before});
+    const Events events = Punch("E17", MakeReading(2026, 3, 2, 12, 0));
+    EXPECT_EQ(events[3], "2: Clocking OUT");
+    const Record after = RecordOnDisk(0);
+    const std::size_t pair = PunchPairOffset(0, 61);
+    if (PairZoneIsFree(before[PairZoneOffset(0, 61)])) {
+      EXPECT_EQ(Bytes(after.begin() + pair, after.begin() + pair + 5), (Bytes{4, 9, 25, 12, 0}));
+    }
+    EXPECT_EQ(after[PairZoneOffset(0, 61)], 4);
+    EXPECT_EQ(after[225], 0);
+  }
+}
+
+TEST_F(PunchTest, NotFound) {
+  const Events kNotFound{"1: Searching...", "number cleared", "1: Name not found. Try again",
+                         "2: or see your supervisor.", "pause 2000"};
+  WriteEmployees({MakeRecord(kAnn, 9)});
+  EXPECT_EQ(Punch("E18", MakeReading(2026, 3, 2, 8, 0)), kNotFound);
+  EXPECT_EQ(Punch("", MakeReading(2026, 3, 2, 8, 0)), kNotFound);
+  WriteEmployees({});
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kNotFound);
+}
+
+TEST_F(PunchTest, MissingOrUnreadableEmployeeFile) {
+  const Events kLoadError{"1: Searching...", "number cleared", "1: ERROR Loading DATA!",
+                          "pause 2000"};
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kLoadError);  // no file at all
+
+  std::filesystem::create_directory(EmployeePath());  // cannot be opened for writing
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kLoadError);
+  std::filesystem::remove(EmployeePath());
+
+  // Opens, but every read fails: a read error is not the end of the file.
+  ASSERT_EQ(mkfifo(EmployeePath().c_str(), 0600), 0);
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kLoadError);
+}
+
+}  // namespace
+}  // namespace ferrow
