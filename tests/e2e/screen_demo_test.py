@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""End-to-end test of the installer's terminal backend: runs screen-demo in tmux (a private
+server socket, 80 x 25 unless a test says otherwise) and reads the pane back with
+capture-pane -e: text, colours, key codes echoed, the size message of a small terminal, and
+the last screen left in the terminal after the program ends.
+
+Usage: screen_demo_test.py PATH/TO/screen-demo
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+DEMO = None
+SOCKET = f"ferrow-screen-e2e-{os.getpid()}"
+TIMEOUT = 5.0
+
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def tmux(*args, check=True):
+    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
+                          capture_output=True, text=True, check=check).stdout
+
+
+class Cell:
+    def __init__(self, ch, fg, bg, bold):
+        self.ch, self.fg, self.bg, self.bold = ch, fg, bg, bold
+
+    def __repr__(self):
+        return f"{self.ch!r} fg={self.fg} bg={self.bg} bold={self.bold}"
+
+
+def parse_capture(capture):
+    """Captured lines as rows of cells, each with the SGR colour state it was drawn in. The
+    state carries over from one line to the next, as capture-pane -e writes it."""
+    rows = []
+    fg, bg, bold = None, None, False
+    for line in capture.split("\n"):
+        cells, (fg, bg, bold) = parse_line(line, fg, bg, bold)
+        rows.append(cells)
+    return rows
+
+
+def parse_line(line, fg, bg, bold):
+    cells = []
+    pos = 0
+    while pos < len(line):
+        m = SGR.match(line, pos)
+        if m:
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p == 0:
+                    fg, bg, bold = None, None, False
+                elif p == 1:
+                    bold = True
+                elif p == 22:
+                    bold = False
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    fg = p
+                elif p == 39:
+                    fg = None
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    bg = p
+                elif p == 49:
+                    bg = None
+                elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+                    if p == 38:
+                        fg = ("256", params[i + 2])
+                    else:
+                        bg = ("256", params[i + 2])
+                    i += 2
+                i += 1
+            pos = m.end()
+            continue
+        cells.append(Cell(line[pos], fg, bg, bold))
+        pos += 1
+    return cells, (fg, bg, bold)
+
+
+class Pane:
+    """One tmux session running the demo under a shell that records its exit code."""
+
+    def __init__(self, name, term, columns=80, rows=25):
+        self.name = name
+        self.dir = tempfile.mkdtemp(prefix="screen-e2e-")
+        self.rc_file = os.path.join(self.dir, "rc")
+        script = f'TERM={term} "$0"; echo $? > {self.rc_file}; exec sleep 600'
+        tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows),
+             "-e", "LANG=C.UTF-8", "sh", "-c", script, DEMO)
+
+    def close(self):
+        tmux("kill-session", "-t", self.name, check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def text(self):
+        return tmux("capture-pane", "-p", "-t", self.name).split("\n")
+
+    def cells(self, row):
+        """Row `row` (1-based) as cells."""
+        rows = parse_capture(tmux("capture-pane", "-p", "-e", "-t", self.name))
+        return rows[row - 1] if row <= len(rows) else []
+
+    def keys(self, *keys):
+        tmux("send-keys", "-t", self.name, *keys)
+
+    def resize(self, columns, rows):
+        tmux("resize-window", "-t", self.name, "-x", str(columns), "-y", str(rows))
+
+    def info(self, fmt):
+        return tmux("display-message", "-p", "-t", self.name, fmt).strip()
+
+    def wait_for(self, predicate, what):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            lines = self.text()
+            if predicate(lines):
+                return lines
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}; the pane shows:\n" +
+                             "\n".join(self.text()))
+
+    def wait_for_text(self, row, text):
+        return self.wait_for(lambda lines: len(lines) >= row and text in lines[row - 1],
+                             f"{text!r} on row {row}")
+
+    def exit_code(self):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if os.path.exists(self.rc_file):
+                with open(self.rc_file) as f:
+                    content = f.read().strip()
+                if content:
+                    return int(content)
+            time.sleep(0.05)
+        raise AssertionError("the demo did not end")
+
+    def demo_pid(self):
+        shell = self.info("#{pane_pid}")
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            return int(f.read().split()[0])
+
+
+class ScreenDemoTest(unittest.TestCase):
+    def start(self, term="tmux-256color", columns=80, rows=25):
+        pane = Pane(f"s{len(self._panes)}", term, columns, rows)
+        self._panes.append(pane)
+        return pane
+
+    def setUp(self):
+        self._panes = []
+
+    def tearDown(self):
+        for pane in self._panes:
+            pane.close()
+
+    def key_row(self, pane, code):
+        return pane.wait_for_text(16, f"Key: {code}")
+
+    def test_text_and_colours_with_16_colours(self):
+        pane = self.start("tmux-256color")
+        lines = pane.wait_for_text(1, "Screen demo")
+        self.assertEqual(lines[2][2], "┌")
+        self.assertEqual(lines[2][41], "╔")
+        self.assertIn("───Single line───", lines[2])
+        self.assertEqual(lines[8][2:4], "└─")
+        self.assertEqual(lines[8][76], "╝")
+        self.assertIn("☺ ♥ ░▒▓█ ¢ ß", lines[5])
+
+        title = pane.cells(1)
+        self.assertEqual((title[34].ch, title[34].fg, title[34].bg), ("S", 93, 44))  # 30
+        box1 = pane.cells(3)
+        self.assertEqual((box1[2].fg, box1[2].bg), (96, 44))    # 27: light cyan on blue
+        self.assertEqual((box1[41].fg, box1[41].bg), (34, 47))  # 113: blue on light grey
+        self.assertEqual((box1[0].fg, box1[0].bg), (30, 46))    # 48: black on cyan
+        colours = pane.cells(12)
+        expected_fg = [30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97]
+        for n, fg in enumerate(expected_fg[1:], start=1):
+            with self.subTest(colour=n):
+                cell = colours[12 + n * 4]
+                self.assertEqual((cell.fg, cell.bg), (fg, 40))
+        self.assertEqual(pane.info("#{alternate_on}"), "1")
+
+    def test_keys_arrive_as_pc_codes(self):
+        pane = self.start("tmux-256color")
+        pane.wait_for_text(1, "Screen demo")
+        cases = [("Up", 328), ("Down", 336), ("Home", 327), ("End", 335), ("PPage", 329),
+                 ("NPage", 337), ("Left", 331), ("Right", 333), ("F1", 315), ("F10", 324),
+                 ("C-Up", 448), ("S-Left", 431), ("Enter", 13), ("Escape", 27), ("Space", 32),
+                 ("x", 120), ("BSpace", 8)]
+        for key, code in cases:
+            with self.subTest(key=key):
+                pane.keys(key)
+                self.key_row(pane, code)
+                pane.keys("z")
+                self.key_row(pane, 122)
+
+    def test_caps_lock_and_ctrl_f4_under_term_screen_with_8_colours(self):
+        pane = self.start("screen")
+        pane.wait_for_text(1, "Screen demo")
+        title = pane.cells(1)
+        self.assertEqual((title[34].fg, title[34].bg, title[34].bold), (33, 44, True))
+        pane.keys("c")
+        pane.wait_for_text(17, "Caps Lock on")
+        pane.keys("a")
+        self.key_row(pane, 65)
+        pane.keys("C-F4")
+        pane.wait_for_text(18, "Disk changes 1")
+        pane.keys("C-F4")
+        pane.wait_for_text(18, "Disk changes 2")
+        self.assertIn("Key: 65", pane.text()[15])  # Ctrl-F4 never reached the demo
+        pane.keys("Escape")
+        self.key_row(pane, 27)
+
+    def test_small_terminal_waits_until_it_grows(self):
+        pane = self.start(columns=79, rows=24)
+        pane.wait_for_text(1, "needs 80 x 25, this terminal is 79 x 24")
+        pane.resize(80, 25)
+        pane.wait_for_text(1, "Screen demo")
+        pane.keys("Up")
+        self.key_row(pane, 328)
+
+        pane.resize(70, 20)
+        pane.wait_for_text(1, "needs 80 x 25, this terminal is 70 x 20")
+        pane.keys("x")  # ignored while the message is shown
+        pane.resize(100, 30)
+        lines = pane.wait_for_text(1, "Screen demo")
+        self.assertEqual(lines[2][2], "┌")  # top left corner of the larger terminal
+        self.assertIn("Key: 328", lines[15])
+        pane.keys("Down")
+        self.key_row(pane, 336)
+
+    def test_escape_at_the_size_message_ends_with_exit_code_1(self):
+        pane = self.start(columns=79, rows=24)
+        pane.wait_for_text(1, "needs 80 x 25, this terminal is 79 x 24")
+        pane.keys("Escape")
+        self.assertEqual(pane.exit_code(), 1)
+
+    def test_last_screen_stays_after_the_program_ends(self):
+        pane = self.start("tmux-256color")
+        pane.wait_for_text(1, "Screen demo")
+        pane.keys("Up")
+        self.key_row(pane, 328)
+        pane.keys("q")
+        self.assertEqual(pane.exit_code(), 0)
+        lines = pane.wait_for_text(20, "Done: this screen stays")
+        self.assertIn("Screen demo", lines[0])
+        self.assertEqual(lines[2][2], "┌")
+        self.assertIn("Key: 113", lines[15])
+        self.assertEqual(pane.info("#{alternate_on}"), "0")
+        self.assertEqual(pane.info("#{cursor_x},#{cursor_y}"), "2,20")
+        title = pane.cells(1)
+        self.assertEqual((title[34].fg, title[34].bg), (93, 44))
+        box = pane.cells(3)
+        self.assertEqual((box[41].ch, box[41].fg, box[41].bg), ("╔", 34, 47))
+
+    def test_sigterm_restores_the_terminal_and_leaves_the_screen(self):
+        pane = self.start("screen")
+        pane.wait_for_text(1, "Screen demo")
+        pane.keys("Left")
+        self.key_row(pane, 331)
+        os.kill(pane.demo_pid(), 15)
+        self.assertEqual(pane.exit_code(), 128 + 15)
+        lines = pane.wait_for_text(16, "Key: 331")
+        self.assertIn("╔", lines[2])
+        self.assertEqual(pane.info("#{alternate_on}"), "0")
+        self.assertEqual(pane.info("#{cursor_flag}"), "1")
+
+
+def main():
+    global DEMO
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    DEMO = os.path.abspath(sys.argv.pop(1))
+    if shutil.which("tmux") is None:
+        print("tmux is not installed (scripts/setup.sh installs it)")
+        return 1
+    try:
+        result = unittest.main(exit=False, verbosity=2).result
+    finally:
+        tmux("kill-server", check=False)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
