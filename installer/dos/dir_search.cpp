@@ -1,0 +1,125 @@
+// Wildcard matching, attribute rules and the host directory listing behind find first.
+#include "installer/dos/dir_search.h"
+
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "installer/dos/paths.h"
+
+namespace dos {
+namespace {
+
+constexpr std::uint8_t kSelectiveBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+// The bits a user.DOSATTRIB value may set; the directory and label bits follow the host.
+constexpr std::uint8_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+std::pair<std::string_view, std::string_view> SplitAtLastDot(std::string_view s) {
+  std::size_t dot = s.rfind('.');
+  if (dot == std::string_view::npos) return {s, {}};
+  return {s.substr(0, dot), s.substr(dot + 1)};
+}
+
+bool MatchesPart(std::string_view name, std::string_view pattern) {
+  std::size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    char p = pattern[i];
+    if (p == '*') return true;
+    if (i >= name.size()) {
+      if (p != '?') return false;
+      continue;
+    }
+    if (p != '?' && !SameNameIgnoringCase(name.substr(i, 1), pattern.substr(i, 1))) return false;
+  }
+  return i >= name.size();
+}
+
+}  // namespace
+
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  auto [name_base, name_ext] = SplitAtLastDot(name);
+  auto [pattern_base, pattern_ext] = SplitAtLastDot(pattern);
+  return MatchesPart(name_base, pattern_base) && MatchesPart(name_ext, pattern_ext);
+}
+
+bool AttributesSelected(std::uint8_t entry_attr, std::uint8_t search_attr) {
+  if (entry_attr & kAttrVolumeLabel) return false;
+  return (entry_attr & kSelectiveBits & ~search_attr) == 0;
+}
+
+std::optional<std::uint8_t> ParseDosAttrib(std::string_view value) {
+  while (!value.empty() && value.back() == '\0') value.remove_suffix(1);
+  if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) {
+    return std::nullopt;
+  }
+  unsigned result = 0;
+  for (char c : value.substr(2)) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    result = result * 16 + static_cast<unsigned>(digit);
+    if (result > 0xFFFF) return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(result & 0xFF);
+}
+
+std::uint8_t HostAttributes(const std::string& host_path, std::string_view name,
+                            const struct stat& st) {
+  std::uint8_t attr = 0;
+  char value[64];
+  ssize_t n = getxattr(host_path.c_str(), kDosAttribXattr, value, sizeof value);
+  std::optional<std::uint8_t> stored;
+  if (n > 0) stored = ParseDosAttrib(std::string_view(value, static_cast<std::size_t>(n)));
+  if (stored) {
+    attr = *stored & kStoredBits;
+  } else {
+    if (!name.empty() && name[0] == '.') attr |= kAttrHidden;
+    if (S_ISREG(st.st_mode)) {
+      attr |= kAttrArchive;
+      if (!(st.st_mode & S_IWUSR)) attr |= kAttrReadOnly;
+    }
+  }
+  if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
+  return attr;
+}
+
+std::vector<DirEntry> SearchHostDirectory(const std::string& dir, std::string_view pattern,
+                                          std::uint8_t search_attr, const std::string& real_root) {
+  std::vector<DirEntry> found;
+  for (const std::string& name : ListHostNames(dir)) {
+    if (name.find('\\') != std::string::npos || !MatchesDosPattern(name, pattern)) continue;
+    std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    struct stat lst;
+    if (lstat(path.c_str(), &lst) != 0) continue;
+    if (S_ISLNK(lst.st_mode)) {
+      std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+      if (!real || !IsBelowRoot(real.get(), real_root)) continue;
+    }
+    std::uint8_t attr = HostAttributes(path, name, st);
+    if (!AttributesSelected(attr, search_attr)) continue;
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    found.push_back({name, attr,
+                     static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                         size, std::numeric_limits<std::uint32_t>::max()))});
+  }
+  std::sort(found.begin(), found.end(), [](const DirEntry& a, const DirEntry& b) {
+    std::string ua = UpperAscii(a.name), ub = UpperAscii(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
+  return found;
+}
+
+}  // namespace dos

@@ -1,0 +1,359 @@
+// The in-memory DOS. Paths are reduced as on the host and looked up by their upper-case
+// form in the inserted disk of their drive; search, open and create keep DOS's rules
+// (attribute selection, read-only files refused for writing, missing parents).
+#include "installer/dos/fake_dos.h"
+
+#include <algorithm>
+
+#include "installer/dos/dir_search.h"
+
+namespace dos {
+namespace {
+
+constexpr std::int32_t kFakeFixedSize = 100 * 1024 * 1024;
+constexpr std::int32_t kFakeRemoteSize = 1024 * 1024 * 1024;
+
+int DriveNumber(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  return letter - 'A' + 1;
+}
+
+std::string ParentKey(const std::string& key) {
+  std::size_t slash = key.rfind('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+}  // namespace
+
+FakeDrive& FakeDos::AddDrive(char letter, DriveKind kind, std::size_t disks) {
+  FakeDrive d;
+  if (IsFloppy(kind)) {
+    d.media = Media::kRemovable;
+    d.total_size = *FloppySize(kind);
+    d.free_space = d.total_size;
+  } else if (kind == DriveKind::kFixed) {
+    d.total_size = kFakeFixedSize;
+    d.free_space = kFakeFixedSize / 2;
+  } else {
+    d.media = Media::kFailed;
+    d.remote = Remote::kRemote;
+    d.fats = std::nullopt;
+    d.total_size = kFakeRemoteSize;
+    d.free_space = kFakeRemoteSize / 2;
+  }
+  d.disks.resize(disks);
+  return drives_[DriveNumber(letter)] = std::move(d);
+}
+
+FakeDrive& FakeDos::drive(char letter) { return drives_.at(DriveNumber(letter)); }
+
+const FakeDrive* FakeDos::DriveAt(int drive) const {
+  if (drive == kCurrentDrive) drive = current_drive;
+  auto it = drives_.find(drive);
+  return it == drives_.end() ? nullptr : &it->second;
+}
+
+FakeDrive* FakeDos::DriveAt(int drive) {
+  return const_cast<FakeDrive*>(std::as_const(*this).DriveAt(drive));
+}
+
+FakeDisk* FakeDos::InsertedDisk(int drive) {
+  FakeDrive* d = DriveAt(drive);
+  if (!d || d->disks.empty()) return nullptr;
+  return &d->disks[d->inserted % d->disks.size()];
+}
+
+FakeDos::Located FakeDos::Locate(std::string_view path) {
+  Located at;
+  Result<DosPath> parsed = ParseDosPath(path, current_drive, [this](int drive) {
+    auto it = current_dirs.find(drive);
+    return it == current_dirs.end() ? std::string() : it->second;
+  });
+  if (!parsed.ok()) {
+    at.error = parsed.error;
+    return at;
+  }
+  at.drive = parsed.value.drive;
+  if (!DriveAt(at.drive)) {
+    at.error = kErrorPathNotFound;
+    return at;
+  }
+  at.disk = InsertedDisk(at.drive);
+  if (!at.disk) {
+    at.error = kErrorDriveNotReady;
+    return at;
+  }
+  at.key = UpperAscii(JoinDosComponents(parsed.value.components));
+  at.parent = ParentKey(at.key);
+  if (!parsed.value.components.empty()) at.name = parsed.value.components.back();
+  return at;
+}
+
+bool FakeDos::ParentExists(const Located& at) const {
+  if (at.parent.empty()) return true;
+  auto it = at.disk->nodes.find(at.parent);
+  return it != at.disk->nodes.end() && it->second.directory;
+}
+
+std::string FakeDos::FullKey(int drive, const std::string& key) const {
+  return std::string(1, DriveLetter(drive)) + ":\\" + key;
+}
+
+int FakeDos::Scripted(FakeOp op, const std::string& full_key) const {
+  for (const std::string& key : {full_key, std::string()}) {
+    auto it = failures_.find({op, key});
+    if (it != failures_.end()) return it->second;
+  }
+  return kErrorNone;
+}
+
+void FakeDos::FailOn(FakeOp op, std::string_view path, int error) {
+  std::string key;
+  if (!path.empty()) {
+    Located at = Locate(path);
+    key = FullKey(at.drive, at.key);
+  }
+  failures_[{op, key}] = error;
+}
+
+void FakeDos::ClearFailures() { failures_.clear(); }
+
+void FakeDos::AddNode(std::string_view path, std::optional<std::size_t> disk, FakeNode node) {
+  Result<DosPath> parsed = ParseDosPath(path, current_drive, [](int) { return std::string(); });
+  FakeDrive& d = drives_.at(parsed.value.drive);
+  FakeDisk& target = disk ? d.disks.at(*disk) : d.disks.at(d.inserted);
+  const auto& parts = parsed.value.components;
+  std::string key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    key += (key.empty() ? "" : "\\") + UpperAscii(parts[i]);
+    if (!target.nodes.count(key))
+      target.nodes[key] = FakeNode{parts[i], true, kAttrDirectory, {}, 0};
+  }
+  key += (key.empty() ? "" : "\\") + UpperAscii(parts.back());
+  node.name = parts.back();
+  target.nodes[key] = std::move(node);
+}
+
+void FakeDos::AddFile(std::string_view path, std::string_view contents, std::uint8_t attr,
+                      unsigned execute_bits) {
+  AddNode(path, std::nullopt, FakeNode{{}, false, attr, std::string(contents), execute_bits});
+}
+
+void FakeDos::AddFileOnDisk(std::size_t disk, std::string_view path, std::string_view contents,
+                            std::uint8_t attr) {
+  AddNode(path, disk, FakeNode{{}, false, attr, std::string(contents), 0});
+}
+
+void FakeDos::AddDirectory(std::string_view path, std::uint8_t attr) {
+  AddNode(path, std::nullopt,
+          FakeNode{{}, true, static_cast<std::uint8_t>(attr | kAttrDirectory), {}, 0});
+}
+
+const FakeNode* FakeDos::Find(std::string_view path) const {
+  Located at = const_cast<FakeDos*>(this)->Locate(path);
+  if (at.error || at.key.empty()) return nullptr;
+  auto it = at.disk->nodes.find(at.key);
+  return it == at.disk->nodes.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> FakeDos::FileContents(std::string_view path) const {
+  const FakeNode* node = Find(path);
+  if (!node || node->directory) return std::nullopt;
+  return node->data;
+}
+
+Media FakeDos::RemovableMedia(int drive) {
+  const FakeDrive* d = DriveAt(drive);
+  return d ? d->media : Media::kFailed;
+}
+
+Remote FakeDos::RemoteDrive(int drive) {
+  const FakeDrive* d = DriveAt(drive);
+  return d ? d->remote : Remote::kFailed;
+}
+
+Result<int> FakeDos::FatCount(int drive) {
+  const FakeDrive* d = DriveAt(drive);
+  if (!d || !d->fats || d->disks.empty()) return {kErrorInvalidDrive, 0};
+  return {kErrorNone, *d->fats};
+}
+
+std::int32_t FakeDos::FreeSpace(int drive) {
+  const FakeDrive* d = DriveAt(drive);
+  return d && !d->disks.empty() ? d->free_space : -1;
+}
+
+std::int32_t FakeDos::DiskSize(int drive) {
+  const FakeDrive* d = DriveAt(drive);
+  return d && !d->disks.empty() ? d->total_size : -1;
+}
+
+int FakeDos::CurrentDrive() { return current_drive; }
+
+Result<std::string> FakeDos::CurrentDirectory(int drive) {
+  if (drive == kCurrentDrive) drive = current_drive;
+  if (!DriveAt(drive)) return {kErrorInvalidDrive, {}};
+  auto it = current_dirs.find(drive);
+  return {kErrorNone, it == current_dirs.end() ? std::string() : it->second};
+}
+
+void FakeDos::ChangeDisks() {
+  for (auto& [number, d] : drives_) {
+    if (d.disks.size() > 1) d.inserted = (d.inserted + 1) % d.disks.size();
+  }
+  ++disk_changes;
+}
+
+int FakeDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) {
+  Located at = Locate(pattern);
+  if (at.error) return at.error;
+  if (int error = Scripted(FakeOp::kFindFirst, FullKey(at.drive, at.key))) return error;
+  if (at.key.empty() || !ParentExists(at)) return kErrorPathNotFound;
+  std::vector<DirEntry> found;
+  for (const auto& [key, node] : at.disk->nodes) {
+    if (ParentKey(key) != at.parent) continue;
+    if (!MatchesDosPattern(node.name, at.name) || !AttributesSelected(node.attr, attr)) continue;
+    found.push_back({node.name, node.attr, static_cast<std::uint32_t>(node.data.size())});
+  }
+  return BeginSearch(std::move(found), rec);
+}
+
+int FakeDos::MakeDirectory(std::string_view path) {
+  Located at = Locate(path);
+  if (at.error) return at.error;
+  if (int error = Scripted(FakeOp::kMakeDirectory, FullKey(at.drive, at.key))) return error;
+  if (at.key.empty()) return kErrorAccessDenied;
+  if (!ParentExists(at)) return kErrorPathNotFound;
+  if (at.disk->nodes.count(at.key)) return kErrorAccessDenied;
+  at.disk->nodes[at.key] = FakeNode{at.name, true, kAttrDirectory, {}, 0};
+  return kErrorNone;
+}
+
+Result<int> FakeDos::Open(std::string_view path, OpenMode mode) {
+  Located at = Locate(path);
+  if (at.error) return {at.error, 0};
+  if (int error = Scripted(FakeOp::kOpen, FullKey(at.drive, at.key))) return {error, 0};
+  if (!ParentExists(at)) return {kErrorPathNotFound, 0};
+  auto it = at.disk->nodes.find(at.key);
+  if (at.key.empty() || it == at.disk->nodes.end()) return {kErrorFileNotFound, 0};
+  const FakeNode& node = it->second;
+  if (node.directory) return {kErrorAccessDenied, 0};
+  if (mode != OpenMode::kRead && (node.attr & kAttrReadOnly)) return {kErrorAccessDenied, 0};
+  int handle = next_handle_++;
+  handles_[handle] = OpenFile{at.drive, at.disk, at.key, mode};
+  return {kErrorNone, handle};
+}
+
+Result<int> FakeDos::Create(std::string_view path, unsigned execute_bits) {
+  Located at = Locate(path);
+  if (at.error) return {at.error, 0};
+  if (int error = Scripted(FakeOp::kCreate, FullKey(at.drive, at.key))) return {error, 0};
+  if (at.key.empty()) return {kErrorAccessDenied, 0};
+  if (!ParentExists(at)) return {kErrorPathNotFound, 0};
+  auto it = at.disk->nodes.find(at.key);
+  if (it != at.disk->nodes.end() && (it->second.directory || (it->second.attr & kAttrReadOnly))) {
+    return {kErrorAccessDenied, 0};
+  }
+  std::string name = it != at.disk->nodes.end() ? it->second.name : at.name;
+  at.disk->nodes[at.key] = FakeNode{name, false, kAttrArchive, {}, execute_bits};
+  int handle = next_handle_++;
+  handles_[handle] = OpenFile{at.drive, at.disk, at.key, OpenMode::kReadWrite};
+  return {kErrorNone, handle};
+}
+
+FakeNode* FakeDos::NodeOf(const OpenFile& file) {
+  auto it = file.disk->nodes.find(file.key);
+  return it == file.disk->nodes.end() ? nullptr : &it->second;
+}
+
+Result<std::size_t> FakeDos::Read(int handle, std::span<std::uint8_t> buf) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || it->second.mode == OpenMode::kWrite) {
+    return {kErrorInvalidHandle, 0};
+  }
+  OpenFile& file = it->second;
+  if (int error = Scripted(FakeOp::kRead, FullKey(file.drive, file.key))) return {error, 0};
+  FakeNode* node = NodeOf(file);
+  if (!node) return {kErrorReadFault, 0};
+  std::size_t n = file.pos < node->data.size() ? node->data.size() - file.pos : 0;
+  n = std::min(n, buf.size());
+  std::copy_n(node->data.begin() + static_cast<std::ptrdiff_t>(file.pos), n, buf.begin());
+  file.pos += n;
+  return {kErrorNone, n};
+}
+
+Result<std::size_t> FakeDos::Write(int handle, std::span<const std::uint8_t> data) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || it->second.mode == OpenMode::kRead) {
+    return {kErrorInvalidHandle, 0};
+  }
+  OpenFile& file = it->second;
+  if (int error = Scripted(FakeOp::kWrite, FullKey(file.drive, file.key))) return {error, 0};
+  FakeNode* node = NodeOf(file);
+  if (!node) return {kErrorWriteFault, 0};
+  if (data.empty()) {
+    node->data.resize(file.pos);
+    return {kErrorNone, 0};
+  }
+  std::size_t n = data.size();
+  FakeDrive& d = *DriveAt(file.drive);
+  if (d.write_room) {
+    n = std::min(n, *d.write_room);
+    *d.write_room -= n;
+  }
+  if (node->data.size() < file.pos + n) node->data.resize(file.pos + n);
+  std::copy_n(data.begin(), n, node->data.begin() + static_cast<std::ptrdiff_t>(file.pos));
+  file.pos += n;
+  return {kErrorNone, n};
+}
+
+int FakeDos::Close(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return kErrorInvalidHandle;
+  int error = Scripted(FakeOp::kClose, FullKey(it->second.drive, it->second.key));
+  handles_.erase(it);
+  return error;
+}
+
+int FakeDos::Delete(std::string_view path) {
+  Located at = Locate(path);
+  if (at.error) return at.error;
+  if (int error = Scripted(FakeOp::kDelete, FullKey(at.drive, at.key))) return error;
+  if (!ParentExists(at)) return kErrorPathNotFound;
+  auto it = at.disk->nodes.find(at.key);
+  if (at.key.empty() || it == at.disk->nodes.end()) return kErrorFileNotFound;
+  if (it->second.directory || (it->second.attr & kAttrReadOnly)) return kErrorAccessDenied;
+  at.disk->nodes.erase(it);
+  return kErrorNone;
+}
+
+unsigned FakeDos::ExecuteBits(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return 0;
+  FakeNode* node = NodeOf(it->second);
+  return node ? node->execute_bits : 0;
+}
+
+std::string FakeDos::GetEnv(std::string_view name) {
+  auto it = env.find(std::string(name));
+  return it == env.end() ? std::string() : it->second;
+}
+
+int FakeDos::Exec(std::string_view path, std::string_view params) {
+  runs.push_back({std::string(path), std::string(params), env});
+  return on_run ? on_run(runs.back()) : kErrorNone;
+}
+
+std::uint16_t FakeDos::BlockParagraphs() { return block_paragraphs; }
+
+int FakeDos::ResizeBlock(std::uint16_t paragraphs) {
+  if (paragraphs < block_paragraphs && shrink_error) return shrink_error;
+  if (paragraphs > block_paragraphs && grow_error) return grow_error;
+  block_paragraphs = paragraphs;
+  resizes.push_back(paragraphs);
+  return kErrorNone;
+}
+
+std::uint32_t FakeDos::HeapFreeBytes() { return heap_free_bytes; }
+
+}  // namespace dos

@@ -1,0 +1,420 @@
+// The host layer's calls: each resolves its DOS path below the drive's root, applies the
+// DOS rule that the host would not (read-only attributes, refusing directories and
+// devices as files), then makes the POSIX call and turns errno into the DOS error.
+#include "installer/dos/host_dos.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "installer/dos/dir_search.h"
+#include "installer/dos/paths.h"
+#include "installer/dos/run.h"
+
+extern char** environ;
+
+namespace dos {
+namespace {
+
+// A conventional memory block and a free heap top large enough for a child.
+constexpr std::uint16_t kBlockParagraphs = 0x9000;  // 576 KB
+constexpr std::uint32_t kHeapFreeBytes = 0x60000;   // 384 KB
+constexpr int kFirstHandle = 5;                     // 0 to 4 are DOS's standard handles
+constexpr int kMaxHandles = 255;
+constexpr mode_t kOrdinaryMode = 0666;
+constexpr mode_t kExecuteBits = 0111;
+
+std::int32_t CapBytes(unsigned long long bytes) {
+  return static_cast<std::int32_t>(std::min<unsigned long long>(bytes, kMaxDosBytes));
+}
+
+std::string BaseName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+
+int OpenError(int err) {
+  switch (err) {
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
+    default:
+      return kErrorAccessDenied;
+  }
+}
+
+int ReadError(int err) { return err == EBADF ? kErrorInvalidHandle : kErrorReadFault; }
+int WriteError(int err) { return err == EBADF ? kErrorInvalidHandle : kErrorWriteFault; }
+
+bool DiskFull(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+// A temporary file holding the drive table for a child, removed with this object.
+class TableFile {
+ public:
+  explicit TableFile(const DriveTable& table) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "installer-drives-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return;
+    std::string text = FormatDriveTable(table);
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (written) {
+      path_ = pattern;
+    } else {
+      unlink(pattern.c_str());
+    }
+  }
+  ~TableFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostDos> HostDos::FromEnvironment(std::string& error) {
+  ParsedDriveTable parsed = LoadDriveTable(std::getenv(kDrivesVariable));
+  if (!parsed.table) {
+    error = parsed.error.message;
+    return nullptr;
+  }
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  return std::make_unique<HostDos>(std::move(*parsed.table), cwd);
+}
+
+HostDos::HostDos(DriveTable table, const std::string& host_cwd)
+    : table_(std::move(table)), block_paragraphs_(kBlockParagraphs) {
+  umask_ = umask(0);
+  umask(umask_);
+  std::string cwd = RealRoot(host_cwd);
+  std::size_t deepest = 0;
+  for (int drive = 1; drive <= kLastDrive; ++drive) {
+    DriveEntry* entry = table_.Find(drive);
+    if (!entry) continue;
+    if (current_drive_ == 0) current_drive_ = drive;  // when no root holds the directory
+    for (std::size_t disk = 0; disk < entry->roots.size(); ++disk) {
+      std::string root = RealRoot(entry->roots[disk]);
+      if (root.empty() || cwd.empty() || !IsBelowRoot(cwd, root)) continue;
+      if (root.size() + 1 <= deepest) continue;
+      deepest = root.size() + 1;
+      current_drive_ = drive;
+      entry->inserted = disk;
+      std::string rest = cwd.substr(std::min(cwd.size(), root == "/" ? 1 : root.size() + 1));
+      std::replace(rest.begin(), rest.end(), '/', '\\');
+      std::fill(current_dirs_.begin(), current_dirs_.end(), std::string());
+      current_dirs_[drive] = rest;
+    }
+  }
+}
+
+void HostDos::SetAroundRun(std::function<void()> before, std::function<void()> after) {
+  before_run_ = std::move(before);
+  after_run_ = std::move(after);
+}
+
+const DriveEntry* HostDos::Drive(int drive) const {
+  return table_.Find(drive == kCurrentDrive ? current_drive_ : drive);
+}
+
+HostDos::Target HostDos::Resolve(std::string_view path) {
+  Target target;
+  Result<DosPath> parsed =
+      ParseDosPath(path, current_drive_, [this](int drive) { return current_dirs_[drive]; });
+  if (!parsed.ok()) {
+    target.error = parsed.error;
+    return target;
+  }
+  const DriveEntry* entry = Drive(parsed.value.drive);
+  if (!entry) {
+    target.error = kErrorPathNotFound;
+    return target;
+  }
+  Result<HostPath> host = ResolveBelowRoot(entry->Root(), parsed.value.components);
+  target.error = host.error;
+  target.host = std::move(host.value.path);
+  target.exists = host.value.exists;
+  target.is_root = parsed.value.components.empty();
+  return target;
+}
+
+Media HostDos::RemovableMedia(int drive) {
+  const DriveEntry* entry = Drive(drive);
+  if (!entry || entry->kind == DriveKind::kRemote) return Media::kFailed;
+  return IsFloppy(entry->kind) ? Media::kRemovable : Media::kFixed;
+}
+
+Remote HostDos::RemoteDrive(int drive) {
+  const DriveEntry* entry = Drive(drive);
+  if (!entry) return Remote::kFailed;
+  return entry->kind == DriveKind::kRemote ? Remote::kRemote : Remote::kLocal;
+}
+
+Result<int> HostDos::FatCount(int drive) {
+  const DriveEntry* entry = Drive(drive);
+  if (!entry || entry->kind == DriveKind::kRemote || RealRoot(entry->Root()).empty()) {
+    return {kErrorInvalidDrive, 0};
+  }
+  return {kErrorNone, entry->fats};
+}
+
+std::int32_t HostDos::FreeSpace(int drive) {
+  const DriveEntry* entry = Drive(drive);
+  struct statvfs fs;
+  if (!entry || statvfs(entry->Root().c_str(), &fs) != 0) return -1;
+  if (entry->free) return *entry->free;
+  return CapBytes(static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize);
+}
+
+std::int32_t HostDos::DiskSize(int drive) {
+  const DriveEntry* entry = Drive(drive);
+  struct statvfs fs;
+  if (!entry || statvfs(entry->Root().c_str(), &fs) != 0) return -1;
+  if (auto size = FloppySize(entry->kind)) return *size;
+  return CapBytes(static_cast<unsigned long long>(fs.f_blocks) * fs.f_frsize);
+}
+
+int HostDos::CurrentDrive() { return current_drive_; }
+
+Result<std::string> HostDos::CurrentDirectory(int drive) {
+  if (drive == kCurrentDrive) drive = current_drive_;
+  if (!table_.Find(drive)) return {kErrorInvalidDrive, {}};
+  return {kErrorNone, current_dirs_[drive]};
+}
+
+void HostDos::ChangeDisks() {
+  for (auto& entry : table_.drives) {
+    if (entry && entry->roots.size() > 1) {
+      entry->inserted = (entry->inserted + 1) % entry->roots.size();
+    }
+  }
+}
+
+int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) {
+  Result<DosPath> parsed =
+      ParseDosPath(pattern, current_drive_, [this](int drive) { return current_dirs_[drive]; });
+  if (!parsed.ok()) return parsed.error;
+  const DriveEntry* entry = Drive(parsed.value.drive);
+  if (!entry) return kErrorPathNotFound;
+  std::string real_root = RealRoot(entry->Root());
+  if (real_root.empty()) return kErrorDriveNotReady;
+  std::vector<std::string>& parts = parsed.value.components;
+  if (parts.empty()) return kErrorPathNotFound;
+  std::string name = parts.back();
+  parts.pop_back();
+  Result<HostPath> dir = ResolveBelowRoot(real_root, parts);
+  struct stat st;
+  if (!dir.ok() || !dir.value.exists || stat(dir.value.path.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return kErrorPathNotFound;
+  }
+  return BeginSearch(SearchHostDirectory(dir.value.path, name, attr, real_root), rec);
+}
+
+int HostDos::MakeDirectory(std::string_view path) {
+  Target target = Resolve(path);
+  if (target.error) return target.error;
+  if (target.is_root || target.exists) return kErrorAccessDenied;
+  if (mkdir(target.host.c_str(), 0777) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kErrorPathNotFound : kErrorAccessDenied;
+  }
+  return kErrorNone;
+}
+
+Result<int> HostDos::Open(std::string_view path, OpenMode mode) {
+  Target target = Resolve(path);
+  if (target.error) return {target.error, 0};
+  if (!target.exists) return {kErrorFileNotFound, 0};
+  struct stat st;
+  if (stat(target.host.c_str(), &st) != 0) return {OpenError(errno), 0};
+  if (!S_ISREG(st.st_mode)) return {kErrorAccessDenied, 0};
+  if (mode != OpenMode::kRead &&
+      (HostAttributes(target.host, BaseName(target.host), st) & kAttrReadOnly)) {
+    return {kErrorAccessDenied, 0};
+  }
+  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
+  int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  int fd = open(target.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {OpenError(errno), 0};
+  return {kErrorNone, AddHandle(fd, mode)};
+}
+
+Result<int> HostDos::Create(std::string_view path, unsigned execute_bits) {
+  Target target = Resolve(path);
+  if (target.error) return {target.error, 0};
+  if (target.is_root) return {kErrorAccessDenied, 0};
+  if (target.exists) {
+    struct stat st;
+    if (stat(target.host.c_str(), &st) != 0) return {OpenError(errno), 0};
+    if (!S_ISREG(st.st_mode) ||
+        (HostAttributes(target.host, BaseName(target.host), st) & kAttrReadOnly)) {
+      return {kErrorAccessDenied, 0};
+    }
+  }
+  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
+  mode_t mode = kOrdinaryMode | (execute_bits & kExecuteBits);
+  int fd = open(target.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return {errno == ENOENT ? kErrorPathNotFound : OpenError(errno), 0};
+  if (target.exists) {
+    // A file made anew: ordinary permissions and attributes, whatever the old one had.
+    fchmod(fd, mode & ~umask_);
+    fremovexattr(fd, kDosAttribXattr);
+  }
+  return {kErrorNone, AddHandle(fd, OpenMode::kReadWrite)};
+}
+
+int HostDos::AddHandle(int fd, OpenMode mode) {
+  int handle = kFirstHandle;
+  while (handles_.count(handle)) ++handle;
+  handles_[handle] = OpenFile{fd, mode};
+  return handle;
+}
+
+const HostDos::OpenFile* HostDos::Handle(int handle) const {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+Result<std::size_t> HostDos::Read(int handle, std::span<std::uint8_t> buf) {
+  const OpenFile* file = Handle(handle);
+  if (!file) return {kErrorInvalidHandle, 0};
+  if (file->mode == OpenMode::kWrite) return {kErrorAccessDenied, 0};
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = read(file->fd, buf.data() + done, buf.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {ReadError(errno), done};
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return {kErrorNone, done};
+}
+
+Result<std::size_t> HostDos::Write(int handle, std::span<const std::uint8_t> data) {
+  const OpenFile* file = Handle(handle);
+  if (!file) return {kErrorInvalidHandle, 0};
+  if (file->mode == OpenMode::kRead) return {kErrorAccessDenied, 0};
+  if (data.empty()) {
+    off_t here = lseek(file->fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(file->fd, here) != 0) return {WriteError(errno), 0};
+    return {kErrorNone, 0};
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(file->fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && DiskFull(errno)) break;  // the bytes that fit: a short write
+    if (n < 0) return {WriteError(errno), done};
+    done += static_cast<std::size_t>(n);
+  }
+  return {kErrorNone, done};
+}
+
+int HostDos::Close(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return kErrorInvalidHandle;
+  int fd = it->second.fd;
+  handles_.erase(it);
+  // A network file system may report a failed write only now.
+  if (close(fd) != 0 && errno != EINTR) return kErrorWriteFault;
+  return kErrorNone;
+}
+
+int HostDos::Delete(std::string_view path) {
+  Target target = Resolve(path);
+  if (target.error) return target.error;
+  if (!target.exists) return kErrorFileNotFound;
+  struct stat st;
+  if (stat(target.host.c_str(), &st) != 0) return OpenError(errno);
+  if (!S_ISREG(st.st_mode) ||
+      (HostAttributes(target.host, BaseName(target.host), st) & kAttrReadOnly)) {
+    return kErrorAccessDenied;
+  }
+  if (unlink(target.host.c_str()) != 0) return OpenError(errno);
+  return kErrorNone;
+}
+
+unsigned HostDos::ExecuteBits(int handle) {
+  const OpenFile* file = Handle(handle);
+  struct stat st;
+  if (!file || fstat(file->fd, &st) != 0) return 0;
+  return st.st_mode & kExecuteBits;
+}
+
+std::string HostDos::GetEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? value : "";
+}
+
+std::optional<std::string> HostDos::ProgramPath(std::string_view dos_path) {
+  Target target = Resolve(dos_path);
+  struct stat st;
+  if (target.error || !target.exists || stat(target.host.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || !(st.st_mode & kExecuteBits)) {
+    return std::nullopt;
+  }
+  return target.host;
+}
+
+std::vector<std::string> HostDos::ChildEnvironment(const std::string& drives_file) const {
+  std::vector<std::string> env;
+  std::string prefix = std::string(kDrivesVariable) + "=";
+  for (char** e = environ; e && *e; ++e) {
+    if (!std::string_view(*e).starts_with(prefix)) env.emplace_back(*e);
+  }
+  if (!drives_file.empty()) env.push_back(prefix + drives_file);
+  return env;
+}
+
+int HostDos::RunWithTable(const std::function<int(const std::vector<std::string>&)>& run) {
+  TableFile drives(table_);
+  if (before_run_) before_run_();
+  std::fflush(stdout);
+  int result = run(ChildEnvironment(drives.path()));
+  if (after_run_) after_run_();
+  return result;
+}
+
+int HostDos::Exec(std::string_view path, std::string_view params) {
+  if (path.empty()) {
+    return RunWithTable([&](const std::vector<std::string>& env) {
+      return RunInterpreter(
+          params, [this](std::string_view dos_path) { return ProgramPath(dos_path); }, env, stdout);
+    });
+  }
+  Target target = Resolve(path);
+  if (target.error == kErrorDriveNotReady) return target.error;
+  if (target.error || !target.exists) return kErrorFileNotFound;
+  std::optional<std::string> program = ProgramPath(path);
+  if (!program) return kErrorAccessDenied;
+  std::vector<std::string> argv{*program};
+  for (std::string& word : SplitCommandTail(params)) argv.push_back(std::move(word));
+  return RunWithTable(
+      [&](const std::vector<std::string>& env) { return RunHostProgram(argv, env); });
+}
+
+std::uint16_t HostDos::BlockParagraphs() { return block_paragraphs_; }
+
+int HostDos::ResizeBlock(std::uint16_t paragraphs) {
+  block_paragraphs_ = paragraphs;
+  return kErrorNone;
+}
+
+std::uint32_t HostDos::HeapFreeBytes() { return kHeapFreeBytes; }
+
+}  // namespace dos

@@ -1,0 +1,94 @@
+// DOS over POSIX. The drive table maps letters to host directories; DOS paths are
+// resolved below the drive's root (paths.h), directory searches list the host directory
+// (dir_search.h), handles are host file descriptors, programs run directly (run.h). The
+// current drive is the drive whose root holds the host's current directory (the deepest
+// root wins; a multi-disk drive gets the disk that holds it), and its current directory
+// the rest of that path; every other drive starts at its root. The DOS rules hold for
+// every user, root included: a file read-only by its DOS attributes is not opened for
+// writing. Free space is what an unprivileged user may use, capped at the largest figure
+// DOS reports; a full disk shows as a short write. Children get the installer's
+// environment plus INSTALLER_DRIVES naming a copy of the table as it stands.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "installer/dos/dos.h"
+#include "installer/dos/drive_table.h"
+
+namespace dos {
+
+inline constexpr const char* kDrivesVariable = "INSTALLER_DRIVES";
+
+class HostDos : public Dos {
+ public:
+  // The layer for this process: the table of INSTALLER_DRIVES (or the mounts) and the
+  // current directory. nullptr and a message for the user when the table is bad.
+  static std::unique_ptr<HostDos> FromEnvironment(std::string& error);
+
+  HostDos(DriveTable table, const std::string& host_cwd);
+
+  // Called before and after every program run (the terminal leaves its full-screen mode
+  // for the child and comes back).
+  void SetAroundRun(std::function<void()> before, std::function<void()> after);
+
+  const DriveTable& table() const { return table_; }
+
+  Media RemovableMedia(int drive) override;
+  Remote RemoteDrive(int drive) override;
+  Result<int> FatCount(int drive) override;
+  std::int32_t FreeSpace(int drive) override;
+  std::int32_t DiskSize(int drive) override;
+  int CurrentDrive() override;
+  Result<std::string> CurrentDirectory(int drive) override;
+  void ChangeDisks() override;
+  int FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) override;
+  int MakeDirectory(std::string_view path) override;
+  Result<int> Open(std::string_view path, OpenMode mode) override;
+  Result<int> Create(std::string_view path, unsigned execute_bits) override;
+  Result<std::size_t> Read(int handle, std::span<std::uint8_t> buf) override;
+  Result<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
+  int Close(int handle) override;
+  int Delete(std::string_view path) override;
+  unsigned ExecuteBits(int handle) override;
+  std::string GetEnv(std::string_view name) override;
+  int Exec(std::string_view path, std::string_view params) override;
+  std::uint16_t BlockParagraphs() override;
+  int ResizeBlock(std::uint16_t paragraphs) override;
+  std::uint32_t HeapFreeBytes() override;
+
+ private:
+  struct Target {
+    int error = kErrorNone;
+    std::string host;
+    bool exists = false;
+    bool is_root = false;
+  };
+  struct OpenFile {
+    int fd;
+    OpenMode mode;
+  };
+
+  const DriveEntry* Drive(int drive) const;
+  Target Resolve(std::string_view path);
+  std::optional<std::string> ProgramPath(std::string_view dos_path);
+  std::vector<std::string> ChildEnvironment(const std::string& drives_file) const;
+  int RunWithTable(const std::function<int(const std::vector<std::string>&)>& run);
+  int AddHandle(int fd, OpenMode mode);
+  const OpenFile* Handle(int handle) const;
+
+  DriveTable table_;
+  int current_drive_ = 0;
+  std::array<std::string, 27> current_dirs_;
+  std::map<int, OpenFile> handles_;
+  mode_t umask_ = 022;
+  std::uint16_t block_paragraphs_;
+  std::function<void()> before_run_, after_run_;
+};
+
+}  // namespace dos

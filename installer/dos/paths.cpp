@@ -1,0 +1,163 @@
+// DOS path reduction and the one-component-at-a-time host lookup below a drive's root.
+#include "installer/dos/paths.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+namespace dos {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+std::string Child(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+// The host name in `dir` that the DOS component names: the exact name when it exists,
+// else the first name in byte order that differs only in the case of its letters.
+std::optional<std::string> FindHostName(const std::string& dir, const std::string& component) {
+  struct stat st;
+  if (lstat(Child(dir, component).c_str(), &st) == 0) return component;
+  std::optional<std::string> best;
+  for (const std::string& name : ListHostNames(dir)) {
+    if (!SameNameIgnoringCase(name, component)) continue;
+    if (!best || name < *best) best = name;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<std::string> ListHostNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+std::vector<std::string> SplitDosComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && IsSeparator(path[i])) ++i;
+    std::size_t start = i;
+    while (i < path.size() && !IsSeparator(path[i])) ++i;
+    if (i > start) parts.emplace_back(path.substr(start, i - start));
+  }
+  return parts;
+}
+
+Result<DosPath> ParseDosPath(std::string_view path, int current_drive,
+                             const CurrentDirFn& current_dir) {
+  if (path.find('\0') != std::string_view::npos) return {kErrorPathNotFound, {}};
+  DosPath out;
+  out.drive = current_drive;
+  if (path.size() >= 2 && path[1] == ':') {
+    char letter = UpperAsciiChar(path[0]);
+    if (letter < 'A' || letter > 'Z') return {kErrorInvalidDrive, {}};
+    out.drive = letter - 'A' + 1;
+    path.remove_prefix(2);
+  }
+  std::vector<std::string> parts;
+  if (path.empty() || !IsSeparator(path[0])) parts = SplitDosComponents(current_dir(out.drive));
+  for (std::string& part : SplitDosComponents(path)) parts.push_back(std::move(part));
+  for (std::string& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!out.components.empty()) out.components.pop_back();
+      continue;
+    }
+    out.components.push_back(std::move(part));
+  }
+  return {kErrorNone, std::move(out)};
+}
+
+std::string JoinDosComponents(std::span<const std::string> components) {
+  std::string out;
+  for (const std::string& c : components) {
+    if (!out.empty()) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
+  }
+  return true;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperAsciiChar(c);
+  return out;
+}
+
+std::string RealRoot(std::string_view root) {
+  std::string real = RealPath(std::string(root));
+  struct stat st;
+  if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return real;
+}
+
+bool IsBelowRoot(std::string_view path, std::string_view root) {
+  if (!path.starts_with(root)) return false;
+  if (path.size() == root.size()) return true;
+  return root == "/" || path[root.size()] == '/';
+}
+
+Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components) {
+  std::string real_root = RealRoot(root);
+  if (real_root.empty()) return {kErrorDriveNotReady, {}};
+  std::string dir = real_root;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    bool last = i + 1 == components.size();
+    // Never a name that climbs or stays: ParseDosPath has removed them, but the lookup
+    // must hold for any components it is given.
+    if (component.empty() || component == "." || component == ".." ||
+        component.find('/') != std::string::npos || component.find('\\') != std::string::npos ||
+        component.find('\0') != std::string::npos) {
+      return {last ? kErrorFileNotFound : kErrorPathNotFound, {}};
+    }
+    std::optional<std::string> name = FindHostName(dir, component);
+    if (!name) {
+      if (last) return {kErrorNone, {Child(dir, component), false}};
+      return {kErrorPathNotFound, {}};
+    }
+    std::string real = RealPath(Child(dir, *name));
+    if (real.empty() || !IsBelowRoot(real, real_root)) {
+      return {last ? kErrorAccessDenied : kErrorPathNotFound, {}};
+    }
+    if (!last) {
+      struct stat st;
+      if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {kErrorPathNotFound, {}};
+    }
+    dir = real;
+  }
+  return {kErrorNone, {dir, true}};
+}
+
+}  // namespace dos

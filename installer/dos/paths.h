@@ -1,0 +1,64 @@
+// DOS paths and their host counterparts. A DOS path ("A:\INSTALL.DAT", "APPS\..\X",
+// "C:/APPS") is first reduced to its drive and the components below the drive's root:
+// '/' reads as '\', "." stays, ".." goes up but never above the root, a path without a
+// leading '\' starts at the drive's current directory. The components are then looked
+// up on the host below the drive's root one at a time, letters compared without case (an
+// exact match first); a host name holding a '\' can never be named. Symbolic links are
+// followed only while they stay below the root: whatever a path holds, its host path is
+// the root or a name below it.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/dos/dos.h"
+
+namespace dos {
+
+struct DosPath {
+  int drive = 0;                        // 1 = A
+  std::vector<std::string> components;  // below the root; empty for the root itself
+};
+
+// A drive's current directory in 47h form ("" or "APPS\DATA").
+using CurrentDirFn = std::function<std::string(int drive)>;
+
+// Splits a path at '\' and '/' (empty parts dropped).
+std::vector<std::string> SplitDosComponents(std::string_view path);
+
+// The drive and components of `path`. Error 15 for a drive spec that is not a letter,
+// 3 for a path holding a NUL byte.
+Result<DosPath> ParseDosPath(std::string_view path, int current_drive,
+                             const CurrentDirFn& current_dir);
+
+// DOS form of the components ("APPS\DATA").
+std::string JoinDosComponents(std::span<const std::string> components);
+
+// ASCII letters compared without case, other bytes as they are.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+std::string UpperAscii(std::string_view text);
+
+struct HostPath {
+  std::string path;     // with symbolic links resolved, or the parent's plus the new name
+  bool exists = false;  // false: only the last component is missing
+};
+
+// The host path of components below `root`. Every component but the last must be an
+// existing directory (else error 3); the last may be missing. Error 5 when a component
+// would lead outside the root (a link out of it, or a dangling link); 152 when the root
+// itself does not exist (no disk in the drive).
+Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components);
+
+// The names in a host directory, without "." and ".." (empty when it cannot be read).
+std::vector<std::string> ListHostNames(const std::string& dir);
+
+// The real path of a root directory, or empty when it does not exist.
+std::string RealRoot(std::string_view root);
+
+// True when `path` is `root` or a path below it (both real paths).
+bool IsBelowRoot(std::string_view path, std::string_view root);
+
+}  // namespace dos
