@@ -94,8 +94,9 @@ class Terminal : public ScreenBackend {
 };
 
 // Runs `body` with a toolkit on the terminal (the standard input and output) and returns the
-// program's exit code: body's result, or that of a ScreenExit it throws. The terminal is
-// given back before the stop's message is written.
+// program's exit code: body's result, or that of a ScreenExit or run-time error stop
+// (dos::RunTimeError) it throws. The terminal is given back before the stop's message is
+// written to standard output.
 int RunOnTerminal(const std::function<int(Toolkit&)>& body);
 
 }  // namespace installer::screen

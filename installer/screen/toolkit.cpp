@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <utility>
 
 namespace installer::screen {
@@ -177,7 +176,7 @@ void Toolkit::ResumeScreen() {
 }
 
 std::unique_ptr<ScreenSnapshot> ScreenSnapshot::Create(Toolkit& toolkit) {
-  std::unique_ptr<ScreenSnapshot> snapshot(new (std::nothrow) ScreenSnapshot(toolkit));
+  auto snapshot = toolkit.heap().New<ScreenSnapshot>(toolkit);
   if (!snapshot) throw NoRoomForScreen();
   return snapshot;
 }

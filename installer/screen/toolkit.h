@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "installer/screen/backend.h"
+#include "installer/screen/heap.h"
 #include "installer/screen/key_codes.h"
 #include "installer/screen/screen_model.h"
 
@@ -73,7 +74,8 @@ class Toolkit {
   void SetCapsLock(bool on) { caps_lock_ = on; }
   bool CapsLock() const { return caps_lock_; }
   // Ctrl-F4 changes the disks of the floppy drives: with a hook set, WaitForKey calls it and
-  // goes on waiting instead of returning the key.
+  // goes on waiting instead of returning the key. The installer's main connects the DOS
+  // layer's disk change (dos::Dos::ChangeDisks).
   void SetDiskChangeHook(std::function<void()> hook) { disk_change_ = std::move(hook); }
 
   bool IsColorDisplay() const { return backend_.IsColorDisplay(); }
@@ -91,9 +93,12 @@ class Toolkit {
   // Shows the model now if it changed since it was last shown.
   void Flush();
   // Around a child program: the terminal is handed over with the screen as it is, and the
-  // screen is shown again afterwards.
+  // screen is shown again afterwards (for dos::HostDos::SetAroundRun).
   void SuspendScreen();
   void ResumeScreen();
+
+  // The run's heap requests (heap.h).
+  Heap& heap() { return heap_; }
 
   const ScreenModel& model() const { return model_; }
   ScreenModel& model() {
@@ -109,6 +114,7 @@ class Toolkit {
   ScreenBackend& backend_;
   Sleeper& sleeper_;
   ScreenModel model_;
+  Heap heap_;
   std::uint8_t text_attr_ = kDefaultAttr;
   bool caps_lock_ = false;
   int last_key_ = 0;
@@ -119,15 +125,16 @@ class Toolkit {
 // A saved copy of the whole screen: every cell, the cursor's place and shape.
 class ScreenSnapshot {
  public:
-  // Makes room for a snapshot; throws NoRoomForScreen() when there is none.
+  // Makes room for a snapshot on the toolkit's heap. When there is none: NoRoomForScreen()
+  // with null results asked for, else the heap's run-time error 203.
   static std::unique_ptr<ScreenSnapshot> Create(Toolkit& toolkit);
+
+  explicit ScreenSnapshot(Toolkit& toolkit) : toolkit_(toolkit) {}
 
   void Save();
   void Restore();
 
  private:
-  explicit ScreenSnapshot(Toolkit& toolkit) : toolkit_(toolkit) {}
-
   Toolkit& toolkit_;
   ScreenModel saved_;
 };

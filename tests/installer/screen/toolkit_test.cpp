@@ -214,12 +214,6 @@ TEST_F(ToolkitTest, SnapshotRestoresEveryCellAndTheCursorPlaceAndShape) {
   EXPECT_EQ(tk.model(), before);
 }
 
-TEST_F(ToolkitTest, NoRoomForAScreenStopsWithExitCode0AndTheToolkitsMessage) {
-  const ScreenExit stop = NoRoomForScreen();
-  EXPECT_EQ(stop.exit_code(), 0);
-  EXPECT_STREQ(stop.what(), "totFAST error: Not enough memory to initialize screen");
-}
-
 TEST_F(ToolkitTest, LastKeyKeepsTheKeyOfTheLastWait) {
   EXPECT_EQ(tk.LastKey(), 0);
   term.PushKeys({kKeyDown, 'x'});

@@ -1,0 +1,25 @@
+// The heap's failure rule and the tests' failure budget.
+#include "installer/screen/heap.h"
+
+#include "installer/dos/runtime_error.h"
+
+namespace installer::screen {
+namespace {
+
+constexpr dos::CodeLocation kHeapRequest{dos::kSegmentToolkit, 0x0010};
+
+}  // namespace
+
+bool Heap::Grant() {
+  ++requests_;
+  if (!left_) return true;
+  if (*left_ == 0) return false;
+  --*left_;
+  return true;
+}
+
+void Heap::Fail() const {
+  if (!null_results_) dos::RunTimeStop(dos::kRunTimeHeapOverflow, kHeapRequest);
+}
+
+}  // namespace installer::screen
