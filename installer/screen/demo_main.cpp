@@ -1,7 +1,11 @@
 // screen-demo: shows what the terminal backend does with the toolkit. It draws boxes of both
 // styles in several attributes and a row of the sixteen foreground colours, then echoes the
 // code of every key pressed until q. c switches Caps Lock, b beeps, Ctrl-F4 counts disk
-// changes through the toolkit's hook. On q it leaves a closing line and the cursor below it.
+// changes through the toolkit's hook, x runs a child program ($SCREEN_DEMO_CHILD, a shell
+// command) on the terminal, e makes a heap request fail (run-time error 203) and n makes a
+// snapshot fail with null results asked for (the toolkit's stop, exit code 0). On q it leaves
+// a closing line and the cursor below it.
+#include <cstdlib>
 #include <string>
 
 #include "installer/screen/terminal.h"
@@ -10,6 +14,7 @@
 namespace {
 
 using installer::screen::NumberToText;
+using installer::screen::ScreenSnapshot;
 using installer::screen::Toolkit;
 
 constexpr int kKeyRow = 16;
@@ -34,7 +39,7 @@ void DrawScreen(Toolkit& tk) {
     tk.ColorBlock(col, 12, col + 2, 12, static_cast<std::uint8_t>(fg == 0 ? 0x70 : fg));
   }
   tk.PutText(3, kKeyRow, 0, "Key:");
-  tk.CenterText(25, 31, " q quits  c switches Caps Lock  b beeps  Ctrl-F4 changes disks ");
+  tk.CenterText(25, 31, " q quit  c Caps Lock  b beep  x child  e, n heap stops  Ctrl-F4 disks ");
   tk.ColorBlock(1, 25, 80, 25, 31);
   tk.HideCursor();
 }
@@ -44,6 +49,14 @@ void ShowKey(Toolkit& tk, int key, int disk_changes) {
   tk.PutText(8, kKeyRow, 0, NumberToText(key));
   tk.PutText(8, kKeyRow + 1, 0, std::string("Caps Lock ") + (tk.CapsLock() ? "on" : "off"));
   tk.PutText(8, kKeyRow + 2, 0, "Disk changes " + NumberToText(disk_changes));
+}
+
+void RunChild(Toolkit& tk) {
+  const char* command = std::getenv("SCREEN_DEMO_CHILD");
+  tk.SuspendScreen();
+  const int status = std::system(command != nullptr ? command : "echo a child program; sleep 1");
+  tk.ResumeScreen();
+  tk.PutText(42, kKeyRow, 0, "Child ended with " + NumberToText(status));
 }
 
 int Demo(Toolkit& tk) {
@@ -63,6 +76,12 @@ int Demo(Toolkit& tk) {
       tk.StartTone(440);
       tk.Pause(100);
       tk.StopTone();
+    }
+    if (key == 'x' || key == 'X') RunChild(tk);
+    if (key == 'e' || key == 'E' || key == 'n' || key == 'N') {
+      tk.heap().SetNullResults(key == 'n' || key == 'N');
+      tk.heap().FailAfter(0);
+      ScreenSnapshot::Create(tk);
     }
   }
   tk.PutText(3, 20, 0, "Done: this screen stays after the demo ends.");

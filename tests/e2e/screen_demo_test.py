@@ -9,6 +9,7 @@ Usage: screen_demo_test.py PATH/TO/screen-demo
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -88,11 +89,14 @@ def parse_line(line, fg, bg, bold):
 class Pane:
     """One tmux session running the demo under a shell that records its exit code."""
 
-    def __init__(self, name, term, columns=80, rows=25):
+    def __init__(self, name, term, columns=80, rows=25, env=None):
         self.name = name
         self.dir = tempfile.mkdtemp(prefix="screen-e2e-")
         self.rc_file = os.path.join(self.dir, "rc")
-        script = f'TERM={term} "$0"; echo $? > {self.rc_file}; exec sleep 600'
+        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
+        # The trap keeps the shell alive through a Ctrl-C (the demo still gets the signal).
+        script = (f'trap "true" INT; {assignments} TERM={term} "$0"; echo $? > {self.rc_file}; '
+                  'exec sleep 600')
         tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows),
              "-e", "LANG=C.UTF-8", "sh", "-c", script, DEMO)
 
@@ -149,8 +153,8 @@ class Pane:
 
 
 class ScreenDemoTest(unittest.TestCase):
-    def start(self, term="tmux-256color", columns=80, rows=25):
-        pane = Pane(f"s{len(self._panes)}", term, columns, rows)
+    def start(self, term="tmux-256color", columns=80, rows=25, env=None):
+        pane = Pane(f"s{len(self._panes)}", term, columns, rows, env)
         self._panes.append(pane)
         return pane
 
@@ -272,6 +276,53 @@ class ScreenDemoTest(unittest.TestCase):
         self.assertIn("╔", lines[2])
         self.assertEqual(pane.info("#{alternate_on}"), "0")
         self.assertEqual(pane.info("#{cursor_flag}"), "1")
+
+    def test_ctrl_c_restores_the_terminal_and_leaves_the_screen(self):
+        pane = self.start()
+        pane.wait_for_text(1, "Screen demo")
+        pane.keys("Right")
+        self.key_row(pane, 333)
+        pane.keys("C-c")
+        self.assertEqual(pane.exit_code(), 128 + 2)
+        lines = pane.wait_for_text(16, "Key: 333")
+        self.assertIn("Screen demo", lines[0])
+        self.assertEqual(pane.info("#{alternate_on}"), "0")
+
+    def test_a_child_program_gets_the_terminal_and_the_screen_comes_back(self):
+        flag = tempfile.mktemp(prefix="screen-e2e-child-")
+        child = f'printf "child says hello"; while [ ! -e {flag} ]; do sleep 0.05; done'
+        pane = self.start(env={"SCREEN_DEMO_CHILD": child})
+        try:
+            pane.wait_for_text(1, "Screen demo")
+            pane.keys("x")
+            lines = pane.wait_for_text(1, "child says hello")
+            self.assertEqual(pane.info("#{alternate_on}"), "0")
+            self.assertIn("Key:", lines[15])  # the child starts on the installer's screen
+            open(flag, "w").close()
+            pane.wait_for_text(16, "Child ended with 0")
+            lines = pane.wait_for_text(1, "Screen demo")
+            self.assertNotIn("child says hello", lines[0])
+            pane.keys("Up")
+            self.key_row(pane, 328)
+        finally:
+            if os.path.exists(flag):
+                os.remove(flag)
+
+    def test_a_failed_heap_request_stops_with_run_time_error_203_after_restoring(self):
+        pane = self.start()
+        pane.wait_for_text(1, "Screen demo")
+        pane.keys("e")
+        self.assertEqual(pane.exit_code(), 203)
+        lines = pane.wait_for_text(1, "Runtime error 203 at 0008:0010.")
+        self.assertEqual(lines[2][2], "┌")
+        self.assertEqual(pane.info("#{alternate_on}"), "0")
+
+    def test_no_room_for_a_snapshot_is_the_toolkits_stop_with_exit_code_0(self):
+        pane = self.start()
+        pane.wait_for_text(1, "Screen demo")
+        pane.keys("n")
+        self.assertEqual(pane.exit_code(), 0)
+        pane.wait_for_text(1, "totFAST error: Not enough memory to initialize screen")
 
 
 def main():
