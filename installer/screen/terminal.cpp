@@ -101,6 +101,13 @@ std::string AnsiAttr(std::uint8_t attr, bool colors16) {
   return sgr;
 }
 
+// The colour pair of a PC foreground and background: one per pair of 16 x 8 colours, or of
+// 8 x 8 where bright foregrounds are drawn bold.
+short PairNumber(int foreground, int background, bool colors16) {
+  return static_cast<short>(colors16 ? background * 16 + foreground + 1
+                                     : background * 8 + (foreground & 7) + 1);
+}
+
 char32_t Glyph(std::uint8_t ch) { return ch == 0 ? U' ' : cp437::ToUnicode(ch); }
 
 }  // namespace
@@ -153,8 +160,9 @@ Terminal::Terminal(Options options) : options_(options) {
   keys_.Start();
   SetUpColors();
   underline_cursor_ = TerminfoString("Ss");
-  if (!underline_cursor_.empty())
+  if (!underline_cursor_.empty()) {
     underline_cursor_ = tiparm(underline_cursor_.c_str(), kBlinkingUnderline);
+  }
   default_cursor_ = TerminfoString("Se");
   PrepareExitImage();
   try {
@@ -175,8 +183,7 @@ void Terminal::SetUpColors() {
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < (colors16_ ? 16 : 8); ++foreground) {
       const int fg = CursesColor(foreground) + ((foreground & kBrightBit) != 0 ? 8 : 0);
-      const int pair = background * (colors16_ ? 16 : 8) + foreground + 1;
-      init_pair(static_cast<short>(pair), static_cast<short>(fg),
+      init_pair(PairNumber(foreground, background, colors16_), static_cast<short>(fg),
                 static_cast<short>(CursesColor(background)));
     }
   }
@@ -192,8 +199,7 @@ void Terminal::Draw(const ScreenModel& model) {
       short pair = 0;
       if (has_colors()) {
         if (!colors16_ && (foreground & kBrightBit) != 0) attrs |= A_BOLD;
-        pair = static_cast<short>(colors16_ ? background * 16 + foreground + 1
-                                            : background * 8 + (foreground & 7) + 1);
+        pair = PairNumber(foreground, background, colors16_);
       } else {
         if (background != 0) attrs |= A_REVERSE;
         if ((foreground & kBrightBit) != 0) attrs |= A_BOLD;
