@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "ferrow/fake_panel.h"
@@ -340,6 +341,355 @@ TEST_F(PunchTest, MissingOrUnreadableEmployeeFile) {
   // Opens, but every read fails: a read error is not the end of the file.
   ASSERT_EQ(mkfifo(EmployeePath().c_str(), 0600), 0);
   EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kLoadError);
+}
+
+TEST(NumberMatches, TheTypedTextMustBeTheWholeNumber) {
+  const struct {
+    std::string_view typed;
+    std::uint8_t length;
+    std::string_view chars;  // the five character bytes
+    bool match;
+  } kCases[] = {
+      {"12", 2, "12xyz", true},
+      {"123", 2, "12345", false},  // no prefix match
+      {"1", 2, "12345", false},
+      {"ab7", 3, "AB7\0\0", true},
+      {"AB7", 3, "ab7\0\0", true},
+      {"aB7", 3, "Ab7zz", true},
+      {"", 0, "\0\0\0\0\0", false},  // an empty number never matches
+      {"1", 0, "1\0\0\0\0", false},
+      {"", 3, "123\0\0", false},
+      {"12345", 5, "12345", true},  // all five characters take part
+      {"1234", 5, "12345", false},
+      {"123456", 5, "12345", false},  // longer than any number
+      {"12345", 9, "12345", true},    // a length byte over the capacity reads as 5
+      {"1@", 2, "1`", false},         // only letters compare without case
+      {"[", 1, "{", false},
+      {"\x82", 1, "\x90", false},  // code page 437 e-acute and E-acute are other bytes
+      {"e1", 2, "E1", true},
+      {"1 ", 2, "1\0", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "typed \"" << c.typed << "\", length " << int{c.length});
+    std::array<std::uint8_t, 6> field{c.length};
+    std::copy(c.chars.begin(), c.chars.end(), field.begin() + 1);
+    EXPECT_EQ(NumberMatches(c.typed, field), c.match);
+  }
+}
+
+TEST_F(PunchTest, LookupFindsTheFirstExactMatchInFileOrder) {
+  const struct {
+    std::string typed;
+    int found;  // record index, -1 for not found
+  } kCases[] = {
+      {"123", 3},   {"12", 1},      {"1", -1}, {"abc12", 4},
+      {"ABC12", 4}, {"abc123", -1}, {"", -1},  {"77", 2},  // the first of two records numbered 77
+  };
+  std::vector<Record> records;
+  const char* const kNumbers[] = {"", "12", "77", "123", "ABC12", "77"};
+  for (unsigned i = 0; i < std::size(kNumbers); ++i)
+    records.push_back(MakeRecord({kNumbers[i], "N", std::to_string(i), Flags({1})}, 20 + i));
+  // A last record cut short by the end of the file is never found.
+  Record cut = MakeRecord({"999", "N", "cut", Flags({1})}, 30);
+  Bytes file = Concat(records);
+  file.insert(file.end(), cut.begin(), cut.begin() + 300);
+
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("typed \"" + c.typed + "\"");
+    WriteFile(EmployeePath(), file);
+    const Events events = Punch(c.typed, MakeReading(2026, 3, 2, 8, 0));
+    ASSERT_GE(events.size(), 3u);
+    if (c.found < 0) {
+      EXPECT_EQ(events[2], "1: Name not found. Try again");
+      EXPECT_EQ(FileBytes(), file);
+    } else {
+      EXPECT_EQ(events[2], "1: N " + std::to_string(c.found));
+      EXPECT_EQ(RecordOnDisk(static_cast<std::size_t>(c.found))[225], 1);
+    }
+  }
+  WriteFile(EmployeePath(), file);
+  EXPECT_EQ(Punch("999", MakeReading(2026, 3, 2, 8, 0))[2], "1: Name not found. Try again");
+  EXPECT_EQ(FileBytes(), file);
+}
+
+TEST_F(PunchTest, CancelledOrRefusedChoiceWritesNothing) {
+  const struct {
+    std::optional<int> answer;
+  } kCases[] = {{std::nullopt}, {4}, {0}, {11}, {-3}};  // 4 cannot be chosen: its flag is 0
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "answer " << c.answer.value_or(-99));
+    WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 10)});
+    const Bytes before = FileBytes();
+    panel_.QueueChoice(c.answer);
+    EXPECT_EQ(Punch("5", MakeReading(2026, 3, 2, 8, 0)),
+              (Events{"1: Searching...", "number cleared", "1: Ed Fox", "2: Clocking IN", "chooser",
+                      "2: Clock-in cancelled", "pause 1000"}));
+    EXPECT_EQ(FileBytes(), before);
+  }
+}
+
+TEST_F(PunchTest, NoChoosableZoneRefusesWithoutAChooser) {
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({})}, 11)});
+  const Bytes before = FileBytes();
+  EXPECT_EQ(Punch("5", MakeReading(2026, 3, 2, 8, 0)),
+            (Events{"1: Searching...", "number cleared", "1: Ed Fox", "2: Clocking IN",
+                    "2: No job type permitted", "3: or see your supervisor.", "pause 2000",
+                    "pause 1000"}));
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(PunchTest, ClockOutWithTenSlotsUsedIsRefused) {
+  Record r = MakeRecord(kAnn, 12);
+  ClockIn(r, 3, 7, 50);
+  for (int s = 0; s < kSlots; ++s) r[PairZoneOffset(s, 61)] = static_cast<std::uint8_t>(s + 1);
+  WriteEmployees({r});
+  const Bytes before = FileBytes();
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 16, 30)),
+            (Events{"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking OUT",
+                    "2: No free punch slot today", "3: or see your supervisor.", "pause 2000",
+                    "pause 1000"}));
+  EXPECT_EQ(FileBytes(), before);
+  // The next day has room: the employee is still clocked in and can clock out then.
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 3, 16, 30))[3], "2: Clocking OUT");
+  EXPECT_EQ(RecordOnDisk(0)[PairZoneOffset(0, 62)], 3);
+}
+
+// Writes at or past `limit` bytes into any file fail (EFBIG) while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(PunchTest, FailedRewriteIsReportedNotShownAsDone) {
+  Record out = MakeRecord(kAnn, 14);
+  ClockIn(out, 3, 7, 50);
+  const struct {
+    Record record;
+    Events events;
+  } kCases[] = {
+      {MakeRecord(kAnn, 13),
+       {"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking IN",
+        "2: Clocking IN - Zone #3", "3: Time: 8:0", "pause 1500", "1: ERROR Saving DATA!",
+        "pause 2000", "pause 1000"}},
+      {out,
+       {"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking OUT", "3: Time: 8:0",
+        "pause 1500", "1: ERROR Saving DATA!", "pause 2000", "pause 1000"}},
+  };
+  for (const auto& c : kCases) {
+    // The employee's record is the second, so writing it crosses the limit.
+    WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 15), c.record});
+    const Bytes before = FileBytes();
+    Events events;
+    {
+      FileSizeLimit limit(kRecordSize);
+      events = Punch("E17", MakeReading(2026, 3, 2, 8, 0));
+    }
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(FileBytes(), before);
+  }
+}
+
+// A panel whose pauses and chooser first run a hook: what happens at another station, or a
+// look at the file, while this station's employee reads the screen.
+class HookedPanel : public FakePanel {
+ public:
+  void Pause(int ms) override {
+    if (on_pause) on_pause(ms);
+    FakePanel::Pause(ms);
+  }
+  std::optional<int> ChooseZone(const ZoneChoice& choice) override {
+    if (on_choose) on_choose();
+    return FakePanel::ChooseZone(choice);
+  }
+  std::function<void(int)> on_pause;
+  std::function<void()> on_choose;
+};
+
+class TwoStationTest : public PunchTest {
+ protected:
+  // The other station punches `number` at `when`; true when it saved its punch.
+  bool OtherStationPunches(const std::string& number, const ClockReading& when) {
+    SimulatedClock clock(when);
+    FakePanel panel;
+    panel.TypeNumber(number);
+    Station other(panel, clock, dir_);
+    other.getname();
+    const Events& e = panel.events();
+    return std::find(e.begin(), e.end(), "pause 1500") != e.end() &&
+           std::find_if(e.begin(), e.end(), [](const std::string& s) {
+             return s == "2: Already punched at another station" || s == "1: ERROR Saving DATA!";
+           }) == e.end();
+  }
+  // Runs `during` once, in this station's pause after the punch time is shown.
+  void DuringPunchPause(std::function<void()> during) {
+    pending_ = std::move(during);
+    hooked_.on_pause = [this](int ms) {
+      if (ms != 1500 || !pending_) return;
+      std::exchange(pending_, nullptr)();
+    };
+  }
+  Events HookedPunch(const std::string& number, const ClockReading& when) {
+    clock_.Set(when);
+    hooked_.TypeNumber(number);
+    hooked_station_.getname();
+    return hooked_.events();
+  }
+
+  std::function<void()> pending_;
+  HookedPanel hooked_;
+  Station hooked_station_{hooked_, clock_, dir_};
+};
+
+TEST_F(TwoStationTest, PunchByAnotherStationMeanwhileIsNotUndone) {
+  const struct {
+    bool clocked_in;
+    std::string_view action;
+  } kCases[] = {{false, "2: Clocking IN"}, {true, "2: Clocking OUT"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.action);
+    Record r = MakeRecord(kAnn, 16);
+    if (c.clocked_in) ClockIn(r, 3, 6, 0);
+    WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 17), r});
+    hooked_.ClearEvents();
+    Bytes after_other;
+    DuringPunchPause([&] {
+      EXPECT_TRUE(OtherStationPunches("E17", MakeReading(2026, 3, 2, 9, 0)));
+      after_other = FileBytes();
+    });
+    const Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
+    ASSERT_GE(events.size(), 7u);
+    EXPECT_EQ(events[3], c.action);
+    EXPECT_EQ(Events(events.end() - 3, events.end()),
+              (Events{"pause 1500", "2: Already punched at another station", "pause 1000"}));
+    EXPECT_EQ(FileBytes(), after_other) << "the refused punch wrote nothing";
+    EXPECT_NE(after_other, Concat({MakeRecord({"1", "A", "B", Flags({1})}, 17), r}));
+  }
+}
+
+TEST_F(TwoStationTest, ChangesToOtherBytesMeanwhileAreKept) {
+  Record r = MakeRecord(kAnn, 18);
+  ClockIn(r, 3, 6, 0);
+  WriteEmployees({r});
+  Record edited = r;
+  DuringPunchPause([&] {
+    // A supervisor renames the employee and files a pair on another day meanwhile.
+    EncodeText(edited, rec::kFirst, "Anne");
+    edited[PairZoneOffset(0, 100)] = 9;
+    edited[PunchPairOffset(0, 100)] = 4;
+    WriteEmployees({edited});
+  });
+  HookedPunch("E17", MakeReading(2026, 3, 2, 14, 0));
+  const Record after = RecordOnDisk(0);
+  const std::set<std::size_t> changed = Changed(edited, after);
+  for (std::size_t i : changed) {
+    const bool punch_byte = (i >= 225 && i <= 228) || i == PairZoneOffset(0, 61) ||
+                            (i >= PunchPairOffset(0, 61) && i < PunchPairOffset(0, 61) + 5);
+    EXPECT_TRUE(punch_byte) << "offset " << i;
+  }
+  EXPECT_EQ(after[PairZoneOffset(0, 61)], 3);
+  EXPECT_EQ(DecodeText(after, rec::kFirst), "Anne");
+  EXPECT_EQ(after[PairZoneOffset(0, 100)], 9);
+}
+
+TEST_F(TwoStationTest, RecordThatNoLongerHoldsTheEmployeeIsNotWritten) {
+  const Record first = MakeRecord({"1", "A", "B", Flags({1})}, 19);
+  WriteEmployees({first, MakeRecord(kAnn, 20)});
+  // The first employee is removed meanwhile: record 1 is now past the end...
+  DuringPunchPause([&] { WriteEmployees({MakeRecord(kAnn, 20)}); });
+  Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
+  EXPECT_EQ(Events(events.end() - 4, events.end()),
+            (Events{"pause 1500", "1: ERROR Saving DATA!", "pause 2000", "pause 1000"}));
+  EXPECT_EQ(FileBytes(), Concat({MakeRecord(kAnn, 20)}));
+
+  // ...or holds somebody else.
+  WriteEmployees({first, MakeRecord(kAnn, 20)});
+  const Bytes replaced = Concat({first, MakeRecord({"2", "C", "D", Flags({1})}, 21)});
+  DuringPunchPause([&] { WriteFile(EmployeePath(), replaced); });
+  hooked_.ClearEvents();
+  events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
+  EXPECT_EQ(events.at(events.size() - 3), "1: ERROR Saving DATA!");
+  EXPECT_EQ(FileBytes(), replaced);
+}
+
+TEST_F(TwoStationTest, NoLockIsHeldWhileTheEmployeeReadsTheScreen) {
+  WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 22),
+                  MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 23)});
+  int checks = 0;
+  auto record_is_free = [&] {
+    std::error_code ec;
+    auto file = EmployeeFile::Open(EmployeePath(), EmployeeFile::Access::kReadWrite, ec);
+    ASSERT_TRUE(file) << ec.message();
+    EXPECT_TRUE(file->LockRecord(1, ec, LockWait::kTry)) << ec.message();
+    ++checks;
+  };
+  hooked_.on_pause = [&](int) { record_is_free(); };
+  hooked_.on_choose = record_is_free;
+  hooked_.QueueChoice(6);
+  HookedPunch("5", MakeReading(2026, 3, 2, 8, 0));  // chooser, 1500, 1000
+  HookedPunch("5", MakeReading(2026, 3, 2, 9, 0));  // 1500, 1000
+  EXPECT_EQ(checks, 5);
+  EXPECT_EQ(RecordOnDisk(1)[225], 0);
+  EXPECT_EQ(RecordOnDisk(1)[PairZoneOffset(0, 61)], 6);
+}
+
+TEST_F(PunchTest, ZoneFileMissingOrUnreadable) {
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 24)});
+  panel_.QueueChoice(2);
+  Punch("5", MakeReading(2026, 3, 2, 8, 0));
+  Punch("5", MakeReading(2026, 3, 2, 9, 0));
+
+  const struct {
+    bool directory;  // opens, but cannot be read
+  } kCases[] = {{false}, {true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.directory ? "unreadable" : "missing");
+    std::filesystem::remove_all(ZonePath());
+    if (c.directory) std::filesystem::create_directory(ZonePath());
+    panel_.QueueChoice(6);
+    const Events events = Punch("5", MakeReading(2026, 3, 3, 8, 0));
+    EXPECT_EQ(Events(events.begin(), events.begin() + 6),
+              (Events{"1: Searching...", "number cleared", "1: ERROR loading TCINIT", "pause 2000",
+                      "1: Ed Fox", "2: Clocking IN"}));
+    EXPECT_EQ(events.back(), "pause 1000");
+    EXPECT_EQ(RecordOnDisk(0)[226], 6);
+    // The names last read are still offered.
+    EXPECT_EQ(panel_.choices().back().zones[1], "Shipping");
+    EXPECT_EQ(panel_.choices().back().zones[5], "Office");
+    Punch("5", MakeReading(2026, 3, 3, 9, 0));
+  }
+}
+
+TEST_F(PunchTest, ZoneNamesAreEmptyBeforeAnyWasRead) {
+  std::filesystem::remove(ZonePath());
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 25)});
+  panel_.QueueChoice(2);
+  const Events events = Punch("5", MakeReading(2026, 3, 2, 8, 0));
+  EXPECT_EQ(events[2], "1: ERROR loading TCINIT");
+  ASSERT_EQ(panel_.choices().size(), 1u);
+  EXPECT_EQ(panel_.choices()[0].zones[1], "");
+  EXPECT_EQ(panel_.choices()[0].zones[0], "N/A");
+  EXPECT_EQ(RecordOnDisk(0)[226], 2);
+}
+
+TEST_F(PunchTest, BothFilesMissing) {
+  std::filesystem::remove(ZonePath());
+  EXPECT_EQ(Punch("5", MakeReading(2026, 3, 2, 8, 0)),
+            (Events{"1: Searching...", "number cleared", "1: ERROR loading TCINIT", "pause 2000",
+                    "1: ERROR Loading DATA!", "pause 2000"}));
 }
 
 }  // namespace
