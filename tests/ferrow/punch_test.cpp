@@ -8,12 +8,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -690,6 +693,129 @@ TEST_F(PunchTest, BothFilesMissing) {
   EXPECT_EQ(Punch("5", MakeReading(2026, 3, 2, 8, 0)),
             (Events{"1: Searching...", "number cleared", "1: ERROR loading TCINIT", "pause 2000",
                     "1: ERROR Loading DATA!", "pause 2000"}));
+}
+
+// Several stations (threads, each opening the file itself, so each with its own open file
+// description and its own locks) punch the same employees on one file at once. Their pauses
+// take a moment, so that lookups and rewrites of different stations interleave.
+class BusyPanel : public FakePanel {
+ public:
+  void Pause(int ms) override {
+    if (ms == 1500) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    FakePanel::Pause(ms);
+  }
+};
+
+enum class Outcome { kIn, kOut, kRefused, kOther };
+
+Outcome Classify(const Events& e) {
+  auto has = [&](std::string_view text) { return std::find(e.begin(), e.end(), text) != e.end(); };
+  if (has("1: ERROR Saving DATA!") || has("1: ERROR Loading DATA!") ||
+      has("2: No free punch slot today"))
+    return Outcome::kOther;
+  if (has("2: Already punched at another station")) return Outcome::kRefused;
+  if (!has("pause 1500")) return Outcome::kOther;
+  if (has("2: Clocking OUT")) return Outcome::kOut;
+  return std::any_of(e.begin(), e.end(),
+                     [](const std::string& s) { return s.starts_with("2: Clocking IN - Zone #"); })
+             ? Outcome::kIn
+             : Outcome::kOther;
+}
+
+struct PunchDone {
+  std::size_t employee;
+  int day;
+  int hour;
+  Outcome outcome;
+};
+
+TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
+  constexpr int kStations = 6;
+  constexpr int kRounds = 25;  // one work day each: January 1 to 25
+  const std::vector<std::string> kNumbers = {"10", "11", "12"};
+  std::vector<Record> before;
+  before.push_back(MakeRecord({"90", "By", "Stander", Flags({1})}, 40));
+  for (std::size_t e = 0; e < kNumbers.size(); ++e)
+    before.push_back(MakeRecord({kNumbers[e], "Em", kNumbers[e], Flags({static_cast<int>(e) + 1})},
+                                41 + static_cast<unsigned>(e)));
+  before.push_back(MakeRecord({"91", "By", "Stander", Flags({1})}, 45));
+  WriteEmployees(before);
+
+  std::vector<std::vector<PunchDone>> done(kStations);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> stations;
+  for (int t = 0; t < kStations; ++t) {
+    stations.emplace_back([&, t] {
+      BusyPanel panel;
+      SimulatedClock clock;
+      Station station(panel, clock, dir_);
+      ++ready;
+      while (ready < kStations) std::this_thread::yield();
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < kNumbers.size(); ++i) {
+          const std::size_t e = (i + static_cast<std::size_t>(t)) % kNumbers.size();
+          const int hour = 6 + t;  // tells the stations' punches apart in the pairs
+          clock.Set(MakeReading(2026, 1, round + 1, hour, 0));
+          panel.ClearEvents();
+          panel.TypeNumber(kNumbers[e]);
+          station.getname();
+          done[static_cast<std::size_t>(t)].push_back(
+              {e, round + 1, hour, Classify(panel.events())});
+        }
+      }
+    });
+  }
+  for (auto& s : stations) s.join();
+
+  const Bytes file = FileBytes();
+  ASSERT_EQ(file.size(), before.size() * kRecordSize);
+  EXPECT_EQ(RecordOnDisk(0), before.front());
+  EXPECT_EQ(RecordOnDisk(before.size() - 1), before.back());
+  int refused = 0;
+  for (std::size_t e = 0; e < kNumbers.size(); ++e) {
+    SCOPED_TRACE("employee " + kNumbers[e]);
+    std::multiset<int> in_hours;              // of the clock-ins saved
+    std::multiset<std::pair<int, int>> outs;  // (day, hour) of the clock-outs saved
+    int punches = 0;
+    for (const auto& station : done) {
+      for (const PunchDone& p : station) {
+        if (p.employee != e) continue;
+        ++punches;
+        EXPECT_NE(p.outcome, Outcome::kOther) << "day " << p.day << " hour " << p.hour;
+        if (p.outcome == Outcome::kIn) in_hours.insert(p.hour);
+        if (p.outcome == Outcome::kOut) outs.insert({p.day, p.hour});
+        if (p.outcome == Outcome::kRefused) ++refused;
+      }
+    }
+    EXPECT_EQ(punches, kStations * kRounds);
+
+    const Record& old = before[e + 1];
+    const Record now = RecordOnDisk(e + 1);
+    std::set<std::size_t> allowed{225, 226, 227, 228};
+    std::multiset<int> filed_in_hours;
+    std::multiset<std::pair<int, int>> filed_outs;
+    for (int day = 1; day <= kDays; ++day) {
+      for (int s = 0; s < kSlots; ++s) {
+        const std::size_t zone = PairZoneOffset(s, day);
+        if (!PairZoneIsFree(old[zone]) || PairZoneIsFree(now[zone])) continue;
+        // A slot filed by a clock-out during the run.
+        EXPECT_EQ(now[zone], e + 1);
+        const std::size_t pair = PunchPairOffset(s, day);
+        EXPECT_EQ(now[pair], 4);
+        filed_in_hours.insert(now[pair + 1]);
+        filed_outs.insert({day, now[pair + 3]});
+        allowed.insert(zone);
+        for (std::size_t i = pair; i < pair + kPunchPairSize; ++i) allowed.insert(i);
+      }
+    }
+    const bool open = now[225] != 0;
+    EXPECT_EQ(in_hours.size(), outs.size() + (open ? 1 : 0));
+    if (open) filed_in_hours.insert(now[228]);
+    EXPECT_EQ(filed_in_hours, in_hours) << "every clock-in saved is filed or still open";
+    EXPECT_EQ(filed_outs, outs) << "every clock-out saved is filed, and no other";
+    for (std::size_t i : Changed(old, now)) EXPECT_TRUE(allowed.contains(i)) << "offset " << i;
+  }
+  RecordProperty("refused", refused);
 }
 
 }  // namespace
