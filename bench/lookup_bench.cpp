@@ -1,0 +1,215 @@
+// The station's lookup of an employee number that is not in the file (every record is looked
+// at), against a baseline that reads every whole record as a plain scan would. The file holds
+// 10,000 employees (about 223 MB) unless --employees=N says otherwise, is written to a scratch
+// directory under TMPDIR (removed afterwards) and is read once before timing so that both runs find
+// it in the page cache. Bytes read are taken from the kernel's count for this process
+// (/proc/self/io, rchar), so they include everything each way reads. After the runs the program
+// prints the ratio of the times and the bytes per lookup.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ferrow/calendar.h"
+#include "ferrow/fake_panel.h"
+#include "ferrow/punch.h"
+#include "ferrow/records.h"
+
+namespace ferrow {
+namespace {
+
+constexpr std::string_view kMissingNumber = "ZZZZZ";
+constexpr double kBytesTarget = 0.01;  // of the file, per lookup
+constexpr double kTimeTarget = 0.5;    // of the baseline's time
+
+struct Setup {
+  std::filesystem::path dir;
+  std::size_t employees = 10000;
+  std::uint64_t file_bytes = 0;
+};
+
+// Bytes this process has read through system calls so far; 0 where the kernel does not say.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+void WriteDataSet(const Setup& s) {
+  std::filesystem::create_directories(s.dir);
+  std::ofstream out(s.dir / kEmployeeFileName, std::ios::binary | std::ios::trunc);
+  Record r{};
+  for (std::size_t i = 0; i < s.employees; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%05zu", i % 100000);
+    EncodeText(r, rec::kFirst, "Employee");
+    EncodeText(r, rec::kLast, number);
+    EncodeText(r, rec::kEmpnumber, number);
+    r[rec::kFlag.offset] = 1;
+    out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+  }
+  Tcbuf tc{};
+  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), "Zone");
+  std::ofstream(s.dir / kZoneFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tc.data()), static_cast<std::streamsize>(tc.size()));
+}
+
+void WarmPageCache(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chunk(1 << 20);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+  }
+}
+
+void CountBytes(benchmark::State& state, std::uint64_t before) {
+  state.counters["bytes_per_lookup"] = benchmark::Counter(
+      static_cast<double>(BytesReadSoFar() - before), benchmark::Counter::kAvgIterations);
+}
+
+// The station's own lookup, as an OK press runs it: both files opened, the number fields
+// scanned, "Name not found. Try again" shown.
+void StationLookup(benchmark::State& state, const Setup& setup) {
+  FakePanel panel;
+  SimulatedClock clock;
+  Station station(panel, clock, setup.dir);
+  const std::uint64_t before = BytesReadSoFar();
+  for (auto _ : state) {
+    panel.ClearEvents();
+    panel.TypeNumber(std::string(kMissingNumber));
+    station.getname();
+  }
+  CountBytes(state, before);
+  if (panel.status(1) != "Name not found. Try again")
+    state.SkipWithError("the lookup did not miss");
+}
+
+// A scan that reads every whole record into a buffer and compares its number.
+void WholeRecordBaseline(benchmark::State& state, const Setup& setup) {
+  Record buf{};
+  const std::uint64_t before = BytesReadSoFar();
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    std::error_code ec;
+    auto file =
+        EmployeeFile::Open(setup.dir / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
+    if (!file) {
+      state.SkipWithError("cannot open the employee file");
+      return;
+    }
+    while (file->ReadNext(buf).status == ReadStatus::kRecord) {
+      if (NumberMatches(kMissingNumber,
+                        std::span(buf).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
+        ++matches;
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+  CountBytes(state, before);
+  if (matches != 0) state.SkipWithError("the baseline found the missing number");
+}
+
+constexpr std::string_view kStationName = "BM_StationLookup";
+constexpr std::string_view kBaselineName = "BM_WholeRecordBaseline";
+
+void Register(const Setup& s) {
+  benchmark::RegisterBenchmark(kStationName.data(),
+                               [&s](benchmark::State& st) { StationLookup(st, s); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kBaselineName.data(),
+                               [&s](benchmark::State& st) { WholeRecordBaseline(st, s); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+// Keeps each benchmark's time per iteration and bytes per lookup for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Result {
+    double seconds = 0;
+    double bytes = 0;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      Result& r = results[run.run_name.function_name];
+      r.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (auto it = run.counters.find("bytes_per_lookup"); it != run.counters.end())
+        r.bytes = it->second.value;
+    }
+  }
+  std::map<std::string, Result> results;
+};
+
+int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
+  const auto station = reporter.results.find(std::string(kStationName));
+  const auto baseline = reporter.results.find(std::string(kBaselineName));
+  if (station == reporter.results.end() || baseline == reporter.results.end()) return 0;
+  const double file = static_cast<double>(s.file_bytes);
+  const double ratio = station->second.seconds / baseline->second.seconds;
+  const double share = station->second.bytes / file;
+  std::printf("\n%zu employees, employee file %.1f MB\n", s.employees, file / 1e6);
+  std::printf("bytes read per lookup: station %.0f (%.4f%% of the file), baseline %.0f (%.1f%%)\n",
+              station->second.bytes, 100 * share, baseline->second.bytes,
+              100 * baseline->second.bytes / file);
+  std::printf("time per lookup: station %.3f ms, baseline %.3f ms, ratio %.3f\n",
+              station->second.seconds * 1e3, baseline->second.seconds * 1e3, ratio);
+  const bool bytes_met = station->second.bytes > 0 && share < kBytesTarget;
+  std::printf("targets: bytes under %.0f%% of the file %s; time at most %.1f of the baseline %s\n",
+              100 * kBytesTarget, bytes_met ? "met" : "MISSED", kTimeTarget,
+              ratio <= kTimeTarget ? "met" : "MISSED");
+  std::fflush(stdout);
+  return 0;
+}
+
+// Takes this benchmark's own option (--employees=N) out of argv.
+void ParseOwnOptions(int& argc, char** argv, Setup& s) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--employees=")) {
+      const std::string_view n = arg.substr(std::strlen("--employees="));
+      std::from_chars(n.data(), n.data() + n.size(), s.employees);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+}
+
+}  // namespace
+}  // namespace ferrow
+
+int main(int argc, char** argv) {
+  using namespace ferrow;
+  Setup s;
+  s.dir = std::filesystem::temp_directory_path() /
+          ("ferrow-lookup-bench-" + std::to_string(::getpid()));
+  ParseOwnOptions(argc, argv, s);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  WriteDataSet(s);
+  s.file_bytes = s.employees * kRecordSize;
+  WarmPageCache(s.dir / kEmployeeFileName);
+  Register(s);
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const int rc = PrintSummary(reporter, s);
+  benchmark::Shutdown();
+  std::filesystem::remove_all(s.dir);
+  return rc;
+}
