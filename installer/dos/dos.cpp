@@ -21,6 +21,10 @@ int TakeNext(SearchRec& rec) {
 
 int Dos::FindNext(SearchRec& rec) { return TakeNext(rec); }
 
+int Dos::Exec(std::string_view path, std::string_view params) {
+  return RunProgram(path.substr(0, kMaxExecPath), params.substr(0, kMaxExecParams));
+}
+
 int Dos::BeginSearch(std::vector<DirEntry> matches, SearchRec& rec) {
   rec.pending = std::move(matches);
   return TakeNext(rec);

@@ -44,6 +44,10 @@ inline constexpr std::uint8_t kAttrVolumeLabel = 0x08;
 inline constexpr std::uint8_t kAttrDirectory = 0x10;
 inline constexpr std::uint8_t kAttrArchive = 0x20;
 
+// The longest program path and parameter text that a program run passes on.
+inline constexpr std::size_t kMaxExecPath = 79;
+inline constexpr std::size_t kMaxExecParams = 126;
+
 // Drive numbers: 0 the current drive (where a call accepts it), 1 A to 26 Z.
 inline constexpr int kCurrentDrive = 0;
 inline constexpr int kLastDrive = 26;
@@ -135,9 +139,10 @@ class Dos {
   virtual std::string GetEnv(std::string_view name) = 0;
   // 4B00h: runs the program at `path` with the parameter text (the command tail) and
   // waits for it; 0 when it started (its own exit code is not looked at), else the DOS
-  // error of the start (2: no such program). An empty path is the command interpreter
-  // of the host layer, for when COMSPEC is not set.
-  virtual int Exec(std::string_view path, std::string_view params) = 0;
+  // error of the start (2: no such program). As DOS takes them, the path is cut to 79
+  // characters and the parameters to 126. An empty path is the command interpreter of
+  // the host layer, for when COMSPEC is not set.
+  int Exec(std::string_view path, std::string_view params);
 
   // --- The installer's memory -----------------------------------------------------------
   // The size of its own memory block in 16-byte paragraphs.
@@ -148,6 +153,9 @@ class Dos {
   virtual std::uint32_t HeapFreeBytes() = 0;
 
  protected:
+  // Exec after the cut.
+  virtual int RunProgram(std::string_view path, std::string_view params) = 0;
+
   // Puts the first of the matches into rec and keeps the rest for FindNext; 18 when
   // there is none.
   static int BeginSearch(std::vector<DirEntry> matches, SearchRec& rec);

@@ -339,7 +339,7 @@ std::string FakeDos::GetEnv(std::string_view name) {
   return it == env.end() ? std::string() : it->second;
 }
 
-int FakeDos::Exec(std::string_view path, std::string_view params) {
+int FakeDos::RunProgram(std::string_view path, std::string_view params) {
   runs.push_back({std::string(path), std::string(params), env});
   return on_run ? on_run(runs.back()) : kErrorNone;
 }

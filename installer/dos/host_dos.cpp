@@ -390,7 +390,7 @@ int HostDos::RunWithTable(const std::function<int(const std::vector<std::string>
   return result;
 }
 
-int HostDos::Exec(std::string_view path, std::string_view params) {
+int HostDos::RunProgram(std::string_view path, std::string_view params) {
   if (path.empty()) {
     return RunWithTable([&](const std::vector<std::string>& env) {
       return RunInterpreter(

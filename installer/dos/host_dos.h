@@ -57,10 +57,12 @@ class HostDos : public Dos {
   int Delete(std::string_view path) override;
   unsigned ExecuteBits(int handle) override;
   std::string GetEnv(std::string_view name) override;
-  int Exec(std::string_view path, std::string_view params) override;
   std::uint16_t BlockParagraphs() override;
   int ResizeBlock(std::uint16_t paragraphs) override;
   std::uint32_t HeapFreeBytes() override;
+
+ protected:
+  int RunProgram(std::string_view path, std::string_view params) override;
 
  private:
   struct Target {

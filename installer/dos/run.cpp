@@ -111,7 +111,10 @@ int RunInterpreter(std::string_view params, const ProgramResolver& resolve,
   if (words.empty() || (words[0] != "/C" && words[0] != "/c")) {
     const char* shell = std::getenv("SHELL");
     std::string path = shell && *shell ? shell : "/bin/sh";
-    if (RunHostProgram({path}, env) != kErrorNone) std::fprintf(out, "%s\n", kBadCommand);
+    if (RunHostProgram({path}, env) != kErrorNone) {
+      std::fprintf(out, "%s\n", kBadCommand);
+      std::fflush(out);
+    }
     return kErrorNone;
   }
   if (words.size() == 1) return kErrorNone;

@@ -111,6 +111,12 @@ TEST_F(FakeDosTest, ScriptedFailuresAndRunsAreRecorded) {
   EXPECT_EQ(fake_.runs[0].params, "/C A:\\SETUP C APPS A");
   EXPECT_EQ(fake_.runs[0].env.at("COMSPEC"), "C:\\COMMAND.COM");
 
+  // DOS takes at most 79 characters of path and 126 of parameters.
+  std::string line = "/C A:\\SETUP " + std::string(130, 'x');
+  EXPECT_EQ(fake_.Exec(std::string(90, 'P'), line), 0);
+  EXPECT_EQ(fake_.runs[2].path, std::string(79, 'P'));
+  EXPECT_EQ(fake_.runs[2].params, line.substr(0, 126));
+
   fake_.shrink_error = kErrorNotEnoughMemory;
   EXPECT_EQ(fake_.ResizeBlock(0x1000), kErrorNotEnoughMemory);
   EXPECT_EQ(fake_.BlockParagraphs(), 0x9000);
