@@ -295,6 +295,12 @@ TEST_F(ToolkitTest, AChildProgramGetsTheScreenAsItIsAndItIsShownAgainAfterwards)
   EXPECT_EQ(term.events(), (std::vector<std::string>{"suspend", "resume"}));
 }
 
+TEST_F(ToolkitTest, IsColorDisplayIsTheBackendsDisplay) {
+  EXPECT_TRUE(tk.IsColorDisplay());
+  term.set_color_display(false);
+  EXPECT_FALSE(tk.IsColorDisplay());
+}
+
 TEST(TrimText, RemovesTheCharacterWhereTheModeSays) {
   const struct {
     char mode, ch;
