@@ -22,12 +22,15 @@
 // `zonecount`, `fh`) are public for reading; they hold the last lookup's state.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "ferrow/calendar.h"
 #include "ferrow/panel.h"
@@ -37,9 +40,6 @@ namespace ferrow {
 
 inline constexpr std::string_view kEmployeeFileName = "employee.dat";
 inline constexpr std::string_view kZoneFileName = "tcinit.dat";
-
-// At most this many typed characters take part in a lookup: an employee number's capacity.
-inline constexpr std::size_t kMaxTypedNumber = rec::kEmpnumber.capacity;
 
 // Whether the typed text is the employee number held in `number_field` (the record's 6-byte
 // empnumber field: length byte, then five characters). The typed text must equal the number's
@@ -78,7 +78,7 @@ class Station {
   void getname();
 
   // The state the routines share, as the last lookup left it.
-  Record buf{};                    // the matched record, with the punch applied once it is saved
+  Record buf{};                    // the matched record, stamped; once saved, as written
   entry name;                      // its decoded fields
   std::string data;                // the full name: first, a space, last
   Tcbuf tcbuf{};                   // tcinit.dat as last read (kept when the file cannot be read)
@@ -110,7 +110,7 @@ class Station {
   SaveResult Save(const Punch& punch);
   static bool Apply(const ClockIn& punch, Record& record);
   static bool Apply(const ClockOut& punch, Record& record);
-  // Reports a failed save (line 1, pause) or a refused one (line 2); nothing for kSaved.
+  // Shows what became of a save that did not succeed; nothing for kSaved.
   void ReportSave(SaveResult result);
   void Refuse(std::string_view line2);
 

@@ -649,6 +649,34 @@ TEST_F(TwoStationTest, NoLockIsHeldWhileTheEmployeeReadsTheScreen) {
   EXPECT_EQ(RecordOnDisk(1)[PairZoneOffset(0, 61)], 6);
 }
 
+TEST_F(TwoStationTest, RewriteWaitsForTheRecordLock) {
+  WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 26), MakeRecord(kAnn, 27)});
+  std::optional<EmployeeFile> admin;
+  std::optional<RangeLock> held;
+  std::thread release;
+  std::atomic<bool> released{false};
+  DuringPunchPause([&] {
+    // Someone else (a supervisor's edit) holds the record when the station comes to save.
+    std::error_code ec;
+    admin = EmployeeFile::Open(EmployeePath(), EmployeeFile::Access::kReadWrite, ec);
+    ASSERT_TRUE(admin) << ec.message();
+    held = admin->LockRecord(1, ec);
+    ASSERT_TRUE(held) << ec.message();
+    release = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      released = true;
+      held.reset();
+    });
+  });
+  const Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
+  const bool saved_after_release = released;
+  release.join();
+  EXPECT_TRUE(saved_after_release);
+  EXPECT_EQ(events.back(), "pause 1000");
+  EXPECT_EQ(events.at(events.size() - 2), "pause 1500");
+  EXPECT_EQ(RecordOnDisk(1)[225], 1);
+}
+
 TEST_F(PunchTest, ZoneFileMissingOrUnreadable) {
   WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 24)});
   panel_.QueueChoice(2);
