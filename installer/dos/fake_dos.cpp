@@ -268,9 +268,8 @@ FakeNode* FakeDos::NodeOf(const OpenFile& file) {
 
 Result<std::size_t> FakeDos::Read(int handle, std::span<std::uint8_t> buf) {
   auto it = handles_.find(handle);
-  if (it == handles_.end() || it->second.mode == OpenMode::kWrite) {
-    return {kErrorInvalidHandle, 0};
-  }
+  if (it == handles_.end()) return {kErrorInvalidHandle, 0};
+  if (it->second.mode == OpenMode::kWrite) return {kErrorAccessDenied, 0};
   OpenFile& file = it->second;
   if (int error = Scripted(FakeOp::kRead, FullKey(file.drive, file.key))) return {error, 0};
   FakeNode* node = NodeOf(file);
@@ -284,9 +283,8 @@ Result<std::size_t> FakeDos::Read(int handle, std::span<std::uint8_t> buf) {
 
 Result<std::size_t> FakeDos::Write(int handle, std::span<const std::uint8_t> data) {
   auto it = handles_.find(handle);
-  if (it == handles_.end() || it->second.mode == OpenMode::kRead) {
-    return {kErrorInvalidHandle, 0};
-  }
+  if (it == handles_.end()) return {kErrorInvalidHandle, 0};
+  if (it->second.mode == OpenMode::kRead) return {kErrorAccessDenied, 0};
   OpenFile& file = it->second;
   if (int error = Scripted(FakeOp::kWrite, FullKey(file.drive, file.key))) return {error, 0};
   FakeNode* node = NodeOf(file);

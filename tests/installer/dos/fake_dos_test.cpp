@@ -3,23 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/installer/dos/dos_helpers.h"
+
 namespace dos {
 namespace {
 
 using ::testing::ElementsAre;
 
-std::span<const std::uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::vector<std::string> Found(Dos& dos, std::string_view pattern, std::uint8_t attr) {
-  std::vector<std::string> names;
-  SearchRec rec;
-  for (int r = dos.FindFirst(pattern, attr, rec); r == 0; r = dos.FindNext(rec)) {
-    names.push_back(rec.name);
-  }
-  return names;
-}
+using testing::Bytes;
+using testing::Found;
 
 class FakeDosTest : public ::testing::Test {
  protected:

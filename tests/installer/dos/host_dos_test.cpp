@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/installer/dos/dos_helpers.h"
 #include "tests/installer/dos/temp_tree.h"
 
 namespace dos {
@@ -23,18 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::span<const std::uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::vector<std::string> Found(Dos& dos, std::string_view pattern, std::uint8_t attr) {
-  std::vector<std::string> names;
-  SearchRec rec;
-  for (int r = dos.FindFirst(pattern, attr, rec); r == 0; r = dos.FindNext(rec)) {
-    names.push_back(rec.name);
-  }
-  return names;
-}
+using testing::Bytes;
+using testing::Found;
 
 std::int32_t Capped(unsigned long long bytes) {
   return static_cast<std::int32_t>(std::min<unsigned long long>(bytes, kMaxDosBytes));
