@@ -233,6 +233,38 @@ std::error_code EmployeeFile::RewriteRecord(std::size_t k,
   return {};
 }
 
+std::error_code EmployeeFile::AppendRecord(std::span<const std::uint8_t, kRecordSize> buf) {
+  const RecordCount c = CountRecords();
+  if (c.error) return c.error;
+  if (c.tail_bytes != 0) return std::make_error_code(std::errc::invalid_argument);
+  const auto end = static_cast<std::uint64_t>(c.whole) * kRecordSize;
+  std::error_code ec = PwriteFully(fd_, end, buf);
+  if (!ec && ::fsync(fd_) != 0) ec = LastError();
+  if (ec) (void)::ftruncate(fd_, static_cast<off_t>(end));  // leave no partial record behind
+  return ec;
+}
+
+std::error_code EmployeeFile::RemoveRecord(std::size_t k) {
+  const RecordCount c = CountRecords();
+  if (c.error) return c.error;
+  if (c.tail_bytes != 0 || k >= c.whole) return std::make_error_code(std::errc::invalid_argument);
+  Record moved;
+  for (std::size_t i = k + 1; i < c.whole; ++i) {
+    const ByteRead r = PreadFully(fd_, static_cast<std::uint64_t>(i) * kRecordSize, moved);
+    if (r.error) return r.error;
+    if (r.bytes != kRecordSize) return std::make_error_code(std::errc::io_error);
+    if (auto ec = PwriteFully(fd_, static_cast<std::uint64_t>(i - 1) * kRecordSize, moved)) {
+      return ec;
+    }
+  }
+  // Flush the moved records before cutting the last one off, so that a crash in between leaves
+  // a repeated record rather than a lost one.
+  if (::fsync(fd_) != 0) return LastError();
+  if (::ftruncate(fd_, static_cast<off_t>((c.whole - 1) * kRecordSize)) != 0) return LastError();
+  if (::fsync(fd_) != 0) return LastError();
+  return {};
+}
+
 std::optional<RangeLock> EmployeeFile::LockRecord(std::size_t k, std::error_code& ec, LockWait wait,
                                                   LockKind kind) const {
   return Lock(static_cast<off_t>(k * kRecordSize), static_cast<off_t>(kRecordSize), ec, wait, kind);

@@ -231,6 +231,16 @@ class EmployeeFile {
   // a whole record of the file. An empty result means the record is on the disk.
   std::error_code RewriteRecord(std::size_t k, std::span<const std::uint8_t, kRecordSize> buf);
 
+  // Appends buf as a new last record and flushes it (fsync). Refused when the file does not end
+  // on a record boundary; a failed write cuts the file back to its old length. The caller
+  // holds the whole-file lock.
+  std::error_code AppendRecord(std::span<const std::uint8_t, kRecordSize> buf);
+
+  // Removes record k: the records after it move down by one, the file loses its last record
+  // and is flushed. Refused when record k is not a whole record or the file has a partial
+  // tail. The caller holds the whole-file lock.
+  std::error_code RemoveRecord(std::size_t k);
+
   // Locks record k's byte range, or the whole file (every record, present and future).
   std::optional<RangeLock> LockRecord(std::size_t k, std::error_code& ec,
                                       LockWait wait = LockWait::kBlock,

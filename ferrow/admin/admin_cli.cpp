@@ -1,0 +1,153 @@
+#include "ferrow/admin/admin_cli.h"
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+#include "ferrow/admin/admin_commands.h"
+
+namespace ferrow::admin {
+namespace {
+
+constexpr const char* kFooter =
+    "Data files: employee.dat and tcinit.dat in the data directory (the current directory "
+    "unless --data-dir).\nDates are MM-DD in a year without leap days: 02-29 and 03-01 are "
+    "the same day (shown as 02-29/03-01).\nTimes are HH:MM on a 24-hour clock. Names are "
+    "stored in code page 437.\nExit codes: 0 done, 1 failed, 2 bad usage.";
+
+// The options of every command, filled by the parser; `command` runs the chosen one.
+struct Parsed {
+  std::string data_dir = ".";
+  InitOptions init;
+  std::string zone, zone_name;
+  AddOptions add;
+  EditOptions edit;
+  std::string first, last, zones, new_number;
+  std::string number;
+  bool force = false;
+  ClockOutOptions clock_out;
+  std::string date, pair_zone;
+  ReportOptions report;
+  std::function<int(Admin&)> command;
+};
+
+CLI::App* Command(CLI::App& app, Parsed& p, const char* name, const char* help,
+                  std::function<int(Admin&)> run) {
+  CLI::App* sub = app.add_subcommand(name, help);
+  sub->fallthrough();  // --data-dir may follow the command
+  sub->callback([&p, run = std::move(run)] { p.command = run; });
+  return sub;
+}
+
+void NumberArgument(CLI::App* sub, std::string& number) {
+  sub->add_option("NUMBER", number, "Employee number (1 to 5 characters)")->required();
+}
+
+void AddCommands(CLI::App& app, Parsed& p) {
+  CLI::App* init =
+      Command(app, p, "init", "Create an empty employee.dat and a tcinit.dat with ten zone names",
+              [&p](Admin& a) { return a.Init(p.init); });
+  init->add_option("--zone", p.init.zone_names,
+                   "Name of the next zone (repeat, up to ten; the rest are \"Zone N\")")
+      ->type_name("NAME")
+      ->allow_extra_args(false);
+  init->add_flag("--force", p.init.force, "Replace existing files (their data is lost)");
+
+  Command(app, p, "zones", "List the ten zone names", [](Admin& a) { return a.Zones(); });
+
+  CLI::App* zone = Command(app, p, "zone", "Set the name of zone Z (at most 20 characters)",
+                           [&p](Admin& a) { return a.SetZone(p.zone, p.zone_name); });
+  zone->add_option("Z", p.zone, "Zone number, 1 to 10")->required();
+  zone->add_option("NAME", p.zone_name, "Zone name")->required();
+
+  CLI::App* add = Command(app, p, "add", "Add an employee (clocked out, no punches)",
+                          [&p](Admin& a) { return a.Add(p.add); });
+  NumberArgument(add, p.add.number);
+  add->add_option("--first", p.add.first, "First name (at most 20 characters)")->required();
+  add->add_option("--last", p.add.last, "Last name (at most 20 characters)")->required();
+  add->add_option("--zones", p.add.zones, "Permitted zones, as 1,3,5")->required();
+
+  CLI::App* edit =
+      Command(app, p, "edit", "Change the named fields of an employee, only those", [&p](Admin& a) {
+        p.edit.number = p.number;
+        return a.Edit(p.edit);
+      });
+  NumberArgument(edit, p.number);
+  edit->add_option("--first", p.edit.first, "New first name");
+  edit->add_option("--last", p.edit.last, "New last name");
+  edit->add_option("--zones", p.edit.zones, "New permitted zones, as 1,3,5");
+  edit->add_option("--number", p.edit.new_number, "New employee number");
+
+  CLI::App* remove = Command(app, p, "remove", "Remove an employee and all their punches",
+                             [&p](Admin& a) { return a.Remove(p.number, p.force); });
+  NumberArgument(remove, p.number);
+  remove->add_flag("--force", p.force, "Remove even while the employee is clocked in");
+
+  Command(app, p, "list", "List the employees: number, name, zones, in or out",
+          [](Admin& a) { return a.List(); });
+
+  CLI::App* show = Command(app, p, "show", "Show one employee and every punch pair by day",
+                           [&p](Admin& a) { return a.Show(p.number); });
+  NumberArgument(show, p.number);
+
+  CLI::App* clock_out =
+      Command(app, p, "clock-out",
+              "File a forgotten clock-out as the station would have at that moment (05:00 rule, "
+              "first free slot)",
+              [&p](Admin& a) {
+                p.clock_out.number = p.number;
+                return a.ClockOut(p.clock_out);
+              });
+  NumberArgument(clock_out, p.number);
+  clock_out->add_option("--at", p.clock_out.at, "Clock-out time, HH:MM")->required();
+  clock_out->add_option("--date", p.clock_out.date, "Clock-out date, MM-DD (default: today)");
+  clock_out->add_option("--zone", p.clock_out.zone,
+                        "Zone of the shift, when the open clock-in has none");
+
+  CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",
+                            [&p](Admin& a) { return a.Clear(p.number); });
+  NumberArgument(clear, p.number);
+
+  CLI::App* report =
+      Command(app, p, "report", "Hours per employee, day and zone for a range of days, with totals",
+              [&p](Admin& a) { return a.Report(p.report); });
+  report->add_option("--from", p.report.from, "First day, MM-DD")->required();
+  report->add_option("--to", p.report.to, "Last day, MM-DD (before --from: across the new year)")
+      ->required();
+  report->add_flag("--csv", p.report.csv, "CSV (RFC 4180, UTF-8) for a spreadsheet or payroll");
+
+  Command(app, p, "check", "Report every inconsistency in both files (changes nothing)",
+          [](Admin& a) { return a.Check(); });
+
+  CLI::App* demo = Command(app, p, "demo", "Write a sample data set with a few punches filed",
+                           [&p](Admin& a) { return a.Demo(p.force); });
+  demo->add_flag("--force", p.force, "Replace existing files (their data is lost)");
+}
+
+}  // namespace
+
+int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostream& out,
+             std::ostream& err) {
+  CLI::App app(
+      "Create and maintain the time clock's data files, and turn punches into "
+      "timesheets.",
+      "ferrow-admin");
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  Parsed p;
+  app.add_option("--data-dir", p.data_dir, "Directory of employee.dat and tcinit.dat")
+      ->type_name("DIR");
+  AddCommands(app, p);
+
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+  Admin admin(p.data_dir, clock, out, err);
+  return p.command(admin);
+}
+
+}  // namespace ferrow::admin

@@ -1,0 +1,483 @@
+// Every command runs inside Run, which turns an AdminError into its message on standard error
+// and its exit code. Record changes go through Change: the record is found by number in a scan,
+// then read afresh under its lock and checked to still hold that number (a removal meanwhile
+// moves records), so that the change applies to the bytes on disk and to nothing else.
+#include "ferrow/admin/admin_commands.h"
+
+#include <map>
+
+#include "ferrow/admin/dates.h"
+#include "ferrow/admin/demo_data.h"
+#include "ferrow/admin/employee_fields.h"
+#include "ferrow/admin/record_check.h"
+#include "ferrow/admin/text_table.h"
+#include "ferrow/admin/timesheet.h"
+
+namespace ferrow::admin {
+namespace {
+
+using Names = std::array<std::string, kZoneCount>;
+
+bool IsZone(int zone) { return zone >= 1 && zone <= kZoneCount; }
+
+// "3 Shipping", or the number alone when the zone has no name.
+std::string ZoneLabel(int zone, const Names& names) {
+  if (!IsZone(zone) || names[zone - 1].empty()) return std::to_string(zone);
+  return std::to_string(zone) + " " + names[zone - 1];
+}
+
+std::string ZoneText(int zone, const Names& names) { return "zone " + ZoneLabel(zone, names); }
+
+std::string Who(const std::string& number) { return "employee " + Utf8(number); }
+
+std::string OpenClockIn(const Record& r) {
+  return ClockHHMM(r[rec::kTimeinHigh.offset], r[rec::kTimeinLow.offset]);
+}
+
+}  // namespace
+
+Admin::ClockIn Admin::ClockInOf(const Record& r) {
+  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHigh.offset],
+          r[rec::kTimeinLow.offset]};
+}
+
+namespace {
+
+void ClearClockIn(Record& r) {
+  for (const Field& f : {rec::kStatus, rec::kZone, rec::kTimeinLow, rec::kTimeinHigh}) {
+    r[f.offset] = 0;
+  }
+}
+
+// The first slot of `day` whose pair zone marks it free, as the station chooses.
+std::optional<int> FreeSlot(const Record& r, int day) {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (PairZoneIsFree(r[PairZoneOffset(slot, day)])) return slot;
+  }
+  return std::nullopt;
+}
+
+Names DefaultZoneNames() {
+  Names names;
+  for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = "Zone " + std::to_string(z);
+  return names;
+}
+
+}  // namespace
+
+Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
+             std::ostream& err)
+    : data_{std::move(data_dir)}, clock_(clock), out_(out), err_(err) {}
+
+template <typename Body>
+int Admin::Run(Body&& body) {
+  try {
+    body();
+    return kExitOk;
+  } catch (const AdminError& e) {
+    err_ << "ferrow-admin: " << e.what() << "\n";
+    return e.code();
+  } catch (const std::exception& e) {
+    err_ << "ferrow-admin: " << e.what() << "\n";
+    return kExitFailed;
+  }
+}
+
+void Admin::Warn(const std::string& message) {
+  err_ << "ferrow-admin: warning: " << message << "\n";
+}
+
+Admin::Found Admin::Find(const std::string& number) {
+  std::optional<Found> found;
+  std::vector<std::size_t> others;
+  ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
+    if (!SameNumber(RecordNumber(r), number)) return;
+    if (found) {
+      others.push_back(k);
+    } else {
+      found = Found{k, r};
+    }
+  });
+  if (!found) Fail(FileMessage(data_.employee(), "no employee has the number " + Utf8(number)));
+  for (const std::size_t k : others) {
+    Warn(FileMessage(data_.employee(), "record " + std::to_string(k) + " has the number " +
+                                           Utf8(number) +
+                                           " too; the station never finds it, "
+                                           "and this command works on record " +
+                                           std::to_string(found->k)));
+  }
+  return *found;
+}
+
+void Admin::Change(const Found& found, const std::string& number,
+                   const std::function<void(Record&)>& change) {
+  ModifyRecord(data_.employee(), found.k, [&](Record& r) {
+    if (!SameNumber(RecordNumber(r), number)) {
+      Fail(FileMessage(data_.employee(),
+                       "record " + std::to_string(found.k) + " changed meanwhile; try again"));
+    }
+    change(r);
+  });
+}
+
+void Admin::RefuseTaken(const std::string& number, std::optional<std::size_t> except) {
+  ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
+    if (k != except && SameNumber(RecordNumber(r), number)) {
+      Fail(FileMessage(data_.employee(), "the number " + Utf8(number) + " is taken (record " +
+                                             std::to_string(k) + ", " + FullName(r) + ")"));
+    }
+  });
+}
+
+void Admin::RefuseExisting(bool force) {
+  if (force) return;
+  for (const auto& file : {data_.employee(), data_.tcinit()}) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+      Fail(FileMessage(file, "exists already; --force replaces it (its data is lost)"));
+    }
+  }
+}
+
+void Admin::WriteNewFiles(const Names& cp437_names, bool force) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_.dir, ec);
+  if (ec) Fail(FileMessage(data_.dir, "cannot create the directory", ec));
+  Tcbuf tcinit{};
+  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tcinit, ZoneNameField(z), cp437_names[z - 1]);
+  CreateEmployeeFile(data_.employee(), force);
+  WriteTcinitFile(data_.tcinit(), tcinit);
+}
+
+Names Admin::ZoneNamesUtf8(bool warn) {
+  Names names;
+  try {
+    const auto bytes = ReadTcinitFile(data_.tcinit());
+    if (bytes.size() < kTcinitNamesEnd && warn) {
+      Warn(FileMessage(data_.tcinit(), "has only " + std::to_string(bytes.size()) +
+                                           " bytes; the zone names end at 231"));
+    }
+    const entry1 names_read = DecodeZoneNames(bytes);
+    for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = Utf8(names_read.zone[z - 1]);
+  } catch (const AdminError& e) {
+    if (warn) Warn(std::string(e.what()) + "; zones are shown by number");
+  }
+  return names;
+}
+
+std::string Admin::Status(const ClockIn& c, const Names& names) {
+  if (c.status == 0) return "out";
+  return "in since " + ClockHHMM(c.hour, c.hundredths) + ", " + ZoneText(c.zone, names);
+}
+
+int Admin::Init(const InitOptions& options) {
+  return Run([&] {
+    if (options.zone_names.size() > kZoneCount) BadUsage("init: at most 10 zone names");
+    Names names = DefaultZoneNames();
+    for (std::size_t i = 0; i < options.zone_names.size(); ++i) {
+      names[i] = ToFieldText(options.zone_names[i], "zone " + std::to_string(i + 1) + " name",
+                             ZoneNameField(1).capacity);
+    }
+    RefuseExisting(options.force);
+    WriteNewFiles(names, options.force);
+    out_ << "Created " << data_.employee().string() << " (no employees) and "
+         << data_.tcinit().string() << " (10 zones).\n";
+  });
+}
+
+int Admin::Zones() {
+  return Run([&] {
+    const auto bytes = ReadTcinitFile(data_.tcinit());
+    const entry1 names = DecodeZoneNames(bytes);
+    TextTable table({"Zone", "Name"}, {true, false});
+    for (int z = 1; z <= kZoneCount; ++z) {
+      const Field f = ZoneNameField(z);
+      const bool present = bytes.size() >= f.offset + 1 + TextLength(bytes, f);
+      table.Add(
+          {std::to_string(z), present ? Utf8(names.zone[z - 1]) : "(missing: the file ends)"});
+    }
+    table.Write(out_);
+  });
+}
+
+int Admin::SetZone(std::string_view zone, std::string_view name) {
+  return Run([&] {
+    const int z = ParseZone(zone);
+    const Field full = ZoneNameField(z);
+    const std::string text = ToFieldText(name, "zone name", full.capacity);
+    // Only the length byte and the name's characters: the bytes after them stay.
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    WriteTcinitField(data_.tcinit(), Field{full.name, full.offset, bytes.size(), 0}, bytes);
+    out_ << "Zone " << z << " is now \"" << name << "\".\n";
+  });
+}
+
+int Admin::Add(const AddOptions& options) {
+  return Run([&] {
+    const std::string number = ToEmployeeNumber(options.number);
+    const std::string first = ToFieldText(options.first, "--first", rec::kFirst.capacity);
+    const std::string last = ToFieldText(options.last, "--last", rec::kLast.capacity);
+    const ZoneSet zones = ParseZones(options.zones);
+    const Record record = NewRecord(number, first, last, zones);
+    AppendRecord(data_.employee(), record, [&](std::size_t k, const Record& r) {
+      if (SameNumber(RecordNumber(r), number)) {
+        Fail(FileMessage(data_.employee(), "the number " + Utf8(number) + " is taken (record " +
+                                               std::to_string(k) + ", " + FullName(r) + ")"));
+      }
+    });
+    out_ << "Added " << Who(number) << ", " << FullName(record) << ", zones " << ZonesText(record)
+         << ".\n";
+  });
+}
+
+int Admin::Edit(const EditOptions& options) {
+  return Run([&] {
+    const std::string number = ToEmployeeNumber(options.number);
+    std::optional<std::string> first, last, new_number;
+    std::optional<ZoneSet> zones;
+    if (options.first) first = ToFieldText(*options.first, "--first", rec::kFirst.capacity);
+    if (options.last) last = ToFieldText(*options.last, "--last", rec::kLast.capacity);
+    if (options.zones) zones = ParseZones(*options.zones);
+    if (options.new_number) new_number = ToEmployeeNumber(*options.new_number);
+    if (!first && !last && !zones && !new_number) {
+      BadUsage("edit: nothing to change; give --first, --last, --zones or --number");
+    }
+    const Found found = Find(number);
+    if (new_number && !SameNumber(*new_number, number)) RefuseTaken(*new_number, found.k);
+    Record changed;
+    Change(found, number, [&](Record& r) {
+      if (first) SetText(r, rec::kFirst, *first);
+      if (last) SetText(r, rec::kLast, *last);
+      if (zones) SetZones(r, *zones);
+      if (new_number) SetText(r, rec::kEmpnumber, *new_number);
+      changed = r;
+    });
+    out_ << "Changed " << Who(number) << ": now " << Utf8(RecordNumber(changed)) << ", "
+         << FullName(changed) << ", zones " << ZonesText(changed) << ".\n";
+  });
+}
+
+int Admin::Remove(std::string_view number_text, bool force) {
+  return Run([&] {
+    const std::string number = ToEmployeeNumber(number_text);
+    const Found found = Find(number);
+    std::string name;
+    RemoveRecord(data_.employee(), found.k, [&](const Record& r) {
+      if (!SameNumber(RecordNumber(r), number)) {
+        Fail(FileMessage(data_.employee(),
+                         "record " + std::to_string(found.k) + " changed meanwhile; try again"));
+      }
+      if (r[rec::kStatus.offset] != 0 && !force) {
+        Fail(Who(number) + " is clocked in (since " + OpenClockIn(r) +
+             "); clock-out or clear the open clock-in first, or remove --force");
+      }
+      name = FullName(r);
+    });
+    out_ << "Removed " << Who(number) << ", " << name << ".\n";
+  });
+}
+
+int Admin::List() {
+  return Run([&] {
+    struct Row {
+      std::string number, name, zones;
+      ClockIn clock_in;
+    };
+    std::vector<Row> rows;  // the zone names are read once the employee file has been
+    ScanRecords(data_.employee(), &err_, [&](std::size_t, const Record& r) {
+      rows.push_back({Utf8(RecordNumber(r)), FullName(r), ZonesText(r), ClockInOf(r)});
+    });
+    if (rows.empty()) {
+      out_ << "No employees yet (ferrow-admin add NUMBER --first F --last L --zones Z).\n";
+      return;
+    }
+    const Names names = ZoneNamesUtf8(true);
+    TextTable table({"Number", "Name", "Zones", "Status"}, {});
+    for (const Row& row : rows) {
+      table.Add({row.number, row.name, row.zones, Status(row.clock_in, names)});
+    }
+    table.Write(out_);
+  });
+}
+
+int Admin::Show(std::string_view number_text) {
+  return Run([&] {
+    const std::string number = ToEmployeeNumber(number_text);
+    const Found found = Find(number);
+    const Names names = ZoneNamesUtf8(true);
+    const Record& r = found.record;
+    out_ << "Employee " << Utf8(RecordNumber(r)) << ": " << FullName(r) << " (record " << found.k
+         << ")\n";
+    std::string zones;
+    for (int z = 1; z <= kZoneCount; ++z) {
+      if (r[rec::kFlag.offset + z - 1] != 1) continue;
+      zones += (zones.empty() ? "" : ", ") + ZoneLabel(z, names);
+    }
+    const std::string all = ZonesText(r);
+    const auto also = all.find(" (also");
+    out_ << "Zones:  " << (zones.empty() ? "none" : zones)
+         << (also == std::string::npos ? "" : all.substr(also)) << "\n";
+    out_ << "Status: " << Status(ClockInOf(r), names) << "\n";
+    TextTable table({"Date", "Day", "Slot", "In", "Out", "Zone", "Hours"},
+                    {false, true, true, false, false, false, true});
+    int total = 0, pairs = 0;
+    for (int day = 1; day <= kDays; ++day) {
+      for (int slot = 0; slot < kSlots; ++slot) {
+        const auto pair = UsedPair(r, slot, day);
+        if (!pair) continue;
+        ++pairs;
+        const std::string defect = PairDefect(*pair);
+        int worked = 0;
+        if (defect.empty()) {
+          worked = WorkedHundredths(pair->in_hour(), pair->in_hundredths(), pair->out_hour(),
+                                    pair->out_hundredths());
+          total += worked;
+        }
+        table.Add({DayText(day), std::to_string(day), std::to_string(slot),
+                   ClockHHMM(pair->in_hour(), pair->in_hundredths()),
+                   ClockHHMM(pair->out_hour(), pair->out_hundredths()),
+                   ZoneLabel(pair->zone, names),
+                   defect.empty() ? HoursText(worked) : "damaged: " + defect});
+      }
+    }
+    if (pairs == 0) {
+      out_ << "Punches: none\n";
+      return;
+    }
+    out_ << "Punches (" << pairs << ", " << HoursText(total) << " hours):\n";
+    table.Write(out_);
+  });
+}
+
+int Admin::ClockOut(const ClockOutOptions& options) {
+  return Run([&] {
+    const std::string number = ToEmployeeNumber(options.number);
+    const auto at = ParseHourMinute(options.at);
+    if (!at) BadUsage("--at \"" + options.at + "\": give the time as HH:MM (00:00 to 23:59)");
+    ClockReading moment = clock_.Now();
+    if (options.date) {
+      const auto date = ParseDate(*options.date);
+      if (!date) BadUsage("--date \"" + *options.date + "\": give the date as MM-DD");
+      moment.month = date->month;
+      moment.day = date->day;
+    }
+    moment.hour = at->hour;
+    moment.minute = at->minute;
+    std::optional<int> zone;
+    if (options.zone) zone = ParseZone(*options.zone);
+    const SimulatedClock then(moment);
+    Calendar calendar(then);
+    const int day = calendar.WorkDay();  // the station's 05:00 rule
+    const int out_hundredths = MinutesToHundredths(at->minute);
+    const Names names = ZoneNamesUtf8(false);
+
+    const Found found = Find(number);
+    std::string filed;
+    Change(found, number, [&](Record& r) {
+      if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to file");
+      const int pair_zone = zone.value_or(r[rec::kZone.offset]);
+      if (!IsZone(pair_zone)) {
+        Fail(Who(number) + ": the open clock-in has zone " + std::to_string(pair_zone) +
+             ", which would leave the slot free; give the zone with --zone Z");
+      }
+      const int in_hour = r[rec::kTimeinHigh.offset];
+      const int in_hundredths = r[rec::kTimeinLow.offset];
+      if (in_hour > 23 || in_hundredths > 98) {
+        Fail(Who(number) + ": the open clock-in time (hour " + std::to_string(in_hour) +
+             ", hundredths " + std::to_string(in_hundredths) + ") is damaged; clear it instead");
+      }
+      const auto slot = FreeSlot(r, day);
+      if (!slot) Fail(Who(number) + ": all ten punch slots of " + DayText(day) + " are used");
+      const std::size_t pair = PunchPairOffset(*slot, day);
+      r[pair + rec::kPairLength] = rec::kPairLengthValue;
+      r[pair + rec::kPairInHour] = static_cast<std::uint8_t>(in_hour);
+      r[pair + rec::kPairInHundredths] = static_cast<std::uint8_t>(in_hundredths);
+      r[pair + rec::kPairOutHour] = static_cast<std::uint8_t>(at->hour);
+      r[pair + rec::kPairOutHundredths] = static_cast<std::uint8_t>(out_hundredths);
+      r[PairZoneOffset(*slot, day)] = static_cast<std::uint8_t>(pair_zone);
+      ClearClockIn(r);
+      filed = ClockHHMM(in_hour, in_hundredths) + " to " + ClockHHMM(at->hour, out_hundredths) +
+              " (" + HoursText(WorkedHundredths(in_hour, in_hundredths, at->hour, out_hundredths)) +
+              " hours, " + ZoneText(pair_zone, names) + ") under " + DayText(day) + ", slot " +
+              std::to_string(*slot);
+    });
+    out_ << "Clocked out " << Who(number) << ": filed " << filed << ".\n";
+  });
+}
+
+int Admin::Clear(std::string_view number_text) {
+  return Run([&] {
+    const std::string number = ToEmployeeNumber(number_text);
+    const Found found = Find(number);
+    std::string cleared;
+    Change(found, number, [&](Record& r) {
+      if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to clear");
+      cleared = OpenClockIn(r) + ", zone " + std::to_string(r[rec::kZone.offset]);
+      ClearClockIn(r);
+    });
+    out_ << "Cleared the open clock-in of " << Who(number) << " (" << cleared << ").\n";
+  });
+}
+
+int Admin::Report(const ReportOptions& options) {
+  return Run([&] {
+    const auto from = ParseMonthDay(options.from);
+    if (!from) BadUsage("--from \"" + options.from + "\": give the date as MM-DD");
+    const auto to = ParseMonthDay(options.to);
+    if (!to) BadUsage("--to \"" + options.to + "\": give the date as MM-DD");
+    const std::vector<int> days = DayRange(*from, *to);
+    std::vector<EmployeeTimesheet> sheets;
+    ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
+      sheets.push_back(SumTimesheet(k, r, days, [&](const Pair& p, const std::string& defect) {
+        Warn(FileMessage(data_.employee(), "record " + std::to_string(k) + " (number " +
+                                               Utf8(RecordNumber(r)) + "), " + DayText(p.day) +
+                                               " slot " + std::to_string(p.slot) + ": punch pair " +
+                                               defect + "; left out (ferrow-admin check)"));
+      }));
+    });
+    const Names names = ZoneNamesUtf8(true);
+    if (options.csv) {
+      WriteTimesheetCsv(out_, sheets, names);
+      return;
+    }
+    out_ << "Hours worked from " << DayText(*from) << " to " << DayText(*to) << "\n\n";
+    WriteTimesheetTable(out_, sheets, names);
+  });
+}
+
+int Admin::Check() {
+  const int code = Run([&] {
+    std::vector<Finding> findings = CheckEmployeeFile(data_.employee());
+    const std::vector<Finding> names = CheckTcinit(data_.tcinit());
+    findings.insert(findings.end(), names.begin(), names.end());
+    for (const Finding& f : findings) out_ << FindingText(f) << "\n";
+    if (!findings.empty()) {
+      Fail(std::to_string(findings.size()) + " problem" + (findings.size() == 1 ? "" : "s") +
+           " found in " + data_.dir.string());
+    }
+    out_ << "No problems found in " << data_.dir.string() << ".\n";
+  });
+  return code;
+}
+
+int Admin::Demo(bool force) {
+  return Run([&] {
+    RefuseExisting(force);
+    Calendar calendar(clock_);
+    const DemoData demo = BuildDemo(calendar.WorkDay());
+    Names names;
+    for (int z = 1; z <= kZoneCount; ++z) {
+      names[z - 1] = ToFieldText(demo.zone_names[z - 1], "zone name", ZoneNameField(z).capacity);
+    }
+    WriteNewFiles(names, force);
+    for (const Record& r : demo.records) {
+      AppendRecord(data_.employee(), r, [](std::size_t, const Record&) {});
+    }
+    out_ << "Demo data in " << data_.dir.string() << ": " << demo.records.size()
+         << " employees, 10 zones, a few shifts filed on the last days.\n"
+         << demo.hint << "\n";
+  });
+}
+
+}  // namespace ferrow::admin

@@ -1,0 +1,105 @@
+// The commands of ferrow-admin on one data directory. Each command takes its arguments as the
+// command line gave them (UTF-8 texts), checks them all before it touches a file, prints what
+// it did on `out` and any warning or error on `err`, and returns the exit code: 0 done, 1
+// failed (the files as they were), 2 bad usage. "Today" comes from the Clock.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ferrow/admin/data_files.h"
+#include "ferrow/calendar.h"
+#include "ferrow/records.h"
+
+namespace ferrow::admin {
+
+struct InitOptions {
+  std::vector<std::string> zone_names;  // zones 1, 2... in order; "Zone N" for the others
+  bool force = false;                   // replace existing files
+};
+
+struct AddOptions {
+  std::string number;
+  std::string first;
+  std::string last;
+  std::string zones;  // "1,3,5"
+};
+
+struct EditOptions {
+  std::string number;
+  std::optional<std::string> first;
+  std::optional<std::string> last;
+  std::optional<std::string> zones;
+  std::optional<std::string> new_number;
+};
+
+struct ClockOutOptions {
+  std::string number;
+  std::string at;                   // HH:MM
+  std::optional<std::string> date;  // MM-DD; today when absent
+  std::optional<std::string> zone;  // the pair's zone when the open clock-in has none
+};
+
+struct ReportOptions {
+  std::string from;  // MM-DD
+  std::string to;
+  bool csv = false;
+};
+
+class Admin {
+ public:
+  Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out, std::ostream& err);
+
+  int Init(const InitOptions& options);
+  int Zones();
+  int SetZone(std::string_view zone, std::string_view name);
+  int Add(const AddOptions& options);
+  int Edit(const EditOptions& options);
+  int Remove(std::string_view number, bool force);
+  int List();
+  int Show(std::string_view number);
+  int ClockOut(const ClockOutOptions& options);
+  int Clear(std::string_view number);
+  int Report(const ReportOptions& options);
+  int Check();
+  int Demo(bool force);
+
+ private:
+  struct ClockIn {
+    std::uint8_t status = 0, zone = 0, hour = 0, hundredths = 0;
+  };
+  static ClockIn ClockInOf(const Record& record);
+
+  struct Found {
+    std::size_t k = 0;
+    Record record{};
+  };
+
+  template <typename Body>
+  int Run(Body&& body);
+  void Warn(const std::string& message);
+
+  // The first record with this number (the station's), warning about later ones.
+  Found Find(const std::string& number);
+  // Reads record k afresh under its lock, checks it still holds `number`, then changes it.
+  void Change(const Found& found, const std::string& number,
+              const std::function<void(Record&)>& change);
+  // Refuses `number` when a record other than `except` holds it already.
+  void RefuseTaken(const std::string& number, std::optional<std::size_t> except);
+
+  void RefuseExisting(bool force);
+  void WriteNewFiles(const std::array<std::string, kZoneCount>& cp437_names, bool force);
+  std::array<std::string, kZoneCount> ZoneNamesUtf8(bool warn);
+  std::string Status(const ClockIn& clock_in, const std::array<std::string, kZoneCount>& names);
+
+  DataDir data_;
+  const Clock& clock_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace ferrow::admin

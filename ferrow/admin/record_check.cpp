@@ -1,0 +1,139 @@
+#include "ferrow/admin/record_check.h"
+
+#include <algorithm>
+
+#include "ferrow/admin/data_files.h"
+#include "ferrow/admin/dates.h"
+#include "ferrow/admin/employee_fields.h"
+#include "ferrow/admin/timesheet.h"
+
+namespace ferrow::admin {
+namespace {
+
+constexpr int kMaxHour = 23;
+constexpr int kMaxHundredths = 98;
+
+std::string Folded(std::string number) {
+  for (char& c : number) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return number;
+}
+
+std::string LengthDefect(std::string_view field, unsigned length, std::size_t capacity) {
+  return std::string(field) + ": length byte " + std::to_string(length) +
+         " is over its capacity of " + std::to_string(capacity);
+}
+
+bool IsZone(int zone) { return zone >= 1 && zone <= kZoneCount; }
+
+}  // namespace
+
+std::string FindingText(const Finding& f) {
+  std::string text = f.file.string() + ": ";
+  if (f.record) {
+    text += "record " + std::to_string(*f.record);
+    if (!f.number.empty()) text += " (number " + f.number + ")";
+    text += ", ";
+  }
+  return text + "offset " + std::to_string(f.offset) + ": " + f.what;
+}
+
+void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Finding>& findings) {
+  const std::uint64_t base = static_cast<std::uint64_t>(k) * kRecordSize;
+  const std::string number = Utf8(RecordNumber(record));
+  const auto add = [&](std::size_t offset, std::string what) {
+    findings.push_back({file_, k, number, base + offset, std::move(what)});
+  };
+  for (const Field& field : rec::kLayout) {
+    if (field.capacity != 0 && record[field.offset] > field.capacity) {
+      add(field.offset, LengthDefect(field.name, record[field.offset], field.capacity));
+    }
+  }
+  const std::string raw = RecordNumber(record);
+  if (raw.empty()) {
+    add(rec::kEmpnumber.offset, "the employee number is empty: the station never finds it");
+  } else if (const auto [it, fresh] = numbers_.emplace(Folded(raw), k); !fresh) {
+    add(rec::kEmpnumber.offset, "record " + std::to_string(it->second) +
+                                    " has the same employee number: the station never finds "
+                                    "this one");
+  }
+  for (int slot = 0; slot < kSlots; ++slot) {
+    for (int day = 1; day <= kDays; ++day) {
+      const auto pair = UsedPair(record, slot, day);
+      if (!pair) continue;
+      const std::string where =
+          DayText(day) + " (day " + std::to_string(day) + ") slot " + std::to_string(slot) + ": ";
+      if (const std::string d = PairDefect(*pair); !d.empty()) {
+        add(PunchPairOffset(slot, day), where + "punch pair " + d);
+      }
+      if (!IsZone(pair->zone)) {
+        add(PairZoneOffset(slot, day),
+            where + "pair zone " + std::to_string(pair->zone) + " is not a zone 1 to 10");
+      }
+    }
+  }
+  if (record[rec::kStatus.offset] != 0) {
+    const int zone = record[rec::kZone.offset];
+    const int hour = record[rec::kTimeinHigh.offset];
+    const int hundredths = record[rec::kTimeinLow.offset];
+    if (!IsZone(zone)) {
+      add(rec::kZone.offset,
+          "open clock-in with zone " + std::to_string(zone) + " (not a zone 1 to 10)");
+    }
+    if (hour > kMaxHour) {
+      add(rec::kTimeinHigh.offset, "open clock-in hour " + std::to_string(hour) + " is over 23");
+    }
+    if (hundredths > kMaxHundredths) {
+      add(rec::kTimeinLow.offset,
+          "open clock-in hundredths " + std::to_string(hundredths) + " are over 98");
+    }
+  }
+}
+
+std::vector<Finding> CheckEmployeeFile(const std::filesystem::path& file) {
+  std::vector<Finding> findings;
+  RecordChecker checker(file);
+  try {
+    const RecordCount c = ScanRecords(
+        file, nullptr, [&](std::size_t k, const Record& r) { checker.Check(k, r, findings); });
+    if (c.tail_bytes != 0) {
+      findings.push_back({file, std::nullopt, "", c.whole * kRecordSize,
+                          "a partial record of " + std::to_string(c.tail_bytes) +
+                              " bytes (the file is not a whole number of " +
+                              std::to_string(kRecordSize) + "-byte records)"});
+    }
+  } catch (const AdminError& e) {
+    findings.push_back({file, std::nullopt, "", 0, e.what()});
+  }
+  return findings;
+}
+
+std::vector<Finding> CheckTcinit(const std::filesystem::path& file) {
+  std::vector<Finding> findings;
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = ReadTcinitFile(file);
+  } catch (const AdminError& e) {
+    findings.push_back({file, std::nullopt, "", 0, e.what()});
+    return findings;
+  }
+  if (bytes.size() < kTcinitNamesEnd) {
+    const int whole = static_cast<int>(bytes.size() / ZoneNameField(1).size) - 1;
+    findings.push_back({file, std::nullopt, "", bytes.size(),
+                        "the file has " + std::to_string(bytes.size()) +
+                            " bytes, fewer than the 231 that hold the ten zone names: zones " +
+                            std::to_string(std::max(whole, 0) + 1) + " to 10 have no name"});
+  }
+  for (int z = 1; z <= kZoneCount; ++z) {
+    const Field field = ZoneNameField(z);
+    if (field.offset < bytes.size() && bytes[field.offset] > field.capacity) {
+      findings.push_back({file, std::nullopt, "", field.offset,
+                          LengthDefect("zone " + std::to_string(z) + " name", bytes[field.offset],
+                                       field.capacity)});
+    }
+  }
+  return findings;
+}
+
+}  // namespace ferrow::admin

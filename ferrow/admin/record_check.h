@@ -1,0 +1,49 @@
+// `check`: reads both data files whole and lists every inconsistency, each with its file, the
+// record and employee number it belongs to and the file offset of the bytes at fault. It
+// changes nothing. What it looks for: a partial tail record; a text length byte over its
+// field's capacity; an empty employee number or one an earlier record already holds (the
+// station never finds such a record); a used slot whose pair does not start with 4, has an
+// hour over 23 or hundredths over 98, or whose pair zone is not a zone 1 to 10; an open
+// clock-in without a zone 1 to 10 or with a time out of range; a zone-name file too short to
+// hold the ten names, or a name length byte over 20.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ferrow/records.h"
+
+namespace ferrow::admin {
+
+struct Finding {
+  std::filesystem::path file;
+  std::optional<std::size_t> record;  // for the employee file
+  std::string number;                 // the record's employee number, UTF-8
+  std::uint64_t offset = 0;           // in the file
+  std::string what;
+};
+
+// "FILE: record K (number N), offset O: WHAT".
+std::string FindingText(const Finding& finding);
+
+// Checks one record by itself and, through `numbers` (the folded numbers seen so far and
+// where), against the records before it.
+class RecordChecker {
+ public:
+  explicit RecordChecker(std::filesystem::path file) : file_(std::move(file)) {}
+  void Check(std::size_t k, const Record& record, std::vector<Finding>& findings);
+
+ private:
+  std::filesystem::path file_;
+  std::map<std::string, std::size_t> numbers_;
+};
+
+// Both checks read the file themselves; a file that cannot be read is a finding too.
+std::vector<Finding> CheckEmployeeFile(const std::filesystem::path& file);
+std::vector<Finding> CheckTcinit(const std::filesystem::path& file);
+
+}  // namespace ferrow::admin

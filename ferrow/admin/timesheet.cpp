@@ -1,0 +1,131 @@
+#include "ferrow/admin/timesheet.h"
+
+#include <map>
+
+#include "ferrow/admin/dates.h"
+#include "ferrow/admin/employee_fields.h"
+#include "ferrow/admin/text_table.h"
+
+namespace ferrow::admin {
+namespace {
+
+constexpr int kMaxHour = 23;
+constexpr int kMaxHundredths = 98;
+constexpr int kHundredthsPerDay = 2400;
+
+std::string ZoneText(int zone, const ZoneNames& names) {
+  if (zone < 1 || zone > kZoneCount) return std::to_string(zone);
+  const std::string& name = names[zone - 1];
+  return name.empty() ? std::to_string(zone) : std::to_string(zone) + " " + name;
+}
+
+std::string ZoneName(int zone, const ZoneNames& names) {
+  return zone >= 1 && zone <= kZoneCount ? names[zone - 1] : "";
+}
+
+std::string TimeDefect(const char* which, int hour, int hundredths) {
+  if (hour > kMaxHour) return std::string(which) + " hour " + std::to_string(hour) + " is over 23";
+  if (hundredths > kMaxHundredths) {
+    return std::string(which) + " hundredths " + std::to_string(hundredths) + " are over 98";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<Pair> UsedPair(const Record& record, int slot, int day) {
+  const std::uint8_t zone = record[PairZoneOffset(slot, day)];
+  if (PairZoneIsFree(zone)) return std::nullopt;
+  Pair pair{slot, day, zone, {}};
+  const std::size_t at = PunchPairOffset(slot, day);
+  for (std::size_t i = 0; i < kPunchPairSize; ++i) pair.bytes[i] = record[at + i];
+  return pair;
+}
+
+std::string PairDefect(const Pair& pair) {
+  if (pair.bytes[rec::kPairLength] != rec::kPairLengthValue) {
+    return "length byte " + std::to_string(pair.bytes[rec::kPairLength]) + " is not 4";
+  }
+  std::string defect = TimeDefect("in", pair.in_hour(), pair.in_hundredths());
+  if (defect.empty()) defect = TimeDefect("out", pair.out_hour(), pair.out_hundredths());
+  return defect;
+}
+
+int WorkedHundredths(int in_hour, int in_hundredths, int out_hour, int out_hundredths) {
+  const int worked = (out_hour * 100 + out_hundredths) - (in_hour * 100 + in_hundredths);
+  return worked < 0 ? worked + kHundredthsPerDay : worked;
+}
+
+std::string HoursText(int hundredths) {
+  const std::string cents = std::to_string(hundredths % 100);
+  return std::to_string(hundredths / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+}
+
+EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::vector<int>& days,
+                               const PairDefectHandler& defect) {
+  EmployeeTimesheet sheet{k,
+                          Utf8(RecordNumber(record)),
+                          Utf8(DecodeText(record, rec::kFirst)),
+                          Utf8(DecodeText(record, rec::kLast)),
+                          {},
+                          0};
+  for (const int day : days) {
+    std::map<int, int> by_zone;
+    for (int slot = 0; slot < kSlots; ++slot) {
+      const auto pair = UsedPair(record, slot, day);
+      if (!pair) continue;
+      if (const std::string d = PairDefect(*pair); !d.empty()) {
+        defect(*pair, d);
+        continue;
+      }
+      by_zone[pair->zone] += WorkedHundredths(pair->in_hour(), pair->in_hundredths(),
+                                              pair->out_hour(), pair->out_hundredths());
+    }
+    for (const auto& [zone, hundredths] : by_zone) {
+      sheet.rows.push_back({day, zone, hundredths});
+      sheet.total += hundredths;
+    }
+  }
+  return sheet;
+}
+
+void WriteTimesheetTable(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
+                         const ZoneNames& zone_names) {
+  TextTable table({"Number", "Name", "Date", "Zone", "Hours"}, {false, false, false, false, true});
+  for (const auto& sheet : sheets) {
+    const std::string name = sheet.first + " " + sheet.last;
+    for (const auto& row : sheet.rows) {
+      table.Add({sheet.number, name, DayText(row.day), ZoneText(row.zone, zone_names),
+                 HoursText(row.hundredths)});
+    }
+    table.Add({sheet.number, name, "Total", "", HoursText(sheet.total)});
+  }
+  table.Write(out);
+}
+
+void WriteTimesheetCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
+                       const ZoneNames& zone_names) {
+  constexpr const char* kEol = "\r\n";
+  out << "number,first name,last name,date,day,zone,zone name,hours" << kEol;
+  for (const auto& sheet : sheets) {
+    const std::string who =
+        CsvField(sheet.number) + "," + CsvField(sheet.first) + "," + CsvField(sheet.last) + ",";
+    for (const auto& row : sheet.rows) {
+      out << who << CsvField(DayText(row.day)) << "," << row.day << "," << row.zone << ","
+          << CsvField(ZoneName(row.zone, zone_names)) << "," << HoursText(row.hundredths) << kEol;
+    }
+    out << who << "Total,,,," << HoursText(sheet.total) << kEol;
+  }
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace ferrow::admin

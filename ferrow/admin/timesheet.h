@@ -1,0 +1,80 @@
+// Timesheets: the hours of the punch pairs filed in a range of days, per employee, day and
+// zone, with a total per employee. A pair's hours are its out time minus its in time, plus 24
+// hours when the out time is the smaller (a night shift, filed under the day it began), in
+// hundredths of an hour as stored, shown with two decimals; sums stay in whole hundredths. A
+// pair that cannot be a station's (a length byte other than 4, an hour over 23, hundredths over
+// 98) is left out and reported. The table is for reading; the CSV (RFC 4180, UTF-8, a header
+// line) for a spreadsheet or payroll.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ferrow/records.h"
+
+namespace ferrow::admin {
+
+// One filed punch pair: its place, its zone and its five bytes.
+struct Pair {
+  int slot = 0;
+  int day = 0;
+  std::uint8_t zone = 0;
+  std::array<std::uint8_t, kPunchPairSize> bytes{};
+
+  int in_hour() const { return bytes[rec::kPairInHour]; }
+  int in_hundredths() const { return bytes[rec::kPairInHundredths]; }
+  int out_hour() const { return bytes[rec::kPairOutHour]; }
+  int out_hundredths() const { return bytes[rec::kPairOutHundredths]; }
+};
+
+// The pair of slot s on day d; nullopt when its pair-zone byte marks the slot free.
+std::optional<Pair> UsedPair(const Record& record, int slot, int day);
+
+// What makes a pair one the station cannot have written; empty when nothing.
+std::string PairDefect(const Pair& pair);
+
+// Hundredths of an hour from in to out; a smaller out time is on the next day.
+int WorkedHundredths(int in_hour, int in_hundredths, int out_hour, int out_hundredths);
+
+// "7.50" for 750 hundredths.
+std::string HoursText(int hundredths);
+
+struct TimesheetRow {
+  int day = 0;
+  int zone = 0;
+  int hundredths = 0;
+};
+
+struct EmployeeTimesheet {
+  std::size_t record = 0;
+  std::string number;  // UTF-8, as every text here
+  std::string first;
+  std::string last;
+  std::vector<TimesheetRow> rows;  // in the order of the days, zones ascending within a day
+  int total = 0;
+};
+
+using PairDefectHandler = std::function<void(const Pair& pair, const std::string& defect)>;
+
+// Sums record k's pairs over `days`, one row per day and zone with hours.
+EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::vector<int>& days,
+                               const PairDefectHandler& defect);
+
+// zone_names[z - 1] names zone z (UTF-8).
+using ZoneNames = std::array<std::string, kZoneCount>;
+
+void WriteTimesheetTable(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
+                         const ZoneNames& zone_names);
+void WriteTimesheetCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
+                       const ZoneNames& zone_names);
+
+// One CSV field: quoted (quotes doubled) when it holds a comma, a quote, CR or LF.
+std::string CsvField(std::string_view text);
+
+}  // namespace ferrow::admin

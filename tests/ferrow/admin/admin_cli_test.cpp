@@ -1,0 +1,117 @@
+// Runs the built ferrow-admin for what only the program shows: exit codes, where the texts go.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+class AdminProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::path(testing::TempDir()) / "admin-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // `args` is shell text: every test quotes what it passes.
+  Result Run(const std::string& args) {
+    return RunRaw("--data-dir '" + dir_.string() + "' " + args);
+  }
+  Result RunRaw(const std::string& args) {
+    const auto out = dir_ / "out", err = dir_ / "err";
+    const std::string command = std::string(FERROW_ADMIN_BIN) + " " + args + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(AdminProgramTest, HelpOnTheProgramAndEveryCommand) {
+  const Result top = Run("--help");
+  EXPECT_EQ(top.code, 0);
+  EXPECT_THAT(top.out, HasSubstr("report"));
+  EXPECT_THAT(top.err, IsEmpty());
+  for (const char* command : {"init", "zones", "zone", "add", "edit", "remove", "list", "show",
+                              "clock-out", "clear", "report", "check", "demo"}) {
+    SCOPED_TRACE(command);
+    const Result r = Run(std::string(command) + " --help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_THAT(r.out, HasSubstr(std::string("ferrow-admin ") + command));
+    EXPECT_THAT(r.err, IsEmpty());
+  }
+}
+
+TEST_F(AdminProgramTest, BadUsageIsExitCode2OnStandardError) {
+  const struct {
+    const char* args;
+    const char* error;
+  } kCases[] = {
+      {"", "A subcommand is required"},
+      {"frobnicate", ""},
+      {"add 12 --first A --last B", "--zones is required"},
+      {"add 12 --first A --last B --zones 1 --bogus", "--bogus"},
+      {"zone 11 Office", "zones are 1 to 10"},
+      {"report --from 13-01 --to 01-05", "--from \"13-01\""},
+      {"clock-out 12 --at 25:00", "--at \"25:00\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    EXPECT_THAT(r.out, IsEmpty());
+  }
+}
+
+TEST_F(AdminProgramTest, FailuresAreExitCode1NamingTheFile) {
+  const Result missing = Run("list");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_THAT(missing.err, HasSubstr(dir_.string() + "/employee.dat: cannot open"));
+  ASSERT_EQ(Run("init").code, 0);
+  const Result again = Run("init");
+  EXPECT_EQ(again.code, 1);
+  EXPECT_THAT(again.err, HasSubstr("exists already"));
+  const Result unknown = Run("show 99");
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_THAT(unknown.err, HasSubstr("no employee has the number 99"));
+}
+
+TEST_F(AdminProgramTest, TheDemoScriptsCommandsWork) {
+  const Result demo = Run("demo --force");
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  const Result list = Run("list");
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("101"));
+  EXPECT_THAT(list.err, IsEmpty());
+  // --data-dir may also follow the command.
+  const Result after = RunRaw("list --data-dir '" + dir_.string() + "'");
+  EXPECT_EQ(after.code, 0) << after.err;
+  EXPECT_EQ(after.out, list.out);
+}
+
+}  // namespace
