@@ -95,7 +95,8 @@ class Dos {
   // 32h: the FAT count of the drive parameter block; error when the drive has no block
   // (unknown, remote, or no disk in it).
   virtual Result<int> FatCount(int drive) = 0;
-  // 36h: free and total bytes as signed 32-bit figures, -1 for an invalid drive.
+  // 36h: free and total bytes as signed 32-bit figures, -1 for an invalid drive (or one
+  // with no disk in it).
   virtual std::int32_t FreeSpace(int drive) = 0;
   virtual std::int32_t DiskSize(int drive) = 0;
   // 19h, as a drive number (1 = A).
