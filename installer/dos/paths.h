@@ -29,7 +29,7 @@ using CurrentDirFn = std::function<std::string(int drive)>;
 // Splits a path at '\' and '/' (empty parts dropped).
 std::vector<std::string> SplitDosComponents(std::string_view path);
 
-// The drive and components of `path`. Error 15 for a drive spec that is not a letter,
+// The drive and components of `path`. Error 15 for a drive part that is not a letter,
 // 3 for a path holding a NUL byte.
 Result<DosPath> ParseDosPath(std::string_view path, int current_drive,
                              const CurrentDirFn& current_dir);

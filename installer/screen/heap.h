@@ -1,4 +1,4 @@
-// The installer's heap requests. Objects the spec of a run makes on the heap (menus, message
+// The installer's heap requests. Objects that a run makes on the heap (menus, message
 // boxes, menu items, screen snapshots) are asked for here. A request that cannot be met
 // stops the program with run-time error 203, unless null results were asked for, which the
 // menu module's start-up does for the whole run: then it yields null and the caller tests
