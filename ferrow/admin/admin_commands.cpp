@@ -12,6 +12,7 @@
 #include "ferrow/admin/record_check.h"
 #include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
+#include "ferrow/punch.h"
 
 namespace ferrow::admin {
 namespace {
@@ -26,7 +27,11 @@ std::string ZoneLabel(int zone, const Names& names) {
   return std::to_string(zone) + " " + names[zone - 1];
 }
 
-std::string ZoneText(int zone, const Names& names) { return "zone " + ZoneLabel(zone, names); }
+// "zone 3 (Shipping)".
+std::string ZoneText(int zone, const Names& names) {
+  if (!IsZone(zone) || names[zone - 1].empty()) return "zone " + std::to_string(zone);
+  return "zone " + std::to_string(zone) + " (" + names[zone - 1] + ")";
+}
 
 std::string Who(const std::string& number) { return "employee " + Utf8(number); }
 
@@ -47,14 +52,6 @@ void ClearClockIn(Record& r) {
   for (const Field& f : {rec::kStatus, rec::kZone, rec::kTimeinLow, rec::kTimeinHigh}) {
     r[f.offset] = 0;
   }
-}
-
-// The first slot of `day` whose pair zone marks it free, as the station chooses.
-std::optional<int> FreeSlot(const Record& r, int day) {
-  for (int slot = 0; slot < kSlots; ++slot) {
-    if (PairZoneIsFree(r[PairZoneOffset(slot, day)])) return slot;
-  }
-  return std::nullopt;
 }
 
 Names DefaultZoneNames() {
@@ -91,7 +88,7 @@ Admin::Found Admin::Find(const std::string& number) {
   std::optional<Found> found;
   std::vector<std::size_t> others;
   ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
-    if (!SameNumber(RecordNumber(r), number)) return;
+    if (!HoldsNumber(r, number)) return;
     if (found) {
       others.push_back(k);
     } else {
@@ -112,7 +109,7 @@ Admin::Found Admin::Find(const std::string& number) {
 void Admin::Change(const Found& found, const std::string& number,
                    const std::function<void(Record&)>& change) {
   ModifyRecord(data_.employee(), found.k, [&](Record& r) {
-    if (!SameNumber(RecordNumber(r), number)) {
+    if (!HoldsNumber(r, number)) {
       Fail(FileMessage(data_.employee(),
                        "record " + std::to_string(found.k) + " changed meanwhile; try again"));
     }
@@ -122,7 +119,7 @@ void Admin::Change(const Found& found, const std::string& number,
 
 void Admin::RefuseTaken(const std::string& number, std::optional<std::size_t> except) {
   ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
-    if (k != except && SameNumber(RecordNumber(r), number)) {
+    if (k != except && HoldsNumber(r, number)) {
       Fail(FileMessage(data_.employee(), "the number " + Utf8(number) + " is taken (record " +
                                              std::to_string(k) + ", " + FullName(r) + ")"));
     }
@@ -221,7 +218,7 @@ int Admin::Add(const AddOptions& options) {
     const ZoneSet zones = ParseZones(options.zones);
     const Record record = NewRecord(number, first, last, zones);
     AppendRecord(data_.employee(), record, [&](std::size_t k, const Record& r) {
-      if (SameNumber(RecordNumber(r), number)) {
+      if (HoldsNumber(r, number)) {
         Fail(FileMessage(data_.employee(), "the number " + Utf8(number) + " is taken (record " +
                                                std::to_string(k) + ", " + FullName(r) + ")"));
       }
@@ -244,7 +241,7 @@ int Admin::Edit(const EditOptions& options) {
       BadUsage("edit: nothing to change; give --first, --last, --zones or --number");
     }
     const Found found = Find(number);
-    if (new_number && !SameNumber(*new_number, number)) RefuseTaken(*new_number, found.k);
+    if (new_number) RefuseTaken(*new_number, found.k);
     Record changed;
     Change(found, number, [&](Record& r) {
       if (first) SetText(r, rec::kFirst, *first);
@@ -264,7 +261,7 @@ int Admin::Remove(std::string_view number_text, bool force) {
     const Found found = Find(number);
     std::string name;
     RemoveRecord(data_.employee(), found.k, [&](const Record& r) {
-      if (!SameNumber(RecordNumber(r), number)) {
+      if (!HoldsNumber(r, number)) {
         Fail(FileMessage(data_.employee(),
                          "record " + std::to_string(found.k) + " changed meanwhile; try again"));
       }
@@ -322,23 +319,26 @@ int Admin::Show(std::string_view number_text) {
     TextTable table({"Date", "Day", "Slot", "In", "Out", "Zone", "Hours"},
                     {false, true, true, false, false, false, true});
     int total = 0, pairs = 0;
+    std::vector<std::string> damaged;
     for (int day = 1; day <= kDays; ++day) {
       for (int slot = 0; slot < kSlots; ++slot) {
         const auto pair = UsedPair(r, slot, day);
         if (!pair) continue;
         ++pairs;
         const std::string defect = PairDefect(*pair);
-        int worked = 0;
+        std::string hours = "?";
         if (defect.empty()) {
-          worked = WorkedHundredths(pair->in_hour(), pair->in_hundredths(), pair->out_hour(),
-                                    pair->out_hundredths());
+          const int worked = WorkedHundredths(pair->in_hour(), pair->in_hundredths(),
+                                              pair->out_hour(), pair->out_hundredths());
           total += worked;
+          hours = HoursText(worked);
+        } else {
+          damaged.push_back(DayText(day) + " slot " + std::to_string(slot) + ": " + defect);
         }
         table.Add({DayText(day), std::to_string(day), std::to_string(slot),
                    ClockHHMM(pair->in_hour(), pair->in_hundredths()),
                    ClockHHMM(pair->out_hour(), pair->out_hundredths()),
-                   ZoneLabel(pair->zone, names),
-                   defect.empty() ? HoursText(worked) : "damaged: " + defect});
+                   ZoneLabel(pair->zone, names), hours});
       }
     }
     if (pairs == 0) {
@@ -347,6 +347,9 @@ int Admin::Show(std::string_view number_text) {
     }
     out_ << "Punches (" << pairs << ", " << HoursText(total) << " hours):\n";
     table.Write(out_);
+    for (const std::string& d : damaged) {
+      out_ << "Damaged pair, left out of the hours: " << d << "\n";
+    }
   });
 }
 
@@ -387,7 +390,7 @@ int Admin::ClockOut(const ClockOutOptions& options) {
         Fail(Who(number) + ": the open clock-in time (hour " + std::to_string(in_hour) +
              ", hundredths " + std::to_string(in_hundredths) + ") is damaged; clear it instead");
       }
-      const auto slot = FreeSlot(r, day);
+      const auto slot = FirstFreeSlot(r, day);  // as the station chooses
       if (!slot) Fail(Who(number) + ": all ten punch slots of " + DayText(day) + " are used");
       const std::size_t pair = PunchPairOffset(*slot, day);
       r[pair + rec::kPairLength] = rec::kPairLengthValue;
@@ -398,9 +401,10 @@ int Admin::ClockOut(const ClockOutOptions& options) {
       r[PairZoneOffset(*slot, day)] = static_cast<std::uint8_t>(pair_zone);
       ClearClockIn(r);
       filed = ClockHHMM(in_hour, in_hundredths) + " to " + ClockHHMM(at->hour, out_hundredths) +
-              " (" + HoursText(WorkedHundredths(in_hour, in_hundredths, at->hour, out_hundredths)) +
-              " hours, " + ZoneText(pair_zone, names) + ") under " + DayText(day) + ", slot " +
-              std::to_string(*slot);
+              " in " + ZoneText(pair_zone, names) + " under " + DayText(day) + ", slot " +
+              std::to_string(*slot) + ": " +
+              HoursText(WorkedHundredths(in_hour, in_hundredths, at->hour, out_hundredths)) +
+              " hours";
     });
     out_ << "Clocked out " << Who(number) << ": filed " << filed << ".\n";
   });

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ferrow/punch.h"
 #include "ferrow/records.h"
 
 namespace ferrow::admin {
@@ -26,8 +27,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-inline constexpr char kEmployeeFileName[] = "employee.dat";
-inline constexpr char kTcinitFileName[] = "tcinit.dat";
 // The zone names end here; a shorter zone-name file leaves names out.
 inline constexpr std::size_t kTcinitNamesEnd = 231;
 
@@ -52,7 +51,7 @@ std::string FileMessage(const std::filesystem::path& file, std::string_view what
 struct DataDir {
   std::filesystem::path dir;
   std::filesystem::path employee() const { return dir / kEmployeeFileName; }
-  std::filesystem::path tcinit() const { return dir / kTcinitFileName; }
+  std::filesystem::path tcinit() const { return dir / kZoneFileName; }
 };
 
 using RecordVisitor = std::function<void(std::size_t k, const Record& record)>;

@@ -4,11 +4,10 @@
 
 #include "common/cp437.h"
 #include "ferrow/admin/data_files.h"
+#include "ferrow/punch.h"
 
 namespace ferrow::admin {
 namespace {
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "é (U+00E9)"; a control character only by its code.
 std::string CodePointText(char32_t c) {
@@ -35,12 +34,9 @@ std::string JoinZones(const Record& record, bool (*wanted)(std::uint8_t)) {
 
 std::string RecordNumber(const Record& record) { return DecodeText(record, rec::kEmpnumber); }
 
-bool SameNumber(std::string_view a, std::string_view b) {
-  if (a.empty() || a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
+bool HoldsNumber(const Record& record, std::string_view number) {
+  return NumberMatches(number,
+                       std::span(record).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size));
 }
 
 std::string ToFieldText(std::string_view utf8, std::string_view what, std::size_t capacity) {

@@ -16,8 +16,8 @@ using ZoneSet = std::array<bool, kZoneCount>;  // zone z at index z - 1
 // The record's employee number (code page 437 bytes).
 std::string RecordNumber(const Record& record);
 
-// Whether the station takes two numbers as the same.
-bool SameNumber(std::string_view a, std::string_view b);
+// Whether the station finds this record for the typed number.
+bool HoldsNumber(const Record& record, std::string_view number);
 
 // A command-line text as code page 437 for a field of `capacity` characters; refused as bad
 // usage, naming `what` (an option), when it does not fit or holds a character code page 437

@@ -39,9 +39,10 @@ std::string FindingText(const Finding& f) {
   return text + "offset " + std::to_string(f.offset) + ": " + f.what;
 }
 
-void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Finding>& findings) {
+void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Finding>& all) {
   const std::uint64_t base = static_cast<std::uint64_t>(k) * kRecordSize;
   const std::string number = Utf8(RecordNumber(record));
+  std::vector<Finding> findings;
   const auto add = [&](std::size_t offset, std::string what) {
     findings.push_back({file_, k, number, base + offset, std::move(what)});
   };
@@ -89,6 +90,10 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
           "open clock-in hundredths " + std::to_string(hundredths) + " are over 98");
     }
   }
+  // In file order, as a hex dump of the record would show them.
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+  all.insert(all.end(), findings.begin(), findings.end());
 }
 
 std::vector<Finding> CheckEmployeeFile(const std::filesystem::path& file) {

@@ -35,7 +35,7 @@ std::string FindingText(const Finding& finding);
 class RecordChecker {
  public:
   explicit RecordChecker(std::filesystem::path file) : file_(std::move(file)) {}
-  void Check(std::size_t k, const Record& record, std::vector<Finding>& findings);
+  void Check(std::size_t k, const Record& record, std::vector<Finding>& all);
 
  private:
   std::filesystem::path file_;

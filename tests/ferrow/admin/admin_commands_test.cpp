@@ -207,7 +207,7 @@ TEST_F(AdminTest, ListShowsEveryEmployeeInOrOut) {
             "Number  Name        Zones                  Status\n"
             "12      Ann Lee     1                      out\n"
             "7       Jos\xC3\xA9 Mu\xC3\xB1oz  2,3                    in since 07:30, zone 3 "
-            "Packing\n"
+            "(Packing)\n"
             "8       Al Bo       1 (also choosable: 5)  out\n");
 }
 
@@ -280,6 +280,367 @@ TEST_F(AdminTest, DemoRefusesExistingFilesUnlessForced) {
   EXPECT_EQ(EmployeeBytes().size(), kRecordSize);
   EXPECT_EQ(Do([](Admin& a) { return a.Demo(true); }), 0) << err_.str();
   EXPECT_NE(RecordNumber(RecordAt(0)), "1");
+}
+
+// --- edit ---
+
+// Fields a command may change, by offset range [begin, end).
+struct Span {
+  std::size_t begin, end;
+};
+
+void ExpectOnlyChanged(const Record& before, const Record& after, std::vector<Span> allowed) {
+  for (const std::size_t at : Differences(before, after)) {
+    bool ok = false;
+    for (const Span& s : allowed) ok |= at >= s.begin && at < s.end;
+    EXPECT_TRUE(ok) << "offset " << at << " changed";
+  }
+}
+
+TEST_F(AdminTest, EditChangesOnlyTheNamedFields) {
+  Init();
+  const Record before = Employee("12", "Annabel", "Lee", {1, 2});
+  Plant({Employee("7", "Bo", "Ek", {1}), before});
+  const struct {
+    EditOptions options;
+    std::vector<Span> may_change;
+  } kCases[] = {
+      {{"12", "Ann", {}, {}, {}}, {{0, 4}}},  // length byte and 3 characters
+      {{"12", {}, "Lee-Smith", {}, {}}, {{21, 31}}},
+      {{"12", {}, {}, "3,10", {}}, {{214, 224}}},
+      {{"12", {}, {}, {}, "120"}, {{82, 86}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.may_change[0].begin));
+    Plant({Employee("7", "Bo", "Ek", {1}), before});
+    ASSERT_EQ(Do([&](Admin& a) { return a.Edit(c.options); }), 0) << err_.str();
+    const Record after = RecordAt(1);
+    EXPECT_FALSE(Differences(before, after).empty());
+    ExpectOnlyChanged(before, after, c.may_change);
+    EXPECT_EQ(Differences(Employee("7", "Bo", "Ek", {1}), RecordAt(0)), std::vector<std::size_t>{});
+  }
+  const Record after = RecordAt(1);
+  EXPECT_EQ(RecordNumber(after), "120");
+  EXPECT_THAT(out_.str(), HasSubstr("Changed employee 12: now 120, Annabel Lee"));
+}
+
+TEST_F(AdminTest, EditSetsZonesExactly) {
+  Init();
+  Record r = Employee("12", "A", "B", {1});
+  r[rec::kFlag.offset + 6] = 2;
+  Plant({r});
+  ASSERT_EQ(Do([](Admin& a) { return a.Edit({"12", {}, {}, "3,5", {}}); }), 0);
+  const Record after = RecordAt(0);
+  for (int z = 1; z <= kZoneCount; ++z) {
+    EXPECT_EQ(after[rec::kFlag.offset + z - 1], (z == 3 || z == 5) ? 1 : 0) << z;
+  }
+}
+
+TEST_F(AdminTest, EditRefusals) {
+  Init();
+  Plant({Employee("12", "A", "B", {1}), Employee("7", "C", "D", {2})});
+  const Bytes before = EmployeeBytes();
+  const struct {
+    EditOptions options;
+    int code;
+    const char* error;
+  } kCases[] = {
+      {{"12", {}, {}, {}, {}}, 2, "nothing to change"},
+      {{"99", "X", {}, {}, {}}, 1, "no employee has the number 99"},
+      {{"12", {}, {}, {}, "7"}, 1, "the number 7 is taken (record 1, C D)"},
+      {{"12", {}, {}, {}, ""}, 2, "cannot be empty"},
+      {{"12", {}, {}, {}, "123456"}, 2, "at most 5"},
+      {{"12", "123456789012345678901", {}, {}, {}}, 2, "--first"},
+      {{"12", {}, {}, "0", {}}, 2, "zones are 1 to 10"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(Do([&](Admin& a) { return a.Edit(c.options); }), c.code);
+    EXPECT_THAT(err_.str(), HasSubstr(c.error));
+    EXPECT_EQ(EmployeeBytes(), before);
+  }
+  // The number's own case may change.
+  EXPECT_EQ(Do([](Admin& a) { return a.Edit({"12", {}, {}, {}, "12"}); }), 0) << err_.str();
+}
+
+TEST_F(AdminTest, CommandsFindTheFirstOfTwoRecordsWithOneNumberAndSaySo) {
+  Init();
+  Plant(
+      {Employee("7", "C", "D", {2}), Employee("ab", "A", "B", {1}), Employee("AB", "E", "F", {1})});
+  ASSERT_EQ(Do([](Admin& a) { return a.Edit({"Ab", "Al", {}, {}, {}}); }), 0) << err_.str();
+  EXPECT_EQ(DecodeText(RecordAt(1), rec::kFirst), "Al");
+  EXPECT_EQ(DecodeText(RecordAt(2), rec::kFirst), "E");
+  EXPECT_THAT(err_.str(), HasSubstr("record 2 has the number Ab too; the station never finds it"));
+}
+
+// --- remove ---
+
+TEST_F(AdminTest, RemoveMovesTheLaterRecordsDownUnchanged) {
+  Init();
+  const Record a = Employee("1", "A", "A", {1}), b = Employee("2", "B", "B", {1}),
+               c = Employee("3", "C", "C", {1});
+  Plant({a, b, c});
+  ASSERT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 0) << err_.str();
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, c}));
+  ASSERT_EQ(Do([](Admin& x) { return x.Remove("3", false); }), 0);
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a}));
+  ASSERT_EQ(Do([](Admin& x) { return x.Remove("1", false); }), 0);
+  EXPECT_TRUE(EmployeeBytes().empty());
+  EXPECT_THAT(out_.str(), HasSubstr("Removed employee 1, A A."));
+}
+
+TEST_F(AdminTest, RemoveRefusesAClockedInEmployeeUnlessForced) {
+  Init();
+  Record in = Employee("2", "B", "B", {1});
+  in[rec::kStatus.offset] = 1;
+  in[rec::kZone.offset] = 1;
+  in[rec::kTimeinHigh.offset] = 8;
+  Plant({in});
+  EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("employee 2 is clocked in (since 08:00)"));
+  EXPECT_EQ(EmployeeBytes().size(), kRecordSize);
+  EXPECT_EQ(Do([](Admin& x) { return x.Remove("9", false); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("no employee has the number 9"));
+  EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", true); }), 0);
+  EXPECT_TRUE(EmployeeBytes().empty());
+}
+
+TEST_F(AdminTest, WritesAreRefusedOnAPartialTailAndChangeNothing) {
+  Init();
+  Record in = Employee("2", "B", "B", {1});
+  in[rec::kStatus.offset] = 1;
+  in[rec::kZone.offset] = 1;
+  Bytes bytes = testing_support::Concat({in});
+  bytes.resize(bytes.size() + 7, 3);
+  WriteBytes(EmployeePath(), bytes);
+  const struct {
+    const char* what;
+    std::function<int(Admin&)> command;
+  } kCases[] = {
+      {"edit",
+       [](Admin& a) {
+         return a.Edit({"2", "X", {}, {}, {}});
+       }},
+      {"remove", [](Admin& a) { return a.Remove("2", true); }},
+      {"clock-out",
+       [](Admin& a) {
+         return a.ClockOut({"2", "17:00", {}, {}});
+       }},
+      {"clear", [](Admin& a) { return a.Clear("2"); }},
+      {"add",
+       [](Admin& a) {
+         return a.Add({"3", "A", "B", "1"});
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Do(c.command), 1);
+    EXPECT_THAT(err_.str(), HasSubstr("partial record of 7 bytes"));
+    EXPECT_THAT(err_.str(), HasSubstr("refusing to change it"));
+    EXPECT_EQ(EmployeeBytes(), bytes);
+  }
+}
+
+// --- clock-out and clear ---
+
+class ClockOutTest : public AdminTest {
+ protected:
+  // Employee 12, clocked in to zone `zone` at in_hour:in_hundredths.
+  void PlantClockedIn(int zone = 3, int in_hour = 22, int in_hundredths = 50) {
+    if (!std::filesystem::exists(TcinitPath())) Init();
+    before_ = Employee("12", "Ann", "Lee", {3});
+    before_[rec::kStatus.offset] = 1;
+    before_[rec::kZone.offset] = static_cast<std::uint8_t>(zone);
+    before_[rec::kTimeinHigh.offset] = static_cast<std::uint8_t>(in_hour);
+    before_[rec::kTimeinLow.offset] = static_cast<std::uint8_t>(in_hundredths);
+    Plant({before_});
+  }
+  Record before_{};
+};
+
+TEST_F(ClockOutTest, FilesThePairUnderTheWorkDayInTheFirstFreeSlot) {
+  const struct {
+    const char* at;
+    std::optional<std::string> date;
+    int day;
+    int out_hour, out_hundredths;
+  } kCases[] = {
+      {"02:00", "03-01", 59, 2, 0},  // before 05:00: the day before (02-28)
+      {"05:00", "03-01", 60, 5, 0},   {"04:59", "01-01", 365, 4, 98},  // back across the new year
+      {"13:45", "02-29", 60, 13, 75},                                  // February 29 is day 60
+      {"06:01", {}, 69, 6, 1},                                         // today (03-10)
+      {"03:00", {}, 68, 3, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.at);
+    PlantClockedIn();
+    ASSERT_EQ(Do([&](Admin& a) { return a.ClockOut({"12", c.at, c.date, {}}); }), 0) << err_.str();
+    const Record after = RecordAt(0);
+    const std::size_t pair = PunchPairOffset(0, c.day);
+    EXPECT_EQ(after[pair], 4);
+    EXPECT_EQ(after[pair + 1], 22);
+    EXPECT_EQ(after[pair + 2], 50);
+    EXPECT_EQ(after[pair + 3], c.out_hour);
+    EXPECT_EQ(after[pair + 4], c.out_hundredths);
+    EXPECT_EQ(after[PairZoneOffset(0, c.day)], 3);
+    for (std::size_t at = 225; at <= 228; ++at) EXPECT_EQ(after[at], 0) << at;
+    ExpectOnlyChanged(
+        before_, after,
+        {{225, 229}, {pair, pair + 5}, {PairZoneOffset(0, c.day), PairZoneOffset(0, c.day) + 1}});
+  }
+  EXPECT_THAT(
+      out_.str(),
+      HasSubstr("filed 22:30 to 03:00 in zone 3 (Zone 3) under 03-09, slot 0: 4.50 hours."));
+}
+
+TEST_F(ClockOutTest, TakesTheFirstSlotWhosePairZoneIs0Or255) {
+  PlantClockedIn();
+  Record r = before_;
+  r[PairZoneOffset(0, 69)] = 4;
+  r[PairZoneOffset(1, 69)] = 255;
+  r[PairZoneOffset(2, 69)] = 0;
+  Plant({r});
+  ASSERT_EQ(Do([](Admin& a) { return a.ClockOut({"12", "23:00", {}, {}}); }), 0) << err_.str();
+  const Record after = RecordAt(0);
+  EXPECT_EQ(after[PairZoneOffset(0, 69)], 4);
+  EXPECT_EQ(after[PairZoneOffset(1, 69)], 3);
+  EXPECT_EQ(after[PunchPairOffset(1, 69) + 3], 23);
+}
+
+TEST_F(ClockOutTest, Refusals) {
+  const struct {
+    const char* what;
+    int zone, in_hour, in_hundredths;
+    bool full_day;
+    ClockOutOptions options;
+    int code;
+    const char* error;
+  } kCases[] = {
+      {"bad time", 3, 8, 0, false, {"12", "24:00", {}, {}}, 2, "--at \"24:00\""},
+      {"bad date", 3, 8, 0, false, {"12", "17:00", "02-30", {}}, 2, "--date \"02-30\""},
+      {"bad zone", 3, 8, 0, false, {"12", "17:00", {}, "11"}, 2, "zones are 1 to 10"},
+      {"no zone", 0, 8, 0, false, {"12", "17:00", {}, {}}, 1, "has zone 0"},
+      {"damaged time", 3, 30, 0, false, {"12", "17:00", {}, {}}, 1, "is damaged"},
+      {"day full", 3, 8, 0, true, {"12", "17:00", {}, {}}, 1, "all ten punch slots of 03-10"},
+      {"unknown", 3, 8, 0, false, {"99", "17:00", {}, {}}, 1, "no employee has the number 99"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    PlantClockedIn(c.zone, c.in_hour, c.in_hundredths);
+    if (c.full_day) {
+      Record r = before_;
+      for (int s = 0; s < kSlots; ++s) r[PairZoneOffset(s, 69)] = 1;
+      Plant({r});
+    }
+    const Bytes before = EmployeeBytes();
+    EXPECT_EQ(Do([&](Admin& a) { return a.ClockOut(c.options); }), c.code);
+    EXPECT_THAT(err_.str(), HasSubstr(c.error));
+    EXPECT_EQ(EmployeeBytes(), before);
+  }
+}
+
+TEST_F(ClockOutTest, ZoneOptionGivesAZonelessClockInItsZone) {
+  PlantClockedIn(0);
+  ASSERT_EQ(Do([](Admin& a) { return a.ClockOut({"12", "23:30", {}, "7"}); }), 0) << err_.str();
+  EXPECT_EQ(RecordAt(0)[PairZoneOffset(0, 69)], 7);
+}
+
+TEST_F(ClockOutTest, AnEmployeeWhoIsOutHasNothingToFile) {
+  Init();
+  Plant({Employee("12", "A", "B", {1})});
+  const Bytes before = EmployeeBytes();
+  EXPECT_EQ(Do([](Admin& a) { return a.ClockOut({"12", "17:00", {}, {}}); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("employee 12 is not clocked in; nothing to file"));
+  EXPECT_EQ(Do([](Admin& a) { return a.Clear("12"); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("not clocked in; nothing to clear"));
+  EXPECT_EQ(EmployeeBytes(), before);
+}
+
+TEST_F(ClockOutTest, ClearEmptiesOnlyTheOpenClockIn) {
+  PlantClockedIn();
+  ASSERT_EQ(Do([](Admin& a) { return a.Clear("12"); }), 0) << err_.str();
+  const Record after = RecordAt(0);
+  EXPECT_EQ(Differences(before_, after), (std::vector<std::size_t>{225, 226, 227, 228}));
+  for (std::size_t at = 225; at <= 228; ++at) EXPECT_EQ(after[at], 0);
+  EXPECT_THAT(out_.str(), HasSubstr("Cleared the open clock-in of employee 12 (22:30, zone 3)"));
+}
+
+// --- show and report ---
+
+void FilePair(Record& r, int slot, int day, int zone, int in_h, int in_c, int out_h, int out_c) {
+  const std::size_t at = PunchPairOffset(slot, day);
+  const int bytes[] = {4, in_h, in_c, out_h, out_c};
+  for (int i = 0; i < 5; ++i) r[at + i] = static_cast<std::uint8_t>(bytes[i]);
+  r[PairZoneOffset(slot, day)] = static_cast<std::uint8_t>(zone);
+}
+
+class TimesheetCommandTest : public AdminTest {
+ protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    ASSERT_EQ(Do([](Admin& a) { return a.Init({{"Warehouse", "Shipping"}, false}); }), 0);
+    Record ann = Employee("12", "Ann", "Lee", {1, 2});
+    FilePair(ann, 0, 354, 1, 22, 0, 6, 0);  // 12-20, night shift, 8.00
+    FilePair(ann, 1, 354, 2, 7, 50, 9, 0);  // 12-20, 1.50
+    FilePair(ann, 0, 5, 1, 8, 0, 16, 50);   // 01-05, 8.50
+    FilePair(ann, 0, 60, 2, 9, 0, 10, 0);   // 02-29/03-01
+    FilePair(ann, 0, 6, 1, 8, 0, 9, 0);     // 01-06: outside the range
+    FilePair(ann, 2, 354, 1, 30, 0, 9, 0);  // damaged
+    Record bo = Employee("7", "Bo", "Ek", {1});
+    FilePair(bo, 0, 1, 1, 12, 0, 12, 25);  // 01-01, 0.25
+    Plant({ann, bo});
+  }
+};
+
+TEST_F(TimesheetCommandTest, ReportAcrossTheNewYear) {
+  ASSERT_EQ(Do([](Admin& a) { return a.Report({"12-20", "01-05", false}); }), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "Hours worked from 12-20 to 01-05\n\n"
+            "Number  Name     Date   Zone         Hours\n"
+            "12      Ann Lee  12-20  1 Warehouse   8.00\n"
+            "12      Ann Lee  12-20  2 Shipping    1.50\n"
+            "12      Ann Lee  01-05  1 Warehouse   8.50\n"
+            "12      Ann Lee  Total               18.00\n"
+            "7       Bo Ek    01-01  1 Warehouse   0.25\n"
+            "7       Bo Ek    Total                0.25\n");
+  EXPECT_THAT(err_.str(), HasSubstr("record 0 (number 12), 12-20 slot 2: punch pair in hour 30 "
+                                    "is over 23; left out"));
+}
+
+TEST_F(TimesheetCommandTest, ReportCsvAndDay60) {
+  ASSERT_EQ(Do([](Admin& a) { return a.Report({"03-01", "03-01", true}); }), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "number,first name,last name,date,day,zone,zone name,hours\r\n"
+            "12,Ann,Lee,02-29/03-01,60,2,Shipping,1.00\r\n"
+            "12,Ann,Lee,Total,,,,1.00\r\n"
+            "7,Bo,Ek,Total,,,,0.00\r\n");
+  ASSERT_EQ(Do([](Admin& a) { return a.Report({"02-29", "02-29", true}); }), 0);
+  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,Total,,,,1.00\r\n"));
+}
+
+TEST_F(TimesheetCommandTest, ReportRefusesBadDates) {
+  EXPECT_EQ(Do([](Admin& a) { return a.Report({"12-32", "01-05", false}); }), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("--from \"12-32\""));
+  EXPECT_EQ(Do([](Admin& a) { return a.Report({"12-01", "day", false}); }), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("--to \"day\""));
+  EXPECT_TRUE(out_.str().empty());
+}
+
+TEST_F(TimesheetCommandTest, ShowListsEveryPairByDay) {
+  ASSERT_EQ(Do([](Admin& a) { return a.Show("12"); }), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "Employee 12: Ann Lee (record 0)\n"
+            "Zones:  1 Warehouse, 2 Shipping\n"
+            "Status: out\n"
+            "Punches (6, 20.00 hours):\n"
+            "Date         Day  Slot  In     Out    Zone         Hours\n"
+            "01-05          5     0  08:00  16:30  1 Warehouse   8.50\n"
+            "01-06          6     0  08:00  09:00  1 Warehouse   1.00\n"
+            "02-29/03-01   60     0  09:00  10:00  2 Shipping    1.00\n"
+            "12-20        354     0  22:00  06:00  1 Warehouse   8.00\n"
+            "12-20        354     1  07:30  09:00  2 Shipping    1.50\n"
+            "12-20        354     2  30:00  09:00  1 Warehouse      ?\n"
+            "Damaged pair, left out of the hours: 12-20 slot 2: in hour 30 is over 23\n");
 }
 
 }  // namespace

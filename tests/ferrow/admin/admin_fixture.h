@@ -31,10 +31,14 @@ inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
-// A record whose every byte is set from a pattern, so that a change shows wherever it falls.
+// A record whose every byte is set from a pattern, so that a change shows wherever it falls;
+// text length bytes stay within their capacities.
 inline Record PatternRecord(unsigned seed) {
   Record r;
   for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i * 7 + seed * 13);
+  for (const Field& f : rec::kLayout) {
+    if (f.capacity != 0) r[f.offset] = static_cast<std::uint8_t>(r[f.offset] % (f.capacity + 1));
+  }
   return r;
 }
 

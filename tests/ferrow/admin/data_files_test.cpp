@@ -1,0 +1,112 @@
+#include "ferrow/admin/data_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "admin_fixture.h"
+
+namespace ferrow::admin {
+namespace {
+
+using testing::HasSubstr;
+using testing_support::AdminTest;
+using testing_support::Bytes;
+using testing_support::Employee;
+
+using namespace std::chrono_literals;
+
+// Holds a lock the way another station would (its own open file description), runs `write` on
+// a thread, and checks that the write waits for the lock and goes through once it is released.
+template <typename TakeLock, typename Write>
+void ExpectWriteWaitsFor(const std::filesystem::path& file, TakeLock take_lock, Write write) {
+  std::error_code ec;
+  auto station = EmployeeFile::Open(file, EmployeeFile::Access::kReadWrite, ec);
+  ASSERT_TRUE(station) << ec.message();
+  auto lock = take_lock(*station);
+  ASSERT_TRUE(lock);
+  const Bytes before = testing_support::ReadBytes(file);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    write();
+    done = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(testing_support::ReadBytes(file), before);
+  lock->Release();
+  writer.join();
+  EXPECT_TRUE(done);
+  EXPECT_NE(testing_support::ReadBytes(file), before);
+}
+
+TEST_F(AdminTest, ARecordChangeWaitsForTheStationsRecordLock) {
+  Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
+  ExpectWriteWaitsFor(
+      EmployeePath(),
+      [](EmployeeFile& f) {
+        std::error_code ec;
+        return f.LockRecord(1, ec);
+      },
+      [&] { ModifyRecord(EmployeePath(), 1, [](Record& r) { r[rec::kFirst.offset + 1] = 'X'; }); });
+}
+
+TEST_F(AdminTest, AddWaitsForAnyRecordLock) {
+  Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
+  ExpectWriteWaitsFor(
+      EmployeePath(),
+      [](EmployeeFile& f) {
+        std::error_code ec;
+        return f.LockRecord(1, ec);
+      },
+      [&] { AppendRecord(EmployeePath(), Employee("3", "E", "F", {1}), [](auto, auto&) {}); });
+}
+
+TEST_F(AdminTest, RemoveWaitsForAnyRecordLock) {
+  Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
+  ExpectWriteWaitsFor(
+      EmployeePath(),
+      [](EmployeeFile& f) {
+        std::error_code ec;
+        return f.LockRecord(1, ec);
+      },
+      [&] { RemoveRecord(EmployeePath(), 0, [](const Record&) {}); });
+}
+
+TEST_F(AdminTest, ARefusingCheckLeavesTheFileAsItWas) {
+  Plant({Employee("1", "A", "B", {1})});
+  const Bytes before = EmployeeBytes();
+  EXPECT_THROW(
+      AppendRecord(EmployeePath(), Employee("2", "C", "D", {1}), [](auto, auto&) { Fail("no"); }),
+      AdminError);
+  EXPECT_THROW(RemoveRecord(EmployeePath(), 0, [](const Record&) { Fail("no"); }), AdminError);
+  EXPECT_THROW(ModifyRecord(EmployeePath(), 0,
+                            [](Record& r) {
+                              r[0] = 9;
+                              Fail("no");
+                            }),
+               AdminError);
+  EXPECT_EQ(EmployeeBytes(), before);
+}
+
+TEST_F(AdminTest, ScanSeesEveryWholeRecordAndReportsTheTail) {
+  Bytes bytes =
+      testing_support::Concat({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
+  bytes.resize(bytes.size() + 3, 7);
+  testing_support::WriteBytes(EmployeePath(), bytes);
+  std::vector<std::string> seen;
+  std::ostringstream warn;
+  const RecordCount c = ScanRecords(EmployeePath(), &warn, [&](std::size_t, const Record& r) {
+    seen.push_back(RecordNumber(r));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(c.whole, 2u);
+  EXPECT_EQ(c.tail_bytes, 3u);
+  EXPECT_THAT(warn.str(), HasSubstr("partial record of 3 bytes at offset 44566"));
+}
+
+}  // namespace
+}  // namespace ferrow::admin

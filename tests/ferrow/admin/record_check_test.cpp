@@ -1,0 +1,120 @@
+#include "ferrow/admin/record_check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "admin_fixture.h"
+
+namespace ferrow::admin {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::AdminTest;
+using testing_support::Bytes;
+using testing_support::Employee;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+std::vector<std::string> Texts(const std::vector<Finding>& findings) {
+  std::vector<std::string> texts;
+  for (const auto& f : findings) texts.push_back(FindingText(f));
+  return texts;
+}
+
+class CheckTest : public AdminTest {
+ protected:
+  std::string File() const { return EmployeePath().string() + ": "; }
+};
+
+TEST_F(CheckTest, ACleanDataSetHasNoFindingsAndExitsWith0) {
+  Init();
+  Plant({Employee("12", "Ann", "Lee", {1}), Employee("7", "Bo", "Ek", {2})});
+  EXPECT_TRUE(CheckEmployeeFile(EmployeePath()).empty());
+  EXPECT_TRUE(CheckTcinit(TcinitPath()).empty());
+  EXPECT_EQ(Do([](Admin& a) { return a.Check(); }), 0);
+  EXPECT_THAT(out_.str(), HasSubstr("No problems found"));
+}
+
+TEST_F(CheckTest, EveryKindOfRecordInconsistencyWithItsOffset) {
+  Record r = Employee("12", "Ann", "Lee", {1});
+  r[rec::kCity.offset] = 21;     // capacity 20
+  r[PairZoneOffset(0, 10)] = 1;  // used, length byte 0
+  r[PunchPairOffset(0, 10)] = 0;
+  r[PairZoneOffset(1, 10)] = 2;  // used, out hundredths 99
+  const std::size_t p = PunchPairOffset(1, 10);
+  r[p] = 4, r[p + 1] = 8, r[p + 2] = 0, r[p + 3] = 9, r[p + 4] = 99;
+  r[PairZoneOffset(0, 60)] = 11;  // a zone that does not exist
+  const std::size_t p60 = PunchPairOffset(0, 60);
+  r[p60] = 4, r[p60 + 1] = 8, r[p60 + 2] = 0, r[p60 + 3] = 9, r[p60 + 4] = 0;
+  r[PairZoneOffset(2, 10)] = 255;  // free: its pair bytes do not matter
+  r[rec::kStatus.offset] = 2;      // clocked in, zone 0, hour 24
+  r[rec::kTimeinHigh.offset] = 24;
+  Record empty = Employee("", "No", "Number", {1});
+  Record twin = Employee("AB", "Twin", "Two", {1});
+  Plant({r, Employee("ab", "Twin", "One", {1}), empty, twin});
+  const std::uint64_t k3 = 3 * kRecordSize;
+  EXPECT_THAT(
+      Texts(CheckEmployeeFile(EmployeePath())),
+      ElementsAre(
+          File() + "record 0 (number 12), offset 119: city: length byte 21 is over its capacity "
+                   "of 20",
+          File() + "record 0 (number 12), offset 226: open clock-in with zone 0 (not a zone 1 "
+                   "to 10)",
+          File() + "record 0 (number 12), offset 228: open clock-in hour 24 is over 23",
+          File() + "record 0 (number 12), offset " + std::to_string(PunchPairOffset(0, 10)) +
+              ": 01-10 (day 10) slot 0: punch pair length byte 0 is not 4",
+          File() + "record 0 (number 12), offset " + std::to_string(PunchPairOffset(1, 10)) +
+              ": 01-10 (day 10) slot 1: punch pair out hundredths 99 are over 98",
+          File() + "record 0 (number 12), offset " + std::to_string(PairZoneOffset(0, 60)) +
+              ": 02-29/03-01 (day 60) slot 0: pair zone 11 is not a zone 1 to 10",
+          File() + "record 2, offset " + std::to_string(2 * kRecordSize + 82) +
+              ": the employee number is empty: the station never finds it",
+          File() + "record 3 (number AB), offset " + std::to_string(k3 + 82) +
+              ": record 1 has the same employee number: the station never finds this one"));
+}
+
+TEST_F(CheckTest, APartialTailAndAnOverlongNumberLength) {
+  Record r = Employee("12", "Ann", "Lee", {1});
+  r[rec::kEmpnumber.offset] = 6;
+  Bytes bytes = testing_support::Concat({r});
+  bytes.resize(bytes.size() + 5, 0);
+  WriteBytes(EmployeePath(), bytes);
+  const auto texts = Texts(CheckEmployeeFile(EmployeePath()));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_THAT(texts[0], HasSubstr("offset 82: empnumber: length byte 6 is over its capacity of 5"));
+  EXPECT_EQ(texts[1], File() +
+                          "offset 22283: a partial record of 5 bytes (the file is not a "
+                          "whole number of 22283-byte records)");
+  EXPECT_EQ(ReadBytes(EmployeePath()), bytes);  // check changes nothing
+}
+
+TEST_F(CheckTest, ZoneNameFile) {
+  WriteBytes(TcinitPath(), Bytes(100, 0));
+  auto texts = Texts(CheckTcinit(TcinitPath()));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], TcinitPath().string() +
+                          ": offset 100: the file has 100 bytes, fewer than the 231 that hold "
+                          "the ten zone names: zones 4 to 10 have no name");
+  Bytes names(kTcbufSize, 0);
+  names[21 * 2] = 30;
+  WriteBytes(TcinitPath(), names);
+  EXPECT_THAT(Texts(CheckTcinit(TcinitPath())),
+              ElementsAre(TcinitPath().string() +
+                          ": offset 42: zone 2 name: length byte 30 is over its capacity of 20"));
+  std::filesystem::remove(TcinitPath());
+  EXPECT_THAT(Texts(CheckTcinit(TcinitPath())), ElementsAre(HasSubstr("cannot open")));
+}
+
+TEST_F(CheckTest, FindingsGoToStandardOutputAndExitWith1) {
+  Init();
+  Plant({Employee("12", "A", "B", {1}), Employee("12", "C", "D", {1})});
+  const Bytes before = ReadBytes(EmployeePath());
+  EXPECT_EQ(Do([](Admin& a) { return a.Check(); }), 1);
+  EXPECT_THAT(out_.str(), HasSubstr("record 1 (number 12)"));
+  EXPECT_THAT(err_.str(), HasSubstr("1 problem found"));
+  EXPECT_EQ(ReadBytes(EmployeePath()), before);
+}
+
+}  // namespace
+}  // namespace ferrow::admin
