@@ -4,8 +4,6 @@
 // moves records), so that the change applies to the bytes on disk and to nothing else.
 #include "ferrow/admin/admin_commands.h"
 
-#include <map>
-
 #include "ferrow/admin/dates.h"
 #include "ferrow/admin/demo_data.h"
 #include "ferrow/admin/employee_fields.h"
@@ -39,15 +37,6 @@ std::string OpenClockIn(const Record& r) {
   return ClockHHMM(r[rec::kTimeinHigh.offset], r[rec::kTimeinLow.offset]);
 }
 
-}  // namespace
-
-Admin::ClockIn Admin::ClockInOf(const Record& r) {
-  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHigh.offset],
-          r[rec::kTimeinLow.offset]};
-}
-
-namespace {
-
 void ClearClockIn(Record& r) {
   for (const Field& f : {rec::kStatus, rec::kZone, rec::kTimeinLow, rec::kTimeinHigh}) {
     r[f.offset] = 0;
@@ -60,7 +49,18 @@ Names DefaultZoneNames() {
   return names;
 }
 
+[[noreturn]] void FailTaken(const std::filesystem::path& file, const std::string& number,
+                            std::size_t k, const Record& holder) {
+  Fail(FileMessage(file, "the number " + Utf8(number) + " is taken (record " + std::to_string(k) +
+                             ", " + FullName(holder) + ")"));
+}
+
 }  // namespace
+
+Admin::ClockIn Admin::ClockInOf(const Record& r) {
+  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHigh.offset],
+          r[rec::kTimeinLow.offset]};
+}
 
 Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
              std::ostream& err)
@@ -119,10 +119,7 @@ void Admin::Change(const Found& found, const std::string& number,
 
 void Admin::RefuseTaken(const std::string& number, std::optional<std::size_t> except) {
   ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
-    if (k != except && HoldsNumber(r, number)) {
-      Fail(FileMessage(data_.employee(), "the number " + Utf8(number) + " is taken (record " +
-                                             std::to_string(k) + ", " + FullName(r) + ")"));
-    }
+    if (k != except && HoldsNumber(r, number)) FailTaken(data_.employee(), number, k, r);
   });
 }
 
@@ -218,10 +215,7 @@ int Admin::Add(const AddOptions& options) {
     const ZoneSet zones = ParseZones(options.zones);
     const Record record = NewRecord(number, first, last, zones);
     AppendRecord(data_.employee(), record, [&](std::size_t k, const Record& r) {
-      if (HoldsNumber(r, number)) {
-        Fail(FileMessage(data_.employee(), "the number " + Utf8(number) + " is taken (record " +
-                                               std::to_string(k) + ", " + FullName(r) + ")"));
-      }
+      if (HoldsNumber(r, number)) FailTaken(data_.employee(), number, k, r);
     });
     out_ << "Added " << Who(number) << ", " << FullName(record) << ", zones " << ZonesText(record)
          << ".\n";

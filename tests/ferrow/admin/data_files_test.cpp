@@ -43,37 +43,30 @@ void ExpectWriteWaitsFor(const std::filesystem::path& file, TakeLock take_lock, 
   EXPECT_NE(testing_support::ReadBytes(file), before);
 }
 
+// A station punching the second employee.
+std::optional<RangeLock> LockSecondRecord(EmployeeFile& station) {
+  std::error_code ec;
+  return station.LockRecord(1, ec);
+}
+
 TEST_F(AdminTest, ARecordChangeWaitsForTheStationsRecordLock) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
-  ExpectWriteWaitsFor(
-      EmployeePath(),
-      [](EmployeeFile& f) {
-        std::error_code ec;
-        return f.LockRecord(1, ec);
-      },
-      [&] { ModifyRecord(EmployeePath(), 1, [](Record& r) { r[rec::kFirst.offset + 1] = 'X'; }); });
+  ExpectWriteWaitsFor(EmployeePath(), LockSecondRecord, [&] {
+    ModifyRecord(EmployeePath(), 1, [](Record& r) { r[rec::kFirst.offset + 1] = 'X'; });
+  });
 }
 
 TEST_F(AdminTest, AddWaitsForAnyRecordLock) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
-  ExpectWriteWaitsFor(
-      EmployeePath(),
-      [](EmployeeFile& f) {
-        std::error_code ec;
-        return f.LockRecord(1, ec);
-      },
-      [&] { AppendRecord(EmployeePath(), Employee("3", "E", "F", {1}), [](auto, auto&) {}); });
+  ExpectWriteWaitsFor(EmployeePath(), LockSecondRecord, [&] {
+    AppendRecord(EmployeePath(), Employee("3", "E", "F", {1}), [](auto, auto&) {});
+  });
 }
 
 TEST_F(AdminTest, RemoveWaitsForAnyRecordLock) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
-  ExpectWriteWaitsFor(
-      EmployeePath(),
-      [](EmployeeFile& f) {
-        std::error_code ec;
-        return f.LockRecord(1, ec);
-      },
-      [&] { RemoveRecord(EmployeePath(), 0, [](const Record&) {}); });
+  ExpectWriteWaitsFor(EmployeePath(), LockSecondRecord,
+                      [&] { RemoveRecord(EmployeePath(), 0, [](const Record&) {}); });
 }
 
 TEST_F(AdminTest, ARefusingCheckLeavesTheFileAsItWas) {
