@@ -85,25 +85,25 @@ void Admin::Warn(const std::string& message) {
 }
 
 Admin::Found Admin::Find(const std::string& number) {
-  std::optional<Found> found;
+  std::optional<std::size_t> first;
   std::vector<std::size_t> others;
-  ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
-    if (!HoldsNumber(r, number)) return;
-    if (found) {
+  ScanNumbers(data_.employee(), &err_, [&](std::size_t k, std::span<const std::uint8_t> field) {
+    if (!HoldsNumber(field, number)) return;
+    if (first) {
       others.push_back(k);
     } else {
-      found = Found{k, r};
+      first = k;
     }
   });
-  if (!found) Fail(FileMessage(data_.employee(), "no employee has the number " + Utf8(number)));
+  if (!first) Fail(FileMessage(data_.employee(), "no employee has the number " + Utf8(number)));
   for (const std::size_t k : others) {
     Warn(FileMessage(data_.employee(), "record " + std::to_string(k) + " has the number " +
                                            Utf8(number) +
                                            " too; the station never finds it, "
                                            "and this command works on record " +
-                                           std::to_string(found->k)));
+                                           std::to_string(*first)));
   }
-  return *found;
+  return Found{*first, ReadOneRecord(data_.employee(), *first)};
 }
 
 void Admin::Change(const Found& found, const std::string& number,
@@ -118,9 +118,13 @@ void Admin::Change(const Found& found, const std::string& number,
 }
 
 void Admin::RefuseTaken(const std::string& number, std::optional<std::size_t> except) {
-  ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
-    if (k != except && HoldsNumber(r, number)) FailTaken(data_.employee(), number, k, r);
+  std::optional<std::size_t> holder;
+  ScanNumbers(data_.employee(), &err_, [&](std::size_t k, std::span<const std::uint8_t> field) {
+    if (!holder && k != except && HoldsNumber(field, number)) holder = k;
   });
+  if (holder) {
+    FailTaken(data_.employee(), number, *holder, ReadOneRecord(data_.employee(), *holder));
+  }
 }
 
 void Admin::RefuseExisting(bool force) {
@@ -214,8 +218,13 @@ int Admin::Add(const AddOptions& options) {
     const std::string last = ToFieldText(options.last, "--last", rec::kLast.capacity);
     const ZoneSet zones = ParseZones(options.zones);
     const Record record = NewRecord(number, first, last, zones);
-    AppendRecord(data_.employee(), record, [&](std::size_t k, const Record& r) {
-      if (HoldsNumber(r, number)) FailTaken(data_.employee(), number, k, r);
+    RefuseTaken(number, std::nullopt);
+    // Again under the lock, for an add of the same number from elsewhere meanwhile.
+    AppendRecord(data_.employee(), record, [&](std::size_t k, std::span<const std::uint8_t> field) {
+      if (!HoldsNumber(field, number)) return;
+      Fail(FileMessage(data_.employee(), "the number " + Utf8(number) +
+                                             " was taken meanwhile (record " + std::to_string(k) +
+                                             ")"));
     });
     out_ << "Added " << Who(number) << ", " << FullName(record) << ", zones " << ZonesText(record)
          << ".\n";
@@ -470,7 +479,7 @@ int Admin::Demo(bool force) {
     }
     WriteNewFiles(names, force);
     for (const Record& r : demo.records) {
-      AppendRecord(data_.employee(), r, [](std::size_t, const Record&) {});
+      AppendRecord(data_.employee(), r, [](std::size_t, std::span<const std::uint8_t>) {});
     }
     out_ << "Demo data in " << data_.dir.string() << ": " << demo.records.size()
          << " employees, 10 zones, a few shifts filed on the last days.\n"

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <optional>
 
@@ -105,6 +106,25 @@ void SyncOrFail(int fd, const std::filesystem::path& file) {
   if (::fsync(fd) != 0) Fail(FileMessage(file, "cannot flush it to the disk", LastError()));
 }
 
+// The number fields of records 0..count-1; the caller holds whatever lock it needs.
+void VisitNumbers(const EmployeeFile& f, const std::filesystem::path& file, std::size_t count,
+                  const NumberVisitor& visit) {
+  std::array<std::uint8_t, rec::kEmpnumber.size> number{};
+  for (std::size_t k = 0; k < count; ++k) {
+    const ByteRead r = f.ReadAt(k * kRecordSize + rec::kEmpnumber.offset, number);
+    if (r.error) Fail(FileMessage(file, "cannot read record " + std::to_string(k), r.error));
+    if (r.bytes < number.size()) break;  // shortened meanwhile
+    visit(k, number);
+  }
+}
+
+void WarnTail(const RecordCount& c, const std::filesystem::path& file, std::ostream* warn) {
+  if (c.tail_bytes != 0 && warn != nullptr) {
+    *warn << "ferrow-admin: warning: " << FileMessage(file, TailText(c) + "; it is left out")
+          << "\n";
+  }
+}
+
 }  // namespace
 
 void Fail(const std::string& message) { throw AdminError(kExitFailed, message); }
@@ -136,11 +156,25 @@ RecordCount ScanRecords(const std::filesystem::path& file, std::ostream* warn,
     if (r.status != ReadStatus::kRecord) break;  // shortened meanwhile
     visit(k, record);
   }
-  if (c.tail_bytes != 0 && warn != nullptr) {
-    *warn << "ferrow-admin: warning: " << FileMessage(file, TailText(c) + "; it is left out")
-          << "\n";
-  }
+  WarnTail(c, file, warn);
   return c;
+}
+
+RecordCount ScanNumbers(const std::filesystem::path& file, std::ostream* warn,
+                        const NumberVisitor& visit) {
+  const EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadOnly);
+  const RecordCount c = Count(f, file);
+  VisitNumbers(f, file, c.whole, visit);
+  WarnTail(c, file, warn);
+  return c;
+}
+
+Record ReadOneRecord(const std::filesystem::path& file, std::size_t k) {
+  const EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadOnly);
+  std::error_code ec;
+  auto lock = f.LockRecord(k, ec, LockWait::kBlock, LockKind::kShared);
+  if (!lock) Fail(FileMessage(file, "cannot lock record " + std::to_string(k), ec));
+  return ReadWhole(f, file, k);
 }
 
 void ModifyRecord(const std::filesystem::path& file, std::size_t k,
@@ -159,11 +193,11 @@ void ModifyRecord(const std::filesystem::path& file, std::size_t k,
 }
 
 void AppendRecord(const std::filesystem::path& file, const Record& record,
-                  const RecordVisitor& check) {
+                  const NumberVisitor& check) {
   EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadWrite);
   const RangeLock lock = LockWhole(f, file);
   const RecordCount c = CountForWriting(f, file);
-  for (std::size_t k = 0; k < c.whole; ++k) check(k, ReadWhole(f, file, k));
+  VisitNumbers(f, file, c.whole, check);
   if (auto ec = f.AppendRecord(record)) Fail(FileMessage(file, "cannot add the record", ec));
 }
 

@@ -55,21 +55,33 @@ struct DataDir {
 };
 
 using RecordVisitor = std::function<void(std::size_t k, const Record& record)>;
+// Sees the employee-number field (length byte and five characters) of record k.
+using NumberVisitor =
+    std::function<void(std::size_t k, std::span<const std::uint8_t> number_field)>;
 
 // Reads every whole record of the employee file in file order. A partial tail is left out,
 // with a warning on `warn` unless it is null; the result tells its size.
 RecordCount ScanRecords(const std::filesystem::path& file, std::ostream* warn,
                         const RecordVisitor& visit);
 
+// Reads only the employee-number field of every whole record, as the station's lookup does, so
+// that finding one employee does not read the whole file. Warns about a partial tail as
+// ScanRecords does.
+RecordCount ScanNumbers(const std::filesystem::path& file, std::ostream* warn,
+                        const NumberVisitor& visit);
+
+// Reads record k whole, under a shared lock of its range.
+Record ReadOneRecord(const std::filesystem::path& file, std::size_t k);
+
 // Reads record k afresh under its exclusive lock, lets `change` modify it and writes it back.
 // `change` throws AdminError to leave the record as it was.
 void ModifyRecord(const std::filesystem::path& file, std::size_t k,
                   const std::function<void(Record&)>& change);
 
-// Under the whole-file lock: `check` sees every record (and throws to refuse), then `record`
-// becomes the new last record.
+// Under the whole-file lock: `check` sees every record's number field (and throws to refuse),
+// then `record` becomes the new last record.
 void AppendRecord(const std::filesystem::path& file, const Record& record,
-                  const RecordVisitor& check);
+                  const NumberVisitor& check);
 
 // Under the whole-file lock: `check` sees record k afresh (and throws to refuse), then the
 // record is removed and the later ones move down by one.

@@ -35,15 +35,20 @@ std::string JoinZones(const Record& record, bool (*wanted)(std::uint8_t)) {
 std::string RecordNumber(const Record& record) { return DecodeText(record, rec::kEmpnumber); }
 
 bool HoldsNumber(const Record& record, std::string_view number) {
-  return NumberMatches(number,
-                       std::span(record).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size));
+  return HoldsNumber(std::span(record).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size),
+                     number);
+}
+
+bool HoldsNumber(std::span<const std::uint8_t> number_field, std::string_view number) {
+  return NumberMatches(number, number_field);
 }
 
 std::string ToFieldText(std::string_view utf8, std::string_view what, std::size_t capacity) {
   char32_t bad = 0;
   const auto bytes = cp437::FromUtf8(utf8, &bad);
   if (!bytes) {
-    if (bad == 0) BadUsage(std::string(what) + ": \"" + std::string(utf8) + "\" is not UTF-8");
+    constexpr char32_t kReplacement = 0xFFFD;  // what a malformed sequence decodes to
+    if (bad == 0 || bad == kReplacement) BadUsage(std::string(what) + ": the text is not UTF-8");
     BadUsage(std::string(what) + ": " + CodePointText(bad) +
              " cannot be stored: the data files hold code page 437 characters only");
   }
@@ -84,8 +89,10 @@ ZoneSet ParseZones(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const auto comma = text.find(',', start);
-    const auto item =
+    std::string_view item =
         text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);  // "1, 3"
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     zones[ParseZone(item) - 1] = true;
     if (comma == std::string_view::npos) break;
     start = comma + 1;

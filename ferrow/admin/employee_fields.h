@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,8 +18,9 @@ using ZoneSet = std::array<bool, kZoneCount>;  // zone z at index z - 1
 // The record's employee number (code page 437 bytes).
 std::string RecordNumber(const Record& record);
 
-// Whether the station finds this record for the typed number.
+// Whether the station finds this record (or this employee-number field) for the typed number.
 bool HoldsNumber(const Record& record, std::string_view number);
+bool HoldsNumber(std::span<const std::uint8_t> number_field, std::string_view number);
 
 // A command-line text as code page 437 for a field of `capacity` characters; refused as bad
 // usage, naming `what` (an option), when it does not fit or holds a character code page 437

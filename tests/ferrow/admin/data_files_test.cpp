@@ -59,7 +59,8 @@ TEST_F(AdminTest, ARecordChangeWaitsForTheStationsRecordLock) {
 TEST_F(AdminTest, AddWaitsForAnyRecordLock) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
   ExpectWriteWaitsFor(EmployeePath(), LockSecondRecord, [&] {
-    AppendRecord(EmployeePath(), Employee("3", "E", "F", {1}), [](auto, auto&) {});
+    AppendRecord(EmployeePath(), Employee("3", "E", "F", {1}),
+                 [](std::size_t, std::span<const std::uint8_t>) {});
   });
 }
 
@@ -72,9 +73,9 @@ TEST_F(AdminTest, RemoveWaitsForAnyRecordLock) {
 TEST_F(AdminTest, ARefusingCheckLeavesTheFileAsItWas) {
   Plant({Employee("1", "A", "B", {1})});
   const Bytes before = EmployeeBytes();
-  EXPECT_THROW(
-      AppendRecord(EmployeePath(), Employee("2", "C", "D", {1}), [](auto, auto&) { Fail("no"); }),
-      AdminError);
+  EXPECT_THROW(AppendRecord(EmployeePath(), Employee("2", "C", "D", {1}),
+                            [](std::size_t, std::span<const std::uint8_t>) { Fail("no"); }),
+               AdminError);
   EXPECT_THROW(RemoveRecord(EmployeePath(), 0, [](const Record&) { Fail("no"); }), AdminError);
   EXPECT_THROW(ModifyRecord(EmployeePath(), 0,
                             [](Record& r) {
