@@ -39,7 +39,9 @@ CLI::App* Command(CLI::App& app, Parsed& p, const char* name, const char* help,
 }
 
 void NumberArgument(CLI::App* sub, std::string& number) {
-  sub->add_option("NUMBER", number, "Employee number (1 to 5 characters)")->required();
+  sub->add_option("NUMBER", number, "Employee number (1 to 5 characters)")
+      ->type_name("")
+      ->required();
 }
 
 void AddCommands(CLI::App& app, Parsed& p) {
@@ -56,15 +58,17 @@ void AddCommands(CLI::App& app, Parsed& p) {
 
   CLI::App* zone = Command(app, p, "zone", "Set the name of zone Z (at most 20 characters)",
                            [&p](Admin& a) { return a.SetZone(p.zone, p.zone_name); });
-  zone->add_option("Z", p.zone, "Zone number, 1 to 10")->required();
-  zone->add_option("NAME", p.zone_name, "Zone name")->required();
+  zone->add_option("Z", p.zone, "Zone number, 1 to 10")->type_name("")->required();
+  zone->add_option("NAME", p.zone_name, "Zone name")->type_name("")->required();
 
   CLI::App* add = Command(app, p, "add", "Add an employee (clocked out, no punches)",
                           [&p](Admin& a) { return a.Add(p.add); });
   NumberArgument(add, p.add.number);
   add->add_option("--first", p.add.first, "First name (at most 20 characters)")->required();
   add->add_option("--last", p.add.last, "Last name (at most 20 characters)")->required();
-  add->add_option("--zones", p.add.zones, "Permitted zones, as 1,3,5")->required();
+  add->add_option("--zones", p.add.zones, "Permitted zones, as 1,3,5")
+      ->type_name("Z,Z...")
+      ->required();
 
   CLI::App* edit =
       Command(app, p, "edit", "Change the named fields of an employee, only those", [&p](Admin& a) {
@@ -74,8 +78,8 @@ void AddCommands(CLI::App& app, Parsed& p) {
   NumberArgument(edit, p.number);
   edit->add_option("--first", p.edit.first, "New first name");
   edit->add_option("--last", p.edit.last, "New last name");
-  edit->add_option("--zones", p.edit.zones, "New permitted zones, as 1,3,5");
-  edit->add_option("--number", p.edit.new_number, "New employee number");
+  edit->add_option("--zones", p.edit.zones, "New permitted zones, as 1,3,5")->type_name("Z,Z...");
+  edit->add_option("--number", p.edit.new_number, "New employee number")->type_name("NUMBER");
 
   CLI::App* remove = Command(app, p, "remove", "Remove an employee and all their punches",
                              [&p](Admin& a) { return a.Remove(p.number, p.force); });
@@ -98,10 +102,14 @@ void AddCommands(CLI::App& app, Parsed& p) {
                 return a.ClockOut(p.clock_out);
               });
   NumberArgument(clock_out, p.number);
-  clock_out->add_option("--at", p.clock_out.at, "Clock-out time, HH:MM")->required();
-  clock_out->add_option("--date", p.clock_out.date, "Clock-out date, MM-DD (default: today)");
-  clock_out->add_option("--zone", p.clock_out.zone,
-                        "Zone of the shift, when the open clock-in has none");
+  clock_out->add_option("--at", p.clock_out.at, "Clock-out time, HH:MM")
+      ->type_name("HH:MM")
+      ->required();
+  clock_out->add_option("--date", p.clock_out.date, "Clock-out date, MM-DD (default: today)")
+      ->type_name("MM-DD");
+  clock_out
+      ->add_option("--zone", p.clock_out.zone, "Zone of the shift, when the open clock-in has none")
+      ->type_name("Z");
 
   CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",
                             [&p](Admin& a) { return a.Clear(p.number); });
@@ -110,8 +118,9 @@ void AddCommands(CLI::App& app, Parsed& p) {
   CLI::App* report =
       Command(app, p, "report", "Hours per employee, day and zone for a range of days, with totals",
               [&p](Admin& a) { return a.Report(p.report); });
-  report->add_option("--from", p.report.from, "First day, MM-DD")->required();
+  report->add_option("--from", p.report.from, "First day, MM-DD")->type_name("MM-DD")->required();
   report->add_option("--to", p.report.to, "Last day, MM-DD (before --from: across the new year)")
+      ->type_name("MM-DD")
       ->required();
   report->add_flag("--csv", p.report.csv, "CSV (RFC 4180, UTF-8) for a spreadsheet or payroll");
 
