@@ -42,6 +42,14 @@ InstallDescription FullSettings() {
 
 InstallDescription BuiltIn() { return InstallDescription{}; }
 
+// The start of the number cases' files: "F" and "T" on lines 1 and 2.
+InstallDescription FooterAndTitle() {
+  InstallDescription d;
+  d.FooterText = "F";
+  d.TitleText = "T";
+  return d;
+}
+
 class DescriptionTest : public ::testing::Test {
  protected:
   DescriptionTest() {
@@ -135,68 +143,51 @@ TEST_F(DescriptionTest, FilesGiveTheirSettings) {
          d.FooterText = "\xB3 caf\x82 \t";
          d.TitleText = "\x01\xFF";
        }},
-      {"number followed by more words", "F\r\nT\r\n3 disks of 1.44 MB\r\n4\r\n", BuiltIn,
+      {"number followed by more words", "F\r\nT\r\n3 disks of 1.44 MB\r\n4\r\n", FooterAndTitle,
        [](InstallDescription& d) {
-         d.FooterText = "F";
-         d.TitleText = "T";
          d.DiskCount35 = 3;
          d.DiskCount525 = 4;
        }},
-      {"spaces and tabs before a number, hex 0A", "F\r\nT\r\n  \t 2\r\n$0A\r\n$ff\r\n", BuiltIn,
+      {"spaces and tabs before a number, hex 0A", "F\r\nT\r\n  \t 2\r\n$0A\r\n$ff\r\n",
+       FooterAndTitle,
        [](InstallDescription& d) {
-         d.FooterText = "F";
-         d.TitleText = "T";
          d.DiskCount35 = 2;
          d.DiskCount525 = 10;
          d.SpaceNeeded = 255;
        }},
       {"blank line before a number reads on", "F\r\nT\r\n\r\n2\r\n4\r\n-5\r\nDIR\r\nGO\r\n",
-       BuiltIn,
+       FooterAndTitle,
        [](InstallDescription& d) {
-         d.FooterText = "F";
-         d.TitleText = "T";
          d.DiskCount35 = 2;
          d.DiskCount525 = 4;
          d.SpaceNeeded = -5;
          d.TargetDir = "DIR";
          d.StartCommand = "GO";
        }},
-      {"256 and 300 keep their low 8 bits", "F\r\nT\r\n256\r\n300\r\n", BuiltIn,
+      {"256 and 300 keep their low 8 bits", "F\r\nT\r\n256\r\n300\r\n", FullSettings,
        [](InstallDescription& d) {
          d.FooterText = "F";
          d.TitleText = "T";
          d.DiskCount35 = 0;
          d.DiskCount525 = 44;
        }},
-      {"$FFFFFFFF is -1", "F\r\nT\r\n1\r\n1\r\n$FFFFFFFF\r\n", BuiltIn,
+      {"$FFFFFFFF is -1", "F\r\nT\r\n1\r\n1\r\n$FFFFFFFF\r\n", FooterAndTitle,
        [](InstallDescription& d) {
-         d.FooterText = "F";
-         d.TitleText = "T";
          d.DiskCount35 = 1;
          d.DiskCount525 = 1;
          d.SpaceNeeded = -1;
        }},
-      {"largest and signed figures", "F\r\nT\r\n+1\r\n-1\r\n2147483647\r\n", BuiltIn,
+      {"largest and signed figures", "F\r\nT\r\n+1\r\n-1\r\n2147483647\r\n", FooterAndTitle,
        [](InstallDescription& d) {
-         d.FooterText = "F";
-         d.TitleText = "T";
          d.DiskCount35 = 1;
          d.DiskCount525 = 255;
          d.SpaceNeeded = 2147483647;
        }},
-      {"$80000000 reads as negative", "F\r\nT\r\n0\r\n0\r\n$80000000\r\n", BuiltIn,
-       [](InstallDescription& d) {
-         d.FooterText = "F";
-         d.TitleText = "T";
-         d.SpaceNeeded = -2147483647 - 1;
-       }},
+      {"$80000000 reads as negative", "F\r\nT\r\n0\r\n0\r\n$80000000\r\n", FooterAndTitle,
+       [](InstallDescription& d) { d.SpaceNeeded = -2147483647 - 1; }},
       {"only the first 32 characters of a word count",
-       "F\r\nT\r\n" + std::string(31, '0') + "5xyz\r\n", BuiltIn,
-       [](InstallDescription& d) {
-         d.FooterText = "F";
-         d.TitleText = "T";
-         d.DiskCount35 = 5;
-       }},
+       "F\r\nT\r\n" + std::string(31, '0') + "5xyz\r\n", FooterAndTitle,
+       [](InstallDescription& d) { d.DiskCount35 = 5; }},
       {"file ends before a number word: 0", "F\r\nT\r\n1\r\n2\r\n   \r\n", FullSettings,
        [](InstallDescription& d) {
          d.FooterText = "F";
