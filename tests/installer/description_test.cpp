@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "installer/dos/drive_table.h"
 #include "installer/dos/fake_dos.h"
+#include "installer/dos/host_dos.h"
 #include "installer/dos/runtime_error.h"
+#include "tests/installer/dos/temp_tree.h"
 
 namespace installer {
 namespace {
@@ -285,6 +288,37 @@ TEST_F(DescriptionTest, FailedOpenReadOrCloseStopsWithTheDosError) {
     InstallDescription d;
     EXPECT_EQ(Read(kFullFile, d), c.error);
   }
+}
+
+// The same reader over the host layer: a host name in any case, a file read in several
+// blocks, and a file hidden by its DOS attributes.
+TEST(HostDescriptionTest, ReadsTheRootOfTheSourceDriveOnTheHost) {
+  dos::testing::TempTree tree;
+  const std::string footer(200, 'f');
+  tree.File("a/install.dat", footer + "\r\nTitle\r\n2\r\n3\r\n$10\r\nAPPS\r\nRUN\r\n\r\n");
+  tree.File("b/INSTALL.DAT", "X\r\n");
+  tree.DosAttrib("b/INSTALL.DAT", "0x22");
+  dos::ParsedDriveTable parsed = dos::ParseDriveTable("A: floppy-1.44M " + tree.Path("a") +
+                                                      "\nB: floppy-1.2M " + tree.Path("b") + "\n");
+  ASSERT_TRUE(parsed.table) << parsed.error.message;
+  dos::HostDos host(std::move(*parsed.table), tree.Path("a"));
+
+  InstallDescription d;
+  ASSERT_TRUE(ReadDescription(host, 'A', d));
+  InstallDescription want;
+  want.FooterText = footer;
+  want.TitleText = "Title";
+  want.DiskCount35 = 2;
+  want.DiskCount525 = 3;
+  want.SpaceNeeded = 16;
+  want.TargetDir = "APPS";
+  want.StartCommand = "RUN";
+  want.PostInstallProgram = "";
+  EXPECT_EQ(d, want);
+
+  InstallDescription untouched;
+  EXPECT_FALSE(ReadDescription(host, 'B', untouched));
+  EXPECT_EQ(untouched, InstallDescription{});
 }
 
 }  // namespace
