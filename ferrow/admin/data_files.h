@@ -1,10 +1,10 @@
-// ferrow-admin's access to the station's two data files in one data directory. Reads take a
-// shared lock of each record while reading it and writes the station's exclusive record lock
-// (the whole file when records are added or removed), so that the tool can work while stations
-// punch. Every write is flushed to the disk before the command reports success. A command
-// refuses to write an employee file that is not a whole number of records; reads leave the
-// partial tail out with a warning. Failures are thrown as AdminError, whose message names the
-// file and what is wrong.
+// ferrow-admin's access to the station's two data files in one data directory. A whole record is
+// read under a shared lock of its range, a number field (to find an employee) without one, as
+// the station's lookup reads it; writes take the station's exclusive record lock (the whole file
+// when records are added or removed), so that the tool can work while stations punch. Every write
+// is flushed to the disk before the command reports success. A command refuses to write an employee
+// file that is not a whole number of records; reads leave the partial tail out with a warning.
+// Failures are thrown as AdminError, whose message names the file and what is wrong.
 #pragma once
 
 #include <cstdint>
