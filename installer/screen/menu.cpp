@@ -196,6 +196,8 @@ std::int16_t ChoiceMenu::Choose() {
     const int code = toolkit_.LastKey();
     switch (ActionOf(code)) {
       case KeyAction::kChoose:
+        // A menu that shows no item (all its items refused by the heap) has none to give.
+        if (VisibleRows == 0) return 0;
         return static_cast<std::int16_t>(CurrentRow - Top);
       case KeyAction::kCancel:
         return 0;

@@ -98,7 +98,8 @@ class ChoiceMenu {
                    std::uint8_t frame_color);
   // Frame, items, and the bar on the first item.
   void Draw();
-  // Runs the key loop: the chosen item's number on Enter, 0 on Esc.
+  // Runs the key loop: the chosen item's number on Enter, 0 on Esc (and on Enter in a menu
+  // that shows no item).
   std::int16_t Choose();
   std::uint8_t TopRow() const { return Top; }
   // The full text of item i (1 <= i <= ItemCount); empty for any other i.

@@ -336,6 +336,17 @@ TEST_F(MenuTest, AddItemStopsAtFortyItemsAndAddsNothingWithoutMemory) {
   EXPECT_EQ(menu->ItemWidth, 3);  // the refused item does not count
 }
 
+TEST_F(MenuTest, AMenuWhoseItemsWereAllRefusedChoosesNothing) {
+  auto menu = tk.heap().New<ListMenu>(tk, kDrives);
+  tk.heap().FailAfter(0);
+  menu->Build();
+  menu->SetGeometry(0, 0, 0, 0, 0, 0, 0, 0);
+  menu->Draw();
+  EXPECT_EQ(menu->ItemCount, 0);
+  EXPECT_EQ(ChooseAfter(*menu, {kKeyDown, 'C'}), 0);
+  EXPECT_EQ(menu->ItemText(1), "");
+}
+
 TEST_F(MenuTest, AMenuDestroyedBeforeItWasPlacedTouchesNoCell) {
   const ScreenModel before = tk.model();
   tk.heap().New<ListMenu>(tk, kDrives).reset();
