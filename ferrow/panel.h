@@ -15,6 +15,9 @@ namespace ferrow {
 
 inline constexpr int kStatusLines = 3;
 
+// Line 1 of a station waiting for the next employee.
+inline constexpr std::string_view kWaitingForInput = "Waiting for Input";
+
 // What the job-type chooser shows: the employee's full name and one text per zone, zone z at
 // index z - 1. The texts are shown as given (the station has already put "N/A" where it wants
 // it); a zone whose `selectable` is false must not be choosable.
@@ -45,5 +48,13 @@ class Panel {
   // A message box with one OK button; returns when it is closed.
   virtual void ShowHelp(std::string_view title, std::string_view text) = 0;
 };
+
+// The lines of a station between punches: line 1 "Waiting for Input", lines 2 and 3 empty. Every
+// front-end shows them after each OK, whatever the lookup did.
+inline void ShowWaiting(Panel& panel) {
+  panel.SetStatus(1, kWaitingForInput);
+  panel.SetStatus(2, "");
+  panel.SetStatus(3, "");
+}
 
 }  // namespace ferrow

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                       # the station window (Widgets, Test, uic, rcc)
+  libqt6svg6                         # the SVG icon engine that shows the window icon
   libncurses-dev                     # the installer's terminal
   libcli11-dev                       # ferrow-admin's command line
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,128 @@
+// ferrow: the punch station. The window on a desktop, or with --console the console front-end
+// for a terminal kiosk or a badge reader. Both read and write employee.dat and tcinit.dat in the
+// data directory (the current one unless --data-dir). The options are read before Qt sees the
+// command line; what they leave (Qt's own options such as -platform) goes to QApplication.
+#include <CLI/CLI.hpp>
+#include <QApplication>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ferrow/calendar.h"
+#include "ferrow/console.h"
+#include "ferrow/window.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr char kNoDisplay[] =
+    "ferrow: no display to open the window on; for the console station run: ferrow --console";
+
+struct Options {
+  bool console = false;
+  bool no_pauses = false;
+  std::string data_dir = ".";
+  std::vector<std::string> rest;  // for Qt
+};
+
+bool HasDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// While QApplication starts: the platform plugin's complaints are held back, and a platform
+// that cannot start (a display that cannot be opened) ends the program with one line.
+QtMessageHandler previous_handler = nullptr;
+std::vector<std::pair<QtMsgType, QString>>* held_messages = nullptr;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(kNoDisplay, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::_Exit(kExitFailed);
+  }
+  if (held_messages && context.category && QByteArray(context.category).startsWith("qt.qpa")) {
+    held_messages->emplace_back(type, text);
+    return;
+  }
+  if (previous_handler) previous_handler(type, context, text);
+}
+
+int RunWindow(const Options& options, const char* program) {
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), options.rest.begin(), options.rest.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+
+  std::vector<std::pair<QtMsgType, QString>> held;
+  held_messages = &held;
+  previous_handler = qInstallMessageHandler(StartupMessages);
+  QApplication app(argc, argv.data());
+  qInstallMessageHandler(previous_handler);
+  held_messages = nullptr;
+  for (const auto& [type, text] : held) {
+    if (type != QtDebugMsg) std::cerr << text.toStdString() << '\n';
+  }
+  if (argc > 1) {
+    std::cerr << "ferrow: unknown option " << argv[1] << "; see ferrow --help\n";
+    return kExitUsage;
+  }
+  QApplication::setApplicationName("ferrow");
+  QApplication::setApplicationVersion(FERROW_VERSION);
+
+  const ferrow::SystemClock clock;
+  ferrow::PunchWindow window(clock, options.data_dir);
+  window.show();
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli(
+      "The time clock station: type an employee number and press OK (or Enter) to clock in or "
+      "out.",
+      "ferrow");
+  Options options;
+  cli.set_version_flag("--version", std::string("ferrow ") + FERROW_VERSION);
+  cli.add_flag("--console", options.console,
+               "Run the console station: one employee number per input line, every status line "
+               "printed as \"N: text\"");
+  cli.add_flag("--no-pauses", options.no_pauses,
+               "Console station: skip the pauses between messages (for scripts)");
+  cli.add_option("--data-dir", options.data_dir,
+                 "Directory of employee.dat and tcinit.dat (default: the current directory)")
+      ->type_name("DIR");
+  cli.allow_extras();
+  cli.footer("Exit codes: 0 ended normally, 1 no display (use --console), 2 bad usage.");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : kExitUsage;
+  }
+  options.rest = cli.remaining();
+
+  if (options.console) {
+    if (!options.rest.empty()) {
+      std::cerr << "ferrow: unknown option " << options.rest.front() << "; see ferrow --help\n";
+      return kExitUsage;
+    }
+    const ferrow::SystemClock clock;
+    return ferrow::RunConsole(std::cin, std::cout, clock, options.data_dir, !options.no_pauses);
+  }
+  if (!HasDisplay()) {
+    std::cerr << kNoDisplay << '\n';
+    return kExitFailed;
+  }
+  return RunWindow(options, argv[0]);
+}

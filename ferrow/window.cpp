@@ -1,0 +1,309 @@
+// Status texts arrive as code page 437 bytes (names from the data files) and are shown decoded.
+// The number field accepts only characters that code page 437 holds, so that what was typed
+// always reaches the station as the bytes an employee number can hold.
+#include "ferrow/window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QValidator>
+#include <QWindow>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "common/cp437.h"
+#include "ui_punch_window.h"
+#include "ui_zone_dialog.h"
+
+// Resources of a static library must be registered by hand (outside any namespace).
+static void InitFerrowResources() { Q_INIT_RESOURCE(ferrow); }
+
+namespace ferrow {
+namespace {
+
+constexpr char kControlId[] = "controlId";
+constexpr char kDialogRect[] = "dialogRect";
+constexpr char kIconPath[] = ":/ferrow/ferrow.svg";
+
+constexpr std::string_view kOperationCancelled = "Operation Cancelled";
+constexpr std::string_view kHelpDisplayed = "Help Box Displayed";
+// The instruction: its first half is the box's title, the second half its text.
+constexpr std::string_view kHelpTitle = "Type your ID number and press the ENTER key";
+constexpr std::string_view kHelpText = "or the OK Button to Clock yourself IN or OUT";
+constexpr int kCancelPauseMs = 1000;
+
+// The average character width is measured over the letters, as dialog units are defined.
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+QString FromStation(std::string_view bytes) { return QString::fromStdString(cp437::ToUtf8(bytes)); }
+
+// Input meant for the punch window, swallowed while it is busy.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Accepts the text while code page 437 can hold every character of it.
+class Cp437Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return cp437::FromUtf8(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
+
+}  // namespace
+
+DialogUnits DialogUnits::Of(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const QString letters = QString::fromLatin1(kAlphabet);
+  return {metrics.horizontalAdvance(letters) / static_cast<double>(letters.size()),
+          metrics.height()};
+}
+
+int DialogUnits::X(int du) const { return static_cast<int>(std::lround(du * char_width / 4)); }
+int DialogUnits::Y(int du) const { return static_cast<int>(std::lround(du * char_height / 8)); }
+
+QRect DialogUnits::ToPixels(const QRect& du, int dialog_cy) const {
+  const int top = Y(dialog_cy - (du.y() + du.height()));
+  return {X(du.x()), top, X(du.x() + du.width()) - X(du.x()), Y(dialog_cy - du.y()) - top};
+}
+
+QRect LayOutDialog(QWidget& dialog) {
+  const DialogUnits units = DialogUnits::Of(dialog.font());
+  const QRect frame = dialog.property(kDialogRect).toRect();
+  dialog.setFixedSize(units.X(frame.width()), units.Y(frame.height()));
+  for (QWidget* child : dialog.findChildren<QWidget*>()) {
+    const QVariant place = child->property(kDialogRect);
+    if (place.isValid()) child->setGeometry(units.ToPixels(place.toRect(), frame.height()));
+  }
+  return frame;
+}
+
+void PlaceOnDesktop(QWidget& dialog, const QRect& template_rect) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const DialogUnits units = DialogUnits::Of(dialog.font());
+  const QRect desktop = screen->availableGeometry();
+  const int left = desktop.left() + units.X(template_rect.x());
+  const int bottom = desktop.bottom() - units.Y(template_rect.y());
+  dialog.move(left, std::max(desktop.top(), bottom + 1 - dialog.height()));
+}
+
+// ---- The job-type dialog ----
+
+ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::ZoneDialog>()), zones_(new QButtonGroup(this)) {
+  ui_->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  ui_->employeeName->setText(FromStation(choice.full_name));
+  const std::array<QRadioButton*, kZoneCount> buttons = {
+      ui_->zone1, ui_->zone2, ui_->zone3, ui_->zone4, ui_->zone5,
+      ui_->zone6, ui_->zone7, ui_->zone8, ui_->zone9, ui_->zone10};
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    buttons[i]->setText(FromStation(choice.zones[i]));
+    buttons[i]->setEnabled(choice.selectable[i]);
+    zones_->addButton(buttons[i], buttons[i]->property(kControlId).toInt());
+  }
+  zones_->setExclusive(true);
+  ui_->okButton->setEnabled(false);
+  connect(zones_, &QButtonGroup::idToggled, this,
+          [this] { ui_->okButton->setEnabled(zones_->checkedId() != -1); });
+  connect(ui_->okButton, &QPushButton::clicked, this, &QDialog::accept);
+  PlaceOnDesktop(*this, LayOutDialog(*this));
+}
+
+ZoneDialog::~ZoneDialog() = default;
+
+std::optional<int> ZoneDialog::zone() const {
+  const int id = zones_->checkedId();
+  if (id == -1) return std::nullopt;
+  return id - ui_->zone1->property(kControlId).toInt() + 1;
+}
+
+// ---- The punch window ----
+
+// While installed, swallows user input meant for the punch window; input for another window
+// (a modal dialog the window opened) passes.
+class PunchWindow::InputBlock : public QObject {
+ public:
+  explicit InputBlock(QWidget& window) : window_(window) {}
+
+  void Install() {
+    if (depth_++ == 0) qApp->installEventFilter(this);
+  }
+  void Remove() {
+    if (--depth_ == 0) qApp->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (!IsUserInput(event->type())) return false;
+    if (const auto* widget = qobject_cast<QWidget*>(target)) return widget->window() == &window_;
+    if (const auto* window = qobject_cast<QWindow*>(target))
+      return window == window_.windowHandle();
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  int depth_ = 0;
+};
+
+// A command under way: input blocked until it ends, and input that came meanwhile dropped.
+class PunchWindow::BusyScope {
+ public:
+  explicit BusyScope(PunchWindow& window) : window_(window) {
+    ++window_.busy_;
+    window_.input_block_->Install();
+  }
+  ~BusyScope() {
+    if (window_.busy_ == 1) QCoreApplication::processEvents();
+    window_.input_block_->Remove();
+    --window_.busy_;
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  PunchWindow& window_;
+};
+
+PunchWindow::PunchWindow(const Clock& clock, std::filesystem::path data_dir, WindowOptions options)
+    : ui_(std::make_unique<Ui::PunchWindow>()),
+      input_block_(std::make_unique<InputBlock>(*this)),
+      options_(options),
+      station_(*this, clock, std::move(data_dir)) {
+  InitFerrowResources();
+  ui_->setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(QString::fromLatin1(kIconPath)));
+  ui_->number->setValidator(new Cp437Validator(ui_->number));
+  connect(ui_->okButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kOk); });
+  connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kCancel); });
+  connect(ui_->helpButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kHelp); });
+  PlaceOnDesktop(*this, LayOutDialog(*this));
+  SetStatus(1, kWaitingForInput);
+  ui_->number->setFocus();
+}
+
+PunchWindow::~PunchWindow() = default;
+
+void PunchWindow::about_dlg(Command command) {
+  if (command == Command::kClose) {
+    close();
+    return;
+  }
+  BusyScope busy(*this);
+  switch (command) {
+    case Command::kOk:
+      station_.getname();
+      ShowWaiting(*this);
+      break;
+    case Command::kCancel:
+      SetStatus(1, kOperationCancelled);
+      Pause(kCancelPauseMs);
+      ClearNumber();
+      SetStatus(1, kWaitingForInput);
+      break;
+    case Command::kHelp:
+      SetStatus(1, kHelpDisplayed);
+      ShowHelp(kHelpTitle, kHelpText);
+      SetStatus(1, kWaitingForInput);
+      break;
+    case Command::kClose:
+      break;
+  }
+}
+
+QLabel* PunchWindow::StatusLine(int line) const {
+  switch (line) {
+    case 1:
+      return ui_->status1;
+    case 2:
+      return ui_->status2;
+    case 3:
+      return ui_->status3;
+    default:
+      return nullptr;
+  }
+}
+
+void PunchWindow::SetStatus(int line, std::string_view text) {
+  QLabel* label = StatusLine(line);
+  if (!label) return;
+  label->setText(FromStation(text));
+  // Painted now: the station may go on working before the next pause lets the window repaint.
+  if (label->isVisible()) label->repaint();
+}
+
+void PunchWindow::Pause(int ms) {
+  BusyScope busy(*this);
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(std::lround(ms * options_.pause_scale)), &loop,
+                     &QEventLoop::quit);
+  loop.exec();
+}
+
+std::string PunchWindow::ReadNumber() {
+  return cp437::FromUtf8(ui_->number->text().toStdString()).value_or(std::string());
+}
+
+void PunchWindow::ClearNumber() { ui_->number->clear(); }
+
+std::optional<int> PunchWindow::ChooseZone(const ZoneChoice& choice) {
+  ZoneDialog dialog(choice, this);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.zone();
+}
+
+void PunchWindow::ShowHelp(std::string_view title, std::string_view text) {
+  QMessageBox box(QMessageBox::NoIcon, FromStation(title), FromStation(text), QMessageBox::Ok,
+                  this);
+  box.exec();
+}
+
+void PunchWindow::closeEvent(QCloseEvent* event) {
+  // A punch under way finishes first; the station closes only while it waits.
+  if (busy()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace ferrow

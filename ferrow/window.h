@@ -1,0 +1,121 @@
+// The station's Qt front-end: the punch window (dialog template 1), the job-type dialog
+// (template 2) and the three status lines. Both dialogs come from Designer .ui files whose
+// controls carry their template id ("controlId") and their place in dialog units
+// ("dialogRect"); LayOutDialog turns dialog units into pixels from the dialog's font, so that
+// the windows scale with the font and the screen's resolution. The punch window is the panel
+// of one Station: OK (or Enter) runs its lookup, Cancel empties the number field, HELP shows
+// the instruction box, Close ends the program. While a command runs, the window takes no
+// input: an application event filter swallows the keys, clicks and wheel turns meant for it,
+// and a pause is a nested event loop, so the window keeps painting each status text during
+// its pause. A modal dialog opened meanwhile (the chooser, the help box) gets its input.
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QRect>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "ferrow/calendar.h"
+#include "ferrow/panel.h"
+#include "ferrow/punch.h"
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+namespace Ui {
+class PunchWindow;
+class ZoneDialog;
+}  // namespace Ui
+
+namespace ferrow {
+
+// Dialog units of a font: x is a quarter of the average character width, y an eighth of the
+// character height.
+struct DialogUnits {
+  double char_width = 0;
+  double char_height = 0;
+
+  static DialogUnits Of(const QFont& font);
+  int X(int du) const;
+  int Y(int du) const;
+  // A template rectangle (origin at the lower left of a dialog `dialog_cy` units high, y up)
+  // as a widget rectangle (origin at the top left, y down).
+  QRect ToPixels(const QRect& du, int dialog_cy) const;
+};
+
+// Sizes `dialog` (fixed, not resizable) and places every child that has a "dialogRect", all
+// from the dialog's font. Returns the dialog's own template rectangle.
+QRect LayOutDialog(QWidget& dialog);
+
+// Moves a laid-out top-level dialog to its template position: dialog units from the lower left
+// corner of the primary screen's available area.
+void PlaceOnDesktop(QWidget& dialog, const QRect& template_rect);
+
+// The job-type dialog: the employee's full name, one radio button per zone ("N/A" buttons
+// disabled), none selected at first, OK enabled once a zone is selected. Esc and the close
+// button cancel.
+class ZoneDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  ZoneDialog(const ZoneChoice& choice, QWidget* owner);
+  ~ZoneDialog() override;
+
+  // The zone (1..10) selected, if any.
+  std::optional<int> zone() const;
+
+ private:
+  std::unique_ptr<Ui::ZoneDialog> ui_;
+  QButtonGroup* zones_;
+};
+
+struct WindowOptions {
+  // Multiplies every pause (tests use a small factor; 1 is the real length).
+  double pause_scale = 1.0;
+};
+
+class PunchWindow : public QDialog, public Panel {
+  Q_OBJECT
+
+ public:
+  // The commands of the window's buttons and its system menu.
+  enum class Command { kOk = 106, kCancel = 107, kHelp = 108, kClose = 0x8004 };
+
+  PunchWindow(const Clock& clock, std::filesystem::path data_dir, WindowOptions options = {});
+  ~PunchWindow() override;
+
+  // The window's command handling.
+  void about_dlg(Command command);
+
+  // The panel.
+  void SetStatus(int line, std::string_view text) override;
+  void Pause(int ms) override;
+  std::string ReadNumber() override;
+  void ClearNumber() override;
+  std::optional<int> ChooseZone(const ZoneChoice& choice) override;
+  void ShowHelp(std::string_view title, std::string_view text) override;
+
+  bool busy() const { return busy_ > 0; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Esc would close a dialog; the station stays open.
+  void reject() override {}
+
+ private:
+  class InputBlock;
+  class BusyScope;
+
+  QLabel* StatusLine(int line) const;
+
+  std::unique_ptr<Ui::PunchWindow> ui_;
+  std::unique_ptr<InputBlock> input_block_;
+  WindowOptions options_;
+  int busy_ = 0;
+  Station station_;
+};
+
+}  // namespace ferrow
