@@ -152,6 +152,9 @@ class Dos {
   virtual int ResizeBlock(std::uint16_t paragraphs) = 0;
   // The free bytes above the top of the heap, in its own block.
   virtual std::uint32_t HeapFreeBytes() = 0;
+  // Moves the end of the heap area so that `bytes` are free above its top (0: the end is
+  // at the top, and the heap cannot grow into the memory beyond it).
+  virtual void SetHeapFreeBytes(std::uint32_t bytes) = 0;
 
  protected:
   // Exec after the cut.

@@ -354,4 +354,6 @@ int FakeDos::ResizeBlock(std::uint16_t paragraphs) {
 
 std::uint32_t FakeDos::HeapFreeBytes() { return heap_free_bytes; }
 
+void FakeDos::SetHeapFreeBytes(std::uint32_t bytes) { heap_free_bytes = bytes; }
+
 }  // namespace dos

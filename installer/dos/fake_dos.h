@@ -119,6 +119,7 @@ class FakeDos : public Dos {
   std::uint16_t BlockParagraphs() override;
   int ResizeBlock(std::uint16_t paragraphs) override;
   std::uint32_t HeapFreeBytes() override;
+  void SetHeapFreeBytes(std::uint32_t bytes) override;
 
  protected:
   int RunProgram(std::string_view path, std::string_view params) override;

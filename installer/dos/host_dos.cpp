@@ -99,7 +99,9 @@ std::unique_ptr<HostDos> HostDos::FromEnvironment(std::string& error) {
 }
 
 HostDos::HostDos(DriveTable table, const std::string& host_cwd)
-    : table_(std::move(table)), block_paragraphs_(kBlockParagraphs) {
+    : table_(std::move(table)),
+      block_paragraphs_(kBlockParagraphs),
+      heap_free_bytes_(kHeapFreeBytes) {
   umask_ = umask(0);
   umask(umask_);
   std::string cwd = RealRoot(host_cwd);
@@ -415,6 +417,8 @@ int HostDos::ResizeBlock(std::uint16_t paragraphs) {
   return kErrorNone;
 }
 
-std::uint32_t HostDos::HeapFreeBytes() { return kHeapFreeBytes; }
+std::uint32_t HostDos::HeapFreeBytes() { return heap_free_bytes_; }
+
+void HostDos::SetHeapFreeBytes(std::uint32_t bytes) { heap_free_bytes_ = bytes; }
 
 }  // namespace dos

@@ -60,6 +60,7 @@ class HostDos : public Dos {
   std::uint16_t BlockParagraphs() override;
   int ResizeBlock(std::uint16_t paragraphs) override;
   std::uint32_t HeapFreeBytes() override;
+  void SetHeapFreeBytes(std::uint32_t bytes) override;
 
  protected:
   int RunProgram(std::string_view path, std::string_view params) override;
@@ -90,6 +91,7 @@ class HostDos : public Dos {
   std::map<int, OpenFile> handles_;
   mode_t umask_ = 022;
   std::uint16_t block_paragraphs_;
+  std::uint32_t heap_free_bytes_;
   std::function<void()> before_run_, after_run_;
 };
 
