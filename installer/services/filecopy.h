@@ -1,0 +1,34 @@
+// One file copied byte for byte from a source path to a target path, with the outcome as a
+// small result code. The source is opened for reading only, so a read-only file copies like
+// any other; the target is made anew (an existing one is cut to nothing) with ordinary
+// attributes, fresh times and the source's execute bits, so that a copied program still
+// runs. The bytes move in blocks of CopyBlockSize through one buffer per call: each block
+// is one read and one write. A target that takes fewer bytes than a block holds (its disk
+// is full) ends the copy with CopyShortWrite, leaving the bytes that fit. A read, write or
+// close that fails is not a result: it is the run-time error stop (runtime_error.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "installer/dos/dos.h"
+
+namespace installer::services {
+
+enum CopyResult : std::uint8_t {
+  CopyDone = 0,        // the whole file was copied
+  CopySameName = 1,    // source and target are the same text; nothing was opened
+  CopyNoSource = 2,    // the source could not be opened
+  CopyNoTarget = 3,    // the target could not be created
+  CopyShortWrite = 4,  // the target took fewer bytes than were read; the part stays
+};
+
+// Large enough that a copy runs at the speed of the disks rather than of the calls.
+inline constexpr std::size_t CopyBlockSize = 1024 * 1024;
+
+// Paths go to DOS as they are (drive, directory and name; no search, no wildcards). The
+// two are compared as texts, letters with their case.
+CopyResult CopyOneFile(dos::Dos& dos, std::string_view source, std::string_view target);
+
+}  // namespace installer::services

@@ -1,0 +1,205 @@
+// CopyOneFile over the in-memory DOS: the result codes, what is left on the target, that no
+// handle stays open, and the run-time error stop for failed reads, writes and closes.
+#include "installer/services/filecopy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "installer/dos/fake_dos.h"
+#include "installer/dos/runtime_error.h"
+
+namespace installer::services {
+namespace {
+
+using dos::DriveKind;
+using dos::FakeOp;
+
+constexpr const char* kSource = "A:\\PROG.EXE";
+constexpr const char* kTarget = "C:\\APPS\\PROG.EXE";
+
+// A floppy A holding the source files and a fixed drive C with the target directory.
+class CopyOneFileTest : public ::testing::Test {
+ protected:
+  CopyOneFileTest() {
+    dos_.AddDrive('A', DriveKind::kFloppy1440K);
+    dos_.AddDrive('C', DriveKind::kFixed);
+    dos_.AddDirectory("C:\\APPS");
+  }
+
+  static std::string Pattern(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return data;
+  }
+
+  dos::FakeDos dos_;
+};
+
+TEST_F(CopyOneFileTest, CopiesEveryByteWhateverTheSizeAgainstTheBlock) {
+  const struct {
+    const char* what;
+    std::size_t size;
+  } kCases[] = {
+      {"empty file", 0},
+      {"one byte", 1},
+      {"one block less a byte", CopyBlockSize - 1},
+      {"exactly one block", CopyBlockSize},
+      {"one block and a byte", CopyBlockSize + 1},
+      {"three blocks", 3 * CopyBlockSize},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = Pattern(c.size);
+    dos_.AddFile(kSource, data);
+    EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyDone);
+    std::optional<std::string> copied = dos_.FileContents(kTarget);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->size(), data.size());
+    EXPECT_TRUE(*copied == data);
+    EXPECT_EQ(dos_.OpenHandles(), 0u);
+  }
+}
+
+TEST_F(CopyOneFileTest, ReplacesAnExistingTargetWithOrdinaryAttributes) {
+  dos_.AddFile(kSource, "new");
+  dos_.AddFile(kTarget, "an older and longer file", dos::kAttrArchive | dos::kAttrHidden);
+  EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyDone);
+  EXPECT_EQ(dos_.FileContents(kTarget), "new");
+  EXPECT_EQ(dos_.Find(kTarget)->attr, dos::kAttrArchive);
+}
+
+TEST_F(CopyOneFileTest, ReadOnlySourceIsCopiedAndTheCopyIsNotReadOnly) {
+  dos_.AddFile(kSource, "locked on the disk", dos::kAttrReadOnly | dos::kAttrArchive);
+  EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyDone);
+  EXPECT_EQ(dos_.FileContents(kTarget), "locked on the disk");
+  EXPECT_EQ(dos_.Find(kTarget)->attr & dos::kAttrReadOnly, 0);
+  EXPECT_EQ(dos_.Find(kSource)->attr, dos::kAttrReadOnly | dos::kAttrArchive);
+  EXPECT_EQ(dos_.OpenHandles(), 0u);
+}
+
+TEST_F(CopyOneFileTest, KeepsTheSourcesExecuteBits) {
+  dos_.AddFile(kSource, "program", dos::kAttrArchive, 0755);
+  dos_.AddFile("A:\\README.TXT", "text", dos::kAttrArchive, 0);
+  EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyDone);
+  EXPECT_EQ(CopyOneFile(dos_, "A:\\README.TXT", "C:\\APPS\\README.TXT"), CopyDone);
+  EXPECT_EQ(dos_.Find(kTarget)->execute_bits, 0755u);
+  EXPECT_EQ(dos_.Find("C:\\APPS\\README.TXT")->execute_bits, 0u);
+}
+
+TEST_F(CopyOneFileTest, SamePathOpensNothingAndLeavesTheFileAlone) {
+  dos_.AddFile(kSource, "untouched");
+  // Any open would fail; the result shows that none was tried.
+  dos_.FailOn(FakeOp::kOpen, "", dos::kErrorGeneralFailure);
+  dos_.FailOn(FakeOp::kCreate, "", dos::kErrorGeneralFailure);
+  EXPECT_EQ(CopyOneFile(dos_, kSource, kSource), CopySameName);
+  EXPECT_EQ(CopyOneFile(dos_, "A:\\MISSING", "A:\\MISSING"), CopySameName);
+  EXPECT_EQ(dos_.FileContents(kSource), "untouched");
+}
+
+TEST_F(CopyOneFileTest, SourceThatCannotBeOpened) {
+  const struct {
+    const char* what;
+    const char* source;
+  } kCases[] = {
+      {"missing file", "A:\\NONE.EXE"},
+      {"missing directory", "A:\\NODIR\\PROG.EXE"},
+      {"a directory", "A:\\SUB"},
+      {"unknown drive", "Q:\\PROG.EXE"},
+  };
+  dos_.AddDirectory("A:\\SUB");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CopyOneFile(dos_, c.source, kTarget), CopyNoSource);
+    EXPECT_EQ(dos_.Find(kTarget), nullptr);
+    EXPECT_EQ(dos_.OpenHandles(), 0u);
+  }
+}
+
+TEST_F(CopyOneFileTest, TargetThatCannotBeCreatedClosesTheSource) {
+  const struct {
+    const char* what;
+    const char* target;
+  } kCases[] = {
+      {"read-only target", "C:\\APPS\\LOCKED.EXE"},
+      {"missing directory", "C:\\NODIR\\PROG.EXE"},
+      {"a directory", "C:\\APPS"},
+  };
+  dos_.AddFile(kSource, "data");
+  dos_.AddFile("C:\\APPS\\LOCKED.EXE", "old", dos::kAttrReadOnly);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CopyOneFile(dos_, kSource, c.target), CopyNoTarget);
+    EXPECT_EQ(dos_.OpenHandles(), 0u);
+  }
+  EXPECT_EQ(dos_.FileContents("C:\\APPS\\LOCKED.EXE"), "old");
+}
+
+TEST_F(CopyOneFileTest, FullDiskEndsWithAShortWriteAndKeepsThePart) {
+  const struct {
+    const char* what;
+    std::size_t size;
+    std::size_t room;
+  } kCases[] = {
+      {"no room at all", 100, 0},
+      {"room for part of the first block", 100, 40},
+      {"room for the first block and part of the second", CopyBlockSize + 100, CopyBlockSize + 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = Pattern(c.size);
+    dos_.AddFile(kSource, data);
+    dos_.drive('C').write_room = c.room;
+    EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyShortWrite);
+    std::optional<std::string> part = dos_.FileContents(kTarget);
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(*part == data.substr(0, c.room));
+    EXPECT_EQ(dos_.OpenHandles(), 0u);
+  }
+}
+
+TEST_F(CopyOneFileTest, RoomForExactlyTheFileIsEnough) {
+  const std::string data = Pattern(CopyBlockSize);
+  dos_.AddFile(kSource, data);
+  dos_.drive('C').write_room = data.size();
+  EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyDone);
+}
+
+TEST_F(CopyOneFileTest, ReadWriteAndCloseErrorsStopTheRun) {
+  const struct {
+    const char* what;
+    FakeOp op;
+    const char* path;
+    int error;
+    std::uint16_t offset;
+  } kCases[] = {
+      {"read", FakeOp::kRead, kSource, dos::kErrorReadFault, 0x0010},
+      {"write", FakeOp::kWrite, kTarget, dos::kErrorWriteFault, 0x0020},
+      {"close of the source", FakeOp::kClose, kSource, dos::kErrorGeneralFailure, 0x0030},
+      {"close of the target", FakeOp::kClose, kTarget, dos::kErrorWriteFault, 0x0040},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    dos_.ClearFailures();
+    dos_.AddFile(kSource, "some data");
+    dos_.FailOn(c.op, c.path, c.error);
+    try {
+      CopyOneFile(dos_, kSource, kTarget);
+      ADD_FAILURE() << "no run-time error stop";
+    } catch (const dos::RunTimeError& stop) {
+      EXPECT_EQ(stop.code, c.error);
+      EXPECT_EQ(stop.where.segment, dos::kSegmentFileCopy);
+      EXPECT_EQ(stop.where.offset, c.offset);
+    }
+  }
+}
+
+TEST_F(CopyOneFileTest, FailedCloseOfTheSourceAfterARefusedTargetStops) {
+  dos_.AddFile(kSource, "data");
+  dos_.FailOn(FakeOp::kCreate, kTarget, dos::kErrorAccessDenied);
+  dos_.FailOn(FakeOp::kClose, kSource, dos::kErrorGeneralFailure);
+  EXPECT_THROW(CopyOneFile(dos_, kSource, kTarget), dos::RunTimeError);
+}
+
+}  // namespace
+}  // namespace installer::services
