@@ -1,0 +1,152 @@
+"""Driving a terminal program in tmux for end-to-end tests: a private server socket per test
+process, one session per pane, the pane read back with capture-pane (as text, or as cells
+with the colours they were drawn in), keys sent with send-keys, and the program's exit code
+recorded by the shell that started it."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+
+SOCKET = f"ferrow-e2e-{os.getpid()}"
+TIMEOUT = 10.0
+
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def tmux(*args, check=True):
+    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
+                          capture_output=True, text=True, check=check).stdout
+
+
+def kill_server():
+    tmux("kill-server", check=False)
+
+
+class Cell:
+    def __init__(self, ch, fg, bg, bold):
+        self.ch, self.fg, self.bg, self.bold = ch, fg, bg, bold
+
+    def __repr__(self):
+        return f"{self.ch!r} fg={self.fg} bg={self.bg} bold={self.bold}"
+
+
+def parse_capture(capture):
+    """Captured lines as rows of cells, each with the SGR colour state it was drawn in. The
+    state carries over from one line to the next, as capture-pane -e writes it."""
+    rows = []
+    fg, bg, bold = None, None, False
+    for line in capture.split("\n"):
+        cells, (fg, bg, bold) = parse_line(line, fg, bg, bold)
+        rows.append(cells)
+    return rows
+
+
+def parse_line(line, fg, bg, bold):
+    cells = []
+    pos = 0
+    while pos < len(line):
+        m = SGR.match(line, pos)
+        if m:
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p == 0:
+                    fg, bg, bold = None, None, False
+                elif p == 1:
+                    bold = True
+                elif p == 22:
+                    bold = False
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    fg = p
+                elif p == 39:
+                    fg = None
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    bg = p
+                elif p == 49:
+                    bg = None
+                elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+                    if p == 38:
+                        fg = ("256", params[i + 2])
+                    else:
+                        bg = ("256", params[i + 2])
+                    i += 2
+                i += 1
+            pos = m.end()
+            continue
+        cells.append(Cell(line[pos], fg, bg, bold))
+        pos += 1
+    return cells, (fg, bg, bold)
+
+
+class Pane:
+    """One tmux session running `argv` in `cwd` under a shell that records its exit code and
+    then stays, so that the program's last screen can still be read."""
+
+    def __init__(self, name, argv, term="tmux-256color", columns=80, rows=25, env=None,
+                 cwd=None):
+        self.name = name
+        self.dir = tempfile.mkdtemp(prefix="tmux-pane-")
+        self.rc_file = os.path.join(self.dir, "rc")
+        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
+        command = " ".join(shlex.quote(a) for a in argv)
+        cd = f"cd {shlex.quote(cwd)} && " if cwd else ""
+        # The trap keeps the shell alive through a Ctrl-C (the program still gets the signal).
+        script = (f'trap "true" INT; {cd}{assignments} TERM={term} {command}; '
+                  f'echo $? > {self.rc_file}; exec sleep 600')
+        tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows),
+             "-e", "LANG=C.UTF-8", "sh", "-c", script)
+
+    def close(self):
+        tmux("kill-session", "-t", self.name, check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def text(self):
+        return tmux("capture-pane", "-p", "-t", self.name).split("\n")
+
+    def cells(self, row):
+        """Row `row` (1-based) as cells."""
+        rows = parse_capture(tmux("capture-pane", "-p", "-e", "-t", self.name))
+        return rows[row - 1] if row <= len(rows) else []
+
+    def keys(self, *keys):
+        tmux("send-keys", "-t", self.name, *keys)
+
+    def info(self, fmt):
+        return tmux("display-message", "-p", "-t", self.name, fmt).strip()
+
+    def wait_for(self, predicate, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = self.text()
+            if predicate(lines):
+                return lines
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}; the pane shows:\n" +
+                             "\n".join(self.text()))
+
+    def wait_for_text(self, row, text, timeout=TIMEOUT):
+        """Waits for `text` on row `row` (1-based); capture-pane drops trailing spaces, so
+        the text's own trailing spaces are not looked for."""
+        text = text.rstrip()
+        return self.wait_for(lambda lines: len(lines) >= row and text in lines[row - 1],
+                             f"{text!r} on row {row}", timeout)
+
+    def exit_code(self, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(self.rc_file):
+                with open(self.rc_file) as f:
+                    content = f.read().strip()
+                if content:
+                    return int(content)
+            time.sleep(0.05)
+        raise AssertionError("the program did not end; the pane shows:\n" +
+                             "\n".join(self.text()))
+
+    def running(self):
+        return not os.path.exists(self.rc_file)
