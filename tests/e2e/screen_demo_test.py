@@ -8,143 +8,21 @@ Usage: screen_demo_test.py PATH/TO/screen-demo
 """
 
 import os
-import re
-import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
+import tmux_harness
+
 DEMO = None
-SOCKET = f"ferrow-screen-e2e-{os.getpid()}"
-TIMEOUT = 5.0
-
-SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 
-def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
-                          capture_output=True, text=True, check=check).stdout
-
-
-class Cell:
-    def __init__(self, ch, fg, bg, bold):
-        self.ch, self.fg, self.bg, self.bold = ch, fg, bg, bold
-
-    def __repr__(self):
-        return f"{self.ch!r} fg={self.fg} bg={self.bg} bold={self.bold}"
-
-
-def parse_capture(capture):
-    """Captured lines as rows of cells, each with the SGR colour state it was drawn in. The
-    state carries over from one line to the next, as capture-pane -e writes it."""
-    rows = []
-    fg, bg, bold = None, None, False
-    for line in capture.split("\n"):
-        cells, (fg, bg, bold) = parse_line(line, fg, bg, bold)
-        rows.append(cells)
-    return rows
-
-
-def parse_line(line, fg, bg, bold):
-    cells = []
-    pos = 0
-    while pos < len(line):
-        m = SGR.match(line, pos)
-        if m:
-            params = [int(p) if p else 0 for p in m.group(1).split(";")]
-            i = 0
-            while i < len(params):
-                p = params[i]
-                if p == 0:
-                    fg, bg, bold = None, None, False
-                elif p == 1:
-                    bold = True
-                elif p == 22:
-                    bold = False
-                elif 30 <= p <= 37 or 90 <= p <= 97:
-                    fg = p
-                elif p == 39:
-                    fg = None
-                elif 40 <= p <= 47 or 100 <= p <= 107:
-                    bg = p
-                elif p == 49:
-                    bg = None
-                elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
-                    if p == 38:
-                        fg = ("256", params[i + 2])
-                    else:
-                        bg = ("256", params[i + 2])
-                    i += 2
-                i += 1
-            pos = m.end()
-            continue
-        cells.append(Cell(line[pos], fg, bg, bold))
-        pos += 1
-    return cells, (fg, bg, bold)
-
-
-class Pane:
-    """One tmux session running the demo under a shell that records its exit code."""
+class Pane(tmux_harness.Pane):
+    """One tmux session running the demo."""
 
     def __init__(self, name, term, columns=80, rows=25, env=None):
-        self.name = name
-        self.dir = tempfile.mkdtemp(prefix="screen-e2e-")
-        self.rc_file = os.path.join(self.dir, "rc")
-        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
-        # The trap keeps the shell alive through a Ctrl-C (the demo still gets the signal).
-        script = (f'trap "true" INT; {assignments} TERM={term} "$0"; echo $? > {self.rc_file}; '
-                  'exec sleep 600')
-        tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows),
-             "-e", "LANG=C.UTF-8", "sh", "-c", script, DEMO)
-
-    def close(self):
-        tmux("kill-session", "-t", self.name, check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def text(self):
-        return tmux("capture-pane", "-p", "-t", self.name).split("\n")
-
-    def cells(self, row):
-        """Row `row` (1-based) as cells."""
-        rows = parse_capture(tmux("capture-pane", "-p", "-e", "-t", self.name))
-        return rows[row - 1] if row <= len(rows) else []
-
-    def keys(self, *keys):
-        tmux("send-keys", "-t", self.name, *keys)
-
-    def resize(self, columns, rows):
-        tmux("resize-window", "-t", self.name, "-x", str(columns), "-y", str(rows))
-
-    def info(self, fmt):
-        return tmux("display-message", "-p", "-t", self.name, fmt).strip()
-
-    def wait_for(self, predicate, what):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            lines = self.text()
-            if predicate(lines):
-                return lines
-            time.sleep(0.05)
-        raise AssertionError(f"timed out waiting for {what}; the pane shows:\n" +
-                             "\n".join(self.text()))
-
-    def wait_for_text(self, row, text):
-        return self.wait_for(lambda lines: len(lines) >= row and text in lines[row - 1],
-                             f"{text!r} on row {row}")
-
-    def exit_code(self):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if os.path.exists(self.rc_file):
-                with open(self.rc_file) as f:
-                    content = f.read().strip()
-                if content:
-                    return int(content)
-            time.sleep(0.05)
-        raise AssertionError("the demo did not end")
+        super().__init__(name, [DEMO], term=term, columns=columns, rows=rows, env=env)
 
     def demo_pid(self):
         shell = self.info("#{pane_pid}")
@@ -337,7 +215,7 @@ def main():
     try:
         result = unittest.main(exit=False, verbosity=2).result
     finally:
-        tmux("kill-server", check=False)
+        tmux_harness.kill_server()
     return 0 if result.wasSuccessful() else 1
 
 

@@ -116,6 +116,9 @@ class Pane:
     def keys(self, *keys):
         tmux("send-keys", "-t", self.name, *keys)
 
+    def resize(self, columns, rows):
+        tmux("resize-window", "-t", self.name, "-x", str(columns), "-y", str(rows))
+
     def info(self, fmt):
         return tmux("display-message", "-p", "-t", self.name, fmt).strip()
 
