@@ -149,8 +149,6 @@ class InstallerTest(unittest.TestCase):
     # --- The full install of the demo distribution -----------------------------------------
 
     def test_full_three_disk_install_of_the_demo_distribution_onto_c(self):
-        if not os.access(os.path.join(BIN_DIR, "ferrow"), os.X_OK):
-            self.skipTest("the station (ferrow) is not built")
         root = tempfile.mkdtemp(prefix="installer-e2e-dist-")
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
         subprocess.run([MAKE_DIST, root, BIN_DIR], check=True, capture_output=True)
