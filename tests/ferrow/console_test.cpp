@@ -1,0 +1,147 @@
+// The console front-end on real data files in a private directory: the exact lines it writes
+// for each kind of punch, the chooser's answers, and the pauses.
+#include "ferrow/console.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ferrow/punch.h"
+#include "ferrow/records.h"
+
+namespace ferrow {
+namespace {
+
+const char* const kZoneNames[kZoneCount] = {"Warehouse", "Shipping", "Receiving", "Assembly",
+                                            "Packing",   "Office",   "Cleaning",  "Driving",
+                                            "Repair",    "Training"};
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ferrow-console-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    Tcbuf tcbuf{};
+    for (int z = 1; z <= kZoneCount; ++z)
+      ASSERT_TRUE(EncodeText(tcbuf, ZoneNameField(z), kZoneNames[z - 1]));
+    std::ofstream(dir_ / "tcinit.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tcbuf.data()), tcbuf.size());
+    // 101: zone 3 only. 102: zones 2 and 5 (and 7 with flag 2). Names in code page 437.
+    std::ofstream out(dir_ / "employee.dat", std::ios::binary);
+    Add(out, "101", "Ann", "One", {0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    Add(out, "102", "Jos\x82", "Two", {0, 1, 0, 0, 1, 0, 2, 0, 0, 0});
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static void Add(std::ofstream& out, const char* number, const char* first, const char* last,
+                  std::array<std::uint8_t, kZoneCount> flag) {
+    Record r{};
+    EXPECT_TRUE(EncodeText(r, rec::kFirst, first));
+    EXPECT_TRUE(EncodeText(r, rec::kLast, last));
+    EXPECT_TRUE(EncodeText(r, rec::kEmpnumber, number));
+    std::copy(flag.begin(), flag.end(), r.begin() + rec::kFlag.offset);
+    out.write(reinterpret_cast<const char*>(r.data()), r.size());
+  }
+
+  Record RecordOf(std::size_t k) const {
+    std::ifstream in(dir_ / "employee.dat", std::ios::binary);
+    std::vector<char> all((std::istreambuf_iterator<char>(in)), {});
+    Record r{};
+    std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize, r.begin());
+    return r;
+  }
+
+  // Runs the console on `input` and returns what it wrote.
+  std::string Run(const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(RunConsole(in, out, clock_, dir_, /*pauses=*/false), 0);
+    return out.str();
+  }
+
+  std::filesystem::path dir_;
+  SimulatedClock clock_{MakeReading(2026, 3, 10, 7, 30)};
+};
+
+constexpr char kIdle[] = "1: Waiting for Input\n2: \n3: \n";
+constexpr char kChooser102[] =
+    "Jos\xc3\xa9 Two\n"
+    "  1) N/A\n  2) Shipping\n  3) N/A\n  4) N/A\n  5) Packing\n"
+    "  6) N/A\n  7) Cleaning\n  8) N/A\n  9) N/A\n 10) N/A\n";
+
+TEST_F(ConsoleTest, OnePermittedZoneClocksInAtOnce) {
+  EXPECT_EQ(Run("101\n"), std::string("1: Waiting for Input\n"
+                                      "1: Searching...\n"
+                                      "1: Ann One\n"
+                                      "2: Clocking IN\n"
+                                      "2: Clocking IN - Zone #3\n"
+                                      "3: Time: 7:50\n") +
+                              kIdle);
+  const Record r = RecordOf(0);
+  EXPECT_EQ(r[rec::kStatus.offset], 1);
+  EXPECT_EQ(r[rec::kZone.offset], 3);
+}
+
+TEST_F(ConsoleTest, ChooserAnswers) {
+  const struct {
+    const char* answer;
+    int zone;  // stored, 0 for a cancel
+  } kCases[] = {
+      {"5\n", 5},  {" 7 \r\n", 7},  // flag 2: choosable in the chooser; blanks, CR
+      {"\n", 0},   {"1\n", 0},      // empty; N/A
+      {"11\n", 0}, {"x\n", 0},      // out of range; not a number
+      {"", 0},                      // end of input
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    SetUp();
+    const std::string head =
+        "1: Waiting for Input\n1: Searching...\n1: Jos\xc3\xa9 Two\n"
+        "2: Clocking IN\n" +
+        std::string(kChooser102);
+    const std::string tail =
+        c.zone ? "2: Clocking IN - Zone #" + std::to_string(c.zone) + "\n3: Time: 7:50\n"
+               : std::string("2: Clock-in cancelled\n");
+    EXPECT_EQ(Run(std::string("102\n") + c.answer), head + tail + kIdle);
+    const Record r = RecordOf(1);
+    EXPECT_EQ(r[rec::kStatus.offset], c.zone ? 1 : 0);
+    EXPECT_EQ(r[rec::kZone.offset], c.zone);
+  }
+}
+
+TEST_F(ConsoleTest, NumbersLineByLineUntilTheEndOfInput) {
+  // A CR LF line end is not part of the number; a line that names nobody is reported.
+  const std::string out = Run("101\r\n999\n101");
+  EXPECT_NE(
+      out.find("1: Name not found. Try again\n2: or see your supervisor.\n" + std::string(kIdle)),
+      std::string::npos);
+  EXPECT_NE(out.find("2: Clocking OUT\n"), std::string::npos);
+  EXPECT_EQ(RecordOf(0)[rec::kStatus.offset], 0);  // in, then out again
+}
+
+TEST_F(ConsoleTest, PausesAreRealUnlessSwitchedOff) {
+  for (bool pauses : {true, false}) {
+    SCOPED_TRACE(pauses);
+    SetUp();
+    std::istringstream in("101\n999\n");
+    std::ostringstream out;
+    std::vector<int> slept;
+    ConsolePanel panel(in, out, pauses, [&](int ms) { slept.push_back(ms); });
+    Station station(panel, clock_, dir_);
+    while (panel.NextNumber()) station.getname();
+    const std::vector<int> expected = {1500, 1000, 2000};
+    EXPECT_EQ(slept, pauses ? expected : std::vector<int>());
+  }
+}
+
+}  // namespace
+}  // namespace ferrow

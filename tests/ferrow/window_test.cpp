@@ -1,0 +1,568 @@
+// The punch window on the offscreen platform, driven like an employee drives it (keys and
+// clicks through Qt Test) on real data files in a private directory, with the real station
+// behind it and a fixed clock. Pauses are shortened; a polling timer watches the status lines
+// while the window's nested event loops run, which also shows that the window keeps working
+// (painting) during its pauses.
+#include "ferrow/window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ferrow/records.h"
+
+namespace ferrow {
+namespace {
+
+constexpr double kPauseScale = 0.02;  // 1500 ms become 30 ms
+const char* const kZoneNames[kZoneCount] = {"Warehouse", "Shipping", "Receiving", "Assembly",
+                                            "Packing",   "Office",   "Cleaning",  "Driving",
+                                            "Repair",    "Training"};
+
+struct Employee {
+  const char* number;
+  const char* first;
+  const char* last;
+  std::array<std::uint8_t, kZoneCount> flag;
+};
+
+// 101 has one permitted zone (3); 102 may choose zone 2 or 5, or 7 (flag 2: choosable only in
+// the chooser); 103 is clocked in.
+const Employee kEmployees[] = {
+    {"101", "Ann", "One", {0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+    {"102", "Bob", "Two", {0, 1, 0, 0, 1, 0, 2, 0, 0, 0}},
+    {"103",
+     "Cy",
+     "Thr\x82"
+     "e",
+     {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // cp437 0x82 is é
+};
+constexpr std::size_t kClockedIn = 2;
+
+using Bytes = std::vector<char>;
+
+Bytes ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The status lines' texts at one moment.
+using Lines = std::array<QString, 3>;
+
+// Polls the window's status lines every millisecond and keeps each distinct state once, in
+// order; `on_state` (if set) runs at each new state.
+class Watcher : public QObject {
+ public:
+  explicit Watcher(PunchWindow& window) : window_(window) {
+    connect(&timer_, &QTimer::timeout, this, &Watcher::Poll);
+    timer_.start(1);
+  }
+  std::function<void(const Lines&)> on_state;
+  const std::vector<Lines>& states() const { return states_; }
+  bool Saw(const Lines& lines) const {
+    return std::find(states_.begin(), states_.end(), lines) != states_.end();
+  }
+  // How many times line 1 came to read `text`.
+  int CountLine1(const QString& text) const {
+    int count = 0;
+    for (std::size_t i = 0; i < states_.size(); ++i)
+      count += states_[i][0] == text && (i == 0 || states_[i - 1][0] != text);
+    return count;
+  }
+
+ private:
+  void Poll() {
+    Lines now;
+    for (int i = 0; i < 3; ++i)
+      now[static_cast<std::size_t>(i)] =
+          window_.findChild<QLabel*>(QStringLiteral("status%1").arg(i + 1))->text();
+    if (!states_.empty() && states_.back() == now) return;
+    states_.push_back(now);
+    if (on_state) on_state(now);
+  }
+  PunchWindow& window_;
+  QTimer timer_;
+  std::vector<Lines> states_;
+};
+
+// Runs `act` once on the first modal dialog that appears; `seen` says whether one did.
+class OnModal : public QObject {
+ public:
+  explicit OnModal(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || seen_) return;
+      seen_ = true;
+      timer_.stop();
+      act_(modal);
+    });
+    timer_.start(5);
+  }
+  bool seen() const { return seen_; }
+
+ private:
+  std::function<void(QWidget*)> act_;
+  QTimer timer_;
+  bool seen_ = false;
+};
+
+// A click on a radio button's indicator (a click right of a short text misses the button).
+void ClickRadio(QRadioButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->height() / 2, button->height() / 2));
+}
+
+// Counts its readings: each punch reads the clock once.
+class CountingClock : public Clock {
+ public:
+  explicit CountingClock(const ClockReading& reading) : reading_(reading) {}
+  void Set(const ClockReading& reading) { reading_ = reading; }
+  void Reset(const ClockReading& reading) {
+    reading_ = reading;
+    readings_ = 0;
+  }
+  ClockReading Now() const override {
+    ++readings_;
+    return reading_;
+  }
+  int readings() const { return readings_; }
+
+ private:
+  ClockReading reading_;
+  mutable int readings_ = 0;
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void opensWaitingWithTheTemplateFrame();
+  void enterPunchesThroughTheStation();
+  void okResetsTheStatusLines_data();
+  void okResetsTheStatusLines();
+  void inputDuringAPauseIsIgnored();
+  void cancelEmptiesTheFieldAndTouchesNoFile();
+  void helpShowsTheBox();
+  void chooserListsZonesAndNeedsAChoice();
+  void chooserClosedWithoutOkCancels_data();
+  void chooserClosedWithoutOkCancels();
+  void controlsSitWhereTheTemplatePutsThem_data();
+  void controlsSitWhereTheTemplatePutsThem();
+  void controlsKeepTheTemplatesOrder();
+  void layoutScalesWithTheFont();
+  void onlyTheNumberFieldTakesFocus();
+  void closeEndsOnlyAWaitingStation();
+
+ private:
+  std::filesystem::path Dir() const { return dir_->path().toStdString(); }
+  Record RecordOf(std::size_t k) const;
+  void Type(const QString& text);
+  QLineEdit* Number() const { return window_->findChild<QLineEdit*>("number"); }
+  QPushButton* Button(const char* name) const { return window_->findChild<QPushButton*>(name); }
+  QString Line(int n) const {
+    return window_->findChild<QLabel*>(QStringLiteral("status%1").arg(n))->text();
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  const ClockReading start_ = MakeReading(2026, 3, 10, 7, 30);
+  CountingClock clock_{start_};
+  std::unique_ptr<PunchWindow> window_;
+};
+
+void WindowTest::init() {
+  clock_.Reset(start_);
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  Tcbuf tcbuf{};
+  for (int z = 1; z <= kZoneCount; ++z)
+    QVERIFY(EncodeText(tcbuf, ZoneNameField(z), kZoneNames[z - 1]));
+  std::ofstream(Dir() / "tcinit.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(tcbuf.data()), tcbuf.size());
+  std::ofstream employees(Dir() / "employee.dat", std::ios::binary);
+  for (std::size_t i = 0; i < std::size(kEmployees); ++i) {
+    const Employee& e = kEmployees[i];
+    Record r{};
+    QVERIFY(EncodeText(r, rec::kFirst, e.first));
+    QVERIFY(EncodeText(r, rec::kLast, e.last));
+    QVERIFY(EncodeText(r, rec::kEmpnumber, e.number));
+    std::copy(e.flag.begin(), e.flag.end(), r.begin() + rec::kFlag.offset);
+    if (i == kClockedIn) {
+      r[rec::kStatus.offset] = 1;
+      r[rec::kZone.offset] = 1;
+      r[rec::kTimeinHigh.offset] = 6;
+      r[rec::kTimeinLow.offset] = 0;
+    }
+    employees.write(reinterpret_cast<const char*>(r.data()), r.size());
+  }
+  employees.close();
+  window_ = std::make_unique<PunchWindow>(clock_, Dir(), WindowOptions{kPauseScale});
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void WindowTest::cleanup() {
+  window_.reset();
+  dir_.reset();
+}
+
+Record WindowTest::RecordOf(std::size_t k) const {
+  const Bytes all = ReadAll(Dir() / "employee.dat");
+  Record r{};
+  std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize, r.begin());
+  return r;
+}
+
+void WindowTest::Type(const QString& text) { QTest::keyClicks(Number(), text); }
+
+void WindowTest::opensWaitingWithTheTemplateFrame() {
+  QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
+  QCOMPARE(Line(2), QString());
+  QCOMPARE(Line(3), QString());
+  QCOMPARE(window_->windowTitle(), QStringLiteral("Vantrel Timeclock for OS/2"));
+  const Qt::WindowFlags flags = window_->windowFlags();
+  QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+  QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+  QVERIFY(flags & Qt::WindowSystemMenuHint);
+  QCOMPARE(window_->minimumSize(), window_->maximumSize());  // no resizing
+  // The icon comes from the resources compiled into the library, drawn by the SVG engine.
+  QVERIFY(!window_->windowIcon().pixmap(32, 32).isNull());
+  QVERIFY(Button("okButton")->isDefault());
+}
+
+void WindowTest::enterPunchesThroughTheStation() {
+  Watcher watcher(*window_);
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Return);
+
+  const Record r = RecordOf(0);
+  QCOMPARE(int{r[rec::kStatus.offset]}, 1);
+  QCOMPARE(int{r[rec::kZone.offset]}, 3);
+  QCOMPARE(int{r[rec::kTimeinHigh.offset]}, 7);
+  QCOMPARE(int{r[rec::kTimeinLow.offset]}, 50);
+  // Each text was on the window while the station paused after it; one punch, not two.
+  QVERIFY(watcher.Saw({"Ann One", "Clocking IN - Zone #3", "Time: 7:50"}));
+  QCOMPARE(watcher.CountLine1("Ann One"), 1);
+  QCOMPARE(clock_.readings(), 1);
+  QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
+  QCOMPARE(Number()->text(), QString());
+
+  // The next Enter for the same number clocks out (the clock has moved on to 15:45).
+  clock_.Set(MakeReading(2026, 3, 10, 15, 45));
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Enter);
+  const Record out = RecordOf(0);
+  QCOMPARE(int{out[rec::kStatus.offset]}, 0);
+  const std::size_t pair = PunchPairOffset(0, Calendar::DayofYear(3, 10));
+  QCOMPARE(int{out[pair + rec::kPairInHour]}, 7);
+  QCOMPARE(int{out[pair + rec::kPairOutHour]}, 15);
+  QCOMPARE(int{out[pair + rec::kPairOutHundredths]}, 75);
+}
+
+void WindowTest::okResetsTheStatusLines_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("seen");  // a line 1 shown during the lookup
+  QTest::newRow("clock-in") << "101"
+                            << "Ann One";
+  QTest::newRow("clock-out, name in code page 437") << "103" << QString::fromUtf8("Cy Thrée");
+  QTest::newRow("not found") << "999"
+                             << "Name not found. Try again";
+  QTest::newRow("empty field") << ""
+                               << "Name not found. Try again";
+}
+
+void WindowTest::okResetsTheStatusLines() {
+  QFETCH(QString, typed);
+  QFETCH(QString, seen);
+  Watcher watcher(*window_);
+  Type(typed);
+  QTest::mouseClick(Button("okButton"), Qt::LeftButton);
+  QCOMPARE(watcher.CountLine1(seen), 1);
+  QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
+  QCOMPARE(Line(2), QString());
+  QCOMPARE(Line(3), QString());
+  QCOMPARE(Number()->text(), QString());
+}
+
+void WindowTest::inputDuringAPauseIsIgnored() {
+  Watcher watcher(*window_);
+  bool interfered = false;
+  watcher.on_state = [&](const Lines& lines) {
+    if (interfered || lines[1] != "Clocking IN - Zone #3") return;
+    interfered = true;
+    QTest::keyClicks(Number(), "101");
+    QTest::keyClick(Number(), Qt::Key_Return);
+    QTest::mouseClick(Button("okButton"), Qt::LeftButton);
+    QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
+  };
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(interfered);
+  // The keys and clicks started nothing: one punch, saved, the employee clocked in.
+  QCOMPARE(clock_.readings(), 1);
+  QVERIFY(!watcher.Saw({"Ann One", "Already punched at another station", "Time: 7:50"}));
+  QCOMPARE(watcher.CountLine1("Operation Cancelled"), 0);
+  QCOMPARE(int{RecordOf(0)[rec::kStatus.offset]}, 1);
+  QCOMPARE(Number()->text(), QString());
+}
+
+void WindowTest::cancelEmptiesTheFieldAndTouchesNoFile() {
+  const Bytes employees = ReadAll(Dir() / "employee.dat");
+  const Bytes zones = ReadAll(Dir() / "tcinit.dat");
+  const auto mtime = std::filesystem::last_write_time(Dir() / "employee.dat");
+  window_->SetStatus(2, "kept");
+  Watcher watcher(*window_);
+  Type("101");
+  QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
+  QVERIFY(watcher.Saw({"Operation Cancelled", "kept", ""}));
+  QCOMPARE(Number()->text(), QString());
+  QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
+  QCOMPARE(Line(2), QStringLiteral("kept"));
+  QVERIFY(ReadAll(Dir() / "employee.dat") == employees);
+  QVERIFY(ReadAll(Dir() / "tcinit.dat") == zones);
+  QVERIFY(std::filesystem::last_write_time(Dir() / "employee.dat") == mtime);
+  QCOMPARE(std::distance(std::filesystem::directory_iterator(Dir()), {}), 2);
+}
+
+void WindowTest::helpShowsTheBox() {
+  window_->SetStatus(2, "two");
+  window_->SetStatus(3, "three");
+  QString title, text, line1;
+  int buttons = 0;
+  bool owned = false;
+  QMessageBox::Icon icon = QMessageBox::Warning;
+  OnModal modal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return w->close(), void();
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = static_cast<int>(box->buttons().size());
+    owned = box->parentWidget() == window_.get();
+    line1 = Line(1);
+    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+  });
+  QTest::mouseClick(Button("helpButton"), Qt::LeftButton);
+  QVERIFY(modal.seen());
+  QCOMPARE(title, QStringLiteral("Type your ID number and press the ENTER key"));
+  QCOMPARE(text, QStringLiteral("or the OK Button to Clock yourself IN or OUT"));
+  QCOMPARE(icon, QMessageBox::NoIcon);
+  QCOMPARE(buttons, 1);
+  QVERIFY(owned);
+  QCOMPARE(line1, QStringLiteral("Help Box Displayed"));
+  QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
+  QCOMPARE(Line(2), QStringLiteral("two"));
+  QCOMPARE(Line(3), QStringLiteral("three"));
+}
+
+void WindowTest::chooserListsZonesAndNeedsAChoice() {
+  QString title, name;
+  QStringList texts;
+  QList<bool> enabled;
+  bool none_checked = true, ok_enabled_at_first = true, still_open = false, owned = false;
+  bool na_click_checked = true, ok_enabled_after = false;
+  OnModal modal([&](QWidget* w) {
+    auto* dialog = qobject_cast<ZoneDialog*>(w);
+    if (!dialog) return w->close(), void();
+    owned = dialog->parentWidget() == window_.get() && dialog->isModal();
+    title = dialog->windowTitle();
+    name = dialog->findChild<QLabel*>("employeeName")->text();
+    for (int z = 1; z <= kZoneCount; ++z) {
+      auto* button = dialog->findChild<QRadioButton*>(QStringLiteral("zone%1").arg(z));
+      texts << button->text();
+      enabled << button->isEnabled();
+      none_checked = none_checked && !button->isChecked();
+    }
+    auto* ok = dialog->findChild<QPushButton*>("okButton");
+    ok_enabled_at_first = ok->isEnabled();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    still_open = dialog->isVisible();
+    auto* na = dialog->findChild<QRadioButton*>("zone1");
+    ClickRadio(na);
+    na_click_checked = na->isChecked();
+    ClickRadio(dialog->findChild<QRadioButton*>("zone5"));
+    ok_enabled_after = ok->isEnabled();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (dialog->isVisible()) dialog->reject();  // the test has failed; do not hang
+  });
+  Type("102");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(modal.seen());
+  QVERIFY(owned);
+  QCOMPARE(title, QStringLiteral("Please select the Job Type"));
+  QCOMPARE(name, QStringLiteral("Bob Two"));
+  QCOMPARE(texts, (QStringList{"N/A", "Shipping", "N/A", "N/A", "Packing", "N/A", "Cleaning", "N/A",
+                               "N/A", "N/A"}));
+  QCOMPARE(enabled,
+           (QList<bool>{false, true, false, false, true, false, true, false, false, false}));
+  QVERIFY(none_checked);
+  QVERIFY(!ok_enabled_at_first);
+  QVERIFY(still_open);  // neither OK nor Enter ends it without a choice
+  QVERIFY(!na_click_checked);
+  QVERIFY(ok_enabled_after);
+  const Record r = RecordOf(1);
+  QCOMPARE(int{r[rec::kStatus.offset]}, 1);
+  QCOMPARE(int{r[rec::kZone.offset]}, 5);
+}
+
+void WindowTest::chooserClosedWithoutOkCancels_data() {
+  QTest::addColumn<bool>("escape");
+  QTest::newRow("Esc") << true;
+  QTest::newRow("close button") << false;
+}
+
+void WindowTest::chooserClosedWithoutOkCancels() {
+  QFETCH(bool, escape);
+  const Bytes before = ReadAll(Dir() / "employee.dat");
+  Watcher watcher(*window_);
+  OnModal modal([&](QWidget* dialog) {
+    ClickRadio(dialog->findChild<QRadioButton*>("zone2"));
+    if (escape) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      dialog->close();
+    }
+  });
+  Type("102");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(modal.seen());
+  QVERIFY(watcher.Saw({"Bob Two", "Clock-in cancelled", ""}));
+  QVERIFY(ReadAll(Dir() / "employee.dat") == before);
+  QCOMPARE(Line(2), QString());
+}
+
+namespace {
+// Dialog template 1: each control and its rectangle in dialog units (origin lower left).
+struct Control {
+  const char* name;
+  int id;
+  QRect du;
+};
+const Control kTemplate1[] = {
+    {"number", 105, {86, 48, 69, 9}},       {"helpButton", 108, {169, 4, 51, 14}},
+    {"statusLabel", 101, {46, 93, 35, 8}},  {"status1", 102, {82, 93, 145, 8}},
+    {"instructions", 103, {5, 26, 231, 8}}, {"numberLabel", 104, {60, 62, 121, 8}},
+    {"okButton", 106, {18, 4, 51, 14}},     {"cancelButton", 107, {88, 4, 49, 14}},
+    {"status2", 109, {82, 84, 141, 8}},     {"status3", 110, {83, 75, 141, 8}},
+};
+constexpr int kTemplate1Cx = 241;
+constexpr int kTemplate1Cy = 113;
+}  // namespace
+
+void WindowTest::controlsSitWhereTheTemplatePutsThem_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("id");
+  QTest::addColumn<QRect>("du");
+  for (const Control& c : kTemplate1) QTest::newRow(c.name) << c.name << c.id << c.du;
+}
+
+void WindowTest::controlsSitWhereTheTemplatePutsThem() {
+  QFETCH(QString, name);
+  QFETCH(int, id);
+  QFETCH(QRect, du);
+  auto* control = window_->findChild<QWidget*>(name);
+  QVERIFY(control);
+  QCOMPARE(control->property("controlId").toInt(), id);
+  // Each edge sits at the same fraction of the window as in the template (within a pixel of
+  // rounding), measured from the top left with y turned over.
+  const double w = window_->width(), h = window_->height();
+  const QRect g = control->geometry();
+  const double tolerance = 1.5;
+  QVERIFY(std::abs(g.left() - du.left() * w / kTemplate1Cx) <= tolerance);
+  QVERIFY(std::abs(g.left() + g.width() - (du.left() + du.width()) * w / kTemplate1Cx) <=
+          tolerance);
+  QVERIFY(std::abs(g.top() - (kTemplate1Cy - du.top() - du.height()) * h / kTemplate1Cy) <=
+          tolerance);
+  QVERIFY(std::abs(g.top() + g.height() - (kTemplate1Cy - du.top()) * h / kTemplate1Cy) <=
+          tolerance);
+}
+
+void WindowTest::controlsKeepTheTemplatesOrder() {
+  auto at = [this](const char* name) { return window_->findChild<QWidget*>(name)->geometry(); };
+  // The status lines: label and line 1 side by side, then lines 2 and 3 below line 1.
+  QCOMPARE(at("statusLabel").top(), at("status1").top());
+  QVERIFY(at("statusLabel").right() < at("status1").left());
+  QVERIFY(at("status1").bottom() < at("status2").top());
+  QVERIFY(at("status2").bottom() < at("status3").top());
+  // Then the prompt, the field, the instruction and the buttons, top to bottom.
+  QVERIFY(at("status3").bottom() < at("numberLabel").top());
+  QVERIFY(at("numberLabel").bottom() < at("number").top());
+  QVERIFY(at("number").bottom() < at("instructions").top());
+  QVERIFY(at("instructions").bottom() < at("okButton").top());
+  // The buttons in one row: OK, Cancel, HELP.
+  QCOMPARE(at("okButton").top(), at("cancelButton").top());
+  QCOMPARE(at("okButton").top(), at("helpButton").top());
+  QVERIFY(at("okButton").right() < at("cancelButton").left());
+  QVERIFY(at("cancelButton").right() < at("helpButton").left());
+  for (const Control& c : kTemplate1) QVERIFY(window_->rect().contains(at(c.name)));
+  // The window is the template's size in the font's dialog units.
+  const DialogUnits units = DialogUnits::Of(window_->font());
+  QCOMPARE(window_->width(), units.X(kTemplate1Cx));
+  QCOMPARE(window_->height(), units.Y(kTemplate1Cy));
+}
+
+void WindowTest::layoutScalesWithTheFont() {
+  QFont big = window_->font();
+  big.setPointSizeF(big.pointSizeF() * 2);
+  QApplication::setFont(big);
+  PunchWindow large(clock_, Dir(), WindowOptions{kPauseScale});
+  QApplication::setFont(QFont());
+  const double ratio = static_cast<double>(large.width()) / window_->width();
+  QVERIFY2(ratio > 1.7 && ratio < 2.3, qPrintable(QString::number(ratio)));
+  const double tall = static_cast<double>(large.height()) / window_->height();
+  QVERIFY2(tall > 1.7 && tall < 2.3, qPrintable(QString::number(tall)));
+  const QRect ok = large.findChild<QWidget*>("okButton")->geometry();
+  QVERIFY(ok.height() > window_->findChild<QWidget*>("okButton")->height() * 1.7);
+}
+
+void WindowTest::onlyTheNumberFieldTakesFocus() {
+  for (QWidget* w : window_->findChildren<QWidget*>()) {
+    if (w->property("controlId").isValid())
+      QCOMPARE(bool(w->focusPolicy() & Qt::TabFocus), w == Number());
+  }
+  Number()->setFocus();
+  Type("1");
+  QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
+  QVERIFY(Number()->hasFocus());
+  Type("101");
+  QTest::mouseClick(Button("okButton"), Qt::LeftButton);
+  QVERIFY(Number()->hasFocus());
+  QCOMPARE(int{RecordOf(0)[rec::kStatus.offset]}, 1);
+}
+
+void WindowTest::closeEndsOnlyAWaitingStation() {
+  Watcher watcher(*window_);
+  bool closed_while_busy = true;
+  watcher.on_state = [&](const Lines& lines) {
+    if (lines[0] == "Operation Cancelled") closed_while_busy = window_->close();
+  };
+  QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
+  QVERIFY(!closed_while_busy);
+  QVERIFY(window_->isVisible());
+  QVERIFY(window_->close());
+  QVERIFY(!window_->isVisible());
+}
+
+}  // namespace ferrow
+
+QTEST_MAIN(ferrow::WindowTest)
+#include "window_test.moc"
