@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""End-to-end test of `ferrow --console` under faketime: a clock-in at 22:15 and the clock-out
+at 04:30 the next morning, which belongs to the work day of the clock-in. Checks the lines
+written and every byte of the employee file afterwards.
+
+Usage: console_test.py PATH/TO/ferrow
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import station_data as sd  # noqa: E402
+
+FERROW = None
+MARCH_10 = 31 + 28 + 10  # the work day of 2026-03-10
+
+
+def run_console(data_dir, when, lines, pauses=False):
+    env = dict(os.environ, TZ="UTC", FAKETIME_DONT_FAKE_MONOTONIC="1")
+    env.pop("DISPLAY", None)
+    cmd = ["faketime", "-f", "@" + when, FERROW, "--console", "--data-dir", data_dir]
+    if not pauses:
+        cmd.append("--no-pauses")
+    return subprocess.run(cmd, input=lines, capture_output=True, text=True, env=env,
+                          timeout=30)
+
+
+class ConsoleAcrossFiveAm(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-console-e2e-")
+        self.dir = self.tmp.name
+        self.before = [sd.record("101", "Ann", "One", {3}),
+                       sd.record("102", "Bob", "Two", {2, 5}, filler=0xA5)]
+        sd.write(self.dir, self.before)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_night_shift_is_filed_on_the_day_it_began(self):
+        clock_in = run_console(self.dir, "2026-03-10 22:15:00", "101\n")
+        self.assertEqual(clock_in.returncode, 0, clock_in.stderr)
+        self.assertEqual(clock_in.stdout,
+                         "1: Waiting for Input\n"
+                         "1: Searching...\n"
+                         "1: Ann One\n"
+                         "2: Clocking IN\n"
+                         "2: Clocking IN - Zone #3\n"
+                         "3: Time: 22:25\n"
+                         "1: Waiting for Input\n2: \n3: \n")
+        expected = [bytearray(r) for r in self.before]
+        expected[0][sd.STATUS:sd.STATUS + 4] = bytes([1, 3, 25, 22])
+        self.assertEqual(sd.read_records(self.dir), expected)
+
+        clock_out = run_console(self.dir, "2026-03-11 04:30:00", "101\n")
+        self.assertEqual(clock_out.returncode, 0, clock_out.stderr)
+        self.assertEqual(clock_out.stdout,
+                         "1: Waiting for Input\n"
+                         "1: Searching...\n"
+                         "1: Ann One\n"
+                         "2: Clocking OUT\n"
+                         "3: Time: 4:50\n"
+                         "1: Waiting for Input\n2: \n3: \n")
+        expected[0][sd.STATUS:sd.STATUS + 4] = bytes(4)
+        pair = sd.pair_offset(0, MARCH_10)
+        expected[0][pair:pair + 5] = bytes([4, 22, 25, 4, 50])
+        expected[0][sd.pair_zone_offset(0, MARCH_10)] = 3
+        self.assertEqual(sd.read_records(self.dir), expected)
+
+    def test_chooser_and_real_pauses(self):
+        # Zone 5 chosen on the line after the number, with the pauses on.
+        result = run_console(self.dir, "2026-03-10 08:00:00", "102\n5\n", pauses=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Bob Two\n  1) N/A\n  2) Shipping\n", result.stdout)
+        self.assertIn(" 10) N/A\n2: Clocking IN - Zone #5\n3: Time: 8:0\n", result.stdout)
+        self.assertEqual(sd.read_records(self.dir)[1][sd.STATUS:sd.STATUS + 4],
+                         bytes([1, 5, 0, 8]))
+
+
+if __name__ == "__main__":
+    FERROW = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""End-to-end test of the ferrow window: the real program on a private Xvfb server
+(-displayfd picks a free display), keys typed with xdotool as an employee types them, and the
+employee file checked afterwards. Set FERROW_SCREENSHOTS=DIR to keep a screenshot of the window
+and of the job-type chooser (xwd format) in DIR.
+
+Usage: window_test.py PATH/TO/ferrow
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import station_data as sd  # noqa: E402
+
+FERROW = None
+TIMEOUT = 15.0
+
+
+def wait_for(predicate, what):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class WindowOnXvfb(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-window-e2e-")
+        self.dir = self.tmp.name
+        sd.write(self.dir, [sd.record("101", "Ann", "One", {3}),
+                            sd.record("102", "Bob", "Two", {2, 5})])
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            self.display = ":" + f.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.dir)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.ferrow = subprocess.Popen([FERROW, "--data-dir", self.dir], env=self.env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.window = wait_for(lambda: self.find("Vantrel Timeclock for OS/2"),
+                               "the punch window")
+
+    def tearDown(self):
+        self.ferrow.terminate()
+        self.ferrow.communicate(timeout=TIMEOUT)
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=TIMEOUT)
+        self.tmp.cleanup()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True, timeout=TIMEOUT).stdout
+
+    def find(self, title):
+        ids = self.xdotool("search", "--onlyvisible", "--name", "^" + title + "$").split()
+        return ids[0] if ids else None
+
+    def keys(self, window, *keys):
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "--delay", "20", *keys)
+
+    def screenshot(self, name):
+        out = os.environ.get("FERROW_SCREENSHOTS")
+        if out and shutil.which("xwd"):
+            subprocess.run(["xwd", "-root", "-silent", "-display", self.display,
+                            "-out", os.path.join(out, name + ".xwd")], check=True)
+
+    def employee(self, k):
+        return sd.read_records(self.dir)[k]
+
+    def test_typing_a_number_and_enter_punches(self):
+        self.screenshot("window")
+        self.keys(self.window, "1", "0", "1", "Return")
+        wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
+        r = self.employee(0)
+        self.assertEqual(r[sd.ZONE], 3)
+        self.assertEqual(self.employee(1), sd.record("102", "Bob", "Two", {2, 5}))
+
+        # The station is still in its closing pause (1000 ms): keys typed now are ignored, not
+        # kept for later.
+        self.keys(self.window, "1", "0", "2", "Return")
+        time.sleep(2.0)
+        self.assertIsNone(self.find("Please select the Job Type"))
+        self.assertEqual(self.employee(1)[sd.STATUS], 0)
+
+        # The job-type chooser: the first zone that can be chosen has the focus; Down moves to
+        # the next one (zone 5), Space selects it and Enter confirms.
+        self.keys(self.window, "1", "0", "2", "Return")
+        chooser = wait_for(lambda: self.find("Please select the Job Type"), "the chooser")
+        time.sleep(0.3)
+        self.screenshot("chooser")
+        self.keys(chooser, "Down", "space", "Return")
+        wait_for(lambda: self.employee(1)[sd.STATUS] == 1, "the clock-in of 102")
+        self.assertEqual(self.employee(1)[sd.ZONE], 5)
+        # Still running, and waiting for the next employee.
+        self.assertIsNone(self.ferrow.poll())
+
+
+if __name__ == "__main__":
+    FERROW = sys.argv.pop(1)
+    unittest.main()
