@@ -7,6 +7,8 @@ and of the job-type chooser (xwd format) in DIR.
 Usage: window_test.py PATH/TO/ferrow
 """
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
@@ -20,6 +22,41 @@ import station_data as sd  # noqa: E402
 
 FERROW = None
 TIMEOUT = 15.0
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display_name, window):
+    """Asks the window to close, as a window manager's Close does (WM_DELETE_WINDOW)."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(display_name.encode())
+    assert display, f"cannot open {display_name}"
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x.XFlush(display)
+    x.XCloseDisplay(display)
 
 
 def wait_for(predicate, what):
@@ -107,6 +144,53 @@ class WindowOnXvfb(unittest.TestCase):
         self.assertEqual(self.employee(1)[sd.ZONE], 5)
         # Still running, and waiting for the next employee.
         self.assertIsNone(self.ferrow.poll())
+
+    def test_close_ends_a_waiting_station_with_0(self):
+        # A close that comes while a punch is under way is refused: the punch finishes.
+        self.keys(self.window, "1", "0", "1", "Return")
+        wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
+        close_window(self.display, int(self.window))
+        time.sleep(2.0)
+        self.assertIsNone(self.ferrow.poll())
+        close_window(self.display, int(self.window))
+        self.assertEqual(self.ferrow.wait(timeout=TIMEOUT), 0)
+
+
+class StartWithoutWindow(unittest.TestCase):
+    """What ferrow says when it cannot open its window, and its informational options."""
+
+    def run_ferrow(self, *args, **env_changes):
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        env.update(env_changes)
+        return subprocess.run([FERROW, *args], env=env, capture_output=True, text=True,
+                              timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+
+    def test_no_display_suggests_the_console(self):
+        cases = [
+            ("no display at all", {}),
+            ("a display that cannot be opened", {"DISPLAY": ":65000"}),
+        ]
+        for what, env in cases:
+            with self.subTest(what):
+                result = self.run_ferrow(**env)
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len([l for l in lines if "ferrow" in l]), 1, result.stderr)
+                self.assertIn("--console", result.stderr)
+                self.assertNotIn("qt.qpa", result.stderr)
+
+    def test_help_version_and_bad_options(self):
+        help_ = self.run_ferrow("--help")
+        self.assertEqual(help_.returncode, 0)
+        for option in ("--console", "--no-pauses", "--data-dir", "--version"):
+            self.assertIn(option, help_.stdout)
+        version = self.run_ferrow("--version")
+        self.assertEqual((version.returncode, version.stdout.strip()[:7]), (0, "ferrow "))
+        bad = self.run_ferrow("--console", "--bogus")
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("--bogus", bad.stderr)
 
 
 if __name__ == "__main__":
