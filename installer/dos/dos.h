@@ -76,6 +76,15 @@ struct DirEntry {
   std::uint32_t size = 0;
 };
 
+// One block of a file copy: the bytes read from the source and the bytes of them that
+// the target took (fewer when its disk is full), or the error of the read or the write.
+struct BlockCopy {
+  int read_error = kErrorNone;
+  int write_error = kErrorNone;
+  std::size_t read = 0;
+  std::size_t written = 0;
+};
+
 // The disk transfer area of a search in progress: the entry found last, and the matches
 // not yet returned (the search takes its matches when it starts, in name order).
 struct SearchRec {
@@ -134,6 +143,10 @@ class Dos {
   virtual int Delete(std::string_view path) = 0;  // 41h; 5 for a read-only file
   // The host execute permission bits of an open file (0 where it has none).
   virtual unsigned ExecuteBits(int handle) = 0;
+  // A Read of up to buf.size() bytes from `from` followed by a Write of what was read to
+  // `to` (none after a read of 0 bytes), with their results and errors. Here through
+  // `buf`; a host may move the bytes without it, as long as the outcome is the same.
+  virtual BlockCopy CopyBlock(int from, int to, std::span<std::uint8_t> buf);
 
   // --- Environment and programs ---------------------------------------------------------
   // The value of an environment variable, empty when it is not set.

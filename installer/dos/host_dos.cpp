@@ -358,6 +358,48 @@ unsigned HostDos::ExecuteBits(int handle) {
   return st.st_mode & kExecuteBits;
 }
 
+BlockCopy HostDos::CopyBlock(int from, int to, std::span<std::uint8_t> buf) {
+  const OpenFile* in = Handle(from);
+  const OpenFile* out = Handle(to);
+  if (!in || !out || in->mode == OpenMode::kWrite || out->mode == OpenMode::kRead) {
+    return Dos::CopyBlock(from, to, buf);
+  }
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = copy_file_range(in->fd, nullptr, out->fd, nullptr, buf.size() - done, 0);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return {kErrorNone, kErrorNone, done, done};  // the end of the source
+    } else if (errno == EINTR) {
+      continue;
+    } else if (DiskFull(errno)) {
+      return FullDiskBlock(in->fd, done, buf.size());
+    } else {
+      break;  // not between these files, or an error that the plain way will name
+    }
+  }
+  if (done == buf.size()) return {kErrorNone, kErrorNone, done, done};
+  BlockCopy rest = Dos::CopyBlock(from, to, buf.subspan(done));
+  rest.read += done;
+  rest.written += done;
+  return rest;
+}
+
+// What a read and a short write would have left: the read takes as much as the block
+// holds or the source has, and the source's position moves past it.
+BlockCopy HostDos::FullDiskBlock(int fd, std::size_t written, std::size_t block) {
+  std::size_t unread = 0;
+  struct stat st;
+  off_t here = lseek(fd, 0, SEEK_CUR);
+  if (here >= 0 && fstat(fd, &st) == 0 && st.st_size > here) {
+    unread = std::min(block - written, static_cast<std::size_t>(st.st_size - here));
+  }
+  if (unread > 0) lseek(fd, static_cast<off_t>(unread), SEEK_CUR);
+  // The target refused bytes that were there to copy, so the read took more than it did.
+  return {kErrorNone, kErrorNone, written + std::max<std::size_t>(unread, 1), written};
+}
+
 std::string HostDos::GetEnv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value ? value : "";

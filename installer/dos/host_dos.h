@@ -56,6 +56,8 @@ class HostDos : public Dos {
   int Close(int handle) override;
   int Delete(std::string_view path) override;
   unsigned ExecuteBits(int handle) override;
+  // In the kernel where it can (copy_file_range), sparing the copy through `buf`.
+  BlockCopy CopyBlock(int from, int to, std::span<std::uint8_t> buf) override;
   std::string GetEnv(std::string_view name) override;
   std::uint16_t BlockParagraphs() override;
   int ResizeBlock(std::uint16_t paragraphs) override;
@@ -84,6 +86,7 @@ class HostDos : public Dos {
   int RunWithTable(const std::function<int(const std::vector<std::string>&)>& run);
   int AddHandle(int fd, OpenMode mode);
   const OpenFile* Handle(int handle) const;
+  static BlockCopy FullDiskBlock(int fd, std::size_t written, std::size_t block);
 
   DriveTable table_;
   int current_drive_ = 0;

@@ -22,18 +22,17 @@ void CloseOrStop(dos::Dos& dos, int handle, dos::CodeLocation where) {
 // Copies until the source ends or the target takes less than it was given; true when
 // every byte read was written.
 bool CopyBlocks(dos::Dos& dos, int source, int target) {
-  // Not zero-filled: every byte written was read first.
+  // Not zero-filled: every byte written was read first (and the host may not use it).
   auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(CopyBlockSize);
   std::span<std::uint8_t> block(buf.get(), CopyBlockSize);
   for (;;) {
-    dos::Result<std::size_t> read = dos.Read(source, block);
-    if (!read.ok()) dos::RunTimeStop(read.error, kReadFailed);
+    const dos::BlockCopy copied = dos.CopyBlock(source, target, block);
+    if (copied.read_error) dos::RunTimeStop(copied.read_error, kReadFailed);
+    if (copied.write_error) dos::RunTimeStop(copied.write_error, kWriteFailed);
     // The end of the source. No empty write follows: the target, made anew, already
     // ends where its last block did.
-    if (read.value == 0) return true;
-    dos::Result<std::size_t> written = dos.Write(target, block.first(read.value));
-    if (!written.ok()) dos::RunTimeStop(written.error, kWriteFailed);
-    if (written.value != read.value) return false;
+    if (copied.read == 0) return true;
+    if (copied.written != copied.read) return false;
   }
 }
 

@@ -3,9 +3,10 @@
 // any other; the target is made anew (an existing one is cut to nothing) with ordinary
 // attributes, fresh times and the source's execute bits, so that a copied program still
 // runs. The bytes move in blocks of CopyBlockSize through one buffer per call: each block
-// is one read and one write. A target that takes fewer bytes than a block holds (its disk
-// is full) ends the copy with CopyShortWrite, leaving the bytes that fit. A read, write or
-// close that fails is not a result: it is the run-time error stop (runtime_error.h).
+// is one read and one write (dos::Dos::CopyBlock, which the host layer does in the kernel). A
+// target that takes fewer bytes than a block holds (its disk is full) ends the copy with
+// CopyShortWrite, leaving the bytes that fit. A read, write or close that fails is not a result: it
+// is the run-time error stop (runtime_error.h).
 #pragma once
 
 #include <cstddef>

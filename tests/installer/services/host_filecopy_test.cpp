@@ -3,11 +3,16 @@
 // attributes).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -107,6 +112,76 @@ TEST_F(HostCopyTest, ReadOnlyTargetIsRefusedAndKept) {
   dos::HostDos dos = Make();
   EXPECT_EQ(CopyOneFile(dos, "A:\\A.TXT", "C:\\APPS\\A.TXT"), CopyNoTarget);
   EXPECT_EQ(tree_.Read("c/APPS/a.txt"), "old");
+}
+
+// A target drive on a small tmpfs, mounted for the test (root only), and a source either
+// on the same tmpfs (the kernel copies between them) or on the temporary tree's own file
+// system (where it may not, and the bytes go through the buffer).
+class HostFullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
+    mount_ = tree_.Dir("small");
+    if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      mount_.clear();
+      GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+    }
+    std::filesystem::create_directories(mount_ + "/a");
+    std::filesystem::create_directories(mount_ + "/c");
+    tree_.Dir("disk1");
+  }
+  void TearDown() override {
+    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
+  }
+
+  dos::testing::TempTree tree_;
+  std::string mount_;
+};
+
+TEST_F(HostFullDiskTest, ShortWriteKeepsThePartThatFit) {
+  const struct {
+    const char* what;
+    std::string source_dir;
+  } kCases[] = {
+      {"source on the same file system", mount_ + "/a"},
+      {"source on another file system", tree_.Path("disk1")},
+  };
+  const std::string data(150 * 1024, 'd');
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(mount_ + "/c/BIG.DAT");
+    std::filesystem::remove(mount_ + "/a/BIG.DAT");
+    std::ofstream(c.source_dir + "/BIG.DAT", std::ios::binary) << data;
+    dos::ParsedDriveTable parsed =
+        dos::ParseDriveTable("A: fixed " + c.source_dir + "\nC: fixed " + mount_ + "/c\n");
+    ASSERT_TRUE(parsed.table) << parsed.error.message;
+    dos::HostDos dos(std::move(*parsed.table), c.source_dir);
+    // The other file system's source leaves the tmpfs all its room: fill most of it.
+    std::string filler = mount_ + "/filler";
+    std::filesystem::remove(filler);
+    if (c.source_dir == tree_.Path("disk1")) {
+      std::ofstream(filler, std::ios::binary) << std::string(150 * 1024, 'f');
+    }
+    EXPECT_EQ(CopyOneFile(dos, "A:\\BIG.DAT", "C:\\BIG.DAT"), CopyShortWrite);
+    const std::uintmax_t kept = std::filesystem::file_size(mount_ + "/c/BIG.DAT");
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, data.size());
+    std::ifstream in(mount_ + "/c/BIG.DAT", std::ios::binary);
+    std::string part(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(part, data.substr(0, kept));
+  }
+}
+
+TEST_F(HostFullDiskTest, FileThatFitsIsCopiedWhole) {
+  const std::string data(40 * 1024, 'e');
+  std::ofstream(mount_ + "/a/SMALL.DAT", std::ios::binary) << data;
+  dos::ParsedDriveTable parsed =
+      dos::ParseDriveTable("A: fixed " + mount_ + "/a\nC: fixed " + mount_ + "/c\n");
+  ASSERT_TRUE(parsed.table) << parsed.error.message;
+  dos::HostDos dos(std::move(*parsed.table), mount_);
+  EXPECT_EQ(CopyOneFile(dos, "A:\\SMALL.DAT", "C:\\SMALL.DAT"), CopyDone);
+  std::ifstream in(mount_ + "/c/SMALL.DAT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
 }
 
 }  // namespace

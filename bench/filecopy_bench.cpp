@@ -1,0 +1,244 @@
+// Copying a distribution's worth of files with CopyOneFile (through the host DOS layer, as
+// the installer does) against cp copying the same files in the same run. The file set is
+// one large file and 500 small ones, 256 MB in all unless --megabytes=N and --small-files=N
+// say otherwise; it is written to a scratch directory under TMPDIR (removed afterwards) and
+// read once before timing, so that both ways read from the page cache. Every iteration
+// copies into an empty directory; removing the copies and flushing them to disk is left
+// out of the timing. After the runs the program prints both throughputs and their ratio.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/dos/drive_table.h"
+#include "installer/dos/host_dos.h"
+#include "installer/services/filecopy.h"
+
+extern char** environ;
+
+namespace installer::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kThroughputTarget = 0.9;  // of cp's
+constexpr std::size_t kMegabyte = 1024 * 1024;
+
+struct Setup {
+  fs::path dir;
+  std::size_t megabytes = 256;
+  std::size_t small_files = 500;
+  std::vector<std::string> names;  // 8.3 names, the large file first
+  std::uint64_t total_bytes = 0;
+};
+
+fs::path SourceDir(const Setup& s) { return s.dir / "src"; }
+fs::path OursDir(const Setup& s) { return s.dir / "ours"; }
+fs::path CpDir(const Setup& s) { return s.dir / "cp"; }
+
+void WriteFile(const fs::path& path, std::size_t size, std::mt19937& random) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> chunk(std::min(size, kMegabyte));
+  for (char& c : chunk) c = static_cast<char>(random());
+  for (std::size_t left = size; left > 0;) {
+    const std::size_t n = std::min(left, chunk.size());
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+// Small files of 1 to 31 KB (16 KB on average); the large file takes the rest.
+void WriteFileSet(Setup& s) {
+  fs::create_directories(SourceDir(s));
+  std::mt19937 random(1);
+  std::vector<std::size_t> sizes;
+  std::uint64_t small_total = 0;
+  for (std::size_t i = 0; i < s.small_files; ++i) {
+    sizes.push_back(1024 * (1 + i % 31) + i % 1000);
+    small_total += sizes.back();
+  }
+  const std::uint64_t total = s.megabytes * kMegabyte;
+  const std::size_t large = total > small_total ? total - small_total : kMegabyte;
+  s.names.push_back("BIG.DAT");
+  WriteFile(SourceDir(s) / s.names.back(), large, random);
+  s.total_bytes = large;
+  for (std::size_t i = 0; i < s.small_files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%05zu.DAT", i);
+    s.names.push_back(name);
+    WriteFile(SourceDir(s) / name, sizes[i], random);
+    s.total_bytes += sizes[i];
+  }
+}
+
+void WarmPageCache(const Setup& s) {
+  std::vector<char> chunk(kMegabyte);
+  for (const std::string& name : s.names) {
+    std::ifstream in(SourceDir(s) / name, std::ios::binary);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    }
+  }
+}
+
+// An empty target directory, the last copies gone and on disk before the clock runs.
+void EmptyTarget(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ::sync();
+}
+
+bool SameSizes(const Setup& s, const fs::path& dir) {
+  for (const std::string& name : s.names) {
+    std::error_code ec;
+    if (fs::file_size(dir / name, ec) != fs::file_size(SourceDir(s) / name)) return false;
+  }
+  return true;
+}
+
+// The installer's way: drive A holds the file set, C the target directory.
+void CopyOneFileEach(benchmark::State& state, const Setup& s) {
+  std::string table =
+      "A: fixed " + SourceDir(s).string() + "\nC: fixed " + OursDir(s).string() + "\n";
+  dos::ParsedDriveTable parsed = dos::ParseDriveTable(table);
+  if (!parsed.table) {
+    state.SkipWithError(parsed.error.message.c_str());
+    return;
+  }
+  dos::HostDos host(std::move(*parsed.table), s.dir.string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptyTarget(OursDir(s));
+    state.ResumeTiming();
+    for (const std::string& name : s.names) {
+      if (CopyOneFile(host, "A:\\" + name, "C:\\" + name) != CopyDone) {
+        state.SkipWithError(("CopyOneFile failed on " + name).c_str());
+        return;
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.total_bytes));
+  if (!SameSizes(s, OursDir(s))) state.SkipWithError("the copies differ from the sources");
+}
+
+// cp with its defaults, run once for the whole set, as a user would.
+void CpBaseline(benchmark::State& state, const Setup& s) {
+  std::vector<std::string> args{"cp", "--"};
+  for (const std::string& name : s.names) args.push_back((SourceDir(s) / name).string());
+  args.push_back(CpDir(s).string() + "/");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptyTarget(CpDir(s));
+    state.ResumeTiming();
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("cp failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.total_bytes));
+  if (!SameSizes(s, CpDir(s))) state.SkipWithError("cp's copies differ from the sources");
+}
+
+constexpr std::string_view kOursName = "BM_CopyOneFile";
+constexpr std::string_view kCpName = "BM_CpBaseline";
+
+void Register(const Setup& s) {
+  benchmark::RegisterBenchmark(kOursName.data(),
+                               [&s](benchmark::State& st) { CopyOneFileEach(st, s); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kCpName.data(), [&s](benchmark::State& st) { CpBaseline(st, s); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+// Keeps each benchmark's time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      seconds[run.run_name.function_name] =
+          run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+  }
+  std::map<std::string, double> seconds;
+};
+
+void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
+  const auto ours = reporter.seconds.find(std::string(kOursName));
+  const auto cp = reporter.seconds.find(std::string(kCpName));
+  if (ours == reporter.seconds.end() || cp == reporter.seconds.end()) return;
+  const double megabytes = static_cast<double>(s.total_bytes) / 1e6;
+  const double ours_rate = megabytes / ours->second;
+  const double cp_rate = megabytes / cp->second;
+  const double ratio = ours_rate / cp_rate;
+  std::printf("\n%zu files, %.1f MB (one of %.1f MB), block %zu KB\n", s.names.size(), megabytes,
+              static_cast<double>(fs::file_size(SourceDir(s) / s.names.front())) / 1e6,
+              CopyBlockSize / 1024);
+  std::printf("throughput: CopyOneFile %.0f MB/s, cp %.0f MB/s, ratio %.3f\n", ours_rate, cp_rate,
+              ratio);
+  std::printf("target: at least %.1f of cp's throughput %s\n", kThroughputTarget,
+              ratio >= kThroughputTarget ? "met" : "MISSED");
+  std::fflush(stdout);
+}
+
+bool TakeNumber(std::string_view arg, std::string_view option, std::size_t& value) {
+  if (!arg.starts_with(option)) return false;
+  const std::string_view n = arg.substr(option.size());
+  std::from_chars(n.data(), n.data() + n.size(), value);
+  return true;
+}
+
+// Takes this benchmark's own options (--megabytes=N, --small-files=N) out of argv.
+void ParseOwnOptions(int& argc, char** argv, Setup& s) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!TakeNumber(arg, "--megabytes=", s.megabytes) &&
+        !TakeNumber(arg, "--small-files=", s.small_files)) {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+}
+
+}  // namespace
+}  // namespace installer::services
+
+int main(int argc, char** argv) {
+  using namespace installer::services;
+  Setup s;
+  s.dir = fs::temp_directory_path() / ("ferrow-filecopy-bench-" + std::to_string(::getpid()));
+  ParseOwnOptions(argc, argv, s);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  WriteFileSet(s);
+  WarmPageCache(s);
+  Register(s);
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter, s);
+  benchmark::Shutdown();
+  fs::remove_all(s.dir);
+  return 0;
+}
