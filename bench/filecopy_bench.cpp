@@ -4,12 +4,14 @@
 // say otherwise; it is written to a scratch directory under TMPDIR (removed afterwards) and
 // read once before timing, so that both ways read from the page cache. Every iteration
 // copies into an empty directory; removing the copies and flushing them to disk is left
-// out of the timing. After the runs the program prints both throughputs and their ratio.
+// out of the timing. Each way runs five times; after the runs the program prints the
+// median throughputs and their ratio.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr double kThroughputTarget = 0.9;  // of cp's
 constexpr std::size_t kMegabyte = 1024 * 1024;
+constexpr int kRepetitions = 5;
 
 struct Setup {
   fs::path dir;
@@ -162,39 +165,50 @@ void Register(const Setup& s) {
   benchmark::RegisterBenchmark(kOursName.data(),
                                [&s](benchmark::State& st) { CopyOneFileEach(st, s); })
       ->UseRealTime()
+      ->Repetitions(kRepetitions)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(kCpName.data(), [&s](benchmark::State& st) { CpBaseline(st, s); })
       ->UseRealTime()
+      ->Repetitions(kRepetitions)
       ->Unit(benchmark::kMillisecond);
 }
 
-// Keeps each benchmark's time per iteration for the summary.
+// Keeps the time per iteration of each repetition of each benchmark; the summary takes
+// the medians, so that a moment of load on the machine does not decide the ratio.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      seconds[run.run_name.function_name] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
+      seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                     static_cast<double>(run.iterations));
     }
   }
-  std::map<std::string, double> seconds;
+  // 0 when the benchmark did not run.
+  double MedianSeconds(std::string_view name) const {
+    auto it = seconds_.find(std::string(name));
+    if (it == seconds_.end() || it->second.empty()) return 0;
+    std::vector<double> times = it->second;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> seconds_;
 };
 
 void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
-  const auto ours = reporter.seconds.find(std::string(kOursName));
-  const auto cp = reporter.seconds.find(std::string(kCpName));
-  if (ours == reporter.seconds.end() || cp == reporter.seconds.end()) return;
-  const double megabytes = static_cast<double>(s.total_bytes) / 1e6;
-  const double ours_rate = megabytes / ours->second;
-  const double cp_rate = megabytes / cp->second;
-  const double ratio = ours_rate / cp_rate;
-  std::printf("\n%zu files, %.1f MB (one of %.1f MB), block %zu KB\n", s.names.size(), megabytes,
-              static_cast<double>(fs::file_size(SourceDir(s) / s.names.front())) / 1e6,
+  const double ours = reporter.MedianSeconds(kOursName);
+  const double cp = reporter.MedianSeconds(kCpName);
+  if (ours <= 0 || cp <= 0) return;
+  const double megabytes = static_cast<double>(s.total_bytes) / kMegabyte;
+  const double ratio = cp / ours;
+  std::printf("\n%zu files, %.1f MiB (one of %.1f MiB), block %zu KiB\n", s.names.size(), megabytes,
+              static_cast<double>(fs::file_size(SourceDir(s) / s.names.front())) / kMegabyte,
               CopyBlockSize / 1024);
-  std::printf("throughput: CopyOneFile %.0f MB/s, cp %.0f MB/s, ratio %.3f\n", ours_rate, cp_rate,
-              ratio);
+  std::printf("throughput (medians): CopyOneFile %.0f MiB/s, cp %.0f MiB/s, ratio %.3f\n",
+              megabytes / ours, megabytes / cp, ratio);
   std::printf("target: at least %.1f of cp's throughput %s\n", kThroughputTarget,
               ratio >= kThroughputTarget ? "met" : "MISSED");
   std::fflush(stdout);

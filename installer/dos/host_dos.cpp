@@ -147,7 +147,7 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
     target.error = kErrorPathNotFound;
     return target;
   }
-  Result<HostPath> host = ResolveBelowRoot(entry->Root(), parsed.value.components);
+  Result<HostPath> host = ResolveBelowRoot(entry->Root(), parsed.value.components, &names_);
   target.error = host.error;
   target.host = std::move(host.value.path);
   target.exists = host.value.exists;
@@ -219,7 +219,7 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& r
   if (parts.empty()) return kErrorPathNotFound;
   std::string name = parts.back();
   parts.pop_back();
-  Result<HostPath> dir = ResolveBelowRoot(real_root, parts);
+  Result<HostPath> dir = ResolveBelowRoot(real_root, parts, &names_);
   struct stat st;
   if (!dir.ok() || !dir.value.exists || stat(dir.value.path.c_str(), &st) != 0 ||
       !S_ISDIR(st.st_mode)) {
@@ -235,6 +235,7 @@ int HostDos::MakeDirectory(std::string_view path) {
   if (mkdir(target.host.c_str(), 0777) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kErrorPathNotFound : kErrorAccessDenied;
   }
+  NoteMade(target.host);
   return kErrorNone;
 }
 
@@ -276,8 +277,15 @@ Result<int> HostDos::Create(std::string_view path, unsigned execute_bits) {
     // A file made anew: ordinary permissions and attributes, whatever the old one had.
     fchmod(fd, mode & ~umask_);
     fremovexattr(fd, kDosAttribXattr);
+  } else {
+    NoteMade(target.host);
   }
   return {kErrorNone, AddHandle(fd, OpenMode::kReadWrite)};
+}
+
+void HostDos::NoteMade(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  names_.Added(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
 }
 
 int HostDos::AddHandle(int fd, OpenMode mode) {

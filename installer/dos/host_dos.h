@@ -20,6 +20,7 @@
 
 #include "installer/dos/dos.h"
 #include "installer/dos/drive_table.h"
+#include "installer/dos/paths.h"
 
 namespace dos {
 
@@ -86,6 +87,8 @@ class HostDos : public Dos {
   int RunWithTable(const std::function<int(const std::vector<std::string>&)>& run);
   int AddHandle(int fd, OpenMode mode);
   const OpenFile* Handle(int handle) const;
+  // Keeps the directory's names up to date for a file or directory just made there.
+  void NoteMade(const std::string& host);
   static BlockCopy FullDiskBlock(int fd, std::size_t written, std::size_t block);
 
   DriveTable table_;
@@ -96,6 +99,7 @@ class HostDos : public Dos {
   std::uint16_t block_paragraphs_;
   std::uint32_t heap_free_bytes_;
   std::function<void()> before_run_, after_run_;
+  HostNameCache names_;
 };
 
 }  // namespace dos

@@ -30,11 +30,14 @@ std::string Child(const std::string& dir, std::string_view name) {
 
 // The host name in `dir` that the DOS component names: the exact name when it exists,
 // else the first name in byte order that differs only in the case of its letters.
-std::optional<std::string> FindHostName(const std::string& dir, const std::string& component) {
+std::optional<std::string> FindHostName(const std::string& dir, const std::string& component,
+                                        HostNameCache* cache) {
   struct stat st;
   if (lstat(Child(dir, component).c_str(), &st) == 0) return component;
   std::optional<std::string> best;
-  for (const std::string& name : ListHostNames(dir)) {
+  std::vector<std::string> listed;
+  if (!cache) listed = ListHostNames(dir);
+  for (const std::string& name : cache ? cache->Names(dir) : listed) {
     if (!SameNameIgnoringCase(name, component)) continue;
     if (!best || name < *best) best = name;
   }
@@ -128,7 +131,42 @@ bool IsBelowRoot(std::string_view path, std::string_view root) {
   return root == "/" || path[root.size()] == '/';
 }
 
-Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components) {
+bool HostNameCache::Unchanged(const struct stat& was, const struct stat& now) {
+  return was.st_dev == now.st_dev && was.st_ino == now.st_ino &&
+         was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         was.st_ctim.tv_sec == now.st_ctim.tv_sec && was.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+const std::vector<std::string>& HostNameCache::Names(const std::string& dir) {
+  struct stat now;
+  if (stat(dir.c_str(), &now) != 0) {
+    listings_.erase(dir);
+    static const std::vector<std::string> kNone;
+    return kNone;
+  }
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && Unchanged(it->second.st, now)) return it->second.names;
+  // Times first, names second: a change while the names are read shows next time.
+  Listing& listing = listings_[dir];
+  listing.st = now;
+  listing.names = ListHostNames(dir);
+  return listing.names;
+}
+
+void HostNameCache::Added(const std::string& dir, const std::string& name) {
+  auto it = listings_.find(dir);
+  if (it == listings_.end()) return;
+  struct stat now;
+  if (stat(dir.c_str(), &now) != 0) {
+    listings_.erase(it);
+    return;
+  }
+  it->second.st = now;
+  it->second.names.push_back(name);
+}
+
+Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components,
+                                  HostNameCache* cache) {
   std::string real_root = RealRoot(root);
   if (real_root.empty()) return {kErrorDriveNotReady, {}};
   std::string dir = real_root;
@@ -142,20 +180,23 @@ Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::st
         component.find('\0') != std::string::npos) {
       return {last ? kErrorFileNotFound : kErrorPathNotFound, {}};
     }
-    std::optional<std::string> name = FindHostName(dir, component);
+    std::optional<std::string> name = FindHostName(dir, component, cache);
     if (!name) {
       if (last) return {kErrorNone, {Child(dir, component), false}};
       return {kErrorPathNotFound, {}};
     }
-    std::string real = RealPath(Child(dir, *name));
+    std::string child = Child(dir, *name);
+    struct stat st;
+    // Below a real directory, a name that is not a link is a real path itself.
+    const bool plain = lstat(child.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    std::string real = plain ? std::move(child) : RealPath(child);
     if (real.empty() || !IsBelowRoot(real, real_root)) {
       return {last ? kErrorAccessDenied : kErrorPathNotFound, {}};
     }
-    if (!last) {
-      struct stat st;
-      if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {kErrorPathNotFound, {}};
+    if (!last && ((!plain && stat(real.c_str(), &st) != 0) || !S_ISDIR(st.st_mode))) {
+      return {kErrorPathNotFound, {}};
     }
-    dir = real;
+    dir = std::move(real);
   }
   return {kErrorNone, {dir, true}};
 }

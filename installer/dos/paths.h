@@ -8,7 +8,10 @@
 // the root or a name below it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,11 +49,36 @@ struct HostPath {
   bool exists = false;  // false: only the last component is missing
 };
 
+// The names of host directories as last read, kept while a directory stays as it was (the
+// same inode, modification and change times), so that looking up a name that is not there
+// (the target of every new copy) does not read the whole directory each time. A name this
+// program has just made is added to its directory's names; a change by anybody else shows
+// in the directory's times, and its names are read afresh.
+class HostNameCache {
+ public:
+  // The names in `dir`, without "." and "..".
+  const std::vector<std::string>& Names(const std::string& dir);
+  // This program has just made `name` in `dir` (a change by anybody else in the moment
+  // since its names were last looked at is not seen).
+  void Added(const std::string& dir, const std::string& name);
+
+ private:
+  struct Listing {
+    struct stat st {};
+    std::vector<std::string> names;
+  };
+  static bool Unchanged(const struct stat& was, const struct stat& now);
+
+  std::map<std::string, Listing> listings_;
+};
+
 // The host path of components below `root`. Every component but the last must be an
 // existing directory (else error 3); the last may be missing. Error 5 when a component
 // would lead outside the root (a link out of it, or a dangling link); 152 when the root
-// itself does not exist (no disk in the drive).
-Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components);
+// itself does not exist (no disk in the drive). With a cache, the names of directories
+// that must be searched for a name in another case come from it.
+Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components,
+                                  HostNameCache* cache = nullptr);
 
 // The names in a host directory, without "." and ".." (empty when it cannot be read).
 std::vector<std::string> ListHostNames(const std::string& dir);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/installer/dos/temp_tree.h"
 
 namespace dos {
@@ -61,10 +63,10 @@ TEST(DosPathTest, NamesCompareWithoutCaseOfAsciiLettersOnly) {
 
 class ResolveTest : public ::testing::Test {
  protected:
-  Result<HostPath> Resolve(std::string_view dos_path) {
+  Result<HostPath> Resolve(std::string_view dos_path, HostNameCache* cache = nullptr) {
     Result<DosPath> parsed = ParseDosPath(dos_path, 3, [](int) { return std::string(); });
     EXPECT_TRUE(parsed.ok());
-    return ResolveBelowRoot(root_, parsed.value.components);
+    return ResolveBelowRoot(root_, parsed.value.components, cache);
   }
   std::string Real(std::string_view relative) { return RealRoot(tree_.Path(relative)); }
 
@@ -135,6 +137,34 @@ TEST_F(ResolveTest, LinksAreFollowedOnlyBelowTheRoot) {
   EXPECT_EQ(Resolve("C:\\OUT").error, kErrorAccessDenied);
   EXPECT_EQ(Resolve("C:\\PW").error, kErrorAccessDenied);
   EXPECT_EQ(Resolve("C:\\DANGLING").error, kErrorAccessDenied);
+}
+
+TEST_F(ResolveTest, CachedNamesFollowChangesMadeByOthers) {
+  HostNameCache cache;
+  tree_.File("root/sub/Data.Txt", "first");
+  EXPECT_EQ(Resolve("C:\\SUB\\DATA.TXT", &cache).value.path, Real("root/sub") + "/Data.Txt");
+  EXPECT_FALSE(Resolve("C:\\SUB\\LATE.TXT", &cache).value.exists);
+
+  // Made and removed behind the cache's back: the directory's times say so.
+  tree_.File("root/sub/Late.Txt", "late");
+  std::filesystem::remove(tree_.Path("root/sub/Data.Txt"));
+  tree_.File("root/sub/data.TXT", "second");
+  Result<HostPath> late = Resolve("C:\\SUB\\LATE.TXT", &cache);
+  EXPECT_TRUE(late.value.exists);
+  EXPECT_EQ(late.value.path, Real("root/sub") + "/Late.Txt");
+  EXPECT_EQ(Resolve("C:\\SUB\\DATA.TXT", &cache).value.path, Real("root/sub") + "/data.TXT");
+}
+
+TEST_F(ResolveTest, CachedNamesTakeWhatThisProgramMade) {
+  HostNameCache cache;
+  const std::string sub = tree_.Dir("root/sub");
+  EXPECT_FALSE(Resolve("C:\\SUB\\NEW.TXT", &cache).value.exists);
+  tree_.File("root/sub/New.Txt", "made here");
+  cache.Added(Real("root/sub"), "New.Txt");
+  EXPECT_THAT(cache.Names(Real("root/sub")), ElementsAreArray({"New.Txt"}));
+  Result<HostPath> made = Resolve("C:\\SUB\\new.txt", &cache);
+  EXPECT_TRUE(made.value.exists);
+  EXPECT_EQ(made.value.path, Real("root/sub") + "/New.Txt");
 }
 
 TEST_F(ResolveTest, AMissingRootIsADriveWithNoDisk) {
