@@ -382,14 +382,7 @@ def main():
     INSTALLER = os.path.abspath(sys.argv.pop(1))
     MAKE_DIST = os.path.abspath(sys.argv.pop(1))
     BIN_DIR = os.path.abspath(sys.argv.pop(1))
-    if shutil.which("tmux") is None:
-        print("tmux is not installed (scripts/setup.sh installs it)")
-        return 1
-    try:
-        result = unittest.main(exit=False, verbosity=2).result
-    finally:
-        tmux_harness.kill_server()
-    return 0 if result.wasSuccessful() else 1
+    return tmux_harness.run_tests()
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ Usage: screen_demo_test.py PATH/TO/screen-demo
 """
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -209,14 +208,7 @@ def main():
         print(__doc__)
         return 2
     DEMO = os.path.abspath(sys.argv.pop(1))
-    if shutil.which("tmux") is None:
-        print("tmux is not installed (scripts/setup.sh installs it)")
-        return 1
-    try:
-        result = unittest.main(exit=False, verbosity=2).result
-    finally:
-        tmux_harness.kill_server()
-    return 0 if result.wasSuccessful() else 1
+    return tmux_harness.run_tests()
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 SOCKET = f"ferrow-e2e-{os.getpid()}"
 TIMEOUT = 10.0
@@ -24,6 +25,19 @@ def tmux(*args, check=True):
 
 def kill_server():
     tmux("kill-server", check=False)
+
+
+def run_tests():
+    """Runs the calling module's unittest cases on this process's tmux server, then ends the
+    server; 0 when every case passed, 1 otherwise (also when tmux is missing)."""
+    if shutil.which("tmux") is None:
+        print("tmux is not installed (scripts/setup.sh installs it)")
+        return 1
+    try:
+        result = unittest.main(module="__main__", exit=False, verbosity=2).result
+    finally:
+        kill_server()
+    return 0 if result.wasSuccessful() else 1
 
 
 class Cell:
