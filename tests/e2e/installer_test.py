@@ -160,7 +160,8 @@ class InstallerTest(unittest.TestCase):
 
         # F is a network drive: its menu comes first; Esc goes to the hard drives, and with
         # only C among them C is taken without a menu.
-        lines = pane.wait_for_text(9, " Select the network drive  ")
+        lines = pane.wait_for_rows({9: " Select the network drive  ",
+                                    25: "press ESCape to install on a local drive"})
         self.assertIn("you want to install onto:", lines[9])
         self.assertEqual(lines[12][37:44], "│  F  │")
         self.assertIn("Ferrow Time Clock Installation", lines[0])
@@ -202,11 +203,13 @@ class InstallerTest(unittest.TestCase):
                           )
         s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat(target="APP"))
         pane = self.start(s)
-        lines = pane.wait_for_text(9, " Select the network drive  ")
+        lines = pane.wait_for_rows({9: " Select the network drive  ",
+                                    25: "press ESCape to install on a local drive"})
         self.assertEqual([lines[r][37:44] for r in (11, 12, 13, 14)],
                          ["┌─────┐", "│  F  │", "│  G  │", "└─────┘"])
         pane.keys("Escape")
-        lines = pane.wait_for_text(9, "   Select the hard drive   ")
+        lines = pane.wait_for_rows({9: "   Select the hard drive   ",
+                                    25: "Press ENTER after you make your selection"})
         self.assertIn("you want to install onto:", lines[9])
         self.assertEqual([lines[r][37:44] for r in (11, 12, 13, 14)],
                          ["┌─────┐", "│  C  │", "│  D  │", "└─────┘"])

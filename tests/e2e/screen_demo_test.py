@@ -47,7 +47,7 @@ class ScreenDemoTest(unittest.TestCase):
 
     def test_text_and_colours_with_16_colours(self):
         pane = self.start("tmux-256color")
-        lines = pane.wait_for_text(1, "Screen demo")
+        lines = pane.wait_for_rows({1: "Screen demo", 9: "└─"})
         self.assertEqual(lines[2][2], "┌")
         self.assertEqual(lines[2][41], "╔")
         self.assertIn("───Single line───", lines[2])
@@ -112,9 +112,8 @@ class ScreenDemoTest(unittest.TestCase):
         pane.wait_for_text(1, "needs 80 x 25, this terminal is 70 x 20")
         pane.keys("x")  # ignored while the message is shown
         pane.resize(100, 30)
-        lines = pane.wait_for_text(1, "Screen demo")
+        lines = pane.wait_for_rows({1: "Screen demo", 16: "Key: 328"})
         self.assertEqual(lines[2][2], "┌")  # top left corner of the larger terminal
-        self.assertIn("Key: 328", lines[15])
         pane.keys("Down")
         self.key_row(pane, 336)
 

@@ -13,18 +13,30 @@ import time
 import unittest
 
 SOCKET = f"ferrow-e2e-{os.getpid()}"
-TIMEOUT = 10.0
+# Generous: a wait ends as soon as the screen is there, and CI machines can be loaded.
+TIMEOUT = 30.0
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
-                          capture_output=True, text=True, check=check).stdout
+    done = subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
+                          capture_output=True, text=True)
+    if check and done.returncode != 0:
+        raise AssertionError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
+    return done.stdout
 
 
 def kill_server():
     tmux("kill-server", check=False)
+
+
+def keep_server():
+    """Keeps the server up between panes: tmux ends its server with its last session, and a
+    new session asked for while it is ending fails."""
+    if subprocess.run(["tmux", "-L", SOCKET, "has-session", "-t", "keeper"],
+                      capture_output=True).returncode != 0:
+        tmux("new-session", "-d", "-s", "keeper", "-x", "20", "-y", "5", "sleep 86400")
 
 
 def run_tests():
@@ -112,6 +124,7 @@ class Pane:
         # The trap keeps the shell alive through a Ctrl-C (the program still gets the signal).
         script = (f'trap "true" INT; {cd}{assignments} TERM={term} {command}; '
                   f'echo $? > {self.rc_file}; exec sleep 600')
+        keep_server()
         tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows),
              "-e", "LANG=C.UTF-8", "sh", "-c", script)
 
@@ -152,6 +165,15 @@ class Pane:
         text = text.rstrip()
         return self.wait_for(lambda lines: len(lines) >= row and text in lines[row - 1],
                              f"{text!r} on row {row}", timeout)
+
+    def wait_for_rows(self, texts, timeout=TIMEOUT):
+        """Waits until every row of `texts` (1-based row -> text) shows its text, so that
+        checks of a screen never read one that is still being drawn."""
+        wanted = {row: text.rstrip() for row, text in texts.items()}
+        return self.wait_for(
+            lambda lines: all(len(lines) >= row and text in lines[row - 1]
+                              for row, text in wanted.items()),
+            f"rows {wanted}", timeout)
 
     def exit_code(self, timeout=TIMEOUT):
         deadline = time.monotonic() + timeout
