@@ -48,6 +48,11 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 QString FromStation(std::string_view bytes) { return QString::fromStdString(cp437::ToUtf8(bytes)); }
 
+// A button takes "&" as the mark of a keyboard mnemonic; a zone named "R&D" must read so.
+QString AsButtonText(std::string_view bytes) {
+  return FromStation(bytes).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 // Input meant for the punch window, swallowed while it is busy.
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
@@ -133,7 +138,7 @@ ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner)
       ui_->zone1, ui_->zone2, ui_->zone3, ui_->zone4, ui_->zone5,
       ui_->zone6, ui_->zone7, ui_->zone8, ui_->zone9, ui_->zone10};
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    buttons[i]->setText(FromStation(choice.zones[i]));
+    buttons[i]->setText(AsButtonText(choice.zones[i]));
     buttons[i]->setEnabled(choice.selectable[i]);
     zones_->addButton(buttons[i], buttons[i]->property(kControlId).toInt());
   }

@@ -164,6 +164,7 @@ class WindowTest : public QObject {
   void chooserListsZonesAndNeedsAChoice();
   void chooserClosedWithoutOkCancels_data();
   void chooserClosedWithoutOkCancels();
+  void chooserShowsZoneNamesAsWritten();
   void controlsSitWhereTheTemplatePutsThem_data();
   void controlsSitWhereTheTemplatePutsThem();
   void controlsKeepTheTemplatesOrder();
@@ -448,6 +449,34 @@ void WindowTest::chooserClosedWithoutOkCancels() {
   QVERIFY(watcher.Saw({"Bob Two", "Clock-in cancelled", ""}));
   QVERIFY(ReadAll(Dir() / "employee.dat") == before);
   QCOMPARE(Line(2), QString());
+}
+
+// A zone name is shown as written: an ampersand in it is no keyboard mnemonic.
+void WindowTest::chooserShowsZoneNamesAsWritten() {
+  ZoneChoice choice;
+  choice.full_name = "Bob & Co";
+  choice.zones = {"R&D", "Parts & Service", "&&", "N/A", "", "A&", "x", "y", "z", "w"};
+  choice.selectable.fill(true);
+  ZoneDialog dialog(choice, window_.get());
+  // What a button shows: "&&" is one ampersand, a single "&" marks the next letter.
+  const auto shown = [](const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] != u'&') {
+        out += text[i];
+      } else if (i + 1 < text.size() && text[i + 1] == u'&') {
+        out += u'&';
+        ++i;
+      }
+    }
+    return out;
+  };
+  for (int z = 1; z <= kZoneCount; ++z) {
+    auto* button = dialog.findChild<QRadioButton*>(QStringLiteral("zone%1").arg(z));
+    QCOMPARE(shown(button->text()), QString::fromStdString(choice.zones[z - 1]));
+    QVERIFY(QKeySequence::mnemonic(button->text()).isEmpty());
+  }
+  QCOMPARE(dialog.findChild<QLabel*>("employeeName")->text(), QStringLiteral("Bob & Co"));
 }
 
 namespace {
