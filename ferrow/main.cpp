@@ -37,6 +37,19 @@ bool HasDisplay() {
   return false;
 }
 
+int UnknownOption(const std::string& arg) {
+  std::cerr << "ferrow: unknown option " << arg << "; see ferrow --help\n";
+  return kExitUsage;
+}
+
+// Whether Qt's options left on the command line choose a platform plugin (-platform NAME).
+bool NamesPlatform(const std::vector<std::string>& rest) {
+  for (const std::string& arg : rest) {
+    if (arg == "-platform" || arg == "--platform") return true;
+  }
+  return false;
+}
+
 // While QApplication starts: the platform plugin's complaints are held back, and a platform
 // that cannot start (a display that cannot be opened) ends the program with one line.
 QtMessageHandler previous_handler = nullptr;
@@ -74,8 +87,7 @@ int RunWindow(const Options& options, const char* program) {
     if (type != QtDebugMsg) std::cerr << text.toStdString() << '\n';
   }
   if (argc > 1) {
-    std::cerr << "ferrow: unknown option " << argv[1] << "; see ferrow --help\n";
-    return kExitUsage;
+    return UnknownOption(argv[1]);
   }
   QApplication::setApplicationName("ferrow");
   QApplication::setApplicationVersion(FERROW_VERSION);
@@ -114,13 +126,15 @@ int main(int argc, char** argv) {
 
   if (options.console) {
     if (!options.rest.empty()) {
-      std::cerr << "ferrow: unknown option " << options.rest.front() << "; see ferrow --help\n";
-      return kExitUsage;
+      return UnknownOption(options.rest.front());
     }
     const ferrow::SystemClock clock;
     return ferrow::RunConsole(std::cin, std::cout, clock, options.data_dir, !options.no_pauses);
   }
-  if (!HasDisplay()) {
+  if (!HasDisplay() && !NamesPlatform(options.rest)) {
+    // Qt's own options need a display too: what is left over here is a mistyped option, which
+    // must not read as a missing display.
+    if (!options.rest.empty()) return UnknownOption(options.rest.front());
     std::cerr << kNoDisplay << '\n';
     return kExitFailed;
   }

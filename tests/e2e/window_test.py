@@ -188,9 +188,11 @@ class StartWithoutWindow(unittest.TestCase):
             self.assertIn(option, help_.stdout)
         version = self.run_ferrow("--version")
         self.assertEqual((version.returncode, version.stdout.strip()[:7]), (0, "ferrow "))
-        bad = self.run_ferrow("--console", "--bogus")
-        self.assertEqual(bad.returncode, 2)
-        self.assertIn("--bogus", bad.stderr)
+        for args in (("--console", "--bogus"), ("--bogus",), ("--consol",)):
+            with self.subTest(args=args):
+                bad = self.run_ferrow(*args)
+                self.assertEqual(bad.returncode, 2, bad.stderr)
+                self.assertIn(args[-1], bad.stderr)
 
 
 if __name__ == "__main__":
