@@ -315,9 +315,9 @@ int Admin::Show(std::string_view number_text) {
       zones += (zones.empty() ? "" : ", ") + ZoneLabel(z, names);
     }
     const std::string all = ZonesText(r);
-    const auto also = all.find(" (also");
+    const auto also = all.find("(also");  // at the start when no zone is permitted
     out_ << "Zones:  " << (zones.empty() ? "none" : zones)
-         << (also == std::string::npos ? "" : all.substr(also)) << "\n";
+         << (also == std::string::npos ? "" : " " + all.substr(also)) << "\n";
     out_ << "Status: " << Status(ClockInOf(r), names) << "\n";
     TextTable table({"Date", "Day", "Slot", "In", "Out", "Zone", "Hours"},
                     {false, true, true, false, false, false, true});

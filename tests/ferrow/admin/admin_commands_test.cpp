@@ -643,5 +643,13 @@ TEST_F(TimesheetCommandTest, ShowListsEveryPairByDay) {
             "Damaged pair, left out of the hours: 12-20 slot 2: in hour 30 is over 23\n");
 }
 
+TEST_F(TimesheetCommandTest, ShowNamesZonesTheChooserOffersWithoutPermittingThem) {
+  Record r = Employee("9", "Al", "Bo", {});
+  r[rec::kFlag.offset + 1] = 2;  // listed by the chooser, but no zone byte is 1
+  Plant({r});
+  ASSERT_EQ(Do([](Admin& a) { return a.Show("9"); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("\nZones:  none (also choosable: 2)\n"));
+}
+
 }  // namespace
 }  // namespace ferrow::admin
