@@ -124,11 +124,21 @@ std::vector<Finding> CheckTcinit(const std::filesystem::path& file) {
     return findings;
   }
   if (bytes.size() < kTcinitNamesEnd) {
-    const int whole = static_cast<int>(bytes.size() / ZoneNameField(1).size) - 1;
+    // The station reads a name whose length byte and characters are all in the file, even
+    // when the rest of its field is not.
+    int first_missing = 1;
+    while (first_missing <= kZoneCount) {
+      const Field f = ZoneNameField(first_missing);
+      if (bytes.size() < f.offset + 1 + TextLength(bytes, f)) break;
+      ++first_missing;
+    }
+    const std::string names =
+        first_missing > kZoneCount
+            ? "every name is whole, only the last field is cut short"
+            : "zones " + std::to_string(first_missing) + " to 10 have no name";
     findings.push_back({file, std::nullopt, "", bytes.size(),
                         "the file has " + std::to_string(bytes.size()) +
-                            " bytes, fewer than the 231 that hold the ten zone names: zones " +
-                            std::to_string(std::max(whole, 0) + 1) + " to 10 have no name"});
+                            " bytes, fewer than the 231 that hold the ten zone names: " + names});
   }
   for (int z = 1; z <= kZoneCount; ++z) {
     const Field field = ZoneNameField(z);

@@ -95,7 +95,23 @@ TEST_F(CheckTest, ZoneNameFile) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], TcinitPath().string() +
                           ": offset 100: the file has 100 bytes, fewer than the 231 that hold "
-                          "the ten zone names: zones 4 to 10 have no name");
+                          "the ten zone names: zones 5 to 10 have no name");
+  // A file cut short after zone 4's name, as the station reads it: zone 4 is named.
+  Bytes full(kTcbufSize, 0);
+  for (int z = 1; z <= kZoneCount; ++z) {
+    ASSERT_TRUE(EncodeText(full, ZoneNameField(z), "Zone " + std::to_string(z)));
+  }
+  Bytes cut(full.begin(), full.begin() + 100);
+  WriteBytes(TcinitPath(), cut);
+  EXPECT_THAT(Texts(CheckTcinit(TcinitPath())),
+              ElementsAre(HasSubstr("231 that hold the ten zone names: zones 5 to 10 have no "
+                                    "name")));
+  // Cut just after the last name: every name is there, the last field is not whole.
+  cut.assign(full.begin(), full.begin() + ZoneNameField(10).offset + 1 + 7);
+  WriteBytes(TcinitPath(), cut);
+  EXPECT_THAT(
+      Texts(CheckTcinit(TcinitPath())),
+      ElementsAre(HasSubstr("names: every name is whole, only the last field is cut short")));
   Bytes names(kTcbufSize, 0);
   names[21 * 2] = 30;
   WriteBytes(TcinitPath(), names);
