@@ -5,6 +5,8 @@
 // next file's name appears in the box again.
 #include "installer/copying.h"
 
+#include <memory>
+
 #include "installer/dos/runtime_error.h"
 #include "installer/services/filecopy.h"
 
@@ -45,15 +47,22 @@ void MakeTargetDirectory(dos::Dos& dos, const std::string& path) {
 }
 
 // Asks for disk `disk`; true when Enter says it is in the drive. After Enter the copy box
-// comes back; after Esc the prompt stays until the next screen draws over it.
-bool PromptForDisk(Toolkit& toolkit, const InstallSession& session, int disk) {
-  auto saved = ScreenSnapshot::Create(toolkit);
-  saved->Save();
+// comes back from `copy_box`; after Esc the prompt stays until the next screen draws over
+// it, and `copy_box` is kept for the next prompt, since the screen then holds the prompt.
+bool PromptForDisk(Toolkit& toolkit, const InstallSession& session, int disk,
+                   std::unique_ptr<ScreenSnapshot>& copy_box) {
+  if (!copy_box) {
+    copy_box = ScreenSnapshot::Create(toolkit);
+    copy_box->Save();
+  }
   toolkit.BlankBlock(1, 25, 80, 25);
   toolkit.CenterText(25, kPromptFooterAttr, kPromptFooter);
   const bool inserted = AskOk(
       toolkit, "Please insert disk #" + NumberToText(disk) + " into drive " + session.SourceDrive);
-  if (inserted) saved->Restore();
+  if (inserted) {
+    copy_box->Restore();
+    copy_box.reset();
+  }
   return inserted;
 }
 
@@ -77,8 +86,9 @@ void CopyAllDisks(Toolkit& toolkit, dos::Dos& dos, const InstallSession& session
   DrawCopyBox(toolkit, StoreText("Now copying to " + target));
   MakeTargetDirectory(dos, target);
   CopyDisk(toolkit, dos, session, 1);
+  std::unique_ptr<ScreenSnapshot> copy_box;
   for (int disk = 2; disk <= session.DiskCount; ++disk) {
-    if (PromptForDisk(toolkit, session, disk)) CopyDisk(toolkit, dos, session, disk);
+    if (PromptForDisk(toolkit, session, disk, copy_box)) CopyDisk(toolkit, dos, session, disk);
   }
 }
 

@@ -89,6 +89,28 @@ TEST_F(CopyingTest, EscAtThePromptForDisk2Of3SkipsThatDiskOnly) {
   EXPECT_TRUE(Copied("THREE.TXT"));
 }
 
+TEST_F(CopyingTest, AfterEscAtOnePromptEnterAtTheNextBringsTheCopyBoxBack) {
+  ThreeDisks();
+  // The screen while disk 3 is being copied.
+  screen::ScreenModel copying_disk3;
+  dos.on_create = [&](std::string_view path) {
+    if (path == "C:\\APPS\\THREE.TXT") copying_disk3 = toolkit.model();
+  };
+  ChangeDisk();
+  Answer(kKeyEsc);
+  ChangeDisk();
+  Answer(kKeyEnter);
+  CopyAllDisks(toolkit, dos, session);
+  ASSERT_EQ(seen.size(), 2u);
+  // Until the next prompt the skipped disk's prompt stays.
+  EXPECT_TRUE(Shows(seen[1], "Please insert disk #3 into drive A"));
+  EXPECT_NE(copying_disk3.RowText(8).find("Now copying to C:\\APPS"), std::string::npos);
+  EXPECT_FALSE(Shows(copying_disk3, "Please insert"));
+  EXPECT_FALSE(Shows(copying_disk3, "Message Box"));
+  EXPECT_NE(copying_disk3.RowText(25).find("  Footer  "), std::string::npos);
+  EXPECT_TRUE(Copied("THREE.TXT"));
+}
+
 TEST_F(CopyingTest, WhateverDiskIsInTheDriveIsCopiedAsTheOneAskedFor) {
   ThreeDisks();
   Answer(kKeyEnter);  // disk 1 is still in the drive
