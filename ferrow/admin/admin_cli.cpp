@@ -132,6 +132,15 @@ void AddCommands(CLI::App& app, Parsed& p) {
   demo->add_flag("--force", p.force, "Replace existing files (their data is lost)");
 }
 
+// A report or list that did not reach standard output (a full disk, a closed pipe) is a failed
+// command, not a finished one.
+int WithOutputWritten(int code, std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return code;
+  err << "ferrow-admin: cannot write to standard output; the output is incomplete\n";
+  return code == kExitOk ? kExitFailed : code;
+}
+
 }  // namespace
 
 int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostream& out,
@@ -149,14 +158,15 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
 
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
+  int code = kExitOk;
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
+    Admin admin(p.data_dir, clock, out, err);
+    code = p.command(admin);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e, out, err);
-    return code == 0 ? kExitOk : kExitUsage;
+    code = app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
   }
-  Admin admin(p.data_dir, clock, out, err);
-  return p.command(admin);
+  return WithOutputWritten(code, out, err);
 }
 
 }  // namespace ferrow::admin

@@ -101,6 +101,21 @@ TEST_F(AdminProgramTest, FailuresAreExitCode1NamingTheFile) {
   EXPECT_THAT(unknown.err, HasSubstr("no employee has the number 99"));
 }
 
+TEST_F(AdminProgramTest, OutputThatCannotBeWrittenIsAFailure) {
+  ASSERT_EQ(Run("demo --force").code, 0);
+  const auto err = dir_ / "err";
+  for (const char* command : {"report --from 01-01 --to 12-31 --csv", "list", "--help"}) {
+    SCOPED_TRACE(command);
+    // A payroll export to a full disk must not look like a finished one.
+    const std::string line = std::string(FERROW_ADMIN_BIN) + " --data-dir '" + dir_.string() +
+                             "' " + command + " >/dev/full 2>'" + err.string() + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(Slurp(err), HasSubstr("cannot write to standard output"));
+  }
+}
+
 TEST_F(AdminProgramTest, TheDemoScriptsCommandsWork) {
   const Result demo = Run("demo --force");
   ASSERT_EQ(demo.code, 0) << demo.err;
