@@ -31,6 +31,9 @@ constexpr int kFirstHandle = 5;                     // 0 to 4 are DOS's standard
 constexpr int kMaxHandles = 255;
 constexpr mode_t kOrdinaryMode = 0666;
 constexpr mode_t kExecuteBits = 0111;
+// DOS gives every PC the floppy letters A and B (B the phantom of a single floppy drive), so
+// they answer the drive queries even when the table has no line for them.
+constexpr int kLastFloppyLetter = 2;
 
 std::int32_t CapBytes(unsigned long long bytes) {
   return static_cast<std::int32_t>(std::min<unsigned long long>(bytes, kMaxDosBytes));
@@ -130,6 +133,11 @@ void HostDos::SetAroundRun(std::function<void()> before, std::function<void()> a
   after_run_ = std::move(after);
 }
 
+bool HostDos::IsFloppyLetter(int drive) const {
+  const int number = drive == kCurrentDrive ? current_drive_ : drive;
+  return number >= 1 && number <= kLastFloppyLetter;
+}
+
 const DriveEntry* HostDos::Drive(int drive) const {
   return table_.Find(drive == kCurrentDrive ? current_drive_ : drive);
 }
@@ -157,12 +165,14 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
 
 Media HostDos::RemovableMedia(int drive) {
   const DriveEntry* entry = Drive(drive);
+  if (!entry && IsFloppyLetter(drive)) return Media::kRemovable;
   if (!entry || entry->kind == DriveKind::kRemote) return Media::kFailed;
   return IsFloppy(entry->kind) ? Media::kRemovable : Media::kFixed;
 }
 
 Remote HostDos::RemoteDrive(int drive) {
   const DriveEntry* entry = Drive(drive);
+  if (!entry && IsFloppyLetter(drive)) return Remote::kLocal;
   if (!entry) return Remote::kFailed;
   return entry->kind == DriveKind::kRemote ? Remote::kRemote : Remote::kLocal;
 }

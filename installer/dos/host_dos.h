@@ -3,11 +3,12 @@
 // (dir_search.h), handles are host file descriptors, programs run directly (run.h). The
 // current drive is the drive whose root holds the host's current directory (the deepest
 // root wins; a multi-disk drive gets the disk that holds it), and its current directory
-// the rest of that path; every other drive starts at its root. The DOS rules hold for
-// every user, root included: a file read-only by its DOS attributes is not opened for
-// writing. Free space is what an unprivileged user may use, capped at the largest figure
-// DOS reports; a full disk shows as a short write. Children get the installer's
-// environment plus INSTALLER_DRIVES naming a copy of the table as it stands.
+// the rest of that path; every other drive starts at its root. The floppy letters A and B
+// answer the removable-media and remote queries even without a table line, as on every PC.
+// The DOS rules hold for every user, root included: a file read-only by its DOS attributes
+// is not opened for writing. Free space is what an unprivileged user may use, capped at
+// the largest figure DOS reports; a full disk shows as a short write. Children get the
+// installer's environment plus INSTALLER_DRIVES naming a copy of the table as it stands.
 #pragma once
 
 #include <sys/types.h>
@@ -81,6 +82,8 @@ class HostDos : public Dos {
   };
 
   const DriveEntry* Drive(int drive) const;
+  // A or B (by number, 0 = the current drive), which answer even without a table line.
+  bool IsFloppyLetter(int drive) const;
   Target Resolve(std::string_view path);
   std::optional<std::string> ProgramPath(std::string_view dos_path);
   std::vector<std::string> ChildEnvironment(const std::string& drives_file) const;

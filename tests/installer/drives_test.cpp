@@ -166,11 +166,37 @@ TEST_F(HostDrivesTest, TheMachineGivesLocalCAndNetworkE) {
 }
 
 TEST_F(HostDrivesTest, AHardDriveAfterAMissingLetterIsNotLocal) {
-  const std::string table = "A: floppy-1.44M " + tree_.Dir("a") + "\nC: fixed " + tree_.Dir("c") +
-                            "\nF: remote " + tree_.Dir("f") + "\n";
+  const std::string table = "A: floppy-1.44M " + tree_.Dir("a") + "\nB: floppy-1.2M " +
+                            tree_.Dir("b") + "\nD: fixed " + tree_.Dir("d") + "\nF: remote " +
+                            tree_.Dir("f") + "\n";
   dos::HostDos host = Make(table, tree_.Path("a"));
   EXPECT_EQ(FindLocalDrives(host), "");
   EXPECT_EQ(FindNetworkDrives(host), "F");
+}
+
+// Tables without a B, or without any floppy (a table built from the mounts of a machine
+// with no removable media): the letters A and B still answer the removable-media query, as
+// they do on every PC under DOS, so the hard drives after them count.
+TEST_F(HostDrivesTest, TheFloppyLettersAnswerWithoutTableLines) {
+  const struct {
+    const char* name;
+    std::string table;
+  } kCases[] = {
+      {"A only", "A: floppy-1.44M " + tree_.Dir("a") + "\nC: fixed " + tree_.Dir("c") +
+                     " fats=2\nD: fixed " + tree_.Dir("d") + " fats=1\nF: remote " +
+                     tree_.Dir("f") + "\n"},
+      {"no floppy", "C: fixed " + tree_.Dir("c") + "\nF: remote " + tree_.Dir("f") + "\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    dos::HostDos host = Make(c.table, tree_.Path("c"));
+    const DriveList local = FindLocalDrives(host);
+    EXPECT_EQ(local, "C");
+    EXPECT_EQ(FindNetworkDrives(host), "F");
+    char source = '?';
+    std::uint8_t floppy_class = 7;
+    EXPECT_FALSE(CheckSourceDrive(host, local, source, floppy_class));
+  }
 }
 
 TEST_F(HostDrivesTest, StartedOnCRefusedOnTheFloppiesAccepted) {

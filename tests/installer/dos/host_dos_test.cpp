@@ -79,7 +79,9 @@ TEST_F(HostDosTest, DriveQueriesFollowTheKinds) {
     std::optional<int> fats;
   } kCases[] = {
       {1, Media::kRemovable, Remote::kLocal, 2},
-      {2, Media::kFailed, Remote::kFailed, std::nullopt},
+      // B is not in the table: DOS's floppy letters A and B are there on every PC (B the
+      // phantom of a single floppy drive), with no disk when the table has none.
+      {2, Media::kRemovable, Remote::kLocal, std::nullopt},
       {3, Media::kFixed, Remote::kLocal, 2},
       {4, Media::kFixed, Remote::kLocal, 1},
       {5, Media::kRemovable, Remote::kLocal, std::nullopt},  // no disk: no parameter block
