@@ -150,7 +150,9 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
       "timesheets.",
       "ferrow-admin");
   app.footer(kFooter);
-  app.require_subcommand(1);
+  // At most one command here, and its absence tested after the parse: a required one would be
+  // reported before a mistyped command, as "A subcommand is required".
+  app.require_subcommand(0, 1);
   Parsed p;
   app.add_option("--data-dir", p.data_dir, "Directory of employee.dat and tcinit.dat")
       ->type_name("DIR");
@@ -161,6 +163,7 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
   int code = kExitOk;
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
+    if (!p.command) throw CLI::RequiredError("A subcommand");
     Admin admin(p.data_dir, clock, out, err);
     code = p.command(admin);
   } catch (const CLI::ParseError& e) {

@@ -72,7 +72,7 @@ TEST_F(AdminProgramTest, BadUsageIsExitCode2OnStandardError) {
     const char* error;
   } kCases[] = {
       {"", "A subcommand is required"},
-      {"frobnicate", ""},
+      {"frobnicate", "not expected: frobnicate"},
       {"add 12 --first A --last B", "--zones is required"},
       {"add 12 --first A --last B --zones 1 --bogus", "--bogus"},
       {"zone 11 Office", "zones are 1 to 10"},
