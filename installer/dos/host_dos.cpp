@@ -452,11 +452,28 @@ int HostDos::RunWithTable(const std::function<int(const std::vector<std::string>
   return result;
 }
 
+std::string HostDos::ChildDirectory() {
+  std::string current{DriveLetter(current_drive_)};
+  current += ":\\";
+  current += current_dirs_[current_drive_];
+  Target target = Resolve(current);
+  struct stat st;
+  if (target.error || !target.exists || stat(target.host.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return {};
+  }
+  return target.host;
+}
+
 int HostDos::RunProgram(std::string_view path, std::string_view params) {
+  // A child starts where DOS would have it: the current directory of the current drive, on
+  // the disk in the drive now.
+  const std::string dir = ChildDirectory();
   if (path.empty()) {
     return RunWithTable([&](const std::vector<std::string>& env) {
       return RunInterpreter(
-          params, [this](std::string_view dos_path) { return ProgramPath(dos_path); }, env, stdout);
+          params, [this](std::string_view dos_path) { return ProgramPath(dos_path); }, env, stdout,
+          dir);
     });
   }
   Target target = Resolve(path);
@@ -467,7 +484,7 @@ int HostDos::RunProgram(std::string_view path, std::string_view params) {
   std::vector<std::string> argv{*program};
   for (std::string& word : SplitCommandTail(params)) argv.push_back(std::move(word));
   return RunWithTable(
-      [&](const std::vector<std::string>& env) { return RunHostProgram(argv, env); });
+      [&](const std::vector<std::string>& env) { return RunHostProgram(argv, env, dir); });
 }
 
 std::uint16_t HostDos::BlockParagraphs() { return block_paragraphs_; }

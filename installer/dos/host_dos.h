@@ -8,7 +8,8 @@
 // The DOS rules hold for every user, root included: a file read-only by its DOS attributes
 // is not opened for writing. Free space is what an unprivileged user may use, capped at
 // the largest figure DOS reports; a full disk shows as a short write. Children get the
-// installer's environment plus INSTALLER_DRIVES naming a copy of the table as it stands.
+// installer's environment plus INSTALLER_DRIVES naming a copy of the table as it stands, and
+// start in the current directory of the current drive, on the disk in the drive now.
 #pragma once
 
 #include <sys/types.h>
@@ -84,6 +85,8 @@ class HostDos : public Dos {
   const DriveEntry* Drive(int drive) const;
   // A or B (by number, 0 = the current drive), which answer even without a table line.
   bool IsFloppyLetter(int drive) const;
+  // The host directory of the current drive's current directory; empty when there is none.
+  std::string ChildDirectory();
   Target Resolve(std::string_view path);
   std::optional<std::string> ProgramPath(std::string_view dos_path);
   std::vector<std::string> ChildEnvironment(const std::string& drives_file) const;

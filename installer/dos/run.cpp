@@ -79,7 +79,8 @@ std::vector<std::string> SplitCommandTail(std::string_view tail) {
   return words;
 }
 
-int RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+int RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& dir) {
   if (argv.empty()) return kErrorFileNotFound;
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -92,11 +93,15 @@ int RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
   IgnoreInterrupts ignore;
   pid_t pid = 0;
-  int err = posix_spawn(&pid, argv[0].c_str(), nullptr, &attr, args.data(), envp.data());
+  int err = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (err != 0) return DosErrorOfStart(err);
   int status = 0;
@@ -106,12 +111,12 @@ int RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 int RunInterpreter(std::string_view params, const ProgramResolver& resolve,
-                   const std::vector<std::string>& env, std::FILE* out) {
+                   const std::vector<std::string>& env, std::FILE* out, const std::string& dir) {
   std::vector<std::string> words = SplitCommandTail(params);
   if (words.empty() || (words[0] != "/C" && words[0] != "/c")) {
     const char* shell = std::getenv("SHELL");
     std::string path = shell && *shell ? shell : "/bin/sh";
-    if (RunHostProgram({path}, env) != kErrorNone) {
+    if (RunHostProgram({path}, env, dir) != kErrorNone) {
       std::fprintf(out, "%s\n", kBadCommand);
       std::fflush(out);
     }
@@ -124,7 +129,7 @@ int RunInterpreter(std::string_view params, const ProgramResolver& resolve,
     argv.push_back(*program);
     argv.insert(argv.end(), words.begin() + 2, words.end());
   }
-  if (!program || RunHostProgram(argv, env) != kErrorNone) {
+  if (!program || RunHostProgram(argv, env, dir) != kErrorNone) {
     std::fprintf(out, "%s\n", kBadCommand);
     std::fflush(out);
   }

@@ -24,15 +24,19 @@ std::vector<std::string> SplitCommandTail(std::string_view tail);
 
 // Starts the host program (argv[0] is its path), waits for it to end and returns 0, or
 // the DOS error of the start (2 no such file, 5 not allowed, 8 no memory, 11 not a
-// program). `env` holds NAME=VALUE entries.
-int RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+// program). `env` holds NAME=VALUE entries; `dir`, when not empty, is the host directory
+// the program starts in (else the installer's own).
+int RunHostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& dir = {});
 
 // The host path of the executable file a DOS path names, if there is one.
 using ProgramResolver = std::function<std::optional<std::string>(std::string_view dos_path)>;
 
 // The built-in interpreter on its parameter text ("/C LINE" or anything else); messages go
-// to `out`. Always 0 once it has run, as for a command interpreter that started.
+// to `out`; programs start in `dir` as for RunHostProgram. Always 0 once it has run, as for
+// a command interpreter that started.
 int RunInterpreter(std::string_view params, const ProgramResolver& resolve,
-                   const std::vector<std::string>& env, std::FILE* out);
+                   const std::vector<std::string>& env, std::FILE* out,
+                   const std::string& dir = {});
 
 }  // namespace dos

@@ -391,6 +391,34 @@ TEST_F(HostDosRunTest, ADirectRunGetsItsWordsAndTheDriveTable) {
   EXPECT_EQ(child.table->Find(4)->free, 1000);
 }
 
+// A child starts in the current directory of the current drive, on the disk in the drive
+// now, as under DOS: after Ctrl-F4 a program that reads its own files by relative name
+// reads those of the disk it came from.
+TEST_F(HostDosRunTest, AChildStartsInTheCurrentDirectoryOfTheDiskInTheDrive) {
+  tree_.File("disk2/SETUP", kRecorder, 0755);
+  const struct {
+    const char* started_in;
+    int disk_changes;
+    const char* program;
+    const char* child_dir;
+  } kCases[] = {
+      {"disk1", 1, "A:\\SETUP", "disk2"},
+      {"disk1", 0, "A:\\SETUP", "disk1"},
+      {"c/Apps", 0, "A:\\SETUP", "c/Apps"},
+      {"c/Apps", 0, "", "c/Apps"},  // the layer's interpreter, and the program it runs
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.started_in) + " " + c.program);
+    HostDos dos = Make(tree_.Path(c.started_in));
+    for (int i = 0; i < c.disk_changes; ++i) dos.ChangeDisks();
+    const std::string params = *c.program ? "" : "/C A:\\SETUP";
+    EXPECT_EQ(dos.Exec(c.program, params), 0);
+    EXPECT_THAT(
+        Out(),
+        HasSubstr("cwd:" + std::filesystem::canonical(tree_.Path(c.child_dir)).string() + "\n"));
+  }
+}
+
 TEST_F(HostDosRunTest, DirectRunErrors) {
   HostDos dos = Make(tree_.Path("c"));
   const struct {
