@@ -180,6 +180,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      failed_ = failed_ || run.error_occurred;
       if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
       seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
                                                      static_cast<double>(run.iterations));
@@ -193,9 +194,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
   }
+  // Whether a copy failed or its copies differ from the sources.
+  bool failed() const { return failed_; }
 
  private:
   std::map<std::string, std::vector<double>> seconds_;
+  bool failed_ = false;
 };
 
 void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
@@ -254,5 +258,5 @@ int main(int argc, char** argv) {
   PrintSummary(reporter, s);
   benchmark::Shutdown();
   fs::remove_all(s.dir);
-  return 0;
+  return reporter.failed() ? 1 : 0;
 }
