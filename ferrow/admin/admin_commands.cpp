@@ -137,14 +137,14 @@ void Admin::RefuseExisting(bool force) {
   }
 }
 
-void Admin::WriteNewFiles(const Names& cp437_names, bool force) {
+void Admin::WriteNewFiles(const Names& cp437_names, bool force, NewFiles which) {
   std::error_code ec;
   std::filesystem::create_directories(data_.dir, ec);
   if (ec) Fail(FileMessage(data_.dir, "cannot create the directory", ec));
   Tcbuf tcinit{};
   for (int z = 1; z <= kZoneCount; ++z) EncodeText(tcinit, ZoneNameField(z), cp437_names[z - 1]);
-  CreateEmployeeFile(data_.employee(), force);
-  WriteTcinitFile(data_.tcinit(), tcinit);
+  if (which.employee) CreateEmployeeFile(data_.employee(), force);
+  if (which.tcinit) WriteTcinitFile(data_.tcinit(), tcinit);
 }
 
 Names Admin::ZoneNamesUtf8(bool warn) {
@@ -176,10 +176,26 @@ int Admin::Init(const InitOptions& options) {
       names[i] = ToFieldText(options.zone_names[i], "zone " + std::to_string(i + 1) + " name",
                              ZoneNameField(1).capacity);
     }
-    RefuseExisting(options.force);
-    WriteNewFiles(names, options.force);
-    out_ << "Created " << data_.employee().string() << " (no employees) and "
-         << data_.tcinit().string() << " (10 zones).\n";
+    // Without --force an existing file is kept, so that a lost tcinit.dat can be made again
+    // without emptying the employee file (and the other way round).
+    std::error_code ec;
+    const bool keep_employees = !options.force && std::filesystem::exists(data_.employee(), ec);
+    const bool keep_zones = !options.force && std::filesystem::exists(data_.tcinit(), ec);
+    if (keep_employees && keep_zones) {
+      Fail(FileMessage(data_.employee(),
+                       "exists already, and so does tcinit.dat; --force "
+                       "replaces both (their data is lost)"));
+    }
+    if (keep_zones && !options.zone_names.empty()) {
+      Fail(FileMessage(data_.tcinit(),
+                       "exists already; 'ferrow-admin zone Z NAME' renames a "
+                       "zone, --force replaces the file"));
+    }
+    WriteNewFiles(names, options.force, {!keep_employees, !keep_zones});
+    out_ << (keep_employees ? "Kept " : "Created ") << data_.employee().string()
+         << (keep_employees ? " as it was.\n" : " (no employees).\n");
+    out_ << (keep_zones ? "Kept " : "Created ") << data_.tcinit().string()
+         << (keep_zones ? " as it was.\n" : " (10 zones).\n");
   });
 }
 
@@ -477,7 +493,7 @@ int Admin::Demo(bool force) {
     for (int z = 1; z <= kZoneCount; ++z) {
       names[z - 1] = ToFieldText(demo.zone_names[z - 1], "zone name", ZoneNameField(z).capacity);
     }
-    WriteNewFiles(names, force);
+    WriteNewFiles(names, force, {true, true});
     for (const Record& r : demo.records) {
       AppendRecord(data_.employee(), r, [](std::size_t, std::span<const std::uint8_t>) {});
     }

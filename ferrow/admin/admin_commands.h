@@ -92,7 +92,12 @@ class Admin {
   void RefuseTaken(const std::string& number, std::optional<std::size_t> except);
 
   void RefuseExisting(bool force);
-  void WriteNewFiles(const std::array<std::string, kZoneCount>& cp437_names, bool force);
+  struct NewFiles {
+    bool employee;
+    bool tcinit;
+  };
+  void WriteNewFiles(const std::array<std::string, kZoneCount>& cp437_names, bool force,
+                     NewFiles which);
   std::array<std::string, kZoneCount> ZoneNamesUtf8(bool warn);
   std::string Status(const ClockIn& clock_in, const std::array<std::string, kZoneCount>& names);
 

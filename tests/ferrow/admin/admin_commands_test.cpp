@@ -39,14 +39,33 @@ TEST_F(AdminTest, InitRefusesToOverwriteUnlessForced) {
   Init();
   Plant({Employee("1", "A", "B", {1})});
   EXPECT_EQ(Do([](Admin& a) { return a.Init({}); }), 1);
-  EXPECT_THAT(err_.str(), HasSubstr("employee.dat: exists already; --force"));
+  EXPECT_THAT(err_.str(), HasSubstr("employee.dat: exists already, and so does tcinit.dat; --force"));
   EXPECT_EQ(EmployeeBytes().size(), kRecordSize);
-  std::filesystem::remove(EmployeePath());
-  EXPECT_EQ(Do([](Admin& a) { return a.Init({}); }), 1);  // tcinit.dat alone is enough
-  EXPECT_THAT(err_.str(), HasSubstr("tcinit.dat: exists already"));
   Plant({Employee("1", "A", "B", {1})});
   EXPECT_EQ(Do([](Admin& a) { return a.Init({{}, true}); }), 0) << err_.str();
   EXPECT_TRUE(EmployeeBytes().empty());
+}
+
+TEST_F(AdminTest, InitMakesAMissingFileAndKeepsTheOther) {
+  Init();
+  Plant({Employee("1", "A", "B", {1})});
+  const auto employees = EmployeeBytes();
+  std::filesystem::remove(TcinitPath());
+  ASSERT_EQ(Do([](Admin& a) { return a.Init({}); }), 0) << err_.str();
+  EXPECT_EQ(EmployeeBytes(), employees);
+  EXPECT_EQ(std::filesystem::file_size(TcinitPath()), kTcbufSize);
+  EXPECT_THAT(out_.str(), HasSubstr("Kept "));
+
+  const auto zones = ReadBytes(TcinitPath());
+  std::filesystem::remove(EmployeePath());
+  ASSERT_EQ(Do([](Admin& a) { return a.Init({}); }), 0) << err_.str();
+  EXPECT_TRUE(EmployeeBytes().empty());
+  EXPECT_EQ(ReadBytes(TcinitPath()), zones);
+  // Names given for a kept zone-name file would be lost without a word: refused.
+  std::filesystem::remove(EmployeePath());
+  EXPECT_EQ(Do([](Admin& a) { return a.Init({{"Warehouse"}, false}); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("tcinit.dat: exists already"));
+  EXPECT_FALSE(std::filesystem::exists(EmployeePath()));
 }
 
 TEST_F(AdminTest, InitRefusesBadNamesBeforeWritingAnything) {
