@@ -5,6 +5,8 @@
 namespace cp437 {
 namespace {
 
+// The tables keep eight bytes a row, as code page charts are printed.
+// clang-format off
 constexpr std::array<char16_t, 32> kLowGlyphs = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -32,6 +34,7 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Returns nullopt when malformed.
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {

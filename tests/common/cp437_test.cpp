@@ -9,9 +9,8 @@ TEST(Cp437, KnownBytesMapBothWays) {
     std::uint8_t byte;
     char32_t unicode;
   } kCases[] = {
-      {'A', U'A'},    {0x01, U'☺'}, {0x7F, U'⌂'}, {0x81, U'ü'}, {0x8E, U'Ä'},
-      {0xB3, U'│'},   {0xBA, U'║'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDA, U'┌'},
-      {0xE1, U'ß'},   {0xFF, 0x00A0},
+      {'A', U'A'},  {0x01, U'☺'}, {0x7F, U'⌂'}, {0x81, U'ü'}, {0x8E, U'Ä'}, {0xB3, U'│'},
+      {0xBA, U'║'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDA, U'┌'}, {0xE1, U'ß'}, {0xFF, 0x00A0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.byte));

@@ -39,7 +39,8 @@ TEST_F(AdminTest, InitRefusesToOverwriteUnlessForced) {
   Init();
   Plant({Employee("1", "A", "B", {1})});
   EXPECT_EQ(Do([](Admin& a) { return a.Init({}); }), 1);
-  EXPECT_THAT(err_.str(), HasSubstr("employee.dat: exists already, and so does tcinit.dat; --force"));
+  EXPECT_THAT(err_.str(),
+              HasSubstr("employee.dat: exists already, and so does tcinit.dat; --force"));
   EXPECT_EQ(EmployeeBytes().size(), kRecordSize);
   Plant({Employee("1", "A", "B", {1})});
   EXPECT_EQ(Do([](Admin& a) { return a.Init({{}, true}); }), 0) << err_.str();
