@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, window and end-to-end tests with the
-# GCC build, then short fuzz runs with a clang build.
+# GCC build, the format and naming check, then short fuzz runs with a clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+scripts/lint.sh
 scripts/fuzz.sh smoke
