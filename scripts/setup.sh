@@ -11,6 +11,7 @@ packages=(
   libcli11-dev                       # ferrow-admin's command line
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer with sanitizers)
+  clang-format clang-tidy            # scripts/lint.sh
   tmux faketime xvfb xdotool x11-apps attr  # end-to-end tests
   xauth xfonts-base fonts-dejavu-core
 )
