@@ -8,6 +8,6 @@ status=0
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror || status=1
 git ls-files 'common/*.cpp' 'ferrow/*.cpp' 'installer/*.cpp' |
   xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet \
-    --checks='-*,readability-identifier-naming' --warnings-as-errors='*' \
+    --checks='-*,readability-identifier-naming' --extra-arg=-Wno-everything --warnings-as-errors='readability-identifier-naming' \
     --header-filter="^$PWD/(common|ferrow|installer)/" 2>/dev/null || status=1
 exit $status

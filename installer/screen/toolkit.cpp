@@ -28,10 +28,6 @@ const BoxChars& StyleChars(int style) {
   }
 }
 
-constexpr std::uint8_t MakeAttr(int background, int foreground) {
-  return static_cast<std::uint8_t>(background * 16 + foreground);
-}
-
 int TextLength(std::string_view text) { return static_cast<int>(std::min(text.size(), kMaxText)); }
 
 }  // namespace
