@@ -36,6 +36,20 @@ ByteRead PreadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
   return r;
 }
 
+RecordRead ToRecordRead(std::size_t k, const ByteRead& r) {
+  RecordRead out{ReadStatus::kRecord, k, r.bytes, r.error};
+  if (r.error) {
+    out.status = ReadStatus::kError;
+  } else if (r.bytes == 0) {
+    out.status = ReadStatus::kEnd;
+  } else if (r.bytes < kRecordSize) {
+    out.status = ReadStatus::kPartial;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::error_code PwriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> in) {
   std::size_t done = 0;
   while (done < in.size()) {
@@ -50,20 +64,6 @@ std::error_code PwriteFully(int fd, std::uint64_t offset, std::span<const std::u
   }
   return {};
 }
-
-RecordRead ToRecordRead(std::size_t k, const ByteRead& r) {
-  RecordRead out{ReadStatus::kRecord, k, r.bytes, r.error};
-  if (r.error) {
-    out.status = ReadStatus::kError;
-  } else if (r.bytes == 0) {
-    out.status = ReadStatus::kEnd;
-  } else if (r.bytes < kRecordSize) {
-    out.status = ReadStatus::kPartial;
-  }
-  return out;
-}
-
-}  // namespace
 
 Field ZoneNameField(int z) {
   return {"zone name", kZoneFieldStride * static_cast<std::size_t>(z), kZoneFieldStride,

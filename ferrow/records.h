@@ -148,6 +148,10 @@ void FillTcbuf(std::span<const std::uint8_t> bytes, Tcbuf& tcbuf);
 // unchanged and the error is returned.
 std::error_code ReadTcinit(const std::filesystem::path& path, Tcbuf& tcbuf);
 
+// Writes all of `bytes` at `offset` of the file, going on after short writes and EINTR; a
+// write that takes no byte is an I/O error.
+std::error_code PwriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
 enum class ReadStatus {
   kRecord,   // a whole record
   kPartial,  // the file ends inside this record: never to be matched or rewritten

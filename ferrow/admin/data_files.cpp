@@ -68,19 +68,6 @@ Record ReadWhole(const EmployeeFile& f, const std::filesystem::path& file, std::
   return record;
 }
 
-std::error_code WriteAll(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return std::make_error_code(std::errc::io_error);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 // A file descriptor closed when it goes out of scope.
 class Fd {
  public:
@@ -236,7 +223,7 @@ void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uin
   {
     const Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) Fail(FileMessage(temp, "cannot create it", LastError()));
-    std::error_code ec = WriteAll(fd.get(), 0, bytes);
+    std::error_code ec = PwriteFully(fd.get(), 0, bytes);
     if (!ec && ::fsync(fd.get()) != 0) ec = LastError();
     if (ec) {
       ::unlink(temp.c_str());
@@ -281,9 +268,10 @@ void WriteTcinitField(const std::filesystem::path& file, const Field& field,
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < field.offset + field.size) {
     const std::vector<std::uint8_t> zeros(kTcbufSize - size, 0);
-    if (auto ec = WriteAll(fd.get(), size, zeros)) Fail(FileMessage(file, "cannot write it", ec));
+    if (auto ec = PwriteFully(fd.get(), size, zeros))
+      Fail(FileMessage(file, "cannot write it", ec));
   }
-  if (auto ec = WriteAll(fd.get(), field.offset, field_bytes)) {
+  if (auto ec = PwriteFully(fd.get(), field.offset, field_bytes)) {
     Fail(FileMessage(file, "cannot write it", ec));
   }
   SyncOrFail(fd.get(), file);
