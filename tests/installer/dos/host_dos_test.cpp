@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -318,22 +317,9 @@ TEST_F(HostDosTest, DotDotNeverLeavesTheRoot) {
   EXPECT_TRUE(tree_.Exists("c/UP"));
 }
 
-// A size-limited tmpfs, mounted for the test (root only).
-class FullDiskTest : public ::testing::Test {
+class FullDiskTest : public testing::SmallTmpfsTest {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
-    mount_ = tree_.Dir("small");
-    if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      mount_.clear();
-      GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
-    }
-  }
-  void TearDown() override {
-    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
-  }
-  testing::TempTree tree_;
-  std::string mount_;
+  FullDiskTest() : SmallTmpfsTest("size=64k") {}
 };
 
 TEST_F(FullDiskTest, AWriteBeyondTheFreeSpaceIsShort) {

@@ -1,12 +1,17 @@
 // A temporary directory tree for the host layer's tests, removed with its contents when
-// the fixture ends.
+// the fixture ends; and a fixture with a small tmpfs in such a tree, for writes that meet a
+// full disk.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -60,6 +65,30 @@ class TempTree {
 
  private:
   std::string root_;
+};
+
+// A size-limited tmpfs mounted at `mount_` (inside `tree_`) for each test, root only: the
+// test is skipped with a message where it cannot be mounted.
+class SmallTmpfsTest : public ::testing::Test {
+ protected:
+  explicit SmallTmpfsTest(std::string options) : options_(std::move(options)) {}
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
+    mount_ = tree_.Dir("small");
+    if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, options_.c_str()) != 0) {
+      mount_.clear();
+      GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+    }
+  }
+  void TearDown() override {
+    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
+  }
+
+  TempTree tree_;
+  std::string mount_;
+
+ private:
+  std::string options_;
 };
 
 }  // namespace dos::testing

@@ -3,7 +3,6 @@
 // attributes).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -117,25 +116,16 @@ TEST_F(HostCopyTest, ReadOnlyTargetIsRefusedAndKept) {
 // A target drive on a small tmpfs, mounted for the test (root only), and a source either
 // on the same tmpfs (the kernel copies between them) or on the temporary tree's own file
 // system (where it may not, and the bytes go through the buffer).
-class HostFullDiskTest : public ::testing::Test {
+class HostFullDiskTest : public dos::testing::SmallTmpfsTest {
  protected:
+  HostFullDiskTest() : SmallTmpfsTest("size=256k") {}
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
-    mount_ = tree_.Dir("small");
-    if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=256k") != 0) {
-      mount_.clear();
-      GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
-    }
+    SmallTmpfsTest::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::create_directories(mount_ + "/a");
     std::filesystem::create_directories(mount_ + "/c");
     tree_.Dir("disk1");
   }
-  void TearDown() override {
-    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
-  }
-
-  dos::testing::TempTree tree_;
-  std::string mount_;
 };
 
 TEST_F(HostFullDiskTest, ShortWriteKeepsThePartThatFit) {
