@@ -14,6 +14,12 @@ packages=(
   clang-format clang-tidy            # scripts/lint.sh
   tmux faketime xvfb xdotool x11-apps attr  # end-to-end tests
   xauth xfonts-base fonts-dejavu-core
+  libssl-dev nlohmann-json3-dev      # the punch journal: SHA-256 chain, JSON lines
+  libcpp-httplib-dev libsodium-dev   # the web console: HTTP(S) server, Argon2id password hashes
+  chromium                           # browser tests of the web console (driven by playwright-core)
+  libpq-dev postgresql               # head-office sync: client library; a real server for its tests
+  liburing-dev libfuse3-dev fuse3    # overlapped lookup reads; the network-drive benchmark's file system
+  dpkg-dev fakeroot lintian systemd help2man man-db  # the Debian package and its checks
 )
 
 missing=()
