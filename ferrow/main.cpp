@@ -73,6 +73,7 @@ int RunWindow(const Options& options, const char* program) {
   std::vector<std::string> args = {program};
   args.insert(args.end(), options.rest.begin(), options.rest.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
@@ -98,9 +99,7 @@ int RunWindow(const Options& options, const char* program) {
   return app.exec();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunStation(int argc, char** argv) {
   CLI::App cli(
       "The time clock station: type an employee number and press OK (or Enter) to clock in or "
       "out.",
@@ -139,4 +138,17 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   return RunWindow(options, argv[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever escapes (out of memory, a library's exception) ends the station with a message
+  // and exit code 1 instead of std::terminate.
+  try {
+    return RunStation(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "ferrow: " << e.what() << '\n';
+    return kExitFailed;
+  }
 }

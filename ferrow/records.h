@@ -59,8 +59,9 @@ inline constexpr Field kTimeinLow{"timein hundredths", 227, 1, 0};
 inline constexpr Field kTimeinHigh{"timein hour", 228, 1, 0};
 inline constexpr Field kTimeout{"timeout", 229, 2, 0};
 inline constexpr Field kBudget{"budget", 231, 60, 0};  // 10 values of 6 bytes
-inline constexpr Field kTime{"time", 291, kSlots* kDays* kPunchPairSize, 0};
-inline constexpr Field kTimezone{"timezone", 18591, kSlots* kDays, 0};
+// Products in size_t: the table sizes are ints, the field sizes are byte counts.
+inline constexpr Field kTime{"time", 291, std::size_t{kSlots} * kDays* kPunchPairSize, 0};
+inline constexpr Field kTimezone{"timezone", 18591, std::size_t{kSlots} * kDays, 0};
 inline constexpr Field kReserved{"reserved", 22251, 32, 0};
 
 inline constexpr Field kLayout[] = {

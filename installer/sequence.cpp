@@ -70,7 +70,7 @@ char ChooseDrive(Toolkit& toolkit, const DriveList& drives, const DriveMenuTexts
   toolkit.CenterText(25, kDefaultAttr, texts.footer25);
   const int choice = menu->Choose();
   // The item is "  C  ": the letter is its third character.
-  const char letter = choice > 0 ? menu->ItemText(choice)[2] : 0;
+  const char letter = choice > 0 ? menu->ItemText(choice)[2] : '\0';
   menu.reset();
   ChoiceMenu::SetCapsLock(toolkit, false);
   toolkit.SetForeground(0);

@@ -159,6 +159,7 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
   AddCommands(app, p);
 
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const auto& a : args) argv.push_back(a.c_str());
   int code = kExitOk;
   try {

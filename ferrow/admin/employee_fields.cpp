@@ -64,7 +64,7 @@ std::string ToFieldText(std::string_view utf8, std::string_view what, std::size_
 }
 
 std::string ToEmployeeNumber(std::string_view utf8) {
-  const std::string number = ToFieldText(utf8, "employee number", rec::kEmpnumber.capacity);
+  std::string number = ToFieldText(utf8, "employee number", rec::kEmpnumber.capacity);
   if (number.empty()) BadUsage("employee number: it cannot be empty");
   return number;
 }

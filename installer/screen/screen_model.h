@@ -33,7 +33,7 @@ struct Cursor {
 
 class ScreenModel {
  public:
-  using Cells = std::array<Cell, kColumns * kRows>;
+  using Cells = std::array<Cell, std::size_t{kColumns} * kRows>;
 
   static bool Contains(int column, int row) {
     return column >= 1 && column <= kColumns && row >= 1 && row <= kRows;

@@ -76,6 +76,8 @@ void SetExitSignalHandlers(void (*handler)(int)) {
 
 std::string TerminfoString(const char* name) {
   const char* value = tigetstr(name);
+  // tigetstr answers (char*)-1 for a name that is not a string capability.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
 }

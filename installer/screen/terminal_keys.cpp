@@ -149,6 +149,8 @@ void KeyDecoder::Start() {
     for (const BlockKey& k : kBlockKeys) {
       const std::string name = std::string(k.name) + m.suffix;
       const char* sequence = tigetstr(name.c_str());
+      // tigetstr answers (char*)-1 for a name that is not a string capability.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr)
       if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
       const int curses_key = key_defined(sequence);
       if (curses_key > 0) learned_.emplace(curses_key, m.cursor_key(k.code));

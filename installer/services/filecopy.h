@@ -26,7 +26,7 @@ enum CopyResult : std::uint8_t {
 };
 
 // Large enough that a copy runs at the speed of the disks rather than of the calls.
-inline constexpr std::size_t CopyBlockSize = 1024 * 1024;
+inline constexpr std::size_t CopyBlockSize = std::size_t{1024} * 1024;
 
 // Paths go to DOS as they are (drive, directory and name; no search, no wildcards). The
 // two are compared as texts, letters with their case.
