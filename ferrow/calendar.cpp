@@ -40,16 +40,24 @@ std::string ClockText(int hour, int hundredths) {
   return std::to_string(hour) + ":" + std::to_string(hundredths);
 }
 
-void Calendar::GetTime() {
+void Calendar::GetTime() { SetTime(clock_.Now()); }
+
+void Calendar::GetDate() { SetDate(clock_.Now()); }
+
+void Calendar::Read() {
   const ClockReading r = clock_.Now();
+  SetTime(r);
+  SetDate(r);
+}
+
+void Calendar::SetTime(const ClockReading& r) {
   hour = r.hour;
   minute = r.minute;
   second = r.second;
   sec100 = r.hundredths;
 }
 
-void Calendar::GetDate() {
-  const ClockReading r = clock_.Now();
+void Calendar::SetDate(const ClockReading& r) {
   day = static_cast<std::uint8_t>(r.day);
   month = static_cast<std::uint8_t>(r.month);
   year = static_cast<unsigned>(r.year);
@@ -62,17 +70,20 @@ int Calendar::DayofYear(int month, int day) {
   return days + day;
 }
 
-int Calendar::WorkDay() {
-  GetDate();
-  GetTime();
-  if (hour < kWorkDayStartHour) --day;
-  if (day == 0) --month;
-  if (month == 0) {
-    month = 12;
-    --year;
+int Calendar::WorkDayOfReading() const {
+  int d = day;
+  int m = month;
+  if (hour < kWorkDayStartHour) --d;
+  if (d == 0) {
+    m = m == 1 ? 12 : m - 1;
+    d = monthnums[static_cast<std::size_t>(m - 1)];
   }
-  if (day == 0) day = static_cast<std::uint8_t>(monthnums[month - 1]);
-  return DayofYear(month, day);
+  return DayofYear(m, d);
+}
+
+int Calendar::WorkDay() {
+  Read();
+  return WorkDayOfReading();
 }
 
 }  // namespace ferrow

@@ -76,10 +76,17 @@ class Calendar {
   void GetTime();
   void GetDate();
 
+  // One reading of the clock into every field, time and date alike, so that a punch takes its
+  // time and its work day from the same moment.
+  void Read();
+
   // Day of a year without leap days: January 1 is 1, March 1 is 60, December 31 is 365.
   static int DayofYear(int month, int day);
 
-  // The work day (1..365) of the present moment; reads date and time afresh.
+  // The work day (1..365) of the reading the fields hold; reads no clock.
+  int WorkDayOfReading() const;
+
+  // The work day (1..365) of the present moment: Read(), then WorkDayOfReading().
   int WorkDay();
 
   int hour = 0;
@@ -92,6 +99,9 @@ class Calendar {
   int dow = 0;
 
  private:
+  void SetTime(const ClockReading& r);
+  void SetDate(const ClockReading& r);
+
   const Clock& clock_;
 };
 

@@ -167,7 +167,7 @@ void Station::clockin() {
   text += std::to_string(zonecount);
   panel_.SetStatus(2, text);
 
-  calendar_.GetTime();
+  calendar_.Read();
   name.timein = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
   const ClockIn punch{static_cast<std::uint8_t>(zonecount), HIGH(name.timein), LOW(name.timein)};
   Apply(punch, buf);
@@ -195,9 +195,9 @@ std::optional<int> Station::ChooseJobType() {
 
 void Station::clockout() {
   panel_.SetStatus(2, kClockingOut);
-  calendar_.GetTime();
+  calendar_.Read();  // once: the time and the work day come from the same moment
   name.timeout = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
-  const ClockOut punch{calendar_.WorkDay(), HIGH(name.timeout), LOW(name.timeout)};
+  const ClockOut punch{calendar_.WorkDayOfReading(), HIGH(name.timeout), LOW(name.timeout)};
   if (!Apply(punch, buf)) {
     Refuse(kNoFreeSlot);
     return;
@@ -207,26 +207,33 @@ void Station::clockout() {
   ReportSave(Save(punch));
 }
 
-bool Station::Apply(const ClockIn& punch, Record& record) {
+std::optional<Station::WriteSteps> Station::Apply(const ClockIn& punch, Record& record) {
   record[rec::kTimeinLow.offset] = punch.low;
   record[rec::kTimeinHigh.offset] = punch.high;
   record[rec::kStatus.offset] = kClockedIn;
   record[rec::kZone.offset] = punch.zone;
-  return true;
+  // Zone and time first: until the status byte follows, the employee is still clocked out.
+  return WriteSteps{{rec::kZone.offset, kClockinSize - 1}, {rec::kStatus.offset, 1}};
 }
 
-bool Station::Apply(const ClockOut& punch, Record& record) {
+std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record& record) {
   const std::optional<int> slot = FirstFreeSlot(record, punch.day);
-  if (!slot) return false;
-  std::uint8_t* pair = record.data() + PunchPairOffset(*slot, punch.day);
+  if (!slot) return std::nullopt;
+  const std::size_t pair_offset = PunchPairOffset(*slot, punch.day);
+  const std::size_t zone_offset = PairZoneOffset(*slot, punch.day);
+  std::uint8_t* pair = record.data() + pair_offset;
   pair[rec::kPairLength] = rec::kPairLengthValue;
   pair[rec::kPairInHour] = record[rec::kTimeinHigh.offset];
   pair[rec::kPairInHundredths] = record[rec::kTimeinLow.offset];
   pair[rec::kPairOutHour] = punch.high;
   pair[rec::kPairOutHundredths] = punch.low;
-  record[PairZoneOffset(*slot, punch.day)] = record[rec::kZone.offset];
+  record[zone_offset] = record[rec::kZone.offset];
   std::fill_n(record.begin() + kClockinOffset, kClockinSize, std::uint8_t{0});
-  return true;
+  // The pair, then its zone byte (which makes the slot used), and only then the cleared
+  // clock-in: cut short anywhere, the shift is either not yet filed with the employee still
+  // clocked in, or filed (at worst with the employee still shown clocked in).
+  return WriteSteps{
+      {pair_offset, kPunchPairSize}, {zone_offset, 1}, {kClockinOffset, kClockinSize}};
 }
 
 template <typename Punch>
@@ -240,8 +247,9 @@ Station::SaveResult Station::Save(const Punch& punch) {
                      std::span(fresh_).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
     return SaveResult::kFailed;
   if (OpenClockin(fresh_) != seen_clockin_) return SaveResult::kConflict;
-  if (!Apply(punch, fresh_)) return SaveResult::kNoSlot;
-  if (fh->RewriteRecord(index_, fresh_)) return SaveResult::kFailed;
+  const std::optional<WriteSteps> steps = Apply(punch, fresh_);
+  if (!steps) return SaveResult::kNoSlot;
+  if (fh->WriteRecordRanges(index_, fresh_, *steps)) return SaveResult::kFailed;
   buf = fresh_;
   return SaveResult::kSaved;
 }

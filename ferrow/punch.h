@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "ferrow/calendar.h"
 #include "ferrow/panel.h"
@@ -104,12 +105,18 @@ class Station {
   // the employee cancelled.
   std::optional<int> ChooseJobType();
 
+  // The bytes a punch changes, in the order they are written: every prefix of the writes
+  // leaves a record that loses no shift.
+  using WriteSteps = std::vector<RecordRange>;
+
   // Locks the record found, reads it afresh, checks that nobody punched it since the lookup,
-  // applies the punch to the fresh copy, writes and flushes it, and unlocks it.
+  // applies the punch to the fresh copy, writes the changed bytes step by step (each flushed),
+  // and unlocks it.
   template <typename Punch>
   SaveResult Save(const Punch& punch);
-  static bool Apply(const ClockIn& punch, Record& record);
-  static bool Apply(const ClockOut& punch, Record& record);
+  // Stamps the punch into `record`; the write steps, or nullopt when it cannot be filed.
+  static std::optional<WriteSteps> Apply(const ClockIn& punch, Record& record);
+  static std::optional<WriteSteps> Apply(const ClockOut& punch, Record& record);
   // Shows what became of a save that did not succeed; nothing for kSaved.
   void ReportSave(SaveResult result);
   void Refuse(std::string_view line2);

@@ -182,13 +182,14 @@ std::optional<EmployeeFile> EmployeeFile::Open(const std::filesystem::path& path
 }
 
 EmployeeFile::EmployeeFile(EmployeeFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), next_(other.next_) {}
+    : fd_(std::exchange(other.fd_, -1)), next_(other.next_), write_budget_(other.write_budget_) {}
 
 EmployeeFile& EmployeeFile::operator=(EmployeeFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     next_ = other.next_;
+    write_budget_ = other.write_budget_;
   }
   return *this;
 }
@@ -228,9 +229,39 @@ std::error_code EmployeeFile::RewriteRecord(std::size_t k,
   const RecordCount c = CountRecords();
   if (c.error) return c.error;
   if (k >= c.whole) return std::make_error_code(std::errc::invalid_argument);
-  if (auto ec = PwriteFully(fd_, static_cast<std::uint64_t>(k) * kRecordSize, buf)) return ec;
+  if (auto ec = Write(static_cast<std::uint64_t>(k) * kRecordSize, buf)) return ec;
   if (::fsync(fd_) != 0) return LastError();
   return {};
+}
+
+std::error_code EmployeeFile::WriteRecordRanges(std::size_t k,
+                                                std::span<const std::uint8_t, kRecordSize> record,
+                                                std::span<const RecordRange> steps) {
+  for (const RecordRange& r : steps) {
+    if (r.offset > kRecordSize || r.size > kRecordSize - r.offset)
+      return std::make_error_code(std::errc::invalid_argument);
+  }
+  const RecordCount c = CountRecords();
+  if (c.error) return c.error;
+  if (k >= c.whole) return std::make_error_code(std::errc::invalid_argument);
+  const auto start = static_cast<std::uint64_t>(k) * kRecordSize;
+  for (const RecordRange& r : steps) {
+    if (auto ec = Write(start + r.offset, record.subspan(r.offset, r.size))) return ec;
+    // The flush orders the steps on the disk too, not only in the page cache.
+    if (::fsync(fd_) != 0) return LastError();
+  }
+  return {};
+}
+
+std::error_code EmployeeFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!write_budget_) return PwriteFully(fd_, offset, bytes);
+  const std::size_t allowed =
+      static_cast<std::size_t>(std::min<std::uint64_t>(*write_budget_, bytes.size()));
+  const std::error_code ec = PwriteFully(fd_, offset, bytes.first(allowed));
+  *write_budget_ -= allowed;
+  if (ec) return ec;
+  return allowed < bytes.size() ? std::make_error_code(std::errc::no_space_on_device)
+                                : std::error_code{};
 }
 
 std::error_code EmployeeFile::AppendRecord(std::span<const std::uint8_t, kRecordSize> buf) {
@@ -238,7 +269,7 @@ std::error_code EmployeeFile::AppendRecord(std::span<const std::uint8_t, kRecord
   if (c.error) return c.error;
   if (c.tail_bytes != 0) return std::make_error_code(std::errc::invalid_argument);
   const auto end = static_cast<std::uint64_t>(c.whole) * kRecordSize;
-  std::error_code ec = PwriteFully(fd_, end, buf);
+  std::error_code ec = Write(end, buf);
   if (!ec && ::fsync(fd_) != 0) ec = LastError();
   if (ec) (void)::ftruncate(fd_, static_cast<off_t>(end));  // leave no partial record behind
   return ec;
@@ -253,7 +284,7 @@ std::error_code EmployeeFile::RemoveRecord(std::size_t k) {
     const ByteRead r = PreadFully(fd_, static_cast<std::uint64_t>(i) * kRecordSize, moved);
     if (r.error) return r.error;
     if (r.bytes != kRecordSize) return std::make_error_code(std::errc::io_error);
-    if (auto ec = PwriteFully(fd_, static_cast<std::uint64_t>(i - 1) * kRecordSize, moved)) {
+    if (auto ec = Write(static_cast<std::uint64_t>(i - 1) * kRecordSize, moved)) {
       return ec;
     }
   }

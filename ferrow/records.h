@@ -202,6 +202,12 @@ class RangeLock {
   off_t length_ = 0;
 };
 
+// A range of a record's bytes: one step of a partial rewrite.
+struct RecordRange {
+  std::size_t offset = 0;  // within the record
+  std::size_t size = 0;
+};
+
 // employee.dat opened on a POSIX file descriptor, closed when destroyed. It is never created
 // here, never lengthened and never shortened by a rewrite.
 class EmployeeFile {
@@ -236,6 +242,20 @@ class EmployeeFile {
   // a whole record of the file. An empty result means the record is on the disk.
   std::error_code RewriteRecord(std::size_t k, std::span<const std::uint8_t, kRecordSize> buf);
 
+  // Writes only the given ranges of `record` over record k, one step after the other, each
+  // flushed (fsync) before the next begins: a write cut short at any byte leaves the record as
+  // the finished steps and a prefix of the next one make it. The caller orders the steps so
+  // that every such prefix is a record that loses nothing. Refused when record k is not a
+  // whole record of the file or a range leaves the record. An empty result means every step
+  // is on the disk; after an error the steps not begun are not written.
+  std::error_code WriteRecordRanges(std::size_t k,
+                                    std::span<const std::uint8_t, kRecordSize> record,
+                                    std::span<const RecordRange> steps);
+
+  // Fault injection: from now on the file takes only `bytes` more bytes of writes; the write
+  // that crosses the budget is cut short there and fails as a full disk does (ENOSPC).
+  void FailWritesAfter(std::uint64_t bytes) { write_budget_ = bytes; }
+
   // Appends buf as a new last record and flushes it (fsync). Refused when the file does not end
   // on a record boundary; a failed write cuts the file back to its old length. The caller
   // holds the whole-file lock.
@@ -258,8 +278,12 @@ class EmployeeFile {
   std::optional<RangeLock> Lock(off_t start, off_t length, std::error_code& ec, LockWait wait,
                                 LockKind kind) const;
 
+  // PwriteFully under the injected write budget, if any.
+  std::error_code Write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
   int fd_ = -1;
-  std::size_t next_ = 0;  // the record ReadNext reads
+  std::size_t next_ = 0;                       // the record ReadNext reads
+  std::optional<std::uint64_t> write_budget_;  // bytes left before an injected failure
 };
 
 }  // namespace ferrow

@@ -34,9 +34,11 @@ TEST(Calendar, WorkDayOnNewYearsNightStepsBackTheYear) {
   SimulatedClock clock(MakeReading(2027, 1, 1, 2, 0));
   Calendar calendar(clock);
   EXPECT_EQ(calendar.WorkDay(), 365);
-  EXPECT_EQ(calendar.day, 31);
-  EXPECT_EQ(calendar.month, 12);
-  EXPECT_EQ(calendar.year, 2026u);
+  // The fields keep the one reading the work day was taken from.
+  EXPECT_EQ(calendar.day, 1);
+  EXPECT_EQ(calendar.month, 1);
+  EXPECT_EQ(calendar.year, 2027u);
+  EXPECT_EQ(calendar.hour, 2);
 }
 
 TEST(Calendar, DayofYearHasNoLeapDay) {

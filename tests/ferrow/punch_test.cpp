@@ -677,6 +677,130 @@ TEST_F(TwoStationTest, RewriteWaitsForTheRecordLock) {
   EXPECT_EQ(RecordOnDisk(1)[225], 1);
 }
 
+// A save cut short after every byte it writes: the shift is never lost, and only a save that
+// wrote everything is shown as done.
+using TornSaveTest = TwoStationTest;
+
+TEST_F(TornSaveTest, ClockInCutShortAtEveryByteLeavesTheEmployeeOut) {
+  const Record before = MakeRecord(kAnn, 40);
+  for (std::uint64_t budget = 0; budget <= 4; ++budget) {
+    SCOPED_TRACE(testing::Message() << budget << " bytes written");
+    WriteEmployees({before});
+    hooked_.ClearEvents();
+    DuringPunchPause([&] { hooked_station_.fh->FailWritesAfter(budget); });
+    const Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 7, 30));
+    const Record after = RecordOnDisk(0);
+    for (std::size_t i : Changed(before, after)) EXPECT_TRUE(i >= 225 && i <= 228) << i;
+    const bool saved = budget == 4;
+    EXPECT_EQ(after[225], saved ? 1 : 0) << "the status byte is written last";
+    if (saved) {
+      EXPECT_EQ(Bytes(after.begin() + 225, after.begin() + 229), (Bytes{1, 3, 50, 7}));
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), "1: ERROR Saving DATA!"), saved ? 0 : 1);
+  }
+}
+
+TEST_F(TornSaveTest, ClockOutCutShortAtEveryByteLosesNoShift) {
+  Record before = MakeRecord(kAnn, 41);
+  ClockIn(before, 3, 7, 50);
+  const std::size_t pair = PunchPairOffset(0, 61);
+  const std::size_t zone = PairZoneOffset(0, 61);
+  const Bytes open_clockin{1, 3, 50, 7};
+  for (std::uint64_t budget = 0; budget <= 10; ++budget) {
+    SCOPED_TRACE(testing::Message() << budget << " bytes written");
+    WriteEmployees({before});
+    hooked_.ClearEvents();
+    DuringPunchPause([&] { hooked_station_.fh->FailWritesAfter(budget); });
+    const Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 16, 30));
+    const Record after = RecordOnDisk(0);
+    for (std::size_t i : Changed(before, after))
+      EXPECT_TRUE((i >= 225 && i <= 228) || i == zone || (i >= pair && i < pair + 5)) << i;
+    const bool filed = after[zone] == 3 && Bytes(after.begin() + pair, after.begin() + pair + 5) ==
+                                               Bytes{4, 7, 50, 16, 50};
+    const bool still_in = Bytes(after.begin() + 225, after.begin() + 229) == open_clockin;
+    EXPECT_TRUE(filed || still_in) << "the shift is lost";
+    if (!filed) {
+      EXPECT_TRUE(PairZoneIsFree(after[zone])) << "a half-written pair is not filed";
+    }
+    if (!still_in) {
+      EXPECT_EQ(after[225], 0);
+    }
+    EXPECT_EQ(filed, budget >= 6);
+    EXPECT_EQ(still_in, budget < 7);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "1: ERROR Saving DATA!"),
+              budget == 10 ? 0 : 1);
+  }
+}
+
+TEST_F(PunchTest, ClockOutCutByTheFileSizeLimitKeepsTheOpenClockIn) {
+  // The kernel cuts the save off at the pair's zone byte: the pair is written, the slot stays
+  // free and the employee clocked in, so the next punch clocks out again.
+  Record out = MakeRecord(kAnn, 42);
+  ClockIn(out, 3, 7, 50);
+  const Record first = MakeRecord({"1", "A", "B", Flags({1})}, 43);
+  WriteEmployees({first, out});
+  Events events;
+  {
+    FileSizeLimit limit(kRecordSize + PairZoneOffset(0, 61));
+    events = Punch("E17", MakeReading(2026, 3, 2, 16, 30));
+  }
+  EXPECT_EQ(events.at(events.size() - 3), "1: ERROR Saving DATA!");
+  const Record after = RecordOnDisk(1);
+  EXPECT_TRUE(PairZoneIsFree(after[PairZoneOffset(0, 61)]));
+  EXPECT_EQ(Bytes(after.begin() + 225, after.begin() + 229), (Bytes{1, 3, 50, 7}));
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 16, 45)).at(3), "2: Clocking OUT");
+  EXPECT_EQ(RecordOnDisk(1)[PairZoneOffset(0, 61)], 3);
+  EXPECT_EQ(RecordOnDisk(1)[225], 0);
+}
+
+// A clock that moves on after every reading: the first reading, then the next, and the last
+// one for good.
+class MovingClock : public Clock {
+ public:
+  explicit MovingClock(std::vector<ClockReading> readings) : readings_(std::move(readings)) {}
+  ClockReading Now() const override {
+    const std::size_t i = std::min(reads_++, readings_.size() - 1);
+    return readings_[i];
+  }
+  std::size_t reads() const { return reads_; }
+
+ private:
+  std::vector<ClockReading> readings_;
+  mutable std::size_t reads_ = 0;
+};
+
+TEST_F(PunchTest, ClockOutTakesTimeAndWorkDayFromOneReading) {
+  const struct {
+    std::vector<ClockReading> readings;
+    std::string time;
+    int work_day;
+  } kCases[] = {
+      // Just before 05:00: the night shift still belongs to January 1.
+      {{MakeReading(2026, 1, 2, 4, 59, 59, 99), MakeReading(2026, 1, 2, 5, 0)}, "4:98", 1},
+      // Just before midnight on March 2, the date read before it and the time after it.
+      {{MakeReading(2026, 3, 2, 23, 59, 59, 99), MakeReading(2026, 3, 2, 23, 59, 59, 99),
+        MakeReading(2026, 3, 3, 0, 0)},
+       "23:98",
+       61},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.time);
+    Record in = MakeRecord(kAnn, 44);
+    ClockIn(in, 3, 20, 0);
+    WriteEmployees({in});
+    MovingClock clock(c.readings);
+    FakePanel panel;
+    panel.TypeNumber("E17");
+    Station station(panel, clock, dir_);
+    station.getname();
+    EXPECT_EQ(panel.events().at(4), "3: Time: " + c.time);
+    EXPECT_EQ(clock.reads(), 1u);
+    const Record after = RecordOnDisk(0);
+    EXPECT_EQ(after[PairZoneOffset(0, c.work_day)], 3);
+    EXPECT_EQ(after[PunchPairOffset(0, c.work_day) + 3], c.readings[0].hour);
+  }
+}
+
 TEST_F(PunchTest, ZoneFileMissingOrUnreadable) {
   WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 24)});
   panel_.QueueChoice(2);

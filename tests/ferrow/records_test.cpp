@@ -253,6 +253,42 @@ TEST_F(RecordFileTest, RewriteChangesOnlyTheIntendedBytes) {
   EXPECT_EQ(again, buf);
 }
 
+TEST_F(RecordFileTest, RangeWriteCutShortLeavesExactlyAPrefixOfItsSteps) {
+  const Bytes original = RandomBytes(2 * kRecordSize, 12);
+  Record changed;
+  for (std::size_t i = 0; i < kRecordSize; ++i)
+    changed[i] = static_cast<std::uint8_t>(~original[kRecordSize + i]);
+  // Steps out of file order, so that a write in the wrong order shows.
+  const RecordRange steps[] = {{PunchPairOffset(2, 9), 5}, {PairZoneOffset(2, 9), 1}, {225, 4}};
+  std::vector<std::size_t> order;  // record offsets in the order they must be written
+  for (const RecordRange& r : steps)
+    for (std::size_t i = 0; i < r.size; ++i) order.push_back(r.offset + i);
+
+  for (std::size_t budget = 0; budget <= order.size(); ++budget) {
+    SCOPED_TRACE(testing::Message() << budget << " bytes written");
+    const auto path = Write("employee.dat", original);
+    EmployeeFile file = OpenFile(path);
+    file.FailWritesAfter(budget);
+    const std::error_code ec = file.WriteRecordRanges(1, changed, steps);
+    EXPECT_EQ(ec == std::errc::no_space_on_device, budget < order.size()) << ec.message();
+    Bytes expected = original;
+    for (std::size_t i = 0; i < budget; ++i) expected[kRecordSize + order[i]] = changed[order[i]];
+    EXPECT_EQ(Contents(path), expected);
+  }
+}
+
+TEST_F(RecordFileTest, RangeWriteRefusesWhatLeavesTheRecordOrTheFile) {
+  const Bytes original = RandomBytes(kRecordSize + 100, 13);  // one record and a partial tail
+  const auto path = Write("employee.dat", original);
+  EmployeeFile file = OpenFile(path);
+  Record r{};
+  const RecordRange inside[] = {{225, 4}};
+  const RecordRange past_end[] = {{225, 4}, {kRecordSize - 2, 3}};
+  EXPECT_EQ(file.WriteRecordRanges(1, r, inside), std::errc::invalid_argument);
+  EXPECT_EQ(file.WriteRecordRanges(0, r, past_end), std::errc::invalid_argument);
+  EXPECT_EQ(Contents(path), original) << "a refused write writes no step";
+}
+
 TEST_F(RecordFileTest, PartialTailIsReadAsSuchAndNeverRewritten) {
   Bytes original = RandomBytes(2 * kRecordSize + 100, 5);
   const auto path = Write("employee.dat", original);
