@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end test of `ferrow --console` under faketime: a clock-in at 22:15 and the clock-out
+"""End-to-end test of `ferrow --console` under libfaketime: a clock-in at 22:15 and the clock-out
 at 04:30 the next morning, which belongs to the work day of the clock-in. Checks the lines
 written and every byte of the employee file afterwards.
 
@@ -14,15 +14,16 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import station_data as sd  # noqa: E402
+from faked_clock import faked_env  # noqa: E402
 
 FERROW = None
 MARCH_10 = 31 + 28 + 10  # the work day of 2026-03-10
 
 
 def run_console(data_dir, when, lines, pauses=False):
-    env = dict(os.environ, TZ="UTC", FAKETIME_DONT_FAKE_MONOTONIC="1")
+    env = faked_env(when)
     env.pop("DISPLAY", None)
-    cmd = ["faketime", "-f", "@" + when, FERROW, "--console", "--data-dir", data_dir]
+    cmd = [FERROW, "--console", "--data-dir", data_dir]
     if not pauses:
         cmd.append("--no-pauses")
     return subprocess.run(cmd, input=lines, capture_output=True, text=True, env=env,
