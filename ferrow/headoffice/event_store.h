@@ -1,0 +1,58 @@
+// Where a site's journal events and its snapshot go: the head office's database, behind a small
+// interface so that the sync's logic holds no SQL. Every call stands alone: an event already
+// stored stays as it was, so a send that is repeated, or runs at once from two machines, or is
+// cut off half-way (nothing of it kept), stores each event exactly once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrow::headoffice {
+
+// One journal line to send: its seq and its text exactly as written.
+struct OutgoingEvent {
+  std::int64_t seq = 0;
+  std::string line;
+};
+
+// The last event of a journal file that the store holds.
+struct SentMark {
+  std::int64_t seq = 0;
+  std::string hash;
+};
+
+struct SnapshotEmployee {
+  std::int64_t record = 0;
+  std::string number;  // UTF-8, as every text here
+  std::string first;
+  std::string last;
+  std::vector<int> zones;
+  bool clocked_in = false;
+};
+
+struct SiteSnapshot {
+  std::vector<SnapshotEmployee> employees;
+  std::array<std::string, 10> zone_names;  // zone z is zone_names[z - 1]
+};
+
+// Fills `event` with the next one to send; false when there are no more.
+using EventSource = std::function<bool(OutgoingEvent& event)>;
+
+class EventStore {
+ public:
+  virtual ~EventStore() = default;
+  // The highest seq stored from this journal file of this site; nullopt before the first.
+  virtual std::optional<SentMark> LastSent(std::string_view site, std::string_view journal) = 0;
+  // Stores the events of one journal file as one transaction; returns how many were new.
+  virtual std::int64_t Send(std::string_view site, std::string_view journal,
+                            const EventSource& events) = 0;
+  // Replaces the site's employees and zone names.
+  virtual void SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) = 0;
+};
+
+}  // namespace ferrow::headoffice

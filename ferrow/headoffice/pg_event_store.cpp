@@ -1,0 +1,121 @@
+#include "ferrow/headoffice/pg_event_store.h"
+
+#include "ferrow/headoffice/schema.h"
+
+namespace ferrow::headoffice {
+namespace {
+
+// A COPY sends at most this much at once, so that a long journal never sits whole in memory.
+constexpr std::size_t kCopyBatchBytes = 8 << 20;
+
+constexpr const char* kAddSite =
+    "INSERT INTO ferrow.sites (site) VALUES ($1) ON CONFLICT DO NOTHING";
+
+constexpr const char* kIncomingEvents =
+    "CREATE TEMPORARY TABLE incoming_events (seq bigint NOT NULL, line text NOT NULL) "
+    "ON COMMIT DROP";
+constexpr const char* kCopyEvents =
+    "COPY incoming_events (seq, line) FROM STDIN WITH (FORMAT binary)";
+// Every column comes from the line itself, parsed once by the server.
+constexpr const char* kStoreEvents = R"sql(
+INSERT INTO ferrow.journal_events
+  (site, journal, seq, at, local_at, by, event, number, record, body, line, hash)
+SELECT $1, $2, i.seq, (j ->> 'at')::timestamptz, left(j ->> 'at', 19)::timestamp, j ->> 'by',
+       j ->> 'event', j ->> 'number', (j ->> 'record')::integer, j, i.line, j ->> 'hash'
+FROM incoming_events i CROSS JOIN LATERAL (SELECT i.line::jsonb AS j) parsed
+ON CONFLICT DO NOTHING
+)sql";
+
+constexpr const char* kLastSent =
+    "SELECT seq, hash FROM ferrow.journal_events WHERE site = $1 AND journal = $2 "
+    "ORDER BY seq DESC LIMIT 1";
+
+// One snapshot at a time per site: the lock of the site's row (it does not hold up the events,
+// whose key check takes a weaker one).
+constexpr const char* kLockSite = "SELECT 1 FROM ferrow.sites WHERE site = $1 FOR NO KEY UPDATE";
+constexpr const char* kIncomingEmployees =
+    "CREATE TEMPORARY TABLE incoming_employees (record bigint, number text, first_name text, "
+    "last_name text, zones text, clocked_in text) ON COMMIT DROP";
+constexpr const char* kCopyEmployees = "COPY incoming_employees FROM STDIN WITH (FORMAT binary)";
+constexpr const char* kClearEmployees = "DELETE FROM ferrow.employees WHERE site = $1";
+constexpr const char* kStoreEmployees = R"sql(
+INSERT INTO ferrow.employees (site, record, number, first_name, last_name, zones, clocked_in)
+SELECT $1, record, number, first_name, last_name,
+       coalesce(string_to_array(nullif(zones, ''), ',')::integer[], '{}'), clocked_in::boolean
+FROM incoming_employees
+)sql";
+constexpr const char* kClearZones = "DELETE FROM ferrow.zones WHERE site = $1";
+constexpr const char* kStoreZone =
+    "INSERT INTO ferrow.zones (site, zone, name) VALUES ($1, $2, $3)";
+constexpr const char* kSnapshotTaken =
+    "UPDATE ferrow.sites SET snapshot_at = now() WHERE site = $1";
+
+std::string Joined(const std::vector<int>& zones) {
+  std::string text;
+  for (int z : zones) text += (text.empty() ? "" : ",") + std::to_string(z);
+  return text;
+}
+
+}  // namespace
+
+PgEventStore::PgEventStore(const std::string& conninfo) : db_(conninfo) { Migrate(db_); }
+
+void PgEventStore::AddSite(std::string_view site) { db_.Exec(kAddSite, {std::string(site)}); }
+
+std::optional<SentMark> PgEventStore::LastSent(std::string_view site, std::string_view journal) {
+  PgResult last = db_.Exec(kLastSent, {std::string(site), std::string(journal)});
+  if (last.rows() == 0) return std::nullopt;
+  return SentMark{last.Int(0, 0), last.Text(0, 1)};
+}
+
+std::int64_t PgEventStore::Send(std::string_view site, std::string_view journal,
+                                const EventSource& events) {
+  PgTransaction transaction(db_);
+  AddSite(site);
+  db_.Exec(kIncomingEvents);
+  CopyRows rows;
+  OutgoingEvent event;
+  while (events(event)) {
+    rows.StartRow(2);
+    rows.AddInt(event.seq);
+    rows.AddText(event.line);
+    if (rows.bytes().size() >= kCopyBatchBytes) {
+      db_.CopyIn(kCopyEvents, rows);
+      rows.Clear();
+    }
+  }
+  if (!rows.empty()) db_.CopyIn(kCopyEvents, rows);
+  const std::int64_t added =
+      db_.Exec(kStoreEvents, {std::string(site), std::string(journal)}).Affected();
+  transaction.Commit();
+  return added;
+}
+
+void PgEventStore::SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) {
+  const std::string name(site);
+  PgTransaction transaction(db_);
+  AddSite(site);
+  db_.Exec(kLockSite, {name});
+  db_.Exec(kIncomingEmployees);
+  CopyRows rows;
+  for (const SnapshotEmployee& e : snapshot.employees) {
+    rows.StartRow(6);
+    rows.AddInt(e.record);
+    rows.AddText(e.number);
+    rows.AddText(e.first);
+    rows.AddText(e.last);
+    rows.AddText(Joined(e.zones));
+    rows.AddText(e.clocked_in ? "true" : "false");
+  }
+  if (!rows.empty()) db_.CopyIn(kCopyEmployees, rows);
+  db_.Exec(kClearEmployees, {name});
+  db_.Exec(kStoreEmployees, {name});
+  db_.Exec(kClearZones, {name});
+  for (std::size_t z = 0; z < snapshot.zone_names.size(); ++z) {
+    db_.Exec(kStoreZone, {name, std::to_string(z + 1), snapshot.zone_names[z]});
+  }
+  db_.Exec(kSnapshotTaken, {name});
+  transaction.Commit();
+}
+
+}  // namespace ferrow::headoffice

@@ -1,0 +1,31 @@
+// The event store in PostgreSQL: the schema's tables, brought up to date on opening. A journal
+// file's events go by binary COPY into a temporary table and from there, in the same
+// transaction, into ferrow.journal_events with ON CONFLICT DO NOTHING, so that the rows already
+// there (an earlier run, another machine) are kept and the rest are added once.
+#pragma once
+
+#include <string>
+
+#include "ferrow/headoffice/event_store.h"
+#include "ferrow/headoffice/pg_connection.h"
+
+namespace ferrow::headoffice {
+
+class PgEventStore : public EventStore {
+ public:
+  // Connects and migrates the schema. Throws PgError.
+  explicit PgEventStore(const std::string& conninfo);
+
+  std::optional<SentMark> LastSent(std::string_view site, std::string_view journal) override;
+  std::int64_t Send(std::string_view site, std::string_view journal,
+                    const EventSource& events) override;
+  void SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) override;
+
+  PgConnection& connection() { return db_; }
+
+ private:
+  void AddSite(std::string_view site);
+  PgConnection db_;
+};
+
+}  // namespace ferrow::headoffice

@@ -1,0 +1,160 @@
+#include "ferrow/headoffice/schema.h"
+
+#include <string>
+
+namespace ferrow::headoffice {
+namespace {
+
+// Any fixed number: the key of the advisory lock that serialises migrations.
+constexpr const char* kLockStatement = "SELECT pg_advisory_xact_lock(7514017)";
+
+constexpr const char* kBootstrap = R"sql(
+CREATE SCHEMA IF NOT EXISTS ferrow;
+CREATE TABLE IF NOT EXISTS ferrow.migrations (
+  version integer PRIMARY KEY,
+  description text NOT NULL,
+  applied_at timestamptz NOT NULL DEFAULT now()
+);
+)sql";
+
+// The tables: one row per site, every journal event once, the latest snapshot of each site's
+// employees and zone names.
+constexpr const char* kTables = R"sql(
+CREATE TABLE ferrow.sites (
+  site text PRIMARY KEY,
+  snapshot_at timestamptz
+);
+CREATE TABLE ferrow.journal_events (
+  site text NOT NULL REFERENCES ferrow.sites,
+  journal text NOT NULL,
+  seq bigint NOT NULL CHECK (seq > 0),
+  at timestamptz NOT NULL,
+  local_at timestamp NOT NULL,
+  by text NOT NULL,
+  event text NOT NULL,
+  number text,
+  record integer,
+  body jsonb NOT NULL,
+  line text NOT NULL,
+  hash text NOT NULL,
+  received_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (site, journal, seq)
+);
+CREATE TABLE ferrow.employees (
+  site text NOT NULL REFERENCES ferrow.sites,
+  record integer NOT NULL,
+  number text NOT NULL,
+  first_name text NOT NULL,
+  last_name text NOT NULL,
+  zones integer[] NOT NULL,
+  clocked_in boolean NOT NULL,
+  PRIMARY KEY (site, record)
+);
+CREATE TABLE ferrow.zones (
+  site text NOT NULL REFERENCES ferrow.sites,
+  zone integer NOT NULL CHECK (zone BETWEEN 1 AND 10),
+  name text NOT NULL,
+  PRIMARY KEY (site, zone)
+);
+)sql";
+
+// The views a head office reads. A clock-out whose change failed (a `failed` event naming its
+// seq in the same file) filed no pair. The station files a shift under its work day, and a
+// clock-out before 05:00 belongs to the day before, so the moment of the clock-out is on the
+// day after the work day when its hour is below 5; the clock-in is the shift's length before.
+constexpr const char* kViews = R"sql(
+CREATE VIEW ferrow.employee_names AS
+  SELECT DISTINCT ON (site, number) site, number, first_name, last_name,
+         trim(first_name || ' ' || last_name) AS name
+  FROM ferrow.employees
+  ORDER BY site, number, record;
+
+CREATE VIEW ferrow.events AS
+  SELECT e.site, e.journal, e.seq, e.at, e.local_at, e.by, e.event, e.number, n.name,
+         e.record, e.body ->> 'reason' AS reason, e.body
+  FROM ferrow.journal_events e
+  LEFT JOIN ferrow.employee_names n USING (site, number)
+  WHERE NOT EXISTS (
+    SELECT 1 FROM ferrow.journal_events f
+    WHERE f.site = e.site AND f.journal = e.journal AND f.event = 'failed'
+      AND (f.body ->> 'of')::bigint = e.seq);
+
+CREATE VIEW ferrow.punch_pairs AS
+  WITH pairs AS (
+    SELECT site, journal, seq, number, name,
+           (body ->> 'work_day')::date AS work_day,
+           (body -> 'in' ->> 'hour')::integer * 100
+             + (body -> 'in' ->> 'hundredths')::integer AS in_reading,
+           (body -> 'out' ->> 'hour')::integer * 100
+             + (body -> 'out' ->> 'hundredths')::integer AS out_reading,
+           (body ->> 'zone')::integer AS zone,
+           (body ->> 'slot')::integer AS slot
+    FROM ferrow.events
+    WHERE event = 'clock-out'),
+  lengths AS (
+    SELECT *, (out_reading - in_reading + 2400) % 2400 AS hundredths,
+           work_day + (out_reading / 100) * interval '1 hour'
+             + (out_reading % 100) * interval '36 seconds'
+             + CASE WHEN out_reading < 500 THEN interval '1 day' ELSE interval '0' END
+             AS clock_out
+    FROM pairs)
+  SELECT l.site, l.number, l.name, l.work_day,
+         l.clock_out - l.hundredths * interval '36 seconds' AS clock_in, l.clock_out,
+         l.zone, z.name AS zone_name, (l.hundredths / 100.0)::numeric(6, 2) AS hours,
+         l.hundredths, l.journal, l.seq, l.slot
+  FROM lengths l
+  LEFT JOIN ferrow.zones z ON z.site = l.site AND z.zone = l.zone;
+
+CREATE VIEW ferrow.hours_by_day AS
+  SELECT site, number, min(name) AS name, work_day,
+         (sum(hundredths) / 100.0)::numeric(8, 2) AS hours, sum(hundredths) AS hundredths
+  FROM ferrow.punch_pairs
+  GROUP BY site, number, work_day;
+
+CREATE VIEW ferrow.hours_by_week AS
+  SELECT site, number, min(name) AS name,
+         extract(isoyear FROM work_day)::integer AS iso_year,
+         extract(week FROM work_day)::integer AS iso_week,
+         date_trunc('week', work_day)::date AS week_start,
+         (sum(hundredths) / 100.0)::numeric(8, 2) AS hours, sum(hundredths) AS hundredths
+  FROM ferrow.punch_pairs
+  GROUP BY site, number, iso_year, iso_week, week_start;
+)sql";
+
+}  // namespace
+
+const std::vector<Migration>& Migrations() {
+  static const std::vector<Migration> kAll = {
+      {1, "sites, journal events, employees and zone names", kTables},
+      {2, "views: events, punch pairs, hours by day and by ISO week", kViews},
+  };
+  return kAll;
+}
+
+int SchemaVersion(PgConnection& db) {
+  PgResult exists = db.Exec("SELECT to_regclass('ferrow.migrations') IS NOT NULL");
+  if (exists.Text(0, 0) != "t") return 0;
+  PgResult version = db.Exec("SELECT coalesce(max(version), 0) FROM ferrow.migrations");
+  return static_cast<int>(version.Int(0, 0));
+}
+
+int Migrate(PgConnection& db) {
+  // Up to date: nothing to create, so a role without the right to create may sync.
+  if (SchemaVersion(db) >= Migrations().back().version) return 0;
+  PgTransaction transaction(db);
+  db.Exec(kLockStatement);
+  db.ExecScript(kBootstrap);
+  const int current = SchemaVersion(db);
+  int applied = 0;
+  for (const Migration& m : Migrations()) {
+    if (m.version <= current) continue;
+    db.ExecScript(m.sql);
+    db.Exec("INSERT INTO ferrow.migrations (version, description) VALUES ($1, $2)",
+            {std::to_string(m.version), std::string(m.description)});
+    ++applied;
+  }
+  transaction.Commit();
+  return applied;
+}
+
+}  // namespace ferrow::headoffice

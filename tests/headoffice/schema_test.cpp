@@ -1,0 +1,141 @@
+// The schema on a real server: migrations applied once, also by two machines at once, and the
+// views over events stored as a sync stores them.
+#include "ferrow/headoffice/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "ferrow/headoffice/pg_event_store.h"
+#include "tests/headoffice/pg_server.h"
+
+namespace ferrow::headoffice {
+namespace {
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<testing::PgServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+  static std::unique_ptr<testing::PgServer> server_;
+};
+std::unique_ptr<testing::PgServer> SchemaTest::server_;
+
+TEST_F(SchemaTest, TwoMachinesMigratingAtOnceApplyEachMigrationOnce) {
+  const std::string db = server_->NewDatabase();
+  int applied[2] = {-1, -1};
+  std::thread first([&] {
+    PgConnection c(db);
+    applied[0] = Migrate(c);
+  });
+  std::thread second([&] {
+    PgConnection c(db);
+    applied[1] = Migrate(c);
+  });
+  first.join();
+  second.join();
+  const int all = static_cast<int>(Migrations().size());
+  EXPECT_EQ(applied[0] + applied[1], all);
+  EXPECT_TRUE(applied[0] == 0 || applied[1] == 0);
+
+  PgConnection c(db);
+  EXPECT_EQ(SchemaVersion(c), Migrations().back().version);
+  EXPECT_EQ(c.Exec("SELECT count(*) FROM ferrow.migrations").Int(0, 0), all);
+  EXPECT_EQ(Migrate(c), 0);
+}
+
+TEST_F(SchemaTest, AnEmptyDatabaseHasVersionZero) {
+  PgConnection c(server_->NewDatabase());
+  EXPECT_EQ(SchemaVersion(c), 0);
+}
+
+// A clock-out line as a station writes it (the hash is the sync's business, not the views').
+std::string ClockOut(int seq, const std::string& at, const std::string& number,
+                     const std::string& work_day, int in_hour, int in_hundredths, int out_hour,
+                     int out_hundredths, int zone) {
+  return R"({"seq":)" + std::to_string(seq) + R"(,"at":")" + at +
+         R"(","by":"front","event":"clock-out","number":")" + number +
+         R"(","record":0,"work_day":")" + work_day + R"(","slot":0,"in":{"hour":)" +
+         std::to_string(in_hour) + R"(,"hundredths":)" + std::to_string(in_hundredths) +
+         R"(},"out":{"hour":)" + std::to_string(out_hour) + R"(,"hundredths":)" +
+         std::to_string(out_hundredths) + R"(},"zone":)" + std::to_string(zone) + R"(,"hash":"h)" +
+         std::to_string(seq) + R"("})";
+}
+
+std::string Failed(int seq, const std::string& at, int of) {
+  return R"({"seq":)" + std::to_string(seq) + R"(,"at":")" + at +
+         R"(","by":"front","event":"failed","number":"12","record":0,"of":)" + std::to_string(of) +
+         R"(,"hash":"h)" + std::to_string(seq) + R"("})";
+}
+
+EventSource Lines(const std::vector<std::string>& lines) {
+  return [lines, next = std::size_t{0}](OutgoingEvent& event) mutable {
+    if (next == lines.size()) return false;
+    event.seq = static_cast<std::int64_t>(next + 1);
+    event.line = lines[next++];
+    return true;
+  };
+}
+
+TEST_F(SchemaTest, PunchPairsCarryRealDatesAcrossTheNewYear) {
+  PgEventStore store(server_->NewDatabase());
+  SiteSnapshot snapshot;
+  snapshot.employees = {{0, "12", "Ann", "Lee", {1, 2}, false},
+                        {1, "12", "Second", "Record", {1}, false},
+                        {2, "7", "José", "Núñez", {2}, true}};
+  snapshot.zone_names = {"Warehouse", "Shipping"};
+  store.SendSnapshot("north", snapshot);
+  store.Send("north", "front.jsonl",
+             Lines({
+                 // 22:00 to 02:00, out on New Year's Day: booked on December 31.
+                 ClockOut(1, "2027-01-01T02:00:00+01:00", "12", "2026-12-31", 22, 0, 2, 0, 1),
+                 // 03:00 to 04:30 on January 2: before 05:00, so the work day before.
+                 ClockOut(2, "2027-01-02T04:30:00+01:00", "7", "2027-01-01", 3, 0, 4, 50, 2),
+                 // A clock-out whose record change failed filed nothing.
+                 ClockOut(3, "2027-01-04T17:00:00+01:00", "12", "2027-01-04", 8, 0, 17, 0, 1),
+                 Failed(4, "2027-01-04T17:00:01+01:00", 3),
+                 ClockOut(5, "2027-01-04T17:30:00+01:00", "12", "2027-01-04", 8, 0, 17, 50, 2),
+             }));
+
+  PgConnection& db = store.connection();
+  PgResult pairs = db.Exec(
+      "SELECT number, name, work_day, clock_in, clock_out, zone, zone_name, hours "
+      "FROM ferrow.punch_pairs WHERE site = 'north' ORDER BY clock_in");
+  const std::vector<std::vector<std::string>> expected = {
+      {"12", "Ann Lee", "2026-12-31", "2026-12-31 22:00:00", "2027-01-01 02:00:00", "1",
+       "Warehouse", "4.00"},
+      {"7", "José Núñez", "2027-01-01", "2027-01-02 03:00:00", "2027-01-02 04:30:00", "2",
+       "Shipping", "1.50"},
+      {"12", "Ann Lee", "2027-01-04", "2027-01-04 08:00:00", "2027-01-04 17:30:00", "2", "Shipping",
+       "9.50"},
+  };
+  ASSERT_EQ(pairs.rows(), static_cast<int>(expected.size()));
+  for (int r = 0; r < pairs.rows(); ++r) {
+    SCOPED_TRACE(r);
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(pairs.Text(r, c), expected[r][c]) << "column " << c;
+  }
+
+  // December 31 2026 and January 1 2027 are both in ISO week 53 of 2026; January 4 opens week 1.
+  PgResult weeks = db.Exec(
+      "SELECT number, iso_year, iso_week, week_start, hours FROM ferrow.hours_by_week "
+      "ORDER BY iso_year, iso_week, number");
+  const std::vector<std::vector<std::string>> expected_weeks = {
+      {"12", "2026", "53", "2026-12-28", "4.00"},
+      {"7", "2026", "53", "2026-12-28", "1.50"},
+      {"12", "2027", "1", "2027-01-04", "9.50"},
+  };
+  ASSERT_EQ(weeks.rows(), static_cast<int>(expected_weeks.size()));
+  for (int r = 0; r < weeks.rows(); ++r) {
+    SCOPED_TRACE(r);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(weeks.Text(r, c), expected_weeks[r][c]);
+  }
+  EXPECT_EQ(db.Exec("SELECT hours FROM ferrow.hours_by_day WHERE number = '12' AND "
+                    "work_day = '2027-01-04'")
+                .Text(0, 0),
+            "9.50");
+  EXPECT_EQ(db.Exec("SELECT count(*) FROM ferrow.events WHERE event = 'clock-out'").Int(0, 0), 3)
+      << "the failed clock-out is not an event that happened";
+}
+
+}  // namespace
+}  // namespace ferrow::headoffice
