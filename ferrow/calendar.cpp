@@ -14,7 +14,7 @@ ClockReading MakeReading(int year, int month, int day, int hour, int minute, int
                                         std::chrono::month{static_cast<unsigned>(month)},
                                         std::chrono::day{static_cast<unsigned>(day)}};
   const std::chrono::weekday wd{std::chrono::sys_days{ymd}};
-  return {year, month, day, static_cast<int>(wd.c_encoding()), hour, minute, second, hundredths};
+  return {year, month, day, static_cast<int>(wd.c_encoding()), hour, minute, second, hundredths, 0};
 }
 
 ClockReading SystemClock::Now() const {
@@ -22,10 +22,15 @@ ClockReading SystemClock::Now() const {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1,
-          local.tm_mday,        local.tm_wday,
-          local.tm_hour,        local.tm_min,
-          local.tm_sec,         static_cast<int>(now.tv_nsec / 10'000'000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_wday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(now.tv_nsec / 10'000'000),
+          static_cast<int>(local.tm_gmtoff)};
 }
 
 int MinutesToHundredths(int minute) { return static_cast<int>(minute * kHundredthsPerMinute); }

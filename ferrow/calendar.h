@@ -21,7 +21,8 @@ struct ClockReading {
   int hour = 0;
   int minute = 0;
   int second = 0;
-  int hundredths = 0;  // of a second
+  int hundredths = 0;          // of a second
+  int utc_offset_seconds = 0;  // local time minus UTC (east positive)
 };
 
 // A reading for the given date and time, its day of the week computed.
