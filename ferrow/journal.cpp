@@ -259,7 +259,9 @@ std::optional<EventTime> ParseAt(std::string_view text) {
   t.local = MakeReading(*year, *month, *day, *hour, *minute, *second);
   t.local.utc_offset_seconds = (text[19] == '-' ? -1 : 1) * (*off_h * 3600 + *off_m * 60);
   const std::int64_t days = std::chrono::sys_days{ymd}.time_since_epoch().count();
-  t.utc_seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second - t.local.utc_offset_seconds;
+  const std::int64_t seconds_of_day =
+      std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second;
+  t.utc_seconds = days * 86400 + seconds_of_day - t.local.utc_offset_seconds;
   return t;
 }
 
@@ -275,7 +277,7 @@ std::string ChainHash(std::string_view previous_hash, std::string_view body) {
   if (!ok) return {};  // never matches a stored hash, so the fault cannot go unseen
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(length * 2);
+  hex.reserve(std::size_t{length} * 2);
   for (unsigned int i = 0; i < length; ++i) {
     hex += kHex[digest[i] >> 4];
     hex += kHex[digest[i] & 0xF];

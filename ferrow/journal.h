@@ -155,6 +155,7 @@ class JournalWriter {
 };
 
 // One line of a journal file as the reader hands it over.
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's special members only assert.
 struct JournalLine {
   std::size_t number = 0;  // 1-based line number in its file
   std::string text;        // as written, without its line end
