@@ -20,6 +20,7 @@ packages=(
   libpq-dev postgresql               # head-office sync: client library; a real server for its tests
   liburing-dev libfuse3-dev fuse3    # overlapped lookup reads; the network-drive benchmark's file system
   dpkg-dev fakeroot lintian systemd help2man man-db  # the Debian package and its checks
+  go-md2man                          # the installer's manual page (it has no --help to read)
 )
 
 missing=()
