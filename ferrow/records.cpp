@@ -48,7 +48,57 @@ RecordRead ToRecordRead(std::size_t k, const ByteRead& r) {
   return out;
 }
 
+class FileKindCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file kind"; }
+  std::string message(int value) const override {
+    switch (static_cast<FileKindError>(value)) {
+      case FileKindError::kDirectory:
+        return "it is a directory, not a data file";
+      case FileKindError::kFifo:
+        return "it is a FIFO (named pipe), not a data file";
+      case FileKindError::kDevice:
+        return "it is a device, not a data file";
+      case FileKindError::kSocket:
+        return "it is a socket, not a data file";
+      case FileKindError::kOther:
+        break;
+    }
+    return "it is not a regular file";
+  }
+};
+
+std::error_code KindError(mode_t mode) {
+  if (S_ISDIR(mode)) return FileKindErrorCode(FileKindError::kDirectory);
+  if (S_ISFIFO(mode)) return FileKindErrorCode(FileKindError::kFifo);
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKindErrorCode(FileKindError::kDevice);
+  if (S_ISSOCK(mode)) return FileKindErrorCode(FileKindError::kSocket);
+  return FileKindErrorCode(FileKindError::kOther);
+}
+
 }  // namespace
+
+std::error_code FileKindErrorCode(FileKindError kind) {
+  static const FileKindCategory category;
+  return {static_cast<int>(kind), category};
+}
+
+int OpenRegularFile(const std::filesystem::path& path, int flags, std::error_code& ec) {
+  // O_NONBLOCK so that opening a FIFO does not wait for a writer; a regular file ignores it.
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    ec = LastError();
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ec = S_ISREG(st.st_mode) ? LastError() : KindError(st.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  ec.clear();
+  return fd;
+}
 
 std::error_code PwriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> in) {
   std::size_t done = 0;
@@ -81,6 +131,10 @@ std::size_t PairZoneOffset(int slot, int day) {
 }
 
 bool PairZoneIsFree(std::uint8_t zone) { return zone == 0 || zone == 255; }
+
+bool IsRemoved(std::span<const std::uint8_t> record) {
+  return ByteAt(record, rec::kEmpnumber.offset) == 0;
+}
 
 void setstring(std::span<const std::uint8_t> buf, std::string& string, std::size_t startpos,
                std::size_t endpos) {
@@ -133,8 +187,9 @@ void FillTcbuf(std::span<const std::uint8_t> bytes, Tcbuf& tcbuf) {
 }
 
 std::error_code ReadTcinit(const std::filesystem::path& path, Tcbuf& tcbuf) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LastError();
+  std::error_code ec;
+  const int fd = OpenRegularFile(path, O_RDONLY, ec);
+  if (fd < 0) return ec;
   Tcbuf read{};
   const ByteRead r = PreadFully(fd, 0, read);
   ::close(fd);
@@ -171,13 +226,8 @@ void RangeLock::Release() {
 
 std::optional<EmployeeFile> EmployeeFile::Open(const std::filesystem::path& path, Access access,
                                                std::error_code& ec) {
-  const int flags = (access == Access::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) {
-    ec = LastError();
-    return std::nullopt;
-  }
-  ec.clear();
+  const int fd = OpenRegularFile(path, access == Access::kReadWrite ? O_RDWR : O_RDONLY, ec);
+  if (fd < 0) return std::nullopt;
   return EmployeeFile(fd);
 }
 
@@ -275,25 +325,32 @@ std::error_code EmployeeFile::AppendRecord(std::span<const std::uint8_t, kRecord
   return ec;
 }
 
-std::error_code EmployeeFile::RemoveRecord(std::size_t k) {
+std::error_code EmployeeFile::MarkRemoved(std::size_t k) {
   const RecordCount c = CountRecords();
   if (c.error) return c.error;
-  if (c.tail_bytes != 0 || k >= c.whole) return std::make_error_code(std::errc::invalid_argument);
-  Record moved;
-  for (std::size_t i = k + 1; i < c.whole; ++i) {
-    const ByteRead r = PreadFully(fd_, static_cast<std::uint64_t>(i) * kRecordSize, moved);
-    if (r.error) return r.error;
-    if (r.bytes != kRecordSize) return std::make_error_code(std::errc::io_error);
-    if (auto ec = Write(static_cast<std::uint64_t>(i - 1) * kRecordSize, moved)) {
-      return ec;
-    }
-  }
-  // Flush the moved records before cutting the last one off, so that a crash in between leaves
-  // a repeated record rather than a lost one.
+  if (k >= c.whole) return std::make_error_code(std::errc::invalid_argument);
+  const auto base = static_cast<std::uint64_t>(k) * kRecordSize;
+  // Each byte is flushed before the next is written, so that the disk never holds a dead mark
+  // on a record that a lookup can still find.
+  const std::uint8_t empty_number = 0;
+  const std::uint8_t dead = kDeadMark;
+  if (auto ec = Write(base + rec::kEmpnumber.offset, {&empty_number, 1})) return ec;
   if (::fsync(fd_) != 0) return LastError();
-  if (::ftruncate(fd_, static_cast<off_t>((c.whole - 1) * kRecordSize)) != 0) return LastError();
+  if (auto ec = Write(base + rec::kDead.offset, {&dead, 1})) return ec;
   if (::fsync(fd_) != 0) return LastError();
   return {};
+}
+
+bool EmployeeFile::IsAt(const std::filesystem::path& path, std::error_code& ec) const {
+  struct stat open_file {};
+  struct stat named {};
+  if (::fstat(fd_, &open_file) != 0) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  if (::stat(path.c_str(), &named) != 0) return false;  // gone: not this file any more
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 std::optional<RangeLock> EmployeeFile::LockRecord(std::size_t k, std::error_code& ec, LockWait wait,

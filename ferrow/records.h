@@ -100,6 +100,13 @@ std::size_t PairZoneOffset(int slot, int day);
 // A pair-zone byte of 0 or 255 marks its slot as free.
 bool PairZoneIsFree(std::uint8_t zone);
 
+// A removed employee's record (a tombstone) stays in place with its names and punches until the
+// file is compacted. Removal writes the number's length byte 0 first, so that from that byte on
+// no lookup finds the record, and then the dead byte kDeadMark. A record whose number is empty
+// counts as removed, so a removal cut short between the two bytes has removed the employee too.
+inline constexpr std::uint8_t kDeadMark = 1;
+bool IsRemoved(std::span<const std::uint8_t> record);
+
 using Record = std::array<std::uint8_t, kRecordSize>;
 using Tcbuf = std::array<std::uint8_t, kTcbufSize>;
 
@@ -148,6 +155,15 @@ void FillTcbuf(std::span<const std::uint8_t> bytes, Tcbuf& tcbuf);
 // Reads tcinit.dat (at most its first kTcbufSize bytes) into tcbuf. On failure tcbuf is left
 // unchanged and the error is returned.
 std::error_code ReadTcinit(const std::filesystem::path& path, Tcbuf& tcbuf);
+
+// Why a path that is not a regular file cannot be opened as a data file: its kind.
+enum class FileKindError { kDirectory = 1, kFifo, kDevice, kSocket, kOther };
+std::error_code FileKindErrorCode(FileKindError kind);
+
+// Opens an existing regular file (flags as for open(2), O_CLOEXEC added); anything else is
+// refused with a FileKindError, and a FIFO without waiting for a writer. -1 with `ec` set on
+// failure.
+int OpenRegularFile(const std::filesystem::path& path, int flags, std::error_code& ec);
 
 // Writes all of `bytes` at `offset` of the file, going on after short writes and EINTR; a
 // write that takes no byte is an I/O error.
@@ -261,10 +277,15 @@ class EmployeeFile {
   // holds the whole-file lock.
   std::error_code AppendRecord(std::span<const std::uint8_t, kRecordSize> buf);
 
-  // Removes record k: the records after it move down by one, the file loses its last record
-  // and is flushed. Refused when record k is not a whole record or the file has a partial
-  // tail. The caller holds the whole-file lock.
-  std::error_code RemoveRecord(std::size_t k);
+  // Marks record k removed (see IsRemoved): its number's length byte 0, flushed, then its dead
+  // byte, flushed; no other byte changes. Refused when record k is not a whole record. The
+  // caller holds the record's lock.
+  std::error_code MarkRemoved(std::size_t k);
+
+  // Whether `path` still names this open file (same device and inode). False once another file
+  // has been renamed over the path (a compacted employee file): the caller then opens the path
+  // again and finds its record there.
+  bool IsAt(const std::filesystem::path& path, std::error_code& ec) const;
 
   // Locks record k's byte range, or the whole file (every record, present and future).
   std::optional<RangeLock> LockRecord(std::size_t k, std::error_code& ec,

@@ -1,6 +1,8 @@
 #include "ferrow/admin/admin_cli.h"
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "ferrow/admin/admin_commands.h"
@@ -17,6 +19,7 @@ constexpr const char* kFooter =
 // The options of every command, filled by the parser; `command` runs the chosen one.
 struct Parsed {
   std::string data_dir = ".";
+  double wait_seconds = static_cast<double>(kDefaultLockWait.count());
   InitOptions init;
   std::string zone, zone_name;
   AddOptions add;
@@ -81,8 +84,11 @@ void AddCommands(CLI::App& app, Parsed& p) {
   edit->add_option("--zones", p.edit.zones, "New permitted zones, as 1,3,5")->type_name("Z,Z...");
   edit->add_option("--number", p.edit.new_number, "New employee number")->type_name("NUMBER");
 
-  CLI::App* remove = Command(app, p, "remove", "Remove an employee and all their punches",
-                             [&p](Admin& a) { return a.Remove(p.number, p.force); });
+  CLI::App* remove =
+      Command(app, p, "remove",
+              "Remove an employee: the station no longer finds the number, which may be given "
+              "again; the record and its punches stay (in reports, marked removed) until compact",
+              [&p](Admin& a) { return a.Remove(p.number, p.force); });
   NumberArgument(remove, p.number);
   remove->add_flag("--force", p.force, "Remove even while the employee is clocked in");
 
@@ -127,6 +133,18 @@ void AddCommands(CLI::App& app, Parsed& p) {
   Command(app, p, "check", "Report every inconsistency in both files (changes nothing)",
           [](Admin& a) { return a.Check(); });
 
+  CLI::App* compact = Command(app, p, "compact",
+                              "Drop the removed records: a new employee.dat without them replaces "
+                              "the old one (stations may go on punching)",
+                              [&p](Admin& a) { return a.Compact(p.force); });
+  compact->add_flag("--force", p.force,
+                    "Drop removed records even while clocked in (their open shift is lost)");
+
+  Command(app, p, "repair",
+          "Cut a partial record off the end of employee.dat (left by an interrupted add); its "
+          "bytes are kept in employee.dat.tail-YYYYMMDD-HHMMSS",
+          [](Admin& a) { return a.Repair(); });
+
   CLI::App* demo = Command(app, p, "demo", "Write a sample data set with a few punches filed",
                            [&p](Admin& a) { return a.Demo(p.force); });
   demo->add_flag("--force", p.force, "Replace existing files (their data is lost)");
@@ -156,6 +174,10 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
   Parsed p;
   app.add_option("--data-dir", p.data_dir, "Directory of employee.dat and tcinit.dat")
       ->type_name("DIR");
+  app.add_option("--wait", p.wait_seconds,
+                 "Seconds to wait for a lock another program holds before giving up (default 30)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 86400.0));
   AddCommands(app, p);
 
   std::vector<const char*> argv;
@@ -165,7 +187,8 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
     if (!p.command) throw CLI::RequiredError("A subcommand");
-    Admin admin(p.data_dir, clock, out, err);
+    const auto wait = std::chrono::milliseconds(std::llround(p.wait_seconds * 1000));
+    Admin admin(p.data_dir, clock, out, err, wait);
     code = p.command(admin);
   } catch (const CLI::ParseError& e) {
     code = app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;

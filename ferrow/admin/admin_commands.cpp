@@ -1,7 +1,7 @@
 // Every command runs inside Run, which turns an AdminError into its message on standard error
-// and its exit code. Record changes go through Change: the record is found by number in a scan,
-// then read afresh under its lock and checked to still hold that number (a removal meanwhile
-// moves records), so that the change applies to the bytes on disk and to nothing else.
+// and its exit code. Record changes go through Change: the record is found by number in the file
+// as it is, then read afresh under its lock and checked to still hold that number, so that the
+// change applies to the bytes on disk and to nothing else.
 #include "ferrow/admin/admin_commands.h"
 
 #include "ferrow/admin/dates.h"
@@ -49,10 +49,24 @@ Names DefaultZoneNames() {
   return names;
 }
 
+[[noreturn]] void FailNobody(const std::filesystem::path& file, const std::string& number) {
+  Fail(FileMessage(file, "no employee has the number " + Utf8(number)));
+}
+
 [[noreturn]] void FailTaken(const std::filesystem::path& file, const std::string& number,
                             std::size_t k, const Record& holder) {
   Fail(FileMessage(file, "the number " + Utf8(number) + " is taken (record " + std::to_string(k) +
                              ", " + FullName(holder) + ")"));
+}
+
+[[noreturn]] void FailTakenMeanwhile(const std::filesystem::path& file, const std::string& number,
+                                     std::size_t k) {
+  Fail(FileMessage(file, "the number " + Utf8(number) + " was taken meanwhile (record " +
+                             std::to_string(k) + ")"));
+}
+
+NumberMatch Matching(const std::string& number) {
+  return [number](std::span<const std::uint8_t> field) { return HoldsNumber(field, number); };
 }
 
 }  // namespace
@@ -63,8 +77,12 @@ Admin::ClockIn Admin::ClockInOf(const Record& r) {
 }
 
 Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
-             std::ostream& err)
-    : data_{std::move(data_dir)}, clock_(clock), out_(out), err_(err) {}
+             std::ostream& err, std::chrono::milliseconds lock_wait)
+    : data_{std::move(data_dir)},
+      employees_(data_.employee(), LockWaits{lock_wait, std::chrono::seconds(1), &err}),
+      clock_(clock),
+      out_(out),
+      err_(err) {}
 
 template <typename Body>
 int Admin::Run(Body&& body) {
@@ -85,45 +103,27 @@ void Admin::Warn(const std::string& message) {
 }
 
 Admin::Found Admin::Find(const std::string& number) {
-  std::optional<std::size_t> first;
-  std::vector<std::size_t> others;
-  ScanNumbers(data_.employee(), &err_, [&](std::size_t k, std::span<const std::uint8_t> field) {
-    if (!HoldsNumber(field, number)) return;
-    if (first) {
-      others.push_back(k);
-    } else {
-      first = k;
-    }
-  });
-  if (!first) Fail(FileMessage(data_.employee(), "no employee has the number " + Utf8(number)));
-  for (const std::size_t k : others) {
+  const auto found = employees_.Find(&err_, Matching(number), [&](std::size_t k) {
     Warn(FileMessage(data_.employee(), "record " + std::to_string(k) + " has the number " +
                                            Utf8(number) +
                                            " too; the station never finds it, "
-                                           "and this command works on record " +
-                                           std::to_string(*first)));
-  }
-  return Found{*first, ReadOneRecord(data_.employee(), *first)};
+                                           "and this command works on the first"));
+  });
+  if (!found) FailNobody(data_.employee(), number);
+  return *found;
 }
 
-void Admin::Change(const Found& found, const std::string& number,
-                   const std::function<void(Record&)>& change) {
-  ModifyRecord(data_.employee(), found.k, [&](Record& r) {
-    if (!HoldsNumber(r, number)) {
-      Fail(FileMessage(data_.employee(),
-                       "record " + std::to_string(found.k) + " changed meanwhile; try again"));
-    }
-    change(r);
-  });
+Record Admin::Change(const std::string& number, const std::function<void(Record&)>& change) {
+  (void)Find(number);  // for its warnings and refusal; the change finds the record afresh
+  const auto changed =
+      employees_.Modify({Matching(number), [&](std::size_t, Record& r) { change(r); }, nullptr});
+  if (!changed) FailNobody(data_.employee(), number);
+  return changed->record;
 }
 
-void Admin::RefuseTaken(const std::string& number, std::optional<std::size_t> except) {
-  std::optional<std::size_t> holder;
-  ScanNumbers(data_.employee(), &err_, [&](std::size_t k, std::span<const std::uint8_t> field) {
-    if (!holder && k != except && HoldsNumber(field, number)) holder = k;
-  });
-  if (holder) {
-    FailTaken(data_.employee(), number, *holder, ReadOneRecord(data_.employee(), *holder));
+void Admin::RefuseTaken(const std::string& number) {
+  if (const auto holder = employees_.Find(nullptr, Matching(number), [](std::size_t) {})) {
+    FailTaken(data_.employee(), number, holder->k, holder->record);
   }
 }
 
@@ -137,14 +137,22 @@ void Admin::RefuseExisting(bool force) {
   }
 }
 
-void Admin::WriteNewFiles(const Names& cp437_names, bool force, NewFiles which) {
+void Admin::WriteNewFiles(const Names& cp437_names, const std::vector<Record>& records, bool force,
+                          NewFiles which) {
   std::error_code ec;
   std::filesystem::create_directories(data_.dir, ec);
   if (ec) Fail(FileMessage(data_.dir, "cannot create the directory", ec));
   Tcbuf tcinit{};
   for (int z = 1; z <= kZoneCount; ++z) EncodeText(tcinit, ZoneNameField(z), cp437_names[z - 1]);
-  if (which.employee) CreateEmployeeFile(data_.employee(), force);
-  if (which.tcinit) WriteTcinitFile(data_.tcinit(), tcinit);
+  const bool new_employees = which.employee && !std::filesystem::exists(data_.employee(), ec);
+  if (which.employee) employees_.Create(records, force);
+  try {
+    if (which.tcinit) WriteTcinitFile(data_.tcinit(), tcinit);
+  } catch (const AdminError&) {
+    // Both files or neither: an employee file alone would make the next run refuse.
+    if (new_employees) std::filesystem::remove(data_.employee(), ec);
+    throw;
+  }
 }
 
 Names Admin::ZoneNamesUtf8(bool warn) {
@@ -191,7 +199,7 @@ int Admin::Init(const InitOptions& options) {
                        "exists already; 'ferrow-admin zone Z NAME' renames a "
                        "zone, --force replaces the file"));
     }
-    WriteNewFiles(names, options.force, {!keep_employees, !keep_zones});
+    WriteNewFiles(names, {}, options.force, {!keep_employees, !keep_zones});
     out_ << (keep_employees ? "Kept " : "Created ") << data_.employee().string()
          << (keep_employees ? " as it was.\n" : " (no employees).\n");
     out_ << (keep_zones ? "Kept " : "Created ") << data_.tcinit().string()
@@ -234,13 +242,10 @@ int Admin::Add(const AddOptions& options) {
     const std::string last = ToFieldText(options.last, "--last", rec::kLast.capacity);
     const ZoneSet zones = ParseZones(options.zones);
     const Record record = NewRecord(number, first, last, zones);
-    RefuseTaken(number, std::nullopt);
-    // Again under the lock, for an add of the same number from elsewhere meanwhile.
-    AppendRecord(data_.employee(), record, [&](std::size_t k, std::span<const std::uint8_t> field) {
-      if (!HoldsNumber(field, number)) return;
-      Fail(FileMessage(data_.employee(), "the number " + Utf8(number) +
-                                             " was taken meanwhile (record " + std::to_string(k) +
-                                             ")"));
+    RefuseTaken(number);
+    // Again under the whole-file lock, for a number given elsewhere meanwhile.
+    employees_.Append(record, [&](std::size_t k, std::span<const std::uint8_t> field) {
+      if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.employee(), number, k);
     });
     out_ << "Added " << Who(number) << ", " << FullName(record) << ", zones " << ZonesText(record)
          << ".\n";
@@ -259,16 +264,29 @@ int Admin::Edit(const EditOptions& options) {
     if (!first && !last && !zones && !new_number) {
       BadUsage("edit: nothing to change; give --first, --last, --zones or --number");
     }
+    RecordChange edit{Matching(number),
+                      [&](std::size_t, Record& r) {
+                        if (first) SetText(r, rec::kFirst, *first);
+                        if (last) SetText(r, rec::kLast, *last);
+                        if (zones) SetZones(r, *zones);
+                        if (new_number) SetText(r, rec::kEmpnumber, *new_number);
+                      },
+                      nullptr};
     const Found found = Find(number);
-    if (new_number) RefuseTaken(*new_number, found.k);
-    Record changed;
-    Change(found, number, [&](Record& r) {
-      if (first) SetText(r, rec::kFirst, *first);
-      if (last) SetText(r, rec::kLast, *last);
-      if (zones) SetZones(r, *zones);
-      if (new_number) SetText(r, rec::kEmpnumber, *new_number);
-      changed = r;
-    });
+    if (new_number) {
+      const auto holder = employees_.Find(nullptr, Matching(*new_number), [](std::size_t) {});
+      if (holder && holder->k != found.k) {
+        FailTaken(data_.employee(), *new_number, holder->k, holder->record);
+      }
+      // Again under the whole-file lock, for a number given elsewhere meanwhile.
+      edit.check = [&](std::size_t target, std::size_t k, std::span<const std::uint8_t> field) {
+        if (k == target || !HoldsNumber(field, *new_number)) return;
+        FailTakenMeanwhile(data_.employee(), *new_number, k);
+      };
+    }
+    const auto done = employees_.Modify(edit);
+    if (!done) FailNobody(data_.employee(), number);
+    const Record& changed = done->record;
     out_ << "Changed " << Who(number) << ": now " << Utf8(RecordNumber(changed)) << ", "
          << FullName(changed) << ", zones " << ZonesText(changed) << ".\n";
   });
@@ -277,20 +295,15 @@ int Admin::Edit(const EditOptions& options) {
 int Admin::Remove(std::string_view number_text, bool force) {
   return Run([&] {
     const std::string number = ToEmployeeNumber(number_text);
-    const Found found = Find(number);
-    std::string name;
-    RemoveRecord(data_.employee(), found.k, [&](const Record& r) {
-      if (!HoldsNumber(r, number)) {
-        Fail(FileMessage(data_.employee(),
-                         "record " + std::to_string(found.k) + " changed meanwhile; try again"));
-      }
+    const auto removed = employees_.Remove(Matching(number), [&](const Record& r) {
       if (r[rec::kStatus.offset] != 0 && !force) {
         Fail(Who(number) + " is clocked in (since " + OpenClockIn(r) +
              "); clock-out or clear the open clock-in first, or remove --force");
       }
-      name = FullName(r);
     });
-    out_ << "Removed " << Who(number) << ", " << name << ".\n";
+    if (!removed) FailNobody(data_.employee(), number);
+    out_ << "Removed " << Who(number) << ", " << FullName(removed->record)
+         << "; the record and its punches stay in the reports until ferrow-admin compact.\n";
   });
 }
 
@@ -299,10 +312,11 @@ int Admin::List() {
     struct Row {
       std::string number, name, zones;
       ClockIn clock_in;
+      bool removed;
     };
     std::vector<Row> rows;  // the zone names are read once the employee file has been
-    ScanRecords(data_.employee(), &err_, [&](std::size_t, const Record& r) {
-      rows.push_back({Utf8(RecordNumber(r)), FullName(r), ZonesText(r), ClockInOf(r)});
+    employees_.Scan(&err_, [&](std::size_t, const Record& r) {
+      rows.push_back({NumberText(r), FullName(r), ZonesText(r), ClockInOf(r), IsRemoved(r)});
     });
     if (rows.empty()) {
       out_ << "No employees yet (ferrow-admin add NUMBER --first F --last L --zones Z).\n";
@@ -311,7 +325,8 @@ int Admin::List() {
     const Names names = ZoneNamesUtf8(true);
     TextTable table({"Number", "Name", "Zones", "Status"}, {});
     for (const Row& row : rows) {
-      table.Add({row.number, row.name, row.zones, Status(row.clock_in, names)});
+      const std::string status = Status(row.clock_in, names);
+      table.Add({row.number, row.name, row.zones, row.removed ? "removed, " + status : status});
     }
     table.Write(out_);
   });
@@ -394,9 +409,8 @@ int Admin::ClockOut(const ClockOutOptions& options) {
     const int out_hundredths = MinutesToHundredths(at->minute);
     const Names names = ZoneNamesUtf8(false);
 
-    const Found found = Find(number);
     std::string filed;
-    Change(found, number, [&](Record& r) {
+    Change(number, [&](Record& r) {
       if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to file");
       const int pair_zone = zone.value_or(r[rec::kZone.offset]);
       if (!IsZone(pair_zone)) {
@@ -432,9 +446,8 @@ int Admin::ClockOut(const ClockOutOptions& options) {
 int Admin::Clear(std::string_view number_text) {
   return Run([&] {
     const std::string number = ToEmployeeNumber(number_text);
-    const Found found = Find(number);
     std::string cleared;
-    Change(found, number, [&](Record& r) {
+    Change(number, [&](Record& r) {
       if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to clear");
       cleared = OpenClockIn(r) + ", zone " + std::to_string(r[rec::kZone.offset]);
       ClearClockIn(r);
@@ -451,7 +464,7 @@ int Admin::Report(const ReportOptions& options) {
     if (!to) BadUsage("--to \"" + options.to + "\": give the date as MM-DD");
     const std::vector<int> days = DayRange(*from, *to);
     std::vector<EmployeeTimesheet> sheets;
-    ScanRecords(data_.employee(), &err_, [&](std::size_t k, const Record& r) {
+    employees_.Scan(&err_, [&](std::size_t k, const Record& r) {
       sheets.push_back(SumTimesheet(k, r, days, [&](const Pair& p, const std::string& defect) {
         Warn(FileMessage(data_.employee(), "record " + std::to_string(k) + " (number " +
                                                Utf8(RecordNumber(r)) + "), " + DayText(p.day) +
@@ -471,7 +484,7 @@ int Admin::Report(const ReportOptions& options) {
 
 int Admin::Check() {
   const int code = Run([&] {
-    std::vector<Finding> findings = CheckEmployeeFile(data_.employee());
+    std::vector<Finding> findings = CheckEmployeeFile(employees_);
     const std::vector<Finding> names = CheckTcinit(data_.tcinit());
     findings.insert(findings.end(), names.begin(), names.end());
     for (const Finding& f : findings) out_ << FindingText(f) << "\n";
@@ -493,13 +506,48 @@ int Admin::Demo(bool force) {
     for (int z = 1; z <= kZoneCount; ++z) {
       names[z - 1] = ToFieldText(demo.zone_names[z - 1], "zone name", ZoneNameField(z).capacity);
     }
-    WriteNewFiles(names, force, {true, true});
-    for (const Record& r : demo.records) {
-      AppendRecord(data_.employee(), r, [](std::size_t, std::span<const std::uint8_t>) {});
-    }
+    WriteNewFiles(names, demo.records, force, {true, true});
     out_ << "Demo data in " << data_.dir.string() << ": " << demo.records.size()
          << " employees, 10 zones, a few shifts filed on the last days.\n"
          << demo.hint << "\n";
+  });
+}
+
+int Admin::Compact(bool force) {
+  return Run([&] {
+    const auto done = employees_.Compact([&](std::size_t k, const Record& r) {
+      if (r[rec::kStatus.offset] == 0 || force) return;
+      Fail(FileMessage(data_.employee(),
+                       "record " + std::to_string(k) + " (" + FullName(r) +
+                           ") is removed but clocked in (since " + OpenClockIn(r) +
+                           "); its open shift would be lost. compact --force drops it anyway"));
+    });
+    if (done.dropped == 0) {
+      out_ << "Nothing to compact: " << data_.employee().string() << " holds no removed record.\n";
+      return;
+    }
+    out_ << "Compacted " << data_.employee().string() << ": dropped " << done.dropped
+         << " removed record" << (done.dropped == 1 ? "" : "s") << ", kept " << done.kept << ".\n";
+  });
+}
+
+int Admin::Repair() {
+  return Run([&] {
+    const ClockReading now = clock_.Now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, ".tail-%04d%02d%02d-%02d%02d%02d", now.year, now.month,
+                  now.day, now.hour, now.minute, now.second);
+    auto side = data_.employee();
+    side += stamp;
+    const RecordCount c = employees_.Repair(side);
+    if (c.tail_bytes == 0) {
+      out_ << "Nothing to repair: " << data_.employee().string() << " holds " << c.whole
+           << " whole records.\n";
+      return;
+    }
+    out_ << "Repaired " << data_.employee().string() << ": cut off a partial record of "
+         << c.tail_bytes << " bytes at offset " << c.whole * kRecordSize << "; its bytes are in "
+         << side.string() << ". " << c.whole << " whole records are left.\n";
   });
 }
 

@@ -4,7 +4,9 @@
 // failed (the files as they were), 2 bad usage. "Today" comes from the Clock.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -50,9 +52,13 @@ struct ReportOptions {
   bool csv = false;
 };
 
+inline constexpr std::chrono::seconds kDefaultLockWait{30};
+
 class Admin {
  public:
-  Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out, std::ostream& err);
+  // `lock_wait`: how long a command waits for a lock another program holds.
+  Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out, std::ostream& err,
+        std::chrono::milliseconds lock_wait = kDefaultLockWait);
 
   int Init(const InitOptions& options);
   int Zones();
@@ -67,6 +73,8 @@ class Admin {
   int Report(const ReportOptions& options);
   int Check();
   int Demo(bool force);
+  int Compact(bool force);
+  int Repair();
 
  private:
   struct ClockIn {
@@ -74,10 +82,7 @@ class Admin {
   };
   static ClockIn ClockInOf(const Record& record);
 
-  struct Found {
-    std::size_t k = 0;
-    Record record{};
-  };
+  using Found = FoundRecord;
 
   template <typename Body>
   int Run(Body&& body);
@@ -85,23 +90,23 @@ class Admin {
 
   // The first record with this number (the station's), warning about later ones.
   Found Find(const std::string& number);
-  // Reads record k afresh under its lock, checks it still holds `number`, then changes it.
-  void Change(const Found& found, const std::string& number,
-              const std::function<void(Record&)>& change);
-  // Refuses `number` when a record other than `except` holds it already.
-  void RefuseTaken(const std::string& number, std::optional<std::size_t> except);
+  // Finds the record with `number` afresh, under its lock, and changes it; returns it changed.
+  Record Change(const std::string& number, const std::function<void(Record&)>& change);
+  // Refuses `number` when a record holds it already.
+  void RefuseTaken(const std::string& number);
 
   void RefuseExisting(bool force);
   struct NewFiles {
     bool employee;
     bool tcinit;
   };
-  void WriteNewFiles(const std::array<std::string, kZoneCount>& cp437_names, bool force,
-                     NewFiles which);
+  void WriteNewFiles(const std::array<std::string, kZoneCount>& cp437_names,
+                     const std::vector<Record>& records, bool force, NewFiles which);
   std::array<std::string, kZoneCount> ZoneNamesUtf8(bool warn);
   std::string Status(const ClockIn& clock_in, const std::array<std::string, kZoneCount>& names);
 
   DataDir data_;
+  EmployeeStore employees_;
   const Clock& clock_;
   std::ostream& out_;
   std::ostream& err_;

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace ferrow::admin {
 namespace {
@@ -44,16 +46,90 @@ std::string TailText(const RecordCount& c) {
 RecordCount CountForWriting(const EmployeeFile& f, const std::filesystem::path& file) {
   const RecordCount c = Count(f, file);
   if (c.tail_bytes != 0) {
-    Fail(FileMessage(file, TailText(c) + "; refusing to change it (ferrow-admin check)"));
+    Fail(FileMessage(file, TailText(c) +
+                               "; refusing to change it (ferrow-admin repair cuts the partial "
+                               "record off and keeps its bytes in a side file)"));
   }
   return c;
 }
 
-RangeLock LockWhole(const EmployeeFile& f, const std::filesystem::path& file) {
+std::string SecondsText(std::chrono::milliseconds ms) {
+  const auto tenths = (ms.count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") +
+         " s";
+}
+
+// Waits for a lock by trying it again and again, so that the wait can end: after waits.notice
+// it says which file is held, after waits.give_up it fails.
+template <typename TryLock>
+RangeLock WaitForLock(const std::filesystem::path& file, const LockWaits& waits, TryLock try_lock) {
+  constexpr auto kRetryEvery = std::chrono::milliseconds(10);
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  for (;;) {
+    std::error_code ec;
+    if (auto lock = try_lock(ec)) return std::move(*lock);
+    if (ec != std::errc::resource_unavailable_try_again && ec != std::errc::permission_denied) {
+      Fail(FileMessage(file, "cannot lock it", ec));
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= waits.give_up) {
+      Fail(FileMessage(file, "another program still holds its lock after " +
+                                 SecondsText(waits.give_up) +
+                                 "; gave up, nothing changed (--wait SECONDS waits longer)"));
+    }
+    if (!told && waited >= waits.notice && waits.tell != nullptr) {
+      *waits.tell << "ferrow-admin: "
+                  << FileMessage(file, "another program holds its lock; waiting up to " +
+                                           SecondsText(waits.give_up))
+                  << "\n";
+      told = true;
+    }
+    std::this_thread::sleep_for(kRetryEvery);
+  }
+}
+
+RangeLock LockWhole(const EmployeeFile& f, const std::filesystem::path& file,
+                    const LockWaits& waits, LockKind kind = LockKind::kExclusive) {
+  return WaitForLock(file, waits,
+                     [&](std::error_code& ec) { return f.LockFile(ec, LockWait::kTry, kind); });
+}
+
+RangeLock LockOne(const EmployeeFile& f, const std::filesystem::path& file, std::size_t k,
+                  const LockWaits& waits, LockKind kind) {
+  return WaitForLock(
+      file, waits, [&](std::error_code& ec) { return f.LockRecord(k, ec, LockWait::kTry, kind); });
+}
+
+// Whether the open file is still the one at the path; false sends the caller round again.
+bool StillAt(const EmployeeFile& f, const std::filesystem::path& file) {
   std::error_code ec;
-  auto lock = f.LockFile(ec);
-  if (!lock) Fail(FileMessage(file, "cannot lock it", ec));
-  return std::move(*lock);
+  const bool same = f.IsAt(file, ec);
+  if (ec) Fail(FileMessage(file, "cannot read what it is", ec));
+  return same;
+}
+
+// A command that found its file replaced (compacted) meanwhile starts over on the new one; a
+// path replaced this often is given up on.
+constexpr int kAttempts = 20;
+[[noreturn]] void FailChangingFile(const std::filesystem::path& file) {
+  Fail(FileMessage(file, "keeps being replaced or changed by another program; try again"));
+}
+
+// The file open with its whole-file lock, as the path names it once the lock is held.
+struct WholeFile {
+  EmployeeFile f;
+  RangeLock lock;
+};
+
+WholeFile OpenWholeLocked(const std::filesystem::path& file, const LockWaits& waits,
+                          EmployeeFile::Access access) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    EmployeeFile f = OpenEmployees(file, access);
+    RangeLock lock = LockWhole(f, file, waits);
+    if (StillAt(f, file)) return WholeFile{std::move(f), std::move(lock)};
+  }
+  FailChangingFile(file);
 }
 
 Record ReadWhole(const EmployeeFile& f, const std::filesystem::path& file, std::size_t k) {
@@ -66,6 +142,10 @@ Record ReadWhole(const EmployeeFile& f, const std::filesystem::path& file, std::
     Fail(FileMessage(file, "record " + std::to_string(k) + " is no longer there; try again"));
   }
   return record;
+}
+
+std::span<const std::uint8_t> NumberField(const Record& r) {
+  return std::span(r).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size);
 }
 
 // A file descriptor closed when it goes out of scope.
@@ -105,11 +185,110 @@ void VisitNumbers(const EmployeeFile& f, const std::filesystem::path& file, std:
   }
 }
 
+std::optional<std::size_t> FirstMatch(const EmployeeFile& f, const std::filesystem::path& file,
+                                      std::size_t count, const NumberMatch& matches) {
+  std::optional<std::size_t> first;
+  VisitNumbers(f, file, count, [&](std::size_t k, std::span<const std::uint8_t> field) {
+    if (!first && matches(field)) first = k;
+  });
+  return first;
+}
+
 void WarnTail(const RecordCount& c, const std::filesystem::path& file, std::ostream* warn) {
   if (c.tail_bytes != 0 && warn != nullptr) {
     *warn << "ferrow-admin: warning: " << FileMessage(file, TailText(c) + "; it is left out")
           << "\n";
   }
+}
+
+// Writes the bytes in which `after` differs from `before` over record k, each step flushed
+// before the next, in the order in which a step cut short loses nothing: punch pairs, then their
+// pair zones (which mark the slots used), then the head of the record (names, number, zones and
+// the open clock-in, whose clearing thus comes after the pair it closes). Changed bytes close
+// together in one part go in one step, so an edit of names, number and zones is one write.
+void WriteChanges(EmployeeFile& f, const std::filesystem::path& file, std::size_t k,
+                  const Record& before, const Record& after) {
+  constexpr std::size_t kJoinGap = 128;  // the largest gap between edited fields is 126 bytes
+  const struct Part {
+    std::size_t begin, end;
+  } kOrder[] = {
+      {rec::kTime.offset, rec::kTime.offset + rec::kTime.size},
+      {rec::kTimezone.offset, rec::kTimezone.offset + rec::kTimezone.size},
+      {0, rec::kTime.offset},
+      {rec::kReserved.offset, kRecordSize},
+  };
+  std::vector<RecordRange> steps;
+  for (const Part& part : kOrder) {
+    std::optional<RecordRange> run;
+    for (std::size_t i = part.begin; i < part.end; ++i) {
+      if (before[i] == after[i]) continue;
+      if (run && i - (run->offset + run->size) <= kJoinGap) {
+        run->size = i + 1 - run->offset;
+        continue;
+      }
+      if (run) steps.push_back(*run);
+      run = RecordRange{i, 1};
+    }
+    if (run) steps.push_back(*run);
+  }
+  if (steps.empty()) return;
+  if (auto ec = f.WriteRecordRanges(k, after, steps)) {
+    Fail(FileMessage(file, "cannot write record " + std::to_string(k), ec));
+  }
+}
+
+// A new file beside `file` for a complete replacement, removed again unless Keep() is called.
+class NewFile {
+ public:
+  NewFile(const std::filesystem::path& file, std::string_view suffix) : path_(file) {
+    path_ += suffix;
+    ::unlink(path_.c_str());  // a leftover of an interrupted run
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) Fail(FileMessage(path_, "cannot create it", LastError()));
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  void Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+    if (auto ec = PwriteFully(fd_, offset, bytes)) Fail(FileMessage(path_, "cannot write it", ec));
+  }
+  // The owner, group and permissions of the file it replaces, so that the stations keep their
+  // write access.
+  void TakeOwnershipOf(int old_fd, const std::filesystem::path& old) const {
+    struct stat st {};
+    if (::fstat(old_fd, &st) != 0) Fail(FileMessage(old, "cannot read its owner", LastError()));
+    struct stat mine {};
+    if (::fstat(fd_, &mine) != 0) Fail(FileMessage(path_, "cannot read its owner", LastError()));
+    if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
+        ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+      Fail(FileMessage(old, "cannot give the new file its owner and group", LastError()) +
+           " (run the command as the file's owner or as root)");
+    }
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+      Fail(FileMessage(path_, "cannot set its permissions", LastError()));
+    }
+  }
+  void Flush() const { SyncOrFail(fd_, path_); }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+void RenameOver(NewFile& from, const std::filesystem::path& to) {
+  if (::rename(from.path().c_str(), to.c_str()) != 0) {
+    Fail(FileMessage(to, "cannot replace it", LastError()));
+  }
+  from.Keep();
+  SyncDirectory(to.parent_path());
 }
 
 }  // namespace
@@ -126,124 +305,195 @@ std::string FileMessage(const std::filesystem::path& file, std::string_view what
   return FileMessage(file, what) + ": " + ec.message();
 }
 
-RecordCount ScanRecords(const std::filesystem::path& file, std::ostream* warn,
-                        const RecordVisitor& visit) {
-  const EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadOnly);
-  const RecordCount c = Count(f, file);
+RecordCount EmployeeStore::Scan(std::ostream* warn, const RecordVisitor& visit) const {
+  const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
+  const RecordCount c = Count(f, file_);
   Record record;
   for (std::size_t k = 0; k < c.whole; ++k) {
-    std::error_code ec;
-    auto lock = f.LockRecord(k, ec, LockWait::kBlock, LockKind::kShared);
-    if (!lock) Fail(FileMessage(file, "cannot lock record " + std::to_string(k), ec));
+    RangeLock lock = LockOne(f, file_, k, waits_, LockKind::kShared);
     const RecordRead r = f.ReadRecord(k, record);
-    lock->Release();
+    lock.Release();
     if (r.status == ReadStatus::kError) {
-      Fail(FileMessage(file, "cannot read record " + std::to_string(k), r.error));
+      Fail(FileMessage(file_, "cannot read record " + std::to_string(k), r.error));
     }
     if (r.status != ReadStatus::kRecord) break;  // shortened meanwhile
     visit(k, record);
   }
-  WarnTail(c, file, warn);
+  WarnTail(c, file_, warn);
   return c;
 }
 
-RecordCount ScanNumbers(const std::filesystem::path& file, std::ostream* warn,
-                        const NumberVisitor& visit) {
-  const EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadOnly);
-  const RecordCount c = Count(f, file);
-  VisitNumbers(f, file, c.whole, visit);
-  WarnTail(c, file, warn);
+RecordCount EmployeeStore::ScanNumbers(std::ostream* warn, const NumberVisitor& visit) const {
+  const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
+  const RecordCount c = Count(f, file_);
+  VisitNumbers(f, file_, c.whole, visit);
+  WarnTail(c, file_, warn);
   return c;
 }
 
-Record ReadOneRecord(const std::filesystem::path& file, std::size_t k) {
-  const EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadOnly);
-  std::error_code ec;
-  auto lock = f.LockRecord(k, ec, LockWait::kBlock, LockKind::kShared);
-  if (!lock) Fail(FileMessage(file, "cannot lock record " + std::to_string(k), ec));
-  return ReadWhole(f, file, k);
+std::optional<FoundRecord> EmployeeStore::Find(
+    std::ostream* warn, const NumberMatch& matches,
+    const std::function<void(std::size_t k)>& later) const {
+  const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
+  const RecordCount c = Count(f, file_);
+  std::optional<std::size_t> first;
+  VisitNumbers(f, file_, c.whole, [&](std::size_t k, std::span<const std::uint8_t> field) {
+    if (!matches(field)) return;
+    if (first) {
+      later(k);
+    } else {
+      first = k;
+    }
+  });
+  WarnTail(c, file_, warn);
+  if (!first) return std::nullopt;
+  const RangeLock lock = LockOne(f, file_, *first, waits_, LockKind::kShared);
+  return FoundRecord{*first, ReadWhole(f, file_, *first)};
 }
 
-void ModifyRecord(const std::filesystem::path& file, std::size_t k,
-                  const std::function<void(Record&)>& change) {
-  EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadWrite);
-  const RecordCount c = CountForWriting(f, file);
-  if (k >= c.whole) Fail(FileMessage(file, "record " + std::to_string(k) + " is gone; try again"));
-  std::error_code ec;
-  auto lock = f.LockRecord(k, ec);
-  if (!lock) Fail(FileMessage(file, "cannot lock record " + std::to_string(k), ec));
-  Record record = ReadWhole(f, file, k);
-  change(record);
-  if (auto wec = f.RewriteRecord(k, record)) {
-    Fail(FileMessage(file, "cannot write record " + std::to_string(k), wec));
+std::optional<FoundRecord> EmployeeStore::Modify(const RecordChange& change) const {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
+    std::optional<RangeLock> whole;
+    if (change.check) {
+      whole.emplace(LockWhole(f, file_, waits_));
+      if (!StillAt(f, file_)) continue;
+    }
+    const RecordCount c = CountForWriting(f, file_);
+    const auto k = FirstMatch(f, file_, c.whole, change.find);
+    if (!k) return std::nullopt;
+    std::optional<RangeLock> one;
+    if (!whole) {
+      one.emplace(LockOne(f, file_, *k, waits_, LockKind::kExclusive));
+      if (!StillAt(f, file_)) continue;
+    }
+    const Record before = ReadWhole(f, file_, *k);
+    if (!change.find(NumberField(before))) continue;  // changed before the lock was granted
+    if (change.check) {
+      VisitNumbers(f, file_, c.whole, [&](std::size_t j, std::span<const std::uint8_t> field) {
+        change.check(*k, j, field);
+      });
+    }
+    Record after = before;
+    change.change(*k, after);
+    WriteChanges(f, file_, *k, before, after);
+    return FoundRecord{*k, after};
   }
+  FailChangingFile(file_);
 }
 
-void AppendRecord(const std::filesystem::path& file, const Record& record,
-                  const NumberVisitor& check) {
-  EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadWrite);
-  const RangeLock lock = LockWhole(f, file);
-  const RecordCount c = CountForWriting(f, file);
-  VisitNumbers(f, file, c.whole, check);
-  if (auto ec = f.AppendRecord(record)) Fail(FileMessage(file, "cannot add the record", ec));
+void EmployeeStore::Append(const Record& record, const NumberVisitor& check) const {
+  WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+  const RecordCount c = CountForWriting(w.f, file_);
+  VisitNumbers(w.f, file_, c.whole, check);
+  // One write of the whole record and an fsync, cut back when it fails; a crash in the middle
+  // leaves a partial tail for `repair`.
+  if (auto ec = w.f.AppendRecord(record)) Fail(FileMessage(file_, "cannot add the record", ec));
 }
 
-void RemoveRecord(const std::filesystem::path& file, std::size_t k,
-                  const std::function<void(const Record&)>& check) {
-  EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadWrite);
-  const RangeLock lock = LockWhole(f, file);
-  const RecordCount c = CountForWriting(f, file);
-  if (k >= c.whole) Fail(FileMessage(file, "record " + std::to_string(k) + " is gone; try again"));
-  check(ReadWhole(f, file, k));
-  if (auto ec = f.RemoveRecord(k)) {
-    Fail(FileMessage(file, "cannot remove record " + std::to_string(k), ec) +
-         " (ferrow-admin check shows what is left)");
+std::optional<FoundRecord> EmployeeStore::Remove(
+    const NumberMatch& matches, const std::function<void(const Record&)>& check) const {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
+    const RecordCount c = CountForWriting(f, file_);
+    const auto k = FirstMatch(f, file_, c.whole, matches);
+    if (!k) return std::nullopt;
+    const RangeLock lock = LockOne(f, file_, *k, waits_, LockKind::kExclusive);
+    if (!StillAt(f, file_)) continue;
+    const Record record = ReadWhole(f, file_, *k);
+    if (!matches(NumberField(record))) continue;
+    check(record);
+    if (auto ec = f.MarkRemoved(*k)) {
+      Fail(FileMessage(file_, "cannot mark record " + std::to_string(*k) + " removed", ec));
+    }
+    return FoundRecord{*k, record};
   }
+  FailChangingFile(file_);
 }
 
-void CreateEmployeeFile(const std::filesystem::path& file, bool replace) {
+EmployeeStore::Compacted EmployeeStore::Compact(
+    const std::function<void(std::size_t k, const Record&)>& check) const {
+  const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+  const RecordCount c = CountForWriting(w.f, file_);
+  Compacted result;
+  NewFile out(file_, ".compact");  // removed again when the check refuses
+  for (std::size_t k = 0; k < c.whole; ++k) {
+    const Record record = ReadWhole(w.f, file_, k);
+    if (IsRemoved(record)) {
+      check(k, record);
+      ++result.dropped;
+      continue;
+    }
+    out.Write(static_cast<std::uint64_t>(result.kept) * kRecordSize, record);
+    ++result.kept;
+  }
+  if (result.dropped == 0) return result;  // nothing to drop: the file stays as it is
+  out.TakeOwnershipOf(w.f.fd(), file_);
+  out.Flush();
+  RenameOver(out, file_);  // still under the old file's lock: a waiting station then reopens
+  return result;
+}
+
+RecordCount EmployeeStore::Repair(const std::filesystem::path& side) const {
+  const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+  const RecordCount c = Count(w.f, file_);
+  if (c.tail_bytes == 0) return c;
+  const auto end = static_cast<std::uint64_t>(c.whole) * kRecordSize;
+  std::vector<std::uint8_t> tail(c.tail_bytes);
+  const ByteRead r = w.f.ReadAt(end, tail);
+  if (r.error) Fail(FileMessage(file_, "cannot read its partial record", r.error));
+  tail.resize(r.bytes);
+  {
+    const Fd fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0) Fail(FileMessage(side, "cannot create it", LastError()));
+    if (auto ec = PwriteFully(fd.get(), 0, tail)) Fail(FileMessage(side, "cannot write it", ec));
+    SyncOrFail(fd.get(), side);
+  }
+  SyncDirectory(side.parent_path());
+  // Only once the tail is safe in its side file.
+  if (::ftruncate(w.f.fd(), static_cast<off_t>(end)) != 0) {
+    Fail(FileMessage(file_, "cannot cut the partial record off", LastError()));
+  }
+  SyncOrFail(w.f.fd(), file_);
+  return c;
+}
+
+void EmployeeStore::Create(const std::vector<Record>& records, bool replace) const {
+  NewFile out(file_, ".new-" + std::to_string(::getpid()));
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    out.Write(static_cast<std::uint64_t>(k) * kRecordSize, records[k]);
+  }
   std::error_code ec;
-  if (replace && std::filesystem::exists(file, ec)) {
-    const EmployeeFile f = OpenEmployees(file, EmployeeFile::Access::kReadWrite);
-    const RangeLock lock = LockWhole(f, file);
-    if (::ftruncate(f.fd(), 0) != 0) Fail(FileMessage(file, "cannot empty it", LastError()));
-    SyncOrFail(f.fd(), file);
+  if (replace && std::filesystem::exists(file_, ec)) {
+    const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+    out.TakeOwnershipOf(w.f.fd(), file_);
+    out.Flush();
+    RenameOver(out, file_);
     return;
   }
-  const Fd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) Fail(FileMessage(file, "cannot create it", LastError()));
-  SyncOrFail(fd.get(), file);
-  SyncDirectory(file.parent_path());
+  out.Flush();
+  // A link, unlike a rename, never replaces a file made meanwhile by another command.
+  if (::link(out.path().c_str(), file_.c_str()) != 0) {
+    const auto link_ec = LastError();
+    if (link_ec == std::errc::file_exists) {
+      Fail(FileMessage(file_, "exists already; --force replaces it (its data is lost)"));
+    }
+    Fail(FileMessage(file_, "cannot create it", link_ec));
+  }
+  SyncDirectory(file_.parent_path());
 }
 
 void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  auto temp = file;
-  temp += ".new-" + std::to_string(::getpid());
-  ::unlink(temp.c_str());  // a leftover of an interrupted run
-  {
-    const Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0) Fail(FileMessage(temp, "cannot create it", LastError()));
-    std::error_code ec = PwriteFully(fd.get(), 0, bytes);
-    if (!ec && ::fsync(fd.get()) != 0) ec = LastError();
-    if (ec) {
-      ::unlink(temp.c_str());
-      Fail(FileMessage(temp, "cannot write it", ec));
-    }
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const auto ec = LastError();
-    ::unlink(temp.c_str());
-    Fail(FileMessage(file, "cannot replace it", ec));
-  }
-  SyncDirectory(file.parent_path());
+  NewFile out(file, ".new-" + std::to_string(::getpid()));
+  out.Write(0, bytes);
+  out.Flush();
+  RenameOver(out, file);
 }
 
 std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file) {
-  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    const auto ec = LastError();
-    Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
-  }
+  std::error_code ec;
+  const Fd fd(OpenRegularFile(file, O_RDONLY, ec));
+  if (fd.get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[4096];
   for (;;) {
@@ -258,21 +508,20 @@ std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file) {
 
 void WriteTcinitField(const std::filesystem::path& file, const Field& field,
                       std::span<const std::uint8_t> field_bytes) {
-  const Fd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.get() < 0) {
-    const auto ec = LastError();
-    Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
-  }
+  std::error_code ec;
+  const Fd fd(OpenRegularFile(file, O_RDWR, ec));
+  if (fd.get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Fail(FileMessage(file, "cannot read its size", LastError()));
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < field.offset + field.size) {
     const std::vector<std::uint8_t> zeros(kTcbufSize - size, 0);
-    if (auto ec = PwriteFully(fd.get(), size, zeros))
-      Fail(FileMessage(file, "cannot write it", ec));
+    if (auto wec = PwriteFully(fd.get(), size, zeros)) {
+      Fail(FileMessage(file, "cannot write it", wec));
+    }
   }
-  if (auto ec = PwriteFully(fd.get(), field.offset, field_bytes)) {
-    Fail(FileMessage(file, "cannot write it", ec));
+  if (auto wec = PwriteFully(fd.get(), field.offset, field_bytes)) {
+    Fail(FileMessage(file, "cannot write it", wec));
   }
   SyncOrFail(fd.get(), file);
 }

@@ -1,15 +1,20 @@
 // ferrow-admin's access to the station's two data files in one data directory. A whole record is
 // read under a shared lock of its range, a number field (to find an employee) without one, as
 // the station's lookup reads it; writes take the station's exclusive record lock (the whole file
-// when records are added or removed), so that the tool can work while stations punch. Every write
-// is flushed to the disk before the command reports success. A command refuses to write an employee
-// file that is not a whole number of records; reads leave the partial tail out with a warning.
-// Failures are thrown as AdminError, whose message names the file and what is wrong.
+// when a number may appear or the file changes length or is replaced), so that the tool can work
+// while stations punch. No lock is waited for without end (LockWaits). Every write is flushed to
+// the disk before the command reports success, and ordered so that a crash at any byte leaves
+// each record as it was or as the command leaves it. A command refuses to write an employee file
+// that is not a whole number of records (repair cuts the tail off); reads leave the partial tail
+// out with a warning. Failures are thrown as AdminError, whose message names the file and what is
+// wrong.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -58,39 +63,91 @@ using RecordVisitor = std::function<void(std::size_t k, const Record& record)>;
 // Sees the employee-number field (length byte and five characters) of record k.
 using NumberVisitor =
     std::function<void(std::size_t k, std::span<const std::uint8_t> number_field)>;
+// Whether an employee-number field is the one sought (as the station's lookup decides).
+using NumberMatch = std::function<bool(std::span<const std::uint8_t> number_field)>;
 
-// Reads every whole record of the employee file in file order. A partial tail is left out,
-// with a warning on `warn` unless it is null; the result tells its size.
-RecordCount ScanRecords(const std::filesystem::path& file, std::ostream* warn,
-                        const RecordVisitor& visit);
+// How long a command waits for a lock another program holds: after `notice` it says so on
+// `tell` (when not null), after `give_up` it fails with nothing changed.
+struct LockWaits {
+  std::chrono::milliseconds give_up = std::chrono::seconds(30);
+  std::chrono::milliseconds notice = std::chrono::seconds(1);
+  std::ostream* tell = nullptr;
+};
 
-// Reads only the employee-number field of every whole record, as the station's lookup does, so
-// that finding one employee does not read the whole file. Warns about a partial tail as
-// ScanRecords does.
-RecordCount ScanNumbers(const std::filesystem::path& file, std::ostream* warn,
-                        const NumberVisitor& visit);
+struct FoundRecord {
+  std::size_t k = 0;
+  Record record{};
+};
 
-// Reads record k whole, under a shared lock of its range.
-Record ReadOneRecord(const std::filesystem::path& file, std::size_t k);
+// A change of one record, found by its number.
+struct RecordChange {
+  NumberMatch find;                                    // the first record it matches
+  std::function<void(std::size_t k, Record&)> change;  // throws AdminError to refuse
+  // When set, the change runs under the whole-file lock, after this has seen the number field of
+  // every record (and thrown to refuse); `target` is the record to be changed.
+  std::function<void(std::size_t target, std::size_t k, std::span<const std::uint8_t>)> check;
+};
 
-// Reads record k afresh under its exclusive lock, lets `change` modify it and writes it back.
-// `change` throws AdminError to leave the record as it was.
-void ModifyRecord(const std::filesystem::path& file, std::size_t k,
-                  const std::function<void(Record&)>& change);
+// employee.dat at one path. Every command opens it afresh; a command that takes a lock and
+// finds that the path names another file now (compact renamed a new one over it) opens the
+// path again and starts over there, so that nothing is written into a replaced file.
+class EmployeeStore {
+ public:
+  EmployeeStore(std::filesystem::path file, LockWaits waits)
+      : file_(std::move(file)), waits_(waits) {}
+  const std::filesystem::path& path() const { return file_; }
 
-// Under the whole-file lock: `check` sees every record's number field (and throws to refuse),
-// then `record` becomes the new last record.
-void AppendRecord(const std::filesystem::path& file, const Record& record,
-                  const NumberVisitor& check);
+  // Reads every whole record in file order, each under a shared lock of its range. A partial
+  // tail is left out, with a warning on `warn` unless it is null; the result tells its size.
+  RecordCount Scan(std::ostream* warn, const RecordVisitor& visit) const;
 
-// Under the whole-file lock: `check` sees record k afresh (and throws to refuse), then the
-// record is removed and the later ones move down by one.
-void RemoveRecord(const std::filesystem::path& file, std::size_t k,
-                  const std::function<void(const Record&)>& check);
+  // Reads only the employee-number field of every whole record, as the station's lookup does.
+  // Warns about a partial tail as Scan does.
+  RecordCount ScanNumbers(std::ostream* warn, const NumberVisitor& visit) const;
 
-// Makes the employee file empty: a new file, or with `replace` an existing one cut to nothing
-// under the whole-file lock.
-void CreateEmployeeFile(const std::filesystem::path& file, bool replace);
+  // The first record whose number field matches, read whole under its shared lock from the
+  // same open file; `later` sees every further record that matches. nullopt when none does.
+  std::optional<FoundRecord> Find(std::ostream* warn, const NumberMatch& matches,
+                                  const std::function<void(std::size_t k)>& later) const;
+
+  // Finds the record, locks it (or the whole file), reads it afresh and lets the change modify
+  // it; then writes the bytes that changed and flushes them. Returns the record as written,
+  // nullopt when no record matches.
+  std::optional<FoundRecord> Modify(const RecordChange& change) const;
+
+  // Under the whole-file lock: `check` sees every record's number field (and throws to refuse),
+  // then `record` becomes the new last record, in one write, flushed.
+  void Append(const Record& record, const NumberVisitor& check) const;
+
+  // Marks the first record whose number matches removed (see IsRemoved), under its lock, after
+  // `check` has seen it afresh (and not thrown). Returns it as it was, nullopt when no record
+  // matches.
+  std::optional<FoundRecord> Remove(const NumberMatch& matches,
+                                    const std::function<void(const Record&)>& check) const;
+
+  struct Compacted {
+    std::size_t kept = 0;
+    std::size_t dropped = 0;
+  };
+  // Writes the records that are not removed into a new file beside this one, flushes it and
+  // renames it over the path, all under the whole-file lock; the new file keeps the old one's
+  // owner, group and permissions. `check` sees each removed record first (and throws to refuse).
+  Compacted Compact(const std::function<void(std::size_t k, const Record&)>& check) const;
+
+  // Cuts a partial tail off, under the whole-file lock: the tail's bytes go first into a new
+  // file `side` (flushed), then the file is cut back to whole records. Returns the tail's
+  // size and offset, 0 bytes (and nothing written) when the file ends on a record boundary.
+  RecordCount Repair(const std::filesystem::path& side) const;
+
+  // Puts a file of these records in place, complete or not at all: written under a new name,
+  // flushed and then renamed (over an existing file only with `replace`, under its whole-file
+  // lock, keeping its owner, group and permissions).
+  void Create(const std::vector<Record>& records, bool replace) const;
+
+ private:
+  std::filesystem::path file_;
+  LockWaits waits_;
+};
 
 // Replaces the zone-name file as a whole (a new file renamed into place, so that a station
 // never reads half of it).

@@ -51,9 +51,13 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
       add(field.offset, LengthDefect(field.name, record[field.offset], field.capacity));
     }
   }
+  // A removed record's number is empty (see IsRemoved): it holds no number for later records to
+  // clash with, and the number may be given again.
   const std::string raw = RecordNumber(record);
   if (raw.empty()) {
-    add(rec::kEmpnumber.offset, "the employee number is empty: the station never finds it");
+    if (!IsRemoved(record)) {  // a number of NUL characters
+      add(rec::kEmpnumber.offset, "the employee number is empty: the station never finds it");
+    }
   } else if (const auto [it, fresh] = numbers_.emplace(Folded(raw), k); !fresh) {
     add(rec::kEmpnumber.offset, "record " + std::to_string(it->second) +
                                     " has the same employee number: the station never finds "
@@ -96,17 +100,20 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
   all.insert(all.end(), findings.begin(), findings.end());
 }
 
-std::vector<Finding> CheckEmployeeFile(const std::filesystem::path& file) {
+std::vector<Finding> CheckEmployeeFile(const EmployeeStore& employees) {
+  const std::filesystem::path& file = employees.path();
   std::vector<Finding> findings;
   RecordChecker checker(file);
   try {
-    const RecordCount c = ScanRecords(
-        file, nullptr, [&](std::size_t k, const Record& r) { checker.Check(k, r, findings); });
+    const RecordCount c = employees.Scan(
+        nullptr, [&](std::size_t k, const Record& r) { checker.Check(k, r, findings); });
     if (c.tail_bytes != 0) {
       findings.push_back({file, std::nullopt, "", c.whole * kRecordSize,
                           "a partial record of " + std::to_string(c.tail_bytes) +
                               " bytes (the file is not a whole number of " +
-                              std::to_string(kRecordSize) + "-byte records)"});
+                              std::to_string(kRecordSize) +
+                              "-byte records); ferrow-admin repair cuts it off and keeps its "
+                              "bytes in a side file"});
     }
   } catch (const AdminError& e) {
     findings.push_back({file, std::nullopt, "", 0, e.what()});

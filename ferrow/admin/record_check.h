@@ -1,8 +1,9 @@
 // `check`: reads both data files whole and lists every inconsistency, each with its file, the
 // record and employee number it belongs to and the file offset of the bytes at fault. It
 // changes nothing. What it looks for: a partial tail record; a text length byte over its
-// field's capacity; an empty employee number or one an earlier record already holds (the
-// station never finds such a record); a used slot whose pair does not start with 4, has an
+// field's capacity; an employee number of NUL characters or one an earlier record already
+// holds (the station never finds such a record; a removed record, whose number's length is 0,
+// is no finding); a used slot whose pair does not start with 4, has an
 // hour over 23 or hundredths over 98, or whose pair zone is not a zone 1 to 10; an open
 // clock-in without a zone 1 to 10 or with a time out of range; a zone-name file too short to
 // hold the ten names, or a name length byte over 20.
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ferrow/admin/data_files.h"
 #include "ferrow/records.h"
 
 namespace ferrow::admin {
@@ -43,7 +45,7 @@ class RecordChecker {
 };
 
 // Both checks read the file themselves; a file that cannot be read is a finding too.
-std::vector<Finding> CheckEmployeeFile(const std::filesystem::path& file);
+std::vector<Finding> CheckEmployeeFile(const EmployeeStore& employees);
 std::vector<Finding> CheckTcinit(const std::filesystem::path& file);
 
 }  // namespace ferrow::admin

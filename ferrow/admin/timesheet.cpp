@@ -64,7 +64,7 @@ std::string HoursText(int hundredths) {
 EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::vector<int>& days,
                                const PairDefectHandler& defect) {
   EmployeeTimesheet sheet{k,
-                          Utf8(RecordNumber(record)),
+                          NumberText(record),
                           Utf8(DecodeText(record, rec::kFirst)),
                           Utf8(DecodeText(record, rec::kLast)),
                           {},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -347,13 +348,26 @@ TEST_F(RecordFileTest, OpenAndIoFailuresAreReported) {
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "employee.dat"));  // never created
 
-  // A directory opens read-only, but its reads fail: an error, not the end of the file.
-  auto dir = EmployeeFile::Open(dir_, EmployeeFile::Access::kReadOnly, ec);
-  ASSERT_TRUE(dir) << ec.message();
+  // What is not a regular file is refused by its kind, a FIFO without waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::filesystem::path path;
+    FileKindError kind;
+    const char* says;
+  } kCases[] = {
+      {dir_, FileKindError::kDirectory, "it is a directory, not a data file"},
+      {dir_ / "fifo", FileKindError::kFifo, "it is a FIFO (named pipe), not a data file"},
+      {"/dev/null", FileKindError::kDevice, "it is a device, not a data file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(EmployeeFile::Open(c.path, EmployeeFile::Access::kReadOnly, ec));
+    EXPECT_EQ(ec, FileKindErrorCode(c.kind));
+    EXPECT_EQ(ec.message(), c.says);
+    Tcbuf tcbuf{};
+    EXPECT_EQ(ReadTcinit(c.path, tcbuf), FileKindErrorCode(c.kind));
+  }
   Record buf{};
-  const RecordRead r = dir->ReadNext(buf);
-  EXPECT_EQ(r.status, ReadStatus::kError);
-  EXPECT_EQ(r.error, std::errc::is_a_directory);
 
   const Bytes original = RandomBytes(kRecordSize, 2);
   const auto path = Write("employee.dat", original);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "admin_fixture.h"
 #include "ferrow/admin/dates.h"
@@ -210,6 +211,18 @@ TEST_F(AdminTest, CommandsWithoutDataFilesSayHowToMakeThem) {
   EXPECT_THAT(err_.str(), HasSubstr("tcinit.dat: cannot open"));
 }
 
+TEST_F(AdminTest, ADataFileThatIsNoFileIsNamedByWhatItIs) {
+  std::filesystem::create_directory(EmployeePath());
+  ASSERT_EQ(::mkfifo(TcinitPath().c_str(), 0600), 0);  // opening it must not wait for a writer
+  EXPECT_EQ(Do([](Admin& a) { return a.List(); }), 1);
+  EXPECT_THAT(err_.str(),
+              HasSubstr("employee.dat: cannot open: it is a directory, not a data file"));
+  EXPECT_EQ(Do([](Admin& a) { return a.Check(); }), 1);
+  EXPECT_THAT(out_.str(), HasSubstr("employee.dat: cannot open: it is a directory"));
+  EXPECT_THAT(out_.str(), HasSubstr("tcinit.dat: cannot open: it is a FIFO (named pipe)"));
+  EXPECT_THAT(out_.str(), testing::Not(HasSubstr("partial record")));
+}
+
 // --- list ---
 
 TEST_F(AdminTest, ListShowsEveryEmployeeInOrOut) {
@@ -395,21 +408,59 @@ TEST_F(AdminTest, CommandsFindTheFirstOfTwoRecordsWithOneNumberAndSaySo) {
 
 // --- remove ---
 
-TEST_F(AdminTest, RemoveMovesTheLaterRecordsDownUnchanged) {
+// The record as remove leaves it: number length byte 0, dead byte 1, every other byte kept.
+Record Tombstone(Record r) {
+  r[rec::kEmpnumber.offset] = 0;
+  r[rec::kDead.offset] = kDeadMark;
+  return r;
+}
+
+TEST_F(AdminTest, RemoveLeavesATombstoneInPlaceThatOnlyCompactDrops) {
   Init();
   const Record a = Employee("1", "A", "A", {1}), b = Employee("2", "B", "B", {1}),
                c = Employee("3", "C", "C", {1});
   Plant({a, b, c});
   ASSERT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 0) << err_.str();
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, c}));
-  ASSERT_EQ(Do([](Admin& x) { return x.Remove("3", false); }), 0);
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a}));
-  ASSERT_EQ(Do([](Admin& x) { return x.Remove("1", false); }), 0);
-  EXPECT_TRUE(EmployeeBytes().empty());
-  EXPECT_THAT(out_.str(), HasSubstr("Removed employee 1, A A."));
+  EXPECT_THAT(out_.str(), HasSubstr("Removed employee 2, B B;"));
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, Tombstone(b), c}));
+
+  // The number is gone for every command and may be given again; the record is listed as removed.
+  EXPECT_EQ(Do([](Admin& x) { return x.Show("2"); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("no employee has the number 2"));
+  EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 1);
+  ASSERT_EQ(Do([](Admin& x) { return x.Add({"2", "New", "Two", "3"}); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& x) { return x.List(); }), 0);
+  EXPECT_THAT(out_.str(), HasSubstr("(removed)  B B"));
+  EXPECT_THAT(out_.str(), HasSubstr("removed, out"));
+  EXPECT_THAT(out_.str(), HasSubstr("2          New Two"));
+  EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 0) << out_.str();
+  const Record added = RecordAt(3);
+
+  std::filesystem::permissions(EmployeePath(), std::filesystem::perms(0640));
+  ASSERT_EQ(Do([](Admin& x) { return x.Compact(false); }), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "Compacted " + EmployeePath().string() + ": dropped 1 removed record, kept 3.\n");
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, c, added}));
+  EXPECT_EQ(std::filesystem::status(EmployeePath()).permissions(), std::filesystem::perms(0640));
+  EXPECT_FALSE(std::filesystem::exists(EmployeePath().string() + ".compact"));
+
+  ASSERT_EQ(Do([](Admin& x) { return x.Compact(false); }), 0);
+  EXPECT_THAT(out_.str(), HasSubstr("Nothing to compact"));
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, c, added}));
 }
 
-TEST_F(AdminTest, RemoveRefusesAClockedInEmployeeUnlessForced) {
+TEST_F(AdminTest, ARemovalCutShortAfterItsFirstByteHasRemovedTheEmployee) {
+  Init();
+  Record half = Employee("2", "B", "B", {1});
+  half[rec::kEmpnumber.offset] = 0;  // the dead byte not written yet
+  half[rec::kDead.offset] = 7;
+  Plant({Employee("1", "A", "A", {1}), half});
+  EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 0) << out_.str();
+  ASSERT_EQ(Do([](Admin& x) { return x.Compact(false); }), 0) << err_.str();
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({Employee("1", "A", "A", {1})}));
+}
+
+TEST_F(AdminTest, RemoveAndCompactRefuseAClockedInEmployeeUnlessForced) {
   Init();
   Record in = Employee("2", "B", "B", {1});
   in[rec::kStatus.offset] = 1;
@@ -418,10 +469,16 @@ TEST_F(AdminTest, RemoveRefusesAClockedInEmployeeUnlessForced) {
   Plant({in});
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("employee 2 is clocked in (since 08:00)"));
-  EXPECT_EQ(EmployeeBytes().size(), kRecordSize);
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({in}));
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("9", false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("no employee has the number 9"));
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", true); }), 0);
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({Tombstone(in)}));
+
+  EXPECT_EQ(Do([](Admin& x) { return x.Compact(false); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("record 0 (B B) is removed but clocked in (since 08:00)"));
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({Tombstone(in)}));
+  EXPECT_EQ(Do([](Admin& x) { return x.Compact(true); }), 0);
   EXPECT_TRUE(EmployeeBytes().empty());
 }
 
@@ -442,6 +499,7 @@ TEST_F(AdminTest, WritesAreRefusedOnAPartialTailAndChangeNothing) {
          return a.Edit({"2", "X", {}, {}, {}});
        }},
       {"remove", [](Admin& a) { return a.Remove("2", true); }},
+      {"compact", [](Admin& a) { return a.Compact(true); }},
       {"clock-out",
        [](Admin& a) {
          return a.ClockOut({"2", "17:00", {}, {}});
@@ -636,6 +694,15 @@ TEST_F(TimesheetCommandTest, ReportCsvAndDay60) {
             "7,Bo,Ek,Total,,,,0.00\r\n");
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"02-29", "02-29", true}); }), 0);
   EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,Total,,,,1.00\r\n"));
+}
+
+TEST_F(TimesheetCommandTest, ARemovedEmployeesHoursStayInTheReportMarkedRemoved) {
+  ASSERT_EQ(Do([](Admin& a) { return a.Remove("7", false); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.Report({"01-01", "01-01", true}); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("(removed),Bo,Ek,01-01,1,1,Warehouse,0.25\r\n"));
+  ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.Report({"01-01", "01-01", true}); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), testing::Not(HasSubstr("Bo")));
 }
 
 TEST_F(TimesheetCommandTest, ReportRefusesBadDates) {

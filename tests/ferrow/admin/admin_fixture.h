@@ -77,6 +77,7 @@ class AdminTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Admin MakeAdmin() { return Admin(dir_, clock_, out_, err_); }
+  EmployeeStore Store() const { return EmployeeStore(EmployeePath(), LockWaits{}); }
   std::filesystem::path EmployeePath() const { return dir_ / "employee.dat"; }
   std::filesystem::path TcinitPath() const { return dir_ / "tcinit.dat"; }
   Bytes EmployeeBytes() const { return ReadBytes(EmployeePath()); }

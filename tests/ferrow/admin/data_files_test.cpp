@@ -49,41 +49,58 @@ std::optional<RangeLock> LockSecondRecord(EmployeeFile& station) {
   return station.LockRecord(1, ec);
 }
 
+NumberMatch Is(const std::string& number) {
+  return [number](std::span<const std::uint8_t> field) { return HoldsNumber(field, number); };
+}
+
 TEST_F(AdminTest, ARecordChangeWaitsForTheStationsRecordLock) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
   ExpectWriteWaitsFor(EmployeePath(), LockSecondRecord, [&] {
-    ModifyRecord(EmployeePath(), 1, [](Record& r) { r[rec::kFirst.offset + 1] = 'X'; });
+    Store().Modify({Is("2"), [](std::size_t, Record& r) { r[rec::kFirst.offset + 1] = 'X'; }, {}});
   });
 }
 
 TEST_F(AdminTest, AddWaitsForAnyRecordLock) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
   ExpectWriteWaitsFor(EmployeePath(), LockSecondRecord, [&] {
-    AppendRecord(EmployeePath(), Employee("3", "E", "F", {1}),
-                 [](std::size_t, std::span<const std::uint8_t>) {});
+    Store().Append(Employee("3", "E", "F", {1}), [](std::size_t, std::span<const std::uint8_t>) {});
   });
 }
 
-TEST_F(AdminTest, RemoveWaitsForAnyRecordLock) {
+TEST_F(AdminTest, RemoveWaitsForTheRecordLock) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
   ExpectWriteWaitsFor(EmployeePath(), LockSecondRecord,
-                      [&] { RemoveRecord(EmployeePath(), 0, [](const Record&) {}); });
+                      [&] { Store().Remove(Is("2"), [](const Record&) {}); });
 }
 
 TEST_F(AdminTest, ARefusingCheckLeavesTheFileAsItWas) {
-  Plant({Employee("1", "A", "B", {1})});
+  Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
   const Bytes before = EmployeeBytes();
-  EXPECT_THROW(AppendRecord(EmployeePath(), Employee("2", "C", "D", {1}),
-                            [](std::size_t, std::span<const std::uint8_t>) { Fail("no"); }),
+  EXPECT_THROW(Store().Append(Employee("3", "C", "D", {1}),
+                              [](std::size_t, std::span<const std::uint8_t>) { Fail("no"); }),
                AdminError);
-  EXPECT_THROW(RemoveRecord(EmployeePath(), 0, [](const Record&) { Fail("no"); }), AdminError);
-  EXPECT_THROW(ModifyRecord(EmployeePath(), 0,
-                            [](Record& r) {
-                              r[0] = 9;
-                              Fail("no");
-                            }),
+  EXPECT_THROW(Store().Remove(Is("1"), [](const Record&) { Fail("no"); }), AdminError);
+  EXPECT_THROW(Store().Modify({Is("1"),
+                               [](std::size_t, Record& r) {
+                                 r[0] = 9;
+                                 Fail("no");
+                               },
+                               {}}),
                AdminError);
-  EXPECT_EQ(EmployeeBytes(), before);
+  EXPECT_THROW(Store().Modify({Is("1"), [](std::size_t, Record& r) { r[0] = 9; },
+                               [](std::size_t, std::size_t k, std::span<const std::uint8_t>) {
+                                 if (k == 1) Fail("taken");
+                               }}),
+               AdminError);
+  ASSERT_TRUE(Store().Remove(Is("2"), [](const Record&) {}));
+  const Bytes removed = EmployeeBytes();
+  EXPECT_THROW(Store().Compact([](std::size_t, const Record&) { Fail("no"); }), AdminError);
+  EXPECT_EQ(EmployeeBytes(), removed);
+  EXPECT_FALSE(std::filesystem::exists(EmployeePath().string() + ".compact"));
+  Bytes expected = before;
+  expected[kRecordSize + rec::kEmpnumber.offset] = 0;
+  expected[kRecordSize + rec::kDead.offset] = kDeadMark;
+  EXPECT_EQ(removed, expected);
 }
 
 TEST_F(AdminTest, ScanSeesEveryWholeRecordAndReportsTheTail) {
@@ -93,9 +110,8 @@ TEST_F(AdminTest, ScanSeesEveryWholeRecordAndReportsTheTail) {
   testing_support::WriteBytes(EmployeePath(), bytes);
   std::vector<std::string> seen;
   std::ostringstream warn;
-  const RecordCount c = ScanRecords(EmployeePath(), &warn, [&](std::size_t, const Record& r) {
-    seen.push_back(RecordNumber(r));
-  });
+  const RecordCount c =
+      Store().Scan(&warn, [&](std::size_t, const Record& r) { seen.push_back(RecordNumber(r)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(c.whole, 2u);
   EXPECT_EQ(c.tail_bytes, 3u);

@@ -30,7 +30,7 @@ class CheckTest : public AdminTest {
 TEST_F(CheckTest, ACleanDataSetHasNoFindingsAndExitsWith0) {
   Init();
   Plant({Employee("12", "Ann", "Lee", {1}), Employee("7", "Bo", "Ek", {2})});
-  EXPECT_TRUE(CheckEmployeeFile(EmployeePath()).empty());
+  EXPECT_TRUE(CheckEmployeeFile(Store()).empty());
   EXPECT_TRUE(CheckTcinit(TcinitPath()).empty());
   EXPECT_EQ(Do([](Admin& a) { return a.Check(); }), 0);
   EXPECT_THAT(out_.str(), HasSubstr("No problems found"));
@@ -50,12 +50,12 @@ TEST_F(CheckTest, EveryKindOfRecordInconsistencyWithItsOffset) {
   r[PairZoneOffset(2, 10)] = 255;  // free: its pair bytes do not matter
   r[rec::kStatus.offset] = 2;      // clocked in, zone 0, hour 24
   r[rec::kTimeinHigh.offset] = 24;
-  Record empty = Employee("", "No", "Number", {1});
+  Record empty = Employee(std::string(1, '\0'), "No", "Number", {1});  // length 1: not removed
   Record twin = Employee("AB", "Twin", "Two", {1});
   Plant({r, Employee("ab", "Twin", "One", {1}), empty, twin});
   const std::uint64_t k3 = 3 * kRecordSize;
   EXPECT_THAT(
-      Texts(CheckEmployeeFile(EmployeePath())),
+      Texts(CheckEmployeeFile(Store())),
       ElementsAre(
           File() + "record 0 (number 12), offset 119: city: length byte 21 is over its capacity "
                    "of 20",
@@ -80,12 +80,13 @@ TEST_F(CheckTest, APartialTailAndAnOverlongNumberLength) {
   Bytes bytes = testing_support::Concat({r});
   bytes.resize(bytes.size() + 5, 0);
   WriteBytes(EmployeePath(), bytes);
-  const auto texts = Texts(CheckEmployeeFile(EmployeePath()));
+  const auto texts = Texts(CheckEmployeeFile(Store()));
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_THAT(texts[0], HasSubstr("offset 82: empnumber: length byte 6 is over its capacity of 5"));
   EXPECT_EQ(texts[1], File() +
                           "offset 22283: a partial record of 5 bytes (the file is not a "
-                          "whole number of 22283-byte records)");
+                          "whole number of 22283-byte records); ferrow-admin repair cuts it off "
+                          "and keeps its bytes in a side file");
   EXPECT_EQ(ReadBytes(EmployeePath()), bytes);  // check changes nothing
 }
 
