@@ -56,6 +56,7 @@ void Calendar::Read() {
 }
 
 void Calendar::SetTime(const ClockReading& r) {
+  reading_ = r;
   hour = r.hour;
   minute = r.minute;
   second = r.second;

@@ -84,6 +84,9 @@ class Calendar {
   // Day of a year without leap days: January 1 is 1, March 1 is 60, December 31 is 365.
   static int DayofYear(int month, int day);
 
+  // The reading the fields hold, as the clock gave it (with its UTC offset).
+  const ClockReading& reading() const { return reading_; }
+
   // The work day (1..365) of the reading the fields hold; reads no clock.
   int WorkDayOfReading() const;
 
@@ -104,6 +107,7 @@ class Calendar {
   void SetDate(const ClockReading& r);
 
   const Clock& clock_;
+  ClockReading reading_;
 };
 
 }  // namespace ferrow

@@ -91,10 +91,11 @@ void ConsolePanel::WriteLine(std::string_view utf8) {
 }
 
 int RunConsole(std::istream& in, std::ostream& out, const Clock& clock,
-               const std::filesystem::path& data_dir, bool pauses) {
+               const std::filesystem::path& data_dir, bool pauses,
+               const std::string& station_name) {
   ConsolePanel panel(in, out, pauses,
                      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-  Station station(panel, clock, data_dir);
+  Station station(panel, clock, data_dir, station_name);
   panel.SetStatus(1, kWaitingForInput);
   while (panel.NextNumber()) {
     station.getname();

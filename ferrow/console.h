@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "ferrow/calendar.h"
+#include "ferrow/journal.h"
 #include "ferrow/panel.h"
 
 namespace ferrow {
@@ -48,7 +49,9 @@ class ConsolePanel : public Panel {
 };
 
 // Runs the console station until the end of its input; returns the exit code (0).
+// `station_name` names its journal file (see Station).
 int RunConsole(std::istream& in, std::ostream& out, const Clock& clock,
-               const std::filesystem::path& data_dir, bool pauses);
+               const std::filesystem::path& data_dir, bool pauses,
+               const std::string& station_name = HostName());
 
 }  // namespace ferrow

@@ -229,6 +229,14 @@ bool IsValidWriterName(std::string_view name) {
   });
 }
 
+std::string HostName() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0 || !IsValidWriterName(name.data())) {
+    return "station";
+  }
+  return name.data();
+}
+
 std::string FormatAt(const ClockReading& at) {
   std::array<char, 32> local{};
   std::snprintf(local.data(), local.size(), "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month,

@@ -90,6 +90,10 @@ std::vector<std::filesystem::path> JournalFiles(const std::filesystem::path& dat
 // beginning with '.' (so it never climbs out of the directory or hides).
 bool IsValidWriterName(std::string_view name);
 
+// The machine's host name, the default name of a station's journal file; "station" when it
+// has none that IsValidWriterName accepts.
+std::string HostName();
+
 // `at` as events carry it: "2026-12-31T23:59:59+01:00" (the offset whole minutes).
 std::string FormatAt(const ClockReading& at);
 

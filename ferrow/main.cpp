@@ -13,6 +13,7 @@
 
 #include "ferrow/calendar.h"
 #include "ferrow/console.h"
+#include "ferrow/journal.h"
 #include "ferrow/window.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct Options {
   bool console = false;
   bool no_pauses = false;
   std::string data_dir = ".";
+  std::string station = ferrow::HostName();
   std::vector<std::string> rest;  // for Qt
 };
 
@@ -94,7 +96,9 @@ int RunWindow(const Options& options, const char* program) {
   QApplication::setApplicationVersion(FERROW_VERSION);
 
   const ferrow::SystemClock clock;
-  ferrow::PunchWindow window(clock, options.data_dir);
+  ferrow::WindowOptions window_options;
+  window_options.station_name = options.station;
+  ferrow::PunchWindow window(clock, options.data_dir, window_options);
   window.show();
   return app.exec();
 }
@@ -114,6 +118,16 @@ int RunStation(int argc, char** argv) {
   cli.add_option("--data-dir", options.data_dir,
                  "Directory of employee.dat and tcinit.dat (default: the current directory)")
       ->type_name("DIR");
+  cli.add_option("--station", options.station,
+                 "The station's name: its journal file journal/NAME.jsonl when the data directory "
+                 "has a journal (default: the host name)")
+      ->type_name("NAME")
+      ->check([](const std::string& name) {
+        return ferrow::IsValidWriterName(name)
+                   ? std::string()
+                   : "a station name is 1 to 64 letters, digits, '.', '_' or '-', not beginning "
+                     "with '.'";
+      });
   cli.allow_extras();
   cli.footer("Exit codes: 0 ended normally, 1 no display (use --console), 2 bad usage.");
   try {
@@ -128,7 +142,8 @@ int RunStation(int argc, char** argv) {
       return UnknownOption(options.rest.front());
     }
     const ferrow::SystemClock clock;
-    return ferrow::RunConsole(std::cin, std::cout, clock, options.data_dir, !options.no_pauses);
+    return ferrow::RunConsole(std::cin, std::cout, clock, options.data_dir, !options.no_pauses,
+                              options.station);
   }
   if (!HasDisplay() && !NamesPlatform(options.rest)) {
     // Qt's own options need a display too: what is left over here is a mistyped option, which

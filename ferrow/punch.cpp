@@ -9,6 +9,8 @@
 #include <array>
 #include <utility>
 
+#include "common/cp437.h"
+
 namespace ferrow {
 namespace {
 
@@ -27,6 +29,11 @@ constexpr std::string_view kClockInCancelled = "Clock-in cancelled";
 constexpr std::string_view kNoJobType = "No job type permitted";
 constexpr std::string_view kNoFreeSlot = "No free punch slot today";
 constexpr std::string_view kPunchedElsewhere = "Already punched at another station";
+
+// The reasons of `refused` events.
+constexpr std::string_view kWhyElsewhere = "punched at another station";
+constexpr std::string_view kWhyNoSlot = "no free slot";
+constexpr std::string_view kWhyNoJobType = "no job type";
 
 constexpr int kErrorPauseMs = 2000;
 constexpr int kPunchShownPauseMs = 1500;
@@ -55,6 +62,10 @@ std::array<std::uint8_t, kClockinSize> OpenClockin(std::span<const std::uint8_t>
 
 std::string TimeText(std::uint8_t high, std::uint8_t low) {
   return std::string(kTimePrefix) + ClockText(high, low);
+}
+
+nlohmann::ordered_json Time(std::uint8_t hour, std::uint8_t hundredths) {
+  return {{"hour", hour}, {"hundredths", hundredths}};
 }
 
 }  // namespace
@@ -98,8 +109,12 @@ std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> reco
   return std::nullopt;
 }
 
-Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir)
-    : panel_(panel), calendar_(clock), data_dir_(std::move(data_dir)) {}
+Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir,
+                 const std::string& station_name)
+    : panel_(panel),
+      calendar_(clock),
+      data_dir_(std::move(data_dir)),
+      journal_(data_dir_, station_name, station_name) {}
 
 void Station::getname() {
   panel_.SetStatus(1, kSearching);
@@ -156,7 +171,8 @@ void Station::clockin() {
     zonecount = *only;
   } else if (std::all_of(name.flag.begin(), name.flag.end(),
                          [](std::uint8_t f) { return f == kNotChoosable; })) {
-    Refuse(kNoJobType);
+    calendar_.Read();
+    Refuse(kNoJobType, kWhyNoJobType);
     return;
   } else if (const std::optional<int> chosen = ChooseJobType()) {
     zonecount = *chosen;
@@ -199,7 +215,7 @@ void Station::clockout() {
   name.timeout = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
   const ClockOut punch{calendar_.WorkDayOfReading(), HIGH(name.timeout), LOW(name.timeout)};
   if (!Apply(punch, buf)) {
-    Refuse(kNoFreeSlot);
+    Refuse(kNoFreeSlot, kWhyNoSlot);
     return;
   }
   panel_.SetStatus(3, TimeText(punch.high, punch.low));
@@ -247,11 +263,44 @@ Station::SaveResult Station::Save(const Punch& punch) {
                      std::span(fresh_).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
     return SaveResult::kFailed;
   if (OpenClockin(fresh_) != seen_clockin_) return SaveResult::kConflict;
+  const nlohmann::ordered_json members = EventMembers(punch, fresh_);
   const std::optional<WriteSteps> steps = Apply(punch, fresh_);
   if (!steps) return SaveResult::kNoSlot;
-  if (fh->WriteRecordRanges(index_, fresh_, *steps)) return SaveResult::kFailed;
+  // The event first: a record never changes without its event in the journal.
+  const AppendResult event =
+      journal_.Append(calendar_.reading(), EventName(punch), Subject(), members);
+  if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
+  if (fh->WriteRecordRanges(index_, fresh_, *steps)) {
+    if (event.status == AppendStatus::kWritten) {
+      journal_.AppendFailed(calendar_.reading(), Subject(), event.seq);
+    }
+    return SaveResult::kFailed;
+  }
   buf = fresh_;
   return SaveResult::kSaved;
+}
+
+nlohmann::ordered_json Station::EventMembers(const ClockIn& punch, const Record& /*before*/) {
+  return {{"zone", punch.zone}, {"in", Time(punch.high, punch.low)}};
+}
+
+nlohmann::ordered_json Station::EventMembers(const ClockOut& punch, const Record& before) {
+  nlohmann::ordered_json members = {{"day", punch.day}};
+  members["slot"] = FirstFreeSlot(before, punch.day).value_or(-1);
+  members["in"] = Time(before[rec::kTimeinHigh.offset], before[rec::kTimeinLow.offset]);
+  members["out"] = Time(punch.high, punch.low);
+  members["zone"] = before[rec::kZone.offset];
+  return members;
+}
+
+EventSubject Station::Subject() const {
+  return {cp437::ToUtf8(DecodeText(buf, rec::kEmpnumber)), index_};
+}
+
+bool Station::JournalRefusal(std::string_view why) {
+  const AppendResult event =
+      journal_.Append(calendar_.reading(), journal_event::kRefused, Subject(), {{"why", why}});
+  return event.status != AppendStatus::kFailed;
 }
 
 void Station::ReportSave(SaveResult result) {
@@ -260,9 +309,10 @@ void Station::ReportSave(SaveResult result) {
       break;
     case SaveResult::kConflict:
       panel_.SetStatus(2, kPunchedElsewhere);
+      if (!JournalRefusal(kWhyElsewhere)) panel_.SetStatus(1, kSaveError);
       break;
     case SaveResult::kNoSlot:
-      Refuse(kNoFreeSlot);
+      Refuse(kNoFreeSlot, kWhyNoSlot);
       break;
     case SaveResult::kFailed:
       panel_.SetStatus(1, kSaveError);
@@ -271,9 +321,11 @@ void Station::ReportSave(SaveResult result) {
   }
 }
 
-void Station::Refuse(std::string_view line2) {
+void Station::Refuse(std::string_view line2, std::string_view why) {
   panel_.SetStatus(2, line2);
   panel_.SetStatus(3, kSeeSupervisor);
+  // The refusal is shown all the same; line 1 says when its event could not be kept.
+  if (!JournalRefusal(why)) panel_.SetStatus(1, kSaveError);
   panel_.Pause(kErrorPauseMs);
 }
 

@@ -18,6 +18,12 @@
 //   ferrow::Station station(window, clock, data_dir);  // data_dir "." unless --data-dir
 //   ...on OK:  station.getname();  then line 1 "Waiting for Input", lines 2 and 3 empty.
 //
+// With the journal on (a `journal/` directory beside employee.dat) every punch is first
+// appended as an event to journal/STATION.jsonl (clock-in, clock-out, or refused with its
+// reason) under the record's lock, before the record changes; a journal that cannot be written
+// stops the punch with "ERROR Saving DATA!", and a record write that fails after its event is
+// followed by a `failed` event.
+//
 // The members named as the routines share them (`buf`, `name`, `data`, `tcbuf`, `tcdata`,
 // `zonecount`, `fh`) are public for reading; they hold the last lookup's state.
 #pragma once
@@ -34,6 +40,7 @@
 #include <vector>
 
 #include "ferrow/calendar.h"
+#include "ferrow/journal.h"
 #include "ferrow/panel.h"
 #include "ferrow/records.h"
 
@@ -71,7 +78,10 @@ std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> reco
 
 class Station {
  public:
-  Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir = ".");
+  // `station_name` names the station's journal file and is its events' `by`; it must pass
+  // IsValidWriterName.
+  Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir = ".",
+          const std::string& station_name = HostName());
 
   // The OK command: looks up the number typed into the panel's number field (and empties the
   // field), then clocks the employee in or out. Every outcome, errors included, is shown on the
@@ -117,9 +127,18 @@ class Station {
   // Stamps the punch into `record`; the write steps, or nullopt when it cannot be filed.
   static std::optional<WriteSteps> Apply(const ClockIn& punch, Record& record);
   static std::optional<WriteSteps> Apply(const ClockOut& punch, Record& record);
+  // The event's own members: what the punch files, taken from the record before it changes.
+  static nlohmann::ordered_json EventMembers(const ClockIn& punch, const Record& before);
+  static nlohmann::ordered_json EventMembers(const ClockOut& punch, const Record& before);
+  static std::string_view EventName(const ClockIn&) { return journal_event::kClockIn; }
+  static std::string_view EventName(const ClockOut&) { return journal_event::kClockOut; }
+  // Whom this lookup's events are about: the number as stored and the record's index.
+  EventSubject Subject() const;
+  // Appends a `refused` event; false when the journal is on and cannot be written.
+  bool JournalRefusal(std::string_view why);
   // Shows what became of a save that did not succeed; nothing for kSaved.
   void ReportSave(SaveResult result);
-  void Refuse(std::string_view line2);
+  void Refuse(std::string_view line2, std::string_view why);
 
   Panel& panel_;
   Calendar calendar_;
@@ -128,6 +147,7 @@ class Station {
   std::size_t index_ = 0;                       // the record found
   std::array<std::uint8_t, 4> seen_clockin_{};  // its bytes 225..228 as the lookup read them
   Record fresh_{};                              // the record as re-read under its lock
+  JournalWriter journal_;
 };
 
 }  // namespace ferrow

@@ -209,8 +209,8 @@ class PunchWindow::BusyScope {
 PunchWindow::PunchWindow(const Clock& clock, std::filesystem::path data_dir, WindowOptions options)
     : ui_(std::make_unique<Ui::PunchWindow>()),
       input_block_(std::make_unique<InputBlock>(*this)),
-      options_(options),
-      station_(*this, clock, std::move(data_dir)) {
+      options_(std::move(options)),
+      station_(*this, clock, std::move(data_dir), options_.station_name) {
   InitFerrowResources();
   ui_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -75,6 +75,8 @@ class ZoneDialog : public QDialog {
 struct WindowOptions {
   // Multiplies every pause (tests use a small factor; 1 is the real length).
   double pause_scale = 1.0;
+  // Names the station's journal file (see Station).
+  std::string station_name = HostName();
 };
 
 class PunchWindow : public QDialog, public Panel {

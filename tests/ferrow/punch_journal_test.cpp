@@ -1,0 +1,322 @@
+// The station with its journal on: the event of every punch and refusal, the event written
+// before the record, a journal that cannot be written stopping the punch, a record write that
+// fails after its event, and stations racing with exactly one event per punch.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "ferrow/fake_panel.h"
+#include "ferrow/journal.h"
+#include "ferrow/punch.h"
+#include "tests/installer/dos/temp_tree.h"
+
+namespace ferrow {
+namespace {
+
+using Json = nlohmann::json;
+
+// A clocked-out record of zeros with the given number, name and permitted zones.
+Record Employee(std::string_view number, std::string_view first, std::initializer_list<int> zones) {
+  Record r{};
+  EncodeText(r, rec::kFirst, first);
+  EncodeText(r, rec::kLast, "Test");
+  EncodeText(r, rec::kEmpnumber, number);
+  for (int z : zones) r[rec::kFlag.offset + static_cast<std::size_t>(z - 1)] = 1;
+  return r;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<Json> Events(const std::filesystem::path& file) {
+  std::vector<Json> events;
+  JournalReader reader(file);
+  for (JournalLine line; reader.Next(line);) events.push_back(line.event);
+  EXPECT_TRUE(reader.faults().empty());
+  return events;
+}
+
+// A panel whose 1500 ms pause (the punch time shown) first runs a hook.
+class HookedPanel : public FakePanel {
+ public:
+  void Pause(int ms) override {
+    if (ms == 1500 && on_punch_pause) std::exchange(on_punch_pause, nullptr)();
+    FakePanel::Pause(ms);
+  }
+  std::function<void()> on_punch_pause;
+};
+
+class StationJournalTest : public ::testing::Test {
+ protected:
+  StationJournalTest() {
+    std::ofstream(dir() / "tcinit.dat", std::ios::binary) << std::string(kTcbufSize, '\0');
+    std::filesystem::create_directory(JournalDir(dir()));
+  }
+  std::filesystem::path dir() const { return tree_.root(); }
+  std::filesystem::path Employees() const { return dir() / "employee.dat"; }
+  std::filesystem::path Journal() const { return JournalFile(dir(), "desk"); }
+
+  void Write(const std::vector<Record>& records) {
+    std::ofstream out(Employees(), std::ios::binary | std::ios::trunc);
+    for (const Record& r : records)
+      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+  }
+  std::vector<std::string> Punch(const std::string& number, const ClockReading& when) {
+    clock_.Set(when);
+    panel_.ClearEvents();
+    panel_.TypeNumber(number);
+    station_.getname();
+    return panel_.events();
+  }
+  static bool Shows(const std::vector<std::string>& events, std::string_view text) {
+    return std::find(events.begin(), events.end(), text) != events.end();
+  }
+
+  dos::testing::TempTree tree_;
+  HookedPanel panel_;
+  SimulatedClock clock_;
+  Station station_{panel_, clock_, dir(), "desk"};
+};
+
+TEST_F(StationJournalTest, ClockInAndClockOutAcrossTheNewYearEachHaveTheirEvent) {
+  Write({Employee("7", "Bob", {1}), Employee("E17", "Ann", {3})});
+  ClockReading in = MakeReading(2026, 12, 31, 22, 0);
+  in.utc_offset_seconds = 3600;
+  Punch("E17", in);
+  Punch("e17", MakeReading(2027, 1, 1, 2, 30));  // typed in lower case: stored form is kept
+
+  const std::vector<Json> events = Events(Journal());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].dump(), Json::parse(R"({"seq":1,"at":"2026-12-31T22:00:00+01:00","by":"desk",
+                "event":"clock-in","number":"E17","record":1,"zone":3,
+                "in":{"hour":22,"hundredths":0},"hash":)" +
+                                          events[0]["hash"].dump() + "}")
+                                  .dump());
+  const Json& out = events[1];
+  EXPECT_EQ(out["event"], "clock-out");
+  EXPECT_EQ(out["at"], "2027-01-01T02:30:00+00:00");
+  EXPECT_EQ(out["number"], "E17");
+  EXPECT_EQ(out["day"], 365) << "before 05:00: the work day the shift began";
+  EXPECT_EQ(out["slot"], 0);
+  EXPECT_EQ(out["in"], Json::parse(R"({"hour":22,"hundredths":0})"));
+  EXPECT_EQ(out["out"], Json::parse(R"({"hour":2,"hundredths":50})"));
+  EXPECT_EQ(out["zone"], 3);
+}
+
+TEST_F(StationJournalTest, EachRefusalHasItsEventAndWritesNothing) {
+  Record full = Employee("E17", "Ann", {3});
+  full[rec::kStatus.offset] = 1;
+  full[rec::kZone.offset] = 3;
+  full[rec::kTimeinHigh.offset] = 7;
+  for (int s = 0; s < kSlots; ++s) full[PairZoneOffset(s, 61)] = 1;
+  Record in = Employee("E17", "Ann", {3});
+  in[rec::kStatus.offset] = 1;
+  in[rec::kZone.offset] = 3;
+  struct Case {
+    const char* why;
+    Record record;
+    std::function<void()> meanwhile;  // at another station, during this punch
+  };
+  const Case kCases[] = {
+      {"no job type", Employee("E17", "Ann", {}), nullptr},
+      {"no free slot", full, nullptr},
+      {"punched at another station", in,
+       [this] {
+         FakePanel panel;
+         panel.TypeNumber("E17");
+         Station other(panel, clock_, dir(), "yard");
+         other.getname();
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(Journal());
+    Write({c.record});
+    const std::string before = ReadText(Employees());
+    panel_.on_punch_pause = c.meanwhile;
+    Punch("E17", MakeReading(2026, 3, 2, 16, 30));
+    if (!c.meanwhile) {
+      EXPECT_EQ(ReadText(Employees()), before);
+    }
+    const std::vector<Json> events = Events(Journal());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["event"], "refused");
+    EXPECT_EQ(events[0]["why"], c.why);
+    EXPECT_EQ(events[0]["number"], "E17");
+    EXPECT_EQ(events[0]["record"], 0);
+  }
+}
+
+TEST_F(StationJournalTest, CancelledChoiceChangesNothingAndLeavesNoEvent) {
+  Write({Employee("E17", "Ann", {2, 3})});
+  panel_.QueueChoice(std::nullopt);
+  Punch("E17", MakeReading(2026, 3, 2, 8, 0));
+  EXPECT_EQ(ReadText(Journal()), "");
+}
+
+TEST_F(StationJournalTest, RecordWriteFailingAfterItsEventIsFollowedByFailed) {
+  Write({Employee("1", "Bob", {1}), Employee("E17", "Ann", {3})});
+  const std::string before = ReadText(Employees());
+  std::vector<std::string> shown;
+  {
+    // Writes past the first record fail; the small journal file stays below the limit.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = kRecordSize;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    shown = Punch("E17", MakeReading(2026, 3, 2, 8, 0));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_TRUE(Shows(shown, "1: ERROR Saving DATA!"));
+  EXPECT_EQ(ReadText(Employees()), before);
+  const std::vector<Json> events = Events(Journal());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["event"], "clock-in");
+  EXPECT_EQ(events[1]["event"], "failed");
+  EXPECT_EQ(events[1]["of"], 1);
+  EXPECT_EQ(events[1]["record"], 1);
+}
+
+// The journal directory is a small tmpfs mount: full, or read-only.
+class UnwritableJournalTest : public dos::testing::SmallTmpfsTest {
+ protected:
+  UnwritableJournalTest() : SmallTmpfsTest("size=16k") {}
+  void SetUp() override {
+    SmallTmpfsTest::SetUp();
+    if (IsSkipped()) return;
+    data_ = tree_.Dir("data");
+    std::ofstream(data_ / "tcinit.dat", std::ios::binary) << std::string(kTcbufSize, '\0');
+    const Record r = Employee("E17", "Ann", {3});
+    std::ofstream(data_ / "employee.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(r.data()), kRecordSize);
+    std::filesystem::create_directory_symlink(mount_, JournalDir(data_));
+  }
+  std::vector<std::string> Punch() {
+    FakePanel panel;
+    SimulatedClock clock(MakeReading(2026, 3, 2, 8, 0));
+    panel.TypeNumber("E17");
+    Station station(panel, clock, data_, "desk");
+    station.getname();
+    return panel.events();
+  }
+  std::filesystem::path data_;
+};
+
+TEST_F(UnwritableJournalTest, FullJournalStopsThePunch) {
+  std::ofstream(std::filesystem::path(mount_) / "filler", std::ios::binary)
+      << std::string(64 * 1024, 'x');  // more than fits: the disk is full
+  const std::string before = ReadText(data_ / "employee.dat");
+  const std::vector<std::string> shown = Punch();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "1: ERROR Saving DATA!"), shown.end());
+  EXPECT_EQ(ReadText(data_ / "employee.dat"), before);
+  EXPECT_EQ(ReadText(JournalFile(data_, "desk")), "");
+}
+
+TEST_F(UnwritableJournalTest, ReadOnlyJournalStopsThePunch) {
+  ASSERT_EQ(mount(nullptr, mount_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  const std::string before = ReadText(data_ / "employee.dat");
+  const std::vector<std::string> shown = Punch();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "1: ERROR Saving DATA!"), shown.end());
+  EXPECT_EQ(ReadText(data_ / "employee.dat"), before);
+}
+
+// Stations (threads, each with its own descriptors and locks) punch the same employees at once;
+// two of them share one journal file. Every punch a station saw saved has exactly one event,
+// and every event of a saved punch is in the record.
+class BusyPanel : public FakePanel {
+ public:
+  void Pause(int ms) override {
+    if (ms == 1500) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    FakePanel::Pause(ms);
+  }
+};
+
+TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
+  constexpr int kStations = 5, kRounds = 20;
+  const std::vector<std::string> kNumbers = {"10", "11", "12"};
+  std::vector<Record> records;
+  for (std::size_t e = 0; e < kNumbers.size(); ++e)
+    records.push_back(Employee(kNumbers[e], "Em", {static_cast<int>(e) + 1}));
+  Write(records);
+  const std::vector<std::string> kNames = {"s0", "s1", "s2", "s3", "s0"};
+  std::vector<std::map<std::string, int>> saved(kStations);  // event name -> punches seen saved
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kStations; ++t) {
+    threads.emplace_back([&, t] {
+      BusyPanel panel;
+      SimulatedClock clock;
+      Station station(panel, clock, dir(), kNames[static_cast<std::size_t>(t)]);
+      ++ready;
+      while (ready < kStations) std::this_thread::yield();
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < kNumbers.size(); ++i) {
+          clock.Set(MakeReading(2026, 1, round + 1, 6 + t, 0));
+          panel.ClearEvents();
+          panel.TypeNumber(kNumbers[(i + static_cast<std::size_t>(t)) % kNumbers.size()]);
+          station.getname();
+          const std::vector<std::string>& e = panel.events();
+          auto has = [&](std::string_view s) {
+            return std::find(e.begin(), e.end(), s) != e.end();
+          };
+          std::map<std::string, int>& mine = saved[static_cast<std::size_t>(t)];
+          EXPECT_FALSE(has("1: ERROR Saving DATA!"));
+          if (has("2: Already punched at another station")) {
+            ++mine["refused"];
+          } else if (has("2: Clocking OUT")) {
+            ++mine["clock-out"];
+          } else if (has("pause 1500")) {
+            ++mine["clock-in"];
+          }
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+
+  std::map<std::string, int> seen, journaled;
+  for (const auto& s : saved)
+    for (const auto& [event, n] : s) seen[event] += n;
+  // number -> (day, out hour) of every clock-out journaled
+  std::map<std::string, std::multiset<std::pair<int, int>>> outs_journaled;
+  for (const std::string name : {"s0", "s1", "s2", "s3"}) {
+    for (const Json& event : Events(JournalFile(dir(), name))) {
+      ++journaled[event["event"].get<std::string>()];
+      if (event["event"] == "clock-out") {
+        outs_journaled[event["number"].get<std::string>()].insert(
+            {event["day"].get<int>(), event["out"]["hour"].get<int>()});
+      }
+    }
+  }
+  EXPECT_EQ(journaled, seen);
+  // Every clock-out journaled is filed in its employee's record, and nothing else is.
+  const std::string file = ReadText(Employees());
+  for (std::size_t e = 0; e < kNumbers.size(); ++e) {
+    SCOPED_TRACE(kNumbers[e]);
+    const auto* r = reinterpret_cast<const std::uint8_t*>(file.data()) + e * kRecordSize;
+    std::multiset<std::pair<int, int>> filed;
+    for (int day = 1; day <= kDays; ++day)
+      for (int s = 0; s < kSlots; ++s)
+        if (!PairZoneIsFree(r[PairZoneOffset(s, day)]))
+          filed.insert({day, r[PunchPairOffset(s, day) + rec::kPairOutHour]});
+    EXPECT_EQ(filed, outs_journaled[kNumbers[e]]);
+  }
+}
+
+}  // namespace
+}  // namespace ferrow
