@@ -1,9 +1,11 @@
 // Wildcard matching, attribute rules and the host directory listing behind find first.
 #include "installer/dos/dir_search.h"
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -73,11 +75,13 @@ std::optional<std::uint8_t> ParseDosAttrib(std::string_view value) {
   return static_cast<std::uint8_t>(result & 0xFF);
 }
 
-std::uint8_t HostAttributes(const std::string& host_path, std::string_view name,
+namespace {
+
+// The attributes from a user.DOSATTRIB value read into `value` (`n` bytes, or -1), or
+// from the host's name and permissions.
+std::uint8_t AttributesFrom(const char* value, ssize_t n, std::string_view name,
                             const struct stat& st) {
   std::uint8_t attr = 0;
-  char value[64];
-  ssize_t n = getxattr(host_path.c_str(), kDosAttribXattr, value, sizeof value);
   std::optional<std::uint8_t> stored;
   if (n > 0) stored = ParseDosAttrib(std::string_view(value, static_cast<std::size_t>(n)));
   if (stored) {
@@ -93,17 +97,55 @@ std::uint8_t HostAttributes(const std::string& host_path, std::string_view name,
   return attr;
 }
 
-std::vector<DirEntry> SearchHostDirectory(const std::string& dir, std::string_view pattern,
-                                          std::uint8_t search_attr, const std::string& real_root) {
+constexpr std::size_t kAttribValueSize = 64;
+
+// The DOS error of a directory that cannot be opened or read.
+int ListingError(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+      return kErrorAccessDenied;
+    default:
+      return kErrorReadFault;
+  }
+}
+
+}  // namespace
+
+std::uint8_t HostAttributes(const std::string& host_path, std::string_view name,
+                            const struct stat& st) {
+  char value[kAttribValueSize];
+  const ssize_t n = getxattr(host_path.c_str(), kDosAttribXattr, value, sizeof value);
+  return AttributesFrom(value, n, name, st);
+}
+
+std::uint8_t OpenFileAttributes(int fd, std::string_view name, const struct stat& st) {
+  char value[kAttribValueSize];
+  const ssize_t n = fgetxattr(fd, kDosAttribXattr, value, sizeof value);
+  return AttributesFrom(value, n, name, st);
+}
+
+Result<std::vector<DirEntry>> SearchHostDirectory(int dir_fd, const std::string& dir,
+                                                  std::string_view pattern,
+                                                  std::uint8_t search_attr,
+                                                  const std::string& real_root) {
+  Result<std::vector<std::string>> names = ListOpenDirectory(dir_fd);
+  if (!names.ok()) return {ListingError(names.error), {}};
   std::vector<DirEntry> found;
-  for (const std::string& name : ListHostNames(dir)) {
-    if (name.find('\\') != std::string::npos || !MatchesDosPattern(name, pattern)) continue;
+  for (const std::string& name : names.value) {
+    if (!MatchesDosPattern(name, pattern)) continue;
     std::string path = dir == "/" ? "/" + name : dir + "/" + name;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;
+    if (fstatat(dir_fd, name.c_str(), &st, 0) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     struct stat lst;
-    if (lstat(path.c_str(), &lst) != 0) continue;
+    if (fstatat(dir_fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(lst.st_mode)) {
       std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
       if (!real || !IsBelowRoot(real.get(), real_root)) continue;
@@ -119,7 +161,7 @@ std::vector<DirEntry> SearchHostDirectory(const std::string& dir, std::string_vi
     std::string ua = UpperAscii(a.name), ub = UpperAscii(b.name);
     return ua != ub ? ua < ub : a.name < b.name;
   });
-  return found;
+  return {kErrorNone, std::move(found)};
 }
 
 }  // namespace dos

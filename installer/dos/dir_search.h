@@ -36,11 +36,17 @@ std::optional<std::uint8_t> ParseDosAttrib(std::string_view value);
 // `name`, its stat `st`).
 std::uint8_t HostAttributes(const std::string& host_path, std::string_view name,
                             const struct stat& st);
+// The same of a file open as `fd` (not an O_PATH descriptor).
+std::uint8_t OpenFileAttributes(int fd, std::string_view name, const struct stat& st);
 
-// The entries of the host directory `dir` (a real path below `real_root`) that match the
-// pattern and the search attribute, in name order. Names holding a '\', entries that lead
-// outside the root and entries that are neither files nor directories are never found.
-std::vector<DirEntry> SearchHostDirectory(const std::string& dir, std::string_view pattern,
-                                          std::uint8_t search_attr, const std::string& real_root);
+// The entries of the host directory `dir` (a real path below `real_root`, open for
+// reading as `dir_fd`) that match the pattern and the search attribute, in name order, or
+// the DOS error of a directory that cannot be read. Entries that lead outside the root
+// and entries that are neither files nor directories are never found. A name holding a
+// '\' is found, so that its copy can be reported, though no DOS path can name it.
+Result<std::vector<DirEntry>> SearchHostDirectory(int dir_fd, const std::string& dir,
+                                                  std::string_view pattern,
+                                                  std::uint8_t search_attr,
+                                                  const std::string& real_root);
 
 }  // namespace dos

@@ -27,6 +27,7 @@ inline constexpr int kErrorInvalidHandle = 6;
 inline constexpr int kErrorNotEnoughMemory = 8;
 inline constexpr int kErrorBadFormat = 11;
 inline constexpr int kErrorInvalidDrive = 15;
+inline constexpr int kErrorNotSameDevice = 17;
 inline constexpr int kErrorNoMoreFiles = 18;
 inline constexpr int kErrorWriteFault = 29;
 inline constexpr int kErrorReadFault = 30;
@@ -113,6 +114,10 @@ class Dos {
   // 47h: the drive's current directory without drive and leading backslash ("" for the
   // root, "APPS\DATA" below it); error 15 for an invalid drive.
   virtual Result<std::string> CurrentDirectory(int drive) = 0;
+  // The identity of the disk in the drive, telling one disk from another (under DOS its
+  // volume serial number, 440Dh/0866h); error 152 when there is no disk in it, 15 for an
+  // invalid drive.
+  virtual Result<std::string> DiskIdentity(int drive) = 0;
   // Inserts the next disk into every drive that has several (after the last, the first
   // again); the host binds it to Ctrl-F4.
   virtual void ChangeDisks() = 0;
@@ -141,6 +146,10 @@ class Dos {
   virtual Result<std::size_t> Write(int handle, std::span<const std::uint8_t> data) = 0;
   virtual int Close(int handle) = 0;              // 3Eh
   virtual int Delete(std::string_view path) = 0;  // 41h; 5 for a read-only file
+  // 56h: gives the file `from` the path `to`. Where DOS refuses an existing `to`, an
+  // ordinary one is replaced here in the same step, so that whatever happens to the run
+  // one of the two files is there whole; a read-only `to` or a directory gives 5.
+  virtual int Rename(std::string_view from, std::string_view to) = 0;
   // The host execute permission bits of an open file (0 where it has none).
   virtual unsigned ExecuteBits(int handle) = 0;
   // A Read of up to buf.size() bytes from `from` followed by a Write of what was read to

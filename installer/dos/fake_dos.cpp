@@ -197,6 +197,17 @@ Result<std::string> FakeDos::CurrentDirectory(int drive) {
   return {kErrorNone, it == current_dirs.end() ? std::string() : it->second};
 }
 
+Result<std::string> FakeDos::DiskIdentity(int drive) {
+  const FakeDrive* d = DriveAt(drive);
+  if (!d) return {kErrorInvalidDrive, {}};
+  if (d->disks.empty()) return {kErrorDriveNotReady, {}};
+  const std::size_t index = d->inserted % d->disks.size();
+  const std::string& identity = d->disks[index].identity;
+  if (!identity.empty()) return {kErrorNone, identity};
+  const int number = drive == kCurrentDrive ? current_drive : drive;
+  return {kErrorNone, std::string(1, DriveLetter(number)) + ":" + std::to_string(index)};
+}
+
 void FakeDos::ChangeDisks() {
   for (auto& [number, d] : drives_) {
     if (d.disks.size() > 1) d.inserted = (d.inserted + 1) % d.disks.size();
@@ -322,6 +333,29 @@ int FakeDos::Delete(std::string_view path) {
   if (at.key.empty() || it == at.disk->nodes.end()) return kErrorFileNotFound;
   if (it->second.directory || (it->second.attr & kAttrReadOnly)) return kErrorAccessDenied;
   at.disk->nodes.erase(it);
+  return kErrorNone;
+}
+
+int FakeDos::Rename(std::string_view from, std::string_view to) {
+  Located source = Locate(from);
+  if (source.error) return source.error;
+  Located target = Locate(to);
+  if (target.error) return target.error;
+  if (int error = Scripted(FakeOp::kRename, FullKey(target.drive, target.key))) return error;
+  if (source.drive != target.drive) return kErrorNotSameDevice;
+  auto it = source.disk->nodes.find(source.key);
+  if (source.key.empty() || it == source.disk->nodes.end()) return kErrorFileNotFound;
+  if (it->second.directory) return kErrorAccessDenied;
+  if (target.key.empty() || !ParentExists(target)) return kErrorPathNotFound;
+  auto old = target.disk->nodes.find(target.key);
+  if (old != target.disk->nodes.end() &&
+      (old->second.directory || (old->second.attr & kAttrReadOnly))) {
+    return kErrorAccessDenied;
+  }
+  FakeNode node = std::move(it->second);
+  source.disk->nodes.erase(it);
+  node.name = target.name;
+  target.disk->nodes[target.key] = std::move(node);
   return kErrorNone;
 }
 

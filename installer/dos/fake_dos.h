@@ -35,6 +35,8 @@ struct FakeNode {
 // One disk: nodes keyed by their upper-case path below the root ("APPS\SETUP.EXE").
 struct FakeDisk {
   std::map<std::string, FakeNode> nodes;
+  // Its identity (DiskIdentity); empty: the drive letter and the disk's number.
+  std::string identity;
 };
 
 struct FakeDrive {
@@ -49,7 +51,17 @@ struct FakeDrive {
   std::optional<std::size_t> write_room;
 };
 
-enum class FakeOp { kFindFirst, kMakeDirectory, kOpen, kCreate, kRead, kWrite, kClose, kDelete };
+enum class FakeOp {
+  kFindFirst,
+  kMakeDirectory,
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kClose,
+  kDelete,
+  kRename
+};
 
 struct RunRecord {
   std::string path;
@@ -105,6 +117,7 @@ class FakeDos : public Dos {
   std::int32_t DiskSize(int drive) override;
   int CurrentDrive() override;
   Result<std::string> CurrentDirectory(int drive) override;
+  Result<std::string> DiskIdentity(int drive) override;
   void ChangeDisks() override;
   int FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) override;
   int MakeDirectory(std::string_view path) override;
@@ -114,6 +127,8 @@ class FakeDos : public Dos {
   Result<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
   int Close(int handle) override;
   int Delete(std::string_view path) override;
+  // Scripted failures of kRename are looked up by the new path.
+  int Rename(std::string_view from, std::string_view to) override;
   unsigned ExecuteBits(int handle) override;
   std::string GetEnv(std::string_view name) override;
   std::uint16_t BlockParagraphs() override;

@@ -41,6 +41,25 @@ std::int32_t CapBytes(unsigned long long bytes) {
 
 std::string BaseName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
 
+// `host`, a path at or below the real root `root`, relative to it ("" for the root).
+std::string RelativeToRoot(const std::string& host, const std::string& root) {
+  if (host.size() <= root.size()) return {};
+  return host.substr(root == "/" ? 1 : root.size() + 1);
+}
+
+UniqueFd OpenRoot(const std::string& root) {
+  return UniqueFd(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The errno of a call that met a symbolic link on its way below the root.
+bool MetALink(int err) { return err == ELOOP || err == EXDEV; }
+
+// Clears the O_NONBLOCK that kept an open of something other than a file from waiting.
+void MakeBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 int OpenError(int err) {
   switch (err) {
     case ENOENT:
@@ -155,11 +174,17 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
     target.error = kErrorPathNotFound;
     return target;
   }
-  Result<HostPath> host = ResolveBelowRoot(entry->Root(), parsed.value.components, &names_);
+  target.root = RealRoot(entry->Root());
+  if (target.root.empty()) {
+    target.error = kErrorDriveNotReady;
+    return target;
+  }
+  Result<HostPath> host = ResolveBelowRoot(target.root, parsed.value.components, &names_);
   target.error = host.error;
   target.host = std::move(host.value.path);
   target.exists = host.value.exists;
   target.is_root = parsed.value.components.empty();
+  if (target.error == kErrorNone) target.relative = RelativeToRoot(target.host, target.root);
   return target;
 }
 
@@ -209,6 +234,16 @@ Result<std::string> HostDos::CurrentDirectory(int drive) {
   return {kErrorNone, current_dirs_[drive]};
 }
 
+Result<std::string> HostDos::DiskIdentity(int drive) {
+  const DriveEntry* entry = Drive(drive);
+  if (!entry) return {kErrorInvalidDrive, {}};
+  struct stat st;
+  const std::string root = RealRoot(entry->Root());
+  if (root.empty() || stat(root.c_str(), &st) != 0) return {kErrorDriveNotReady, {}};
+  // The root directory's own identity: no two disks share it while both exist.
+  return {kErrorNone, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)};
+}
+
 void HostDos::ChangeDisks() {
   for (auto& entry : table_.drives) {
     if (entry && entry->roots.size() > 1) {
@@ -230,72 +265,125 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& r
   std::string name = parts.back();
   parts.pop_back();
   Result<HostPath> dir = ResolveBelowRoot(real_root, parts, &names_);
-  struct stat st;
-  if (!dir.ok() || !dir.value.exists || stat(dir.value.path.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode)) {
-    return kErrorPathNotFound;
+  if (!dir.ok() || !dir.value.exists) return kErrorPathNotFound;
+  UniqueFd root = OpenRoot(real_root);
+  if (!root.valid()) return kErrorDriveNotReady;
+  UniqueFd dir_fd(
+      OpenBeneath(root.get(), RelativeToRoot(dir.value.path, real_root), O_RDONLY | O_DIRECTORY));
+  if (!dir_fd.valid()) {
+    // A directory that is there but cannot be read is not an empty one.
+    return errno == EACCES || errno == EPERM ? kErrorAccessDenied : kErrorPathNotFound;
   }
-  return BeginSearch(SearchHostDirectory(dir.value.path, name, attr, real_root), rec);
+  Result<std::vector<DirEntry>> found =
+      SearchHostDirectory(dir_fd.get(), dir.value.path, name, attr, real_root);
+  if (!found.ok()) return found.error;
+  return BeginSearch(std::move(found.value), rec);
 }
 
 int HostDos::MakeDirectory(std::string_view path) {
   Target target = Resolve(path);
   if (target.error) return target.error;
   if (target.is_root || target.exists) return kErrorAccessDenied;
-  if (mkdir(target.host.c_str(), 0777) != 0) {
+  UniqueFd root = OpenRoot(target.root);
+  BeneathParent parent = OpenParentBeneath(root.get(), target.relative);
+  if (!parent.dir.valid()) {
+    return errno == ENOENT || errno == ENOTDIR || MetALink(errno) ? kErrorPathNotFound
+                                                                  : kErrorAccessDenied;
+  }
+  if (mkdirat(parent.dir.get(), parent.name.c_str(), 0777) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kErrorPathNotFound : kErrorAccessDenied;
   }
   NoteMade(target.host);
   return kErrorNone;
 }
 
+Result<int> HostDos::OpenExistingFile(const Target& target, int flags) {
+  UniqueFd root = OpenRoot(target.root);
+  if (!root.valid()) return {kErrorDriveNotReady, -1};
+  // The kind first, through a descriptor that opens nothing: opening a device or a pipe
+  // may wait, or do something.
+  UniqueFd path_fd(OpenBeneath(root.get(), target.relative, O_PATH));
+  struct stat st;
+  if (!path_fd.valid()) return {OpenError(errno), -1};
+  if (fstat(path_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
+  UniqueFd fd(OpenBeneath(root.get(), target.relative, flags | O_NONBLOCK));
+  if (!fd.valid()) return {OpenError(errno), -1};
+  // The name may have been given to something else in between.
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
+  MakeBlocking(fd.get());
+  return {kErrorNone, fd.Release()};
+}
+
+int HostDos::CheckWritableFile(const Target& target) {
+  Result<int> opened = OpenExistingFile(target, O_RDONLY);
+  if (!opened.ok()) return opened.error;
+  UniqueFd fd(opened.value);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return kErrorAccessDenied;
+  return (OpenFileAttributes(fd.get(), BaseName(target.host), st) & kAttrReadOnly) != 0
+             ? kErrorAccessDenied
+             : kErrorNone;
+}
+
 Result<int> HostDos::Open(std::string_view path, OpenMode mode) {
   Target target = Resolve(path);
   if (target.error) return {target.error, 0};
   if (!target.exists) return {kErrorFileNotFound, 0};
+  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
+  const int flags = mode == OpenMode::kRead    ? O_RDONLY
+                    : mode == OpenMode::kWrite ? O_WRONLY
+                                               : O_RDWR;
+  Result<int> opened = OpenExistingFile(target, flags);
+  if (!opened.ok()) return {opened.error, 0};
+  UniqueFd fd(opened.value);
   struct stat st;
-  if (stat(target.host.c_str(), &st) != 0) return {OpenError(errno), 0};
-  if (!S_ISREG(st.st_mode)) return {kErrorAccessDenied, 0};
   if (mode != OpenMode::kRead &&
-      (HostAttributes(target.host, BaseName(target.host), st) & kAttrReadOnly)) {
+      (fstat(fd.get(), &st) != 0 ||
+       (OpenFileAttributes(fd.get(), BaseName(target.host), st) & kAttrReadOnly))) {
     return {kErrorAccessDenied, 0};
   }
-  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
-  int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
-  int fd = open(target.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return {OpenError(errno), 0};
-  return {kErrorNone, AddHandle(fd, mode)};
+  return {kErrorNone, AddHandle(fd.Release(), mode)};
 }
 
 Result<int> HostDos::Create(std::string_view path, unsigned execute_bits) {
   Target target = Resolve(path);
   if (target.error) return {target.error, 0};
   if (target.is_root) return {kErrorAccessDenied, 0};
-  if (target.exists) {
-    struct stat st;
-    if (stat(target.host.c_str(), &st) != 0) return {OpenError(errno), 0};
-    if (!S_ISREG(st.st_mode) ||
-        (HostAttributes(target.host, BaseName(target.host), st) & kAttrReadOnly)) {
-      return {kErrorAccessDenied, 0};
-    }
-  }
   if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
-  mode_t mode = kOrdinaryMode | (execute_bits & kExecuteBits);
-  int fd = open(target.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return {errno == ENOENT ? kErrorPathNotFound : OpenError(errno), 0};
+  const mode_t mode = kOrdinaryMode | (execute_bits & kExecuteBits);
+  UniqueFd fd;
   if (target.exists) {
-    // A file made anew: ordinary permissions and attributes, whatever the old one had.
-    fchmod(fd, mode & ~umask_);
-    fremovexattr(fd, kDosAttribXattr);
+    // Checked before it is cut: a read-only file, or something else than a file, stays.
+    if (int error = CheckWritableFile(target)) return {error, 0};
+    Result<int> opened = OpenExistingFile(target, O_RDWR);
+    if (!opened.ok()) return {opened.error, 0};
+    fd = UniqueFd(opened.value);
+    // A file made anew: empty, ordinary permissions and attributes, whatever the old one had.
+    if (ftruncate(fd.get(), 0) != 0) return {kErrorAccessDenied, 0};
+    fchmod(fd.get(), mode & ~umask_);
+    fremovexattr(fd.get(), kDosAttribXattr);
   } else {
+    UniqueFd root = OpenRoot(target.root);
+    if (!root.valid()) return {kErrorDriveNotReady, 0};
+    // O_EXCL: a name that turned up since the lookup is not cut blindly.
+    fd = UniqueFd(OpenBeneath(root.get(), target.relative, O_RDWR | O_CREAT | O_EXCL, mode));
+    if (!fd.valid()) {
+      if (errno == EEXIST) return {kErrorAccessDenied, 0};
+      return {errno == ENOENT || MetALink(errno) ? kErrorPathNotFound : OpenError(errno), 0};
+    }
     NoteMade(target.host);
   }
-  return {kErrorNone, AddHandle(fd, OpenMode::kReadWrite)};
+  return {kErrorNone, AddHandle(fd.Release(), OpenMode::kReadWrite)};
 }
 
 void HostDos::NoteMade(const std::string& host) {
   const std::size_t slash = host.rfind('/');
   names_.Added(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
+}
+
+void HostDos::NoteRemoved(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  names_.Removed(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
 }
 
 int HostDos::AddHandle(int fd, OpenMode mode) {
@@ -359,13 +447,45 @@ int HostDos::Delete(std::string_view path) {
   Target target = Resolve(path);
   if (target.error) return target.error;
   if (!target.exists) return kErrorFileNotFound;
-  struct stat st;
-  if (stat(target.host.c_str(), &st) != 0) return OpenError(errno);
-  if (!S_ISREG(st.st_mode) ||
-      (HostAttributes(target.host, BaseName(target.host), st) & kAttrReadOnly)) {
-    return kErrorAccessDenied;
+  if (target.is_root) return kErrorAccessDenied;
+  if (int error = CheckWritableFile(target)) return error;
+  UniqueFd root = OpenRoot(target.root);
+  BeneathParent parent = OpenParentBeneath(root.get(), target.relative);
+  if (!parent.dir.valid()) return kErrorPathNotFound;
+  // unlinkat removes the name itself, never what a link put there since would point to.
+  if (unlinkat(parent.dir.get(), parent.name.c_str(), 0) != 0) return OpenError(errno);
+  NoteRemoved(target.host);
+  return kErrorNone;
+}
+
+int HostDos::Rename(std::string_view from, std::string_view to) {
+  Target source = Resolve(from);
+  if (source.error) return source.error;
+  if (!source.exists) return kErrorFileNotFound;
+  if (source.is_root) return kErrorAccessDenied;
+  Target target = Resolve(to);
+  if (target.error) return target.error;
+  if (target.is_root) return kErrorAccessDenied;
+  if (target.exists) {
+    if (int error = CheckWritableFile(target)) return error;
+    // The file that replaces another must be on the disk before its name is: else a
+    // crash could leave the name with neither the old bytes nor the new ones.
+    Result<int> opened = OpenExistingFile(source, O_RDONLY);
+    if (!opened.ok()) return opened.error;
+    UniqueFd fd(opened.value);
+    if (fdatasync(fd.get()) != 0) return kErrorWriteFault;
   }
-  if (unlink(target.host.c_str()) != 0) return OpenError(errno);
+  UniqueFd root = OpenRoot(source.root);
+  UniqueFd target_root = OpenRoot(target.root);
+  BeneathParent old_parent = OpenParentBeneath(root.get(), source.relative);
+  BeneathParent new_parent = OpenParentBeneath(target_root.get(), target.relative);
+  if (!old_parent.dir.valid() || !new_parent.dir.valid()) return kErrorPathNotFound;
+  if (renameat(old_parent.dir.get(), old_parent.name.c_str(), new_parent.dir.get(),
+               new_parent.name.c_str()) != 0) {
+    return errno == EXDEV ? kErrorNotSameDevice : OpenError(errno);
+  }
+  NoteRemoved(source.host);
+  if (!target.exists) NoteMade(target.host);
   return kErrorNone;
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "installer/dos/beneath.h"
 #include "installer/dos/dos.h"
 #include "installer/dos/drive_table.h"
 #include "installer/dos/paths.h"
@@ -49,6 +50,7 @@ class HostDos : public Dos {
   std::int32_t DiskSize(int drive) override;
   int CurrentDrive() override;
   Result<std::string> CurrentDirectory(int drive) override;
+  Result<std::string> DiskIdentity(int drive) override;
   void ChangeDisks() override;
   int FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) override;
   int MakeDirectory(std::string_view path) override;
@@ -58,6 +60,7 @@ class HostDos : public Dos {
   Result<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
   int Close(int handle) override;
   int Delete(std::string_view path) override;
+  int Rename(std::string_view from, std::string_view to) override;
   unsigned ExecuteBits(int handle) override;
   // In the kernel where it can (copy_file_range), sparing the copy through `buf`.
   BlockCopy CopyBlock(int from, int to, std::span<std::uint8_t> buf) override;
@@ -71,11 +74,15 @@ class HostDos : public Dos {
   int RunProgram(std::string_view path, std::string_view params) override;
 
  private:
+  // A DOS path resolved below its drive's root. Calls reach the file through a descriptor
+  // of `root` and `relative` (beneath.h), never through `host`, which may have changed.
   struct Target {
     int error = kErrorNone;
     std::string host;
     bool exists = false;
     bool is_root = false;
+    std::string root;      // the drive's real root
+    std::string relative;  // host path below it, "" for the root itself
   };
   struct OpenFile {
     int fd;
@@ -88,6 +95,11 @@ class HostDos : public Dos {
   // The host directory of the current drive's current directory; empty when there is none.
   std::string ChildDirectory();
   Target Resolve(std::string_view path);
+  // An existing ordinary file of `target` open read-only (for its attributes, or a sync),
+  // or the DOS error; 5 for anything but an ordinary file.
+  Result<int> OpenExistingFile(const Target& target, int flags);
+  // The DOS error unless `target` names an ordinary file that is not read-only.
+  int CheckWritableFile(const Target& target);
   std::optional<std::string> ProgramPath(std::string_view dos_path);
   std::vector<std::string> ChildEnvironment(const std::string& drives_file) const;
   int RunWithTable(const std::function<int(const std::vector<std::string>&)>& run);
@@ -95,6 +107,7 @@ class HostDos : public Dos {
   const OpenFile* Handle(int handle) const;
   // Keeps the directory's names up to date for a file or directory just made there.
   void NoteMade(const std::string& host);
+  void NoteRemoved(const std::string& host);
   static BlockCopy FullDiskBlock(int fd, std::size_t written, std::size_t block);
 
   DriveTable table_;

@@ -2,10 +2,13 @@
 #include "installer/dos/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -47,15 +50,34 @@ std::optional<std::string> FindHostName(const std::string& dir, const std::strin
 }  // namespace
 
 std::vector<std::string> ListHostNames(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  Result<std::vector<std::string>> names = ListOpenDirectory(fd);
+  close(fd);
+  return std::move(names.value);
+}
+
+Result<std::vector<std::string>> ListOpenDirectory(int dir_fd) {
+  // fdopendir takes the descriptor over: give it a copy with its own position.
+  const int own = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = own < 0 ? nullptr : fdopendir(own);
+  if (!d) {
+    const int err = errno;
+    if (own >= 0) close(own);
+    return {err, {}};
+  }
   std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return names;
-  while (const dirent* e = readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (!e) break;
     std::string_view name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
+  const int err = errno;
   closedir(d);
-  return names;
+  if (err != 0) return {err, {}};
+  return {0, std::move(names)};
 }
 
 std::vector<std::string> SplitDosComponents(std::string_view path) {
@@ -163,6 +185,18 @@ void HostNameCache::Added(const std::string& dir, const std::string& name) {
   }
   it->second.st = now;
   it->second.names.push_back(name);
+}
+
+void HostNameCache::Removed(const std::string& dir, const std::string& name) {
+  auto it = listings_.find(dir);
+  if (it == listings_.end()) return;
+  struct stat now;
+  if (stat(dir.c_str(), &now) != 0) {
+    listings_.erase(it);
+    return;
+  }
+  it->second.st = now;
+  std::erase(it->second.names, name);
 }
 
 Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components,

@@ -61,6 +61,8 @@ class HostNameCache {
   // This program has just made `name` in `dir` (a change by anybody else in the moment
   // since its names were last looked at is not seen).
   void Added(const std::string& dir, const std::string& name);
+  // This program has just removed `name` from `dir` (or renamed it).
+  void Removed(const std::string& dir, const std::string& name);
 
  private:
   struct Listing {
@@ -82,6 +84,9 @@ Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::st
 
 // The names in a host directory, without "." and ".." (empty when it cannot be read).
 std::vector<std::string> ListHostNames(const std::string& dir);
+// The names in the directory open for reading as `dir_fd` (which stays open), or the
+// errno of a listing that failed.
+Result<std::vector<std::string>> ListOpenDirectory(int dir_fd);
 
 // The real path of a root directory, or empty when it does not exist.
 std::string RealRoot(std::string_view root);

@@ -1,10 +1,12 @@
 #include "installer/dos/dir_search.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "installer/dos/beneath.h"
 #include "installer/dos/paths.h"
 #include "tests/installer/dos/temp_tree.h"
 
@@ -101,7 +103,10 @@ class HostSearchTest : public ::testing::Test {
  protected:
   std::vector<DirEntry> Search(std::string_view pattern, std::uint8_t attr) {
     std::string real = RealRoot(tree_.Dir("root"));
-    return SearchHostDirectory(real, pattern, attr, real);
+    UniqueFd dir(open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Result<std::vector<DirEntry>> found = SearchHostDirectory(dir.get(), real, pattern, attr, real);
+    EXPECT_EQ(found.error, kErrorNone);
+    return found.value;
   }
   std::vector<std::string> Names(std::string_view pattern, std::uint8_t attr) {
     std::vector<std::string> names;
@@ -155,10 +160,13 @@ TEST_F(HostSearchTest, FindsOrdinaryFilesInNameOrderAndHonoursTheAttribute) {
   ASSERT_EQ(symlink(tree_.Path("elsewhere").c_str(), tree_.Path("root/link").c_str()), 0);
   ASSERT_EQ(symlink("b.txt", tree_.Path("root/inlink").c_str()), 0);
 
-  EXPECT_THAT(Names("*.*", kAttrArchive), ElementsAre("A.TXT", "b.txt", "c", "inlink"));
-  EXPECT_THAT(Names("*.*", kAttrDirectory), ElementsAre("A.TXT", "b.txt", "c", "dir", "inlink"));
+  // A name with a '\\' is found, for the caller to report: no DOS path can name it.
+  EXPECT_THAT(Names("*.*", kAttrArchive),
+              ElementsAre("A.TXT", "b.txt", "back\\slash", "c", "inlink"));
+  EXPECT_THAT(Names("*.*", kAttrDirectory),
+              ElementsAre("A.TXT", "b.txt", "back\\slash", "c", "dir", "inlink"));
   EXPECT_THAT(Names("*.*", kAttrHidden),
-              ElementsAre(".dot", "A.TXT", "b.txt", "c", "hid.txt", "inlink"));
+              ElementsAre(".dot", "A.TXT", "b.txt", "back\\slash", "c", "hid.txt", "inlink"));
   EXPECT_THAT(Names("*.TXT", kAttrArchive), ElementsAre("A.TXT", "b.txt"));
   EXPECT_THAT(Names("DIR", kAttrArchive), ElementsAre());
   EXPECT_THAT(Names("DIR", kAttrDirectory), ElementsAre("dir"));

@@ -317,6 +317,90 @@ TEST_F(HostDosTest, DotDotNeverLeavesTheRoot) {
   EXPECT_TRUE(tree_.Exists("c/UP"));
 }
 
+TEST_F(HostDosTest, ADirectoryThatCannotBeReadIsNotAnEmptyOne) {
+  tree_.File("disk1/INSTALL.DAT", "x");
+  tree_.File("c/Locked/inner.txt", "x");
+  chmod(tree_.Path("disk1").c_str(), 0);
+  chmod(tree_.Path("c/Locked").c_str(), 0);
+  HostDos dos = Make(tree_.Path("c"));
+  const int results = testing::RunBoundByPermissions([&] {
+    SearchRec rec;
+    const int root = dos.FindFirst("A:\\*.*", kAttrArchive, rec);
+    const int below = dos.FindFirst("C:\\LOCKED\\*.*", kAttrArchive, rec);
+    return (root == kErrorAccessDenied ? 1 : 0) | (below == kErrorAccessDenied ? 2 : 0);
+  });
+  chmod(tree_.Path("disk1").c_str(), 0755);
+  EXPECT_EQ(results, 3) << "1: the disk's root, 2: a directory below it gave error 5";
+  // An empty directory is still an empty one.
+  SearchRec rec;
+  EXPECT_EQ(dos.FindFirst("D:\\*.*", kAttrArchive, rec), kErrorNoMoreFiles);
+}
+
+TEST_F(HostDosTest, RenameReplacesOrdinaryFilesOnly) {
+  tree_.File("c/new.tmp", "new");
+  tree_.File("c/old.txt", "old");
+  tree_.File("c/locked.txt", "kept", 0444);
+  HostDos dos = Make(tree_.Path("c"));
+  EXPECT_EQ(dos.Rename("C:\\NEW.TMP", "C:\\LOCKED.TXT"), kErrorAccessDenied);
+  EXPECT_EQ(dos.Rename("C:\\NEW.TMP", "C:\\APPS"), kErrorAccessDenied);
+  EXPECT_EQ(dos.Rename("C:\\MISSING", "C:\\X"), kErrorFileNotFound);
+  EXPECT_EQ(dos.Rename("C:\\NEW.TMP", "C:\\NODIR\\X"), kErrorPathNotFound);
+  EXPECT_EQ(tree_.Read("c/locked.txt"), "kept");
+  EXPECT_EQ(dos.Rename("C:\\NEW.TMP", "C:\\OLD.TXT"), kErrorNone);
+  EXPECT_EQ(tree_.Read("c/old.txt"), "new");
+  EXPECT_FALSE(tree_.Exists("c/new.tmp"));
+  // The names the layer keeps follow: the old name is gone, the new one is found.
+  EXPECT_EQ(dos.Open("C:\\new.tmp", OpenMode::kRead).error, kErrorFileNotFound);
+  EXPECT_EQ(dos.Rename("C:\\old.txt", "C:\\Moved.Txt"), kErrorNone);
+  Result<int> h = dos.Open("C:\\MOVED.TXT", OpenMode::kRead);
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(ReadAll(dos, h.value), "new");
+  dos.Close(h.value);
+}
+
+TEST_F(HostDosTest, EachDiskHasItsOwnIdentity) {
+  HostDos dos = Make(tree_.Path("disk1"));
+  Result<std::string> first = dos.DiskIdentity(1);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(dos.DiskIdentity(0).value, first.value);  // the current drive
+  dos.ChangeDisks();
+  Result<std::string> second = dos.DiskIdentity(1);
+  ASSERT_TRUE(second.ok());
+  EXPECT_NE(second.value, first.value);
+  dos.ChangeDisks();
+  EXPECT_EQ(dos.DiskIdentity(1).value, first.value);
+  EXPECT_EQ(dos.DiskIdentity(5).error, kErrorDriveNotReady);  // E: no disk in it
+  EXPECT_EQ(dos.DiskIdentity(7).error, kErrorInvalidDrive);
+}
+
+// A bounded smoke run: files and directories made, and files deleted, in a directory of
+// the target drive that is swapped for a link to outside its root all the while.
+TEST_F(HostDosTest, ADirectorySwappedForALinkNeverLetsAWriteOutOfTheDrive) {
+  constexpr int kRounds = 1500;
+  tree_.Dir("c/Sub");
+  tree_.Dir("outside");
+  HostDos dos = Make(tree_.Path("c"));
+  int made = 0;
+  {
+    testing::DirectorySwapper swapper(tree_.Path("c/Sub"), tree_.Path("outside"));
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string name = "C:\\SUB\\F" + std::to_string(i);
+      Result<int> h = dos.Create(name, 0);
+      if (h.ok()) {
+        ++made;
+        dos.Write(h.value, Bytes("x"));
+        dos.Close(h.value);
+        dos.Rename(name, name + ".TXT");
+      }
+      dos.MakeDirectory("C:\\SUB\\D" + std::to_string(i));
+      dos.Delete("C:\\SUB\\F" + std::to_string(i / 2) + ".TXT");
+    }
+    EXPECT_GT(swapper.Stop(), 0);
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tree_.Path("outside"))) << "written outside the drive";
+}
+
 class FullDiskTest : public testing::SmallTmpfsTest {
  protected:
   FullDiskTest() : SmallTmpfsTest("size=64k") {}

@@ -4,18 +4,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace dos::testing {
 
@@ -89,6 +95,62 @@ class SmallTmpfsTest : public ::testing::Test {
 
  private:
   std::string options_;
+};
+
+// Runs `body` in a child process that permission bits bind as they bind an ordinary user
+// (for root: without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that a mode-000
+// directory cannot be read), and returns its result; -1 when the child could not run it.
+inline int RunBoundByPermissions(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, caps) != 0) _exit(255);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      caps[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    }
+    if (syscall(SYS_capset, &header, caps) != 0) _exit(255);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// Swaps the directory `dir` for a symbolic link to `elsewhere` and back, over and over, on
+// a thread of its own while the object lives: the race of someone who may write to a
+// drive against the installer writing to it.
+class DirectorySwapper {
+ public:
+  DirectorySwapper(std::string dir, std::string elsewhere)
+      : dir_(std::move(dir)), aside_(dir_ + ".aside"), elsewhere_(std::move(elsewhere)) {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (rename(dir_.c_str(), aside_.c_str()) != 0) continue;
+        if (symlink(elsewhere_.c_str(), dir_.c_str()) == 0) {
+          ++swaps_;
+          unlink(dir_.c_str());
+        }
+        rename(aside_.c_str(), dir_.c_str());
+      }
+    });
+  }
+  ~DirectorySwapper() { Stop(); }
+  DirectorySwapper(const DirectorySwapper&) = delete;
+  DirectorySwapper& operator=(const DirectorySwapper&) = delete;
+
+  // Ends the swapping with the directory in its place; the number of swaps made.
+  int Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    return swaps_;
+  }
+
+ private:
+  std::string dir_, aside_, elsewhere_;
+  std::atomic<bool> stop_{false};
+  int swaps_ = 0;
+  std::thread thread_;
 };
 
 }  // namespace dos::testing
