@@ -107,11 +107,8 @@ void CopyDisk(Toolkit& toolkit, dos::Dos& dos, const InstallSession& session, in
     const std::string source = StoreText(source_root + rec.name);
     const std::string target = StoreText(target_dir + rec.name);
     const std::uint8_t result = services::CopyOneFile(dos, source, target);
-    if (result != services::CopyDone) {
-      // Only what was written is left of a short copy; a file so cut is no use to anyone.
-      if (result == services::CopyShortWrite) dos.Delete(target);
-      Report(toolkit, "Unable to copy " + rec.name);
-    }
+    // A copy that fails leaves the target as it was: a file of that name stays whole.
+    if (result != services::CopyDone) Report(toolkit, "Unable to copy " + rec.name);
     toolkit.BlankBlock(kCopyBoxLeft + 1, kCopyBoxTop + 1, kCopyBoxRight - 1, kCopyBoxBottom - 1);
     found = dos.FindNext(rec);
   }

@@ -5,10 +5,10 @@
 // directory search returns them, each named on row 11 of the box while it is copied; there
 // is no list of files and no check of which disk is in the drive.
 //
-// A file that cannot be copied is reported ("Unable to copy NAME"; the part a full disk left
-// is removed), and so is a disk whose directory cannot be read ("Unable to read disk #2 in
-// drive A"); after either message copying goes on with what follows. A target directory
-// that cannot be made, and a read or write error inside a copy, end the run with the
+// A file that cannot be copied is reported ("Unable to copy NAME"; an old file of that name
+// in the target directory is kept), and so is a disk whose directory cannot be read ("Unable to
+// read disk #2 in drive A"); after either message copying goes on with what follows. A target
+// directory that cannot be made, and a read or write error inside a copy, end the run with the
 // run-time error stop.
 #pragma once
 

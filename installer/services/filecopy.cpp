@@ -1,7 +1,9 @@
 // The copy loop: read a block, write what was read, stop at the end of the source or at
-// the first write that took less. Both files are closed before the result is given.
+// the first write that took less. Both files are closed before the result is given, and the
+// temporary copy is either renamed over the target or removed.
 #include "installer/services/filecopy.h"
 
+#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -15,42 +17,95 @@ constexpr dos::CodeLocation kWriteFailed{dos::kSegmentFileCopy, 0x0020};
 constexpr dos::CodeLocation kCloseSourceFailed{dos::kSegmentFileCopy, 0x0030};
 constexpr dos::CodeLocation kCloseTargetFailed{dos::kSegmentFileCopy, 0x0040};
 
+// "~INST000.TMP" to "~INST999.TMP": DOS names, so that any DOS disk can hold them.
+constexpr int kTemporaryNames = 1000;
+
 void CloseOrStop(dos::Dos& dos, int handle, dos::CodeLocation where) {
   if (int error = dos.Close(handle)) dos::RunTimeStop(error, where);
 }
 
+// The temporary copy, removed unless it was given the target's name; also when a stop
+// ends the run in the middle of the copy.
+class TemporaryCopy {
+ public:
+  TemporaryCopy(dos::Dos& dos, std::string path) : dos_(dos), path_(std::move(path)) {}
+  ~TemporaryCopy() {
+    if (!renamed_) dos_.Delete(path_);
+  }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+
+  bool RenameTo(std::string_view target) {
+    renamed_ = dos_.Rename(path_, target) == dos::kErrorNone;
+    return renamed_;
+  }
+
+ private:
+  dos::Dos& dos_;
+  std::string path_;
+  bool renamed_ = false;
+};
+
 // Copies until the source ends or the target takes less than it was given; true when
 // every byte read was written.
-bool CopyBlocks(dos::Dos& dos, int source, int target) {
+bool CopyBlocks(dos::Dos& dos, int source, int target, const CopyProgress& progress) {
   // Not zero-filled: every byte written was read first (and the host may not use it).
   auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(CopyBlockSize);
   std::span<std::uint8_t> block(buf.get(), CopyBlockSize);
+  std::uint64_t copied = 0;
   for (;;) {
-    const dos::BlockCopy copied = dos.CopyBlock(source, target, block);
-    if (copied.read_error) dos::RunTimeStop(copied.read_error, kReadFailed);
-    if (copied.write_error) dos::RunTimeStop(copied.write_error, kWriteFailed);
+    const dos::BlockCopy done = dos.CopyBlock(source, target, block);
+    if (done.read_error) dos::RunTimeStop(done.read_error, kReadFailed);
+    if (done.write_error) dos::RunTimeStop(done.write_error, kWriteFailed);
     // The end of the source. No empty write follows: the target, made anew, already
     // ends where its last block did.
-    if (copied.read == 0) return true;
-    if (copied.written != copied.read) return false;
+    if (done.read == 0) return true;
+    if (done.written != done.read) return false;
+    copied += done.written;
+    if (progress) progress(copied);
   }
 }
 
 }  // namespace
 
-CopyResult CopyOneFile(dos::Dos& dos, std::string_view source, std::string_view target) {
+std::string TemporaryNameBeside(dos::Dos& dos, std::string_view target) {
+  const std::size_t cut = target.find_last_of("\\/:");
+  const std::string dir(target.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+  for (int n = 0; n < kTemporaryNames; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~INST%03d.TMP", n);
+    const std::string path = dir + name;
+    const dos::Result<int> probe = dos.Open(path, dos::OpenMode::kRead);
+    if (probe.ok()) {
+      dos.Close(probe.value);
+      continue;
+    }
+    // Missing, or in a directory that is missing: the create will tell.
+    if (probe.error == dos::kErrorFileNotFound || probe.error == dos::kErrorPathNotFound) {
+      return path;
+    }
+  }
+  return {};
+}
+
+CopyResult CopyOneFile(dos::Dos& dos, std::string_view source, std::string_view target,
+                       const CopyProgress& progress) {
   if (source == target) return CopySameName;
   dos::Result<int> from = dos.Open(source, dos::OpenMode::kRead);
   if (!from.ok()) return CopyNoSource;
-  dos::Result<int> to = dos.Create(target, dos.ExecuteBits(from.value));
+  const std::string temporary = TemporaryNameBeside(dos, target);
+  dos::Result<int> to{dos::kErrorAccessDenied, 0};
+  if (!temporary.empty()) to = dos.Create(temporary, dos.ExecuteBits(from.value));
   if (!to.ok()) {
     CloseOrStop(dos, from.value, kCloseSourceFailed);
     return CopyNoTarget;
   }
-  bool whole = CopyBlocks(dos, from.value, to.value);
+  TemporaryCopy copy(dos, temporary);
+  const bool whole = CopyBlocks(dos, from.value, to.value, progress);
   CloseOrStop(dos, from.value, kCloseSourceFailed);
   CloseOrStop(dos, to.value, kCloseTargetFailed);
-  return whole ? CopyDone : CopyShortWrite;
+  if (!whole) return CopyShortWrite;
+  return copy.RenameTo(target) ? CopyDone : CopyNoTarget;
 }
 
 }  // namespace installer::services

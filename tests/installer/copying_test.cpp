@@ -49,7 +49,7 @@ TEST_F(CopyingTest, EachFileIsNamedOnRow11InTheBoxWhileItIsCopied) {
   dos.AddFile("A:\\FIRST.TXT", "1");
   dos.AddFile("A:\\SECOND.TXT", "2");
   std::vector<std::string> row11;
-  dos.on_create = [&](std::string_view) {
+  dos.on_source_open = [&](std::string_view) {
     row11.push_back(screen::TrimText('B', ' ', toolkit.model().Text(24, 11, 33)));
   };
   CopyAllDisks(toolkit, dos, session);
@@ -93,8 +93,8 @@ TEST_F(CopyingTest, AfterEscAtOnePromptEnterAtTheNextBringsTheCopyBoxBack) {
   ThreeDisks();
   // The screen while disk 3 is being copied.
   screen::ScreenModel copying_disk3;
-  dos.on_create = [&](std::string_view path) {
-    if (path == "C:\\APPS\\THREE.TXT") copying_disk3 = toolkit.model();
+  dos.on_source_open = [&](std::string_view path) {
+    if (path == "A:\\THREE.TXT") copying_disk3 = toolkit.model();
   };
   ChangeDisk();
   Answer(kKeyEsc);
@@ -140,7 +140,7 @@ TEST_F(CopyingTest, AFileThatCannotBeCopiedIsReportedAndTheOthersStillAre) {
   dos.AddFile("A:\\A.TXT", "a");
   dos.AddFile("A:\\B.TXT", "b");
   dos.AddFile("A:\\C.TXT", "c");
-  dos.FailOn(dos::FakeOp::kCreate, "C:\\APPS\\B.TXT", dos::kErrorAccessDenied);
+  dos.FailOn(dos::FakeOp::kRename, "C:\\APPS\\B.TXT", dos::kErrorAccessDenied);
   Answer(kKeyEsc);  // Esc goes on as Enter does
   CopyAllDisks(toolkit, dos, session);
   ASSERT_EQ(seen.size(), 1u);
@@ -154,14 +154,16 @@ TEST_F(CopyingTest, AFileThatCannotBeCopiedIsReportedAndTheOthersStillAre) {
   EXPECT_NE(Row(8).find("Now copying to C:\\APPS"), std::string::npos);
 }
 
-TEST_F(CopyingTest, APartialFileLeftByAFullDiskIsRemovedAndReported) {
+TEST_F(CopyingTest, AFullDiskIsReportedAndKeepsTheInstalledFile) {
   dos.AddFile("A:\\BIG.DAT", std::string(10000, 'x'));
   dos.AddFile("A:\\SMALL.DAT", "");
+  dos.AddDirectory("C:\\APPS");
+  dos.AddFile("C:\\APPS\\BIG.DAT", "the version installed before");
   dos.drive('C').write_room = 5000;
   Answer(kKeyEnter);
   CopyAllDisks(toolkit, dos, session);
   EXPECT_TRUE(Saw("Unable to copy BIG.DAT"));
-  EXPECT_FALSE(Copied("BIG.DAT"));
+  EXPECT_EQ(dos.FileContents("C:\\APPS\\BIG.DAT"), "the version installed before");
   EXPECT_EQ(dos.FileContents("C:\\APPS\\SMALL.DAT"), "");
   EXPECT_EQ(dos.OpenHandles(), 0u);
 }

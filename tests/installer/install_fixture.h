@@ -21,14 +21,14 @@
 
 namespace installer::testing {
 
-// The fake DOS with a look at the screen whenever a file is created.
+// The fake DOS with a look at the screen whenever a file of the source drive A is opened.
 class WatchedDos : public dos::FakeDos {
  public:
-  dos::Result<int> Create(std::string_view path, unsigned execute_bits) override {
-    if (on_create) on_create(path);
-    return FakeDos::Create(path, execute_bits);
+  dos::Result<int> Open(std::string_view path, dos::OpenMode mode) override {
+    if (on_source_open && path.starts_with("A:")) on_source_open(path);
+    return FakeDos::Open(path, mode);
   }
-  std::function<void(std::string_view)> on_create;
+  std::function<void(std::string_view)> on_source_open;
 };
 
 class InstallFixture : public ::testing::Test {

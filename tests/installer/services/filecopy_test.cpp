@@ -17,6 +17,8 @@ using dos::FakeOp;
 
 constexpr const char* kSource = "A:\\PROG.EXE";
 constexpr const char* kTarget = "C:\\APPS\\PROG.EXE";
+// Where the copy is written until it is whole.
+constexpr const char* kTemporary = "C:\\APPS\\~INST000.TMP";
 
 // A floppy A holding the source files and a fixed drive C with the target directory.
 class CopyOneFileTest : public ::testing::Test {
@@ -135,27 +137,49 @@ TEST_F(CopyOneFileTest, TargetThatCannotBeCreatedClosesTheSource) {
   EXPECT_EQ(dos_.FileContents("C:\\APPS\\LOCKED.EXE"), "old");
 }
 
-TEST_F(CopyOneFileTest, FullDiskEndsWithAShortWriteAndKeepsThePart) {
+TEST_F(CopyOneFileTest, FullDiskEndsWithAShortWriteAndKeepsTheOldFile) {
   const struct {
     const char* what;
     std::size_t size;
     std::size_t room;
+    const char* old;  // the target before the copy; null: none
   } kCases[] = {
-      {"no room at all", 100, 0},
-      {"room for part of the first block", 100, 40},
-      {"room for the first block and part of the second", CopyBlockSize + 100, CopyBlockSize + 1},
+      {"no room at all", 100, 0, nullptr},
+      {"room for part of the first block", 100, 40, "old version"},
+      {"room for the first block and part of the second", CopyBlockSize + 100, CopyBlockSize + 1,
+       "old version"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const std::string data = Pattern(c.size);
-    dos_.AddFile(kSource, data);
+    dos_.Delete(kTarget);
+    if (c.old) dos_.AddFile(kTarget, c.old);
+    dos_.AddFile(kSource, Pattern(c.size));
     dos_.drive('C').write_room = c.room;
     EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyShortWrite);
-    std::optional<std::string> part = dos_.FileContents(kTarget);
-    ASSERT_TRUE(part);
-    EXPECT_TRUE(*part == data.substr(0, c.room));
+    if (c.old) {
+      EXPECT_EQ(dos_.FileContents(kTarget), c.old);
+    } else {
+      EXPECT_EQ(dos_.Find(kTarget), nullptr);
+    }
+    EXPECT_EQ(dos_.Find(kTemporary), nullptr);
     EXPECT_EQ(dos_.OpenHandles(), 0u);
   }
+}
+
+TEST_F(CopyOneFileTest, TheCopyIsWrittenBesideTheTargetUnderAFreeName) {
+  dos_.AddFile(kSource, "new");
+  dos_.AddFile(kTarget, "old");
+  dos_.AddFile(kTemporary, "a file of the user's");
+  // Until the rename the target is the old file: the copy goes to a name of its own.
+  dos_.FailOn(FakeOp::kRename, kTarget, dos::kErrorAccessDenied);
+  EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyNoTarget);
+  EXPECT_EQ(dos_.FileContents(kTarget), "old");
+  EXPECT_EQ(dos_.FileContents(kTemporary), "a file of the user's");
+  EXPECT_EQ(dos_.Find("C:\\APPS\\~INST001.TMP"), nullptr);
+  dos_.ClearFailures();
+  EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyDone);
+  EXPECT_EQ(dos_.FileContents(kTarget), "new");
+  EXPECT_EQ(dos_.FileContents(kTemporary), "a file of the user's");
 }
 
 TEST_F(CopyOneFileTest, RoomForExactlyTheFileIsEnough) {
@@ -174,14 +198,15 @@ TEST_F(CopyOneFileTest, ReadWriteAndCloseErrorsStopTheRun) {
     std::uint16_t offset;
   } kCases[] = {
       {"read", FakeOp::kRead, kSource, dos::kErrorReadFault, 0x0010},
-      {"write", FakeOp::kWrite, kTarget, dos::kErrorWriteFault, 0x0020},
+      {"write", FakeOp::kWrite, kTemporary, dos::kErrorWriteFault, 0x0020},
       {"close of the source", FakeOp::kClose, kSource, dos::kErrorGeneralFailure, 0x0030},
-      {"close of the target", FakeOp::kClose, kTarget, dos::kErrorWriteFault, 0x0040},
+      {"close of the target", FakeOp::kClose, kTemporary, dos::kErrorWriteFault, 0x0040},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     dos_.ClearFailures();
     dos_.AddFile(kSource, "some data");
+    dos_.AddFile(kTarget, "old");
     dos_.FailOn(c.op, c.path, c.error);
     try {
       CopyOneFile(dos_, kSource, kTarget);
@@ -191,12 +216,15 @@ TEST_F(CopyOneFileTest, ReadWriteAndCloseErrorsStopTheRun) {
       EXPECT_EQ(stop.where.segment, dos::kSegmentFileCopy);
       EXPECT_EQ(stop.where.offset, c.offset);
     }
+    // The stop leaves the old target, and no half copy beside it.
+    EXPECT_EQ(dos_.FileContents(kTarget), "old");
+    EXPECT_EQ(dos_.Find(kTemporary), nullptr);
   }
 }
 
 TEST_F(CopyOneFileTest, FailedCloseOfTheSourceAfterARefusedTargetStops) {
   dos_.AddFile(kSource, "data");
-  dos_.FailOn(FakeOp::kCreate, kTarget, dos::kErrorAccessDenied);
+  dos_.FailOn(FakeOp::kCreate, "", dos::kErrorAccessDenied);
   dos_.FailOn(FakeOp::kClose, kSource, dos::kErrorGeneralFailure);
   EXPECT_THROW(CopyOneFile(dos_, kSource, kTarget), dos::RunTimeError);
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "installer/dos/host_dos.h"
 #include "installer/services/filecopy.h"
@@ -128,7 +129,7 @@ class HostFullDiskTest : public dos::testing::SmallTmpfsTest {
   }
 };
 
-TEST_F(HostFullDiskTest, ShortWriteKeepsThePartThatFit) {
+TEST_F(HostFullDiskTest, AFullDiskKeepsTheInstalledFileAndLeavesNoPart) {
   const struct {
     const char* what;
     std::string source_dir;
@@ -139,8 +140,8 @@ TEST_F(HostFullDiskTest, ShortWriteKeepsThePartThatFit) {
   const std::string data(150 * 1024, 'd');
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(mount_ + "/c/BIG.DAT");
     std::filesystem::remove(mount_ + "/a/BIG.DAT");
+    std::ofstream(mount_ + "/c/BIG.DAT", std::ios::binary) << "the version installed before";
     std::ofstream(c.source_dir + "/BIG.DAT", std::ios::binary) << data;
     dos::ParsedDriveTable parsed =
         dos::ParseDriveTable("A: fixed " + c.source_dir + "\nC: fixed " + mount_ + "/c\n");
@@ -153,12 +154,13 @@ TEST_F(HostFullDiskTest, ShortWriteKeepsThePartThatFit) {
       std::ofstream(filler, std::ios::binary) << std::string(150 * 1024, 'f');
     }
     EXPECT_EQ(CopyOneFile(dos, "A:\\BIG.DAT", "C:\\BIG.DAT"), CopyShortWrite);
-    const std::uintmax_t kept = std::filesystem::file_size(mount_ + "/c/BIG.DAT");
-    EXPECT_GT(kept, 0u);
-    EXPECT_LT(kept, data.size());
     std::ifstream in(mount_ + "/c/BIG.DAT", std::ios::binary);
-    std::string part(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(part, data.substr(0, kept));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the version installed before");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(mount_ + "/c")) {
+      left.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"BIG.DAT"});
   }
 }
 
