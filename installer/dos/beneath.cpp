@@ -89,7 +89,9 @@ BeneathParent OpenParentBeneath(int root_fd, std::string_view relative, BeneathW
       slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
   BeneathParent out;
   out.name = std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
-  out.dir = UniqueFd(OpenBeneath(root_fd, parent, O_PATH | O_DIRECTORY, 0, walk));
+  // A name in the root itself: the root is its parent, and needs no walk.
+  out.dir = UniqueFd(parent.empty() ? fcntl(root_fd, F_DUPFD_CLOEXEC, 0)
+                                    : OpenBeneath(root_fd, parent, O_PATH | O_DIRECTORY, 0, walk));
   return out;
 }
 

@@ -32,6 +32,7 @@ inline constexpr int kErrorNoMoreFiles = 18;
 inline constexpr int kErrorWriteFault = 29;
 inline constexpr int kErrorReadFault = 30;
 inline constexpr int kErrorGeneralFailure = 31;
+inline constexpr int kErrorFileExists = 80;
 // A critical error (here: a drive with no disk in it) turned into a failed call by the
 // run time instead of DOS's "Abort, Retry, Fail" prompt: 150 plus the critical-error code
 // (2, drive not ready).
@@ -139,6 +140,8 @@ class Dos {
   // is read-only). `execute_bits` are the host execute permissions the file gets (masked
   // by the umask; 0 for none), so that a copied program stays runnable: see ExecuteBits.
   virtual Result<int> Create(std::string_view path, unsigned execute_bits) = 0;
+  // 5Bh: as Create, but only a new file: an existing entry of that name gives 80.
+  virtual Result<int> CreateNew(std::string_view path, unsigned execute_bits) = 0;
   // 3Fh: up to buf.size() bytes; fewer only at the end of the file.
   virtual Result<std::size_t> Read(int handle, std::span<std::uint8_t> buf) = 0;
   // 40h: the bytes written, fewer than asked when the disk is full (not an error). Zero

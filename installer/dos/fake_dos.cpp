@@ -272,6 +272,13 @@ Result<int> FakeDos::Create(std::string_view path, unsigned execute_bits) {
   return {kErrorNone, handle};
 }
 
+Result<int> FakeDos::CreateNew(std::string_view path, unsigned execute_bits) {
+  Located at = Locate(path);
+  if (at.error) return {at.error, 0};
+  if (at.disk->nodes.count(at.key) != 0) return {kErrorFileExists, 0};
+  return Create(path, execute_bits);
+}
+
 FakeNode* FakeDos::NodeOf(const OpenFile& file) {
   auto it = file.disk->nodes.find(file.key);
   return it == file.disk->nodes.end() ? nullptr : &it->second;

@@ -123,6 +123,7 @@ class FakeDos : public Dos {
   int MakeDirectory(std::string_view path) override;
   Result<int> Open(std::string_view path, OpenMode mode) override;
   Result<int> Create(std::string_view path, unsigned execute_bits) override;
+  Result<int> CreateNew(std::string_view path, unsigned execute_bits) override;
   Result<std::size_t> Read(int handle, std::span<std::uint8_t> buf) override;
   Result<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
   int Close(int handle) override;

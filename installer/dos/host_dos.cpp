@@ -54,10 +54,10 @@ UniqueFd OpenRoot(const std::string& root) {
 // The errno of a call that met a symbolic link on its way below the root.
 bool MetALink(int err) { return err == ELOOP || err == EXDEV; }
 
-// Clears the O_NONBLOCK that kept an open of something other than a file from waiting.
-void MakeBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+// Clears the O_NONBLOCK that kept an open of something other than a file from waiting;
+// `flags` are those it was opened with.
+void MakeBlocking(int fd, int flags) {
+  fcntl(fd, F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME));
 }
 
 int OpenError(int err) {
@@ -161,6 +161,22 @@ const DriveEntry* HostDos::Drive(int drive) const {
   return table_.Find(drive == kCurrentDrive ? current_drive_ : drive);
 }
 
+std::string HostDos::RealRootOf(const DriveEntry& entry) {
+  const std::string& root = entry.Root();
+  auto it = real_roots_.find(root);
+  struct stat st;
+  if (it != real_roots_.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return it->second;
+  }
+  std::string real = RealRoot(root);
+  if (real.empty()) {
+    real_roots_.erase(root);
+  } else {
+    real_roots_[root] = real;
+  }
+  return real;
+}
+
 HostDos::Target HostDos::Resolve(std::string_view path) {
   Target target;
   Result<DosPath> parsed =
@@ -174,12 +190,12 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
     target.error = kErrorPathNotFound;
     return target;
   }
-  target.root = RealRoot(entry->Root());
+  target.root = RealRootOf(*entry);
   if (target.root.empty()) {
     target.error = kErrorDriveNotReady;
     return target;
   }
-  Result<HostPath> host = ResolveBelowRoot(target.root, parsed.value.components, &names_);
+  Result<HostPath> host = ResolveBelowRealRoot(target.root, parsed.value.components, &names_);
   target.error = host.error;
   target.host = std::move(host.value.path);
   target.exists = host.value.exists;
@@ -258,13 +274,13 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& r
   if (!parsed.ok()) return parsed.error;
   const DriveEntry* entry = Drive(parsed.value.drive);
   if (!entry) return kErrorPathNotFound;
-  std::string real_root = RealRoot(entry->Root());
+  std::string real_root = RealRootOf(*entry);
   if (real_root.empty()) return kErrorDriveNotReady;
   std::vector<std::string>& parts = parsed.value.components;
   if (parts.empty()) return kErrorPathNotFound;
   std::string name = parts.back();
   parts.pop_back();
-  Result<HostPath> dir = ResolveBelowRoot(real_root, parts, &names_);
+  Result<HostPath> dir = ResolveBelowRealRoot(real_root, parts, &names_);
   if (!dir.ok() || !dir.value.exists) return kErrorPathNotFound;
   UniqueFd root = OpenRoot(real_root);
   if (!root.valid()) return kErrorDriveNotReady;
@@ -310,7 +326,7 @@ Result<int> HostDos::OpenExistingFile(const Target& target, int flags) {
   if (!fd.valid()) return {OpenError(errno), -1};
   // The name may have been given to something else in between.
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
-  MakeBlocking(fd.get());
+  MakeBlocking(fd.get(), flags);
   return {kErrorNone, fd.Release()};
 }
 
@@ -362,17 +378,33 @@ Result<int> HostDos::Create(std::string_view path, unsigned execute_bits) {
     if (ftruncate(fd.get(), 0) != 0) return {kErrorAccessDenied, 0};
     fchmod(fd.get(), mode & ~umask_);
     fremovexattr(fd.get(), kDosAttribXattr);
-  } else {
-    UniqueFd root = OpenRoot(target.root);
-    if (!root.valid()) return {kErrorDriveNotReady, 0};
-    // O_EXCL: a name that turned up since the lookup is not cut blindly.
-    fd = UniqueFd(OpenBeneath(root.get(), target.relative, O_RDWR | O_CREAT | O_EXCL, mode));
-    if (!fd.valid()) {
-      if (errno == EEXIST) return {kErrorAccessDenied, 0};
-      return {errno == ENOENT || MetALink(errno) ? kErrorPathNotFound : OpenError(errno), 0};
-    }
-    NoteMade(target.host);
+    return {kErrorNone, AddHandle(fd.Release(), OpenMode::kReadWrite)};
   }
+  Result<int> made = CreateMissing(target, mode);
+  // Made by someone else since the lookup: not cut blindly.
+  if (made.error == kErrorFileExists) made.error = kErrorAccessDenied;
+  return made;
+}
+
+Result<int> HostDos::CreateNew(std::string_view path, unsigned execute_bits) {
+  Target target = Resolve(path);
+  if (target.error) return {target.error, 0};
+  if (target.is_root) return {kErrorAccessDenied, 0};
+  if (target.exists) return {kErrorFileExists, 0};
+  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
+  return CreateMissing(target, kOrdinaryMode | (execute_bits & kExecuteBits));
+}
+
+Result<int> HostDos::CreateMissing(const Target& target, mode_t mode) {
+  UniqueFd root = OpenRoot(target.root);
+  if (!root.valid()) return {kErrorDriveNotReady, 0};
+  // O_EXCL: a name that turned up since the lookup is not cut blindly.
+  UniqueFd fd(OpenBeneath(root.get(), target.relative, O_RDWR | O_CREAT | O_EXCL, mode));
+  if (!fd.valid()) {
+    if (errno == EEXIST) return {kErrorFileExists, 0};
+    return {errno == ENOENT || MetALink(errno) ? kErrorPathNotFound : OpenError(errno), 0};
+  }
+  NoteMade(target.host);
   return {kErrorNone, AddHandle(fd.Release(), OpenMode::kReadWrite)};
 }
 
@@ -476,9 +508,10 @@ int HostDos::Rename(std::string_view from, std::string_view to) {
     if (fdatasync(fd.get()) != 0) return kErrorWriteFault;
   }
   UniqueFd root = OpenRoot(source.root);
-  UniqueFd target_root = OpenRoot(target.root);
+  UniqueFd other_root = target.root == source.root ? UniqueFd() : OpenRoot(target.root);
   BeneathParent old_parent = OpenParentBeneath(root.get(), source.relative);
-  BeneathParent new_parent = OpenParentBeneath(target_root.get(), target.relative);
+  BeneathParent new_parent =
+      OpenParentBeneath(other_root.valid() ? other_root.get() : root.get(), target.relative);
   if (!old_parent.dir.valid() || !new_parent.dir.valid()) return kErrorPathNotFound;
   if (renameat(old_parent.dir.get(), old_parent.name.c_str(), new_parent.dir.get(),
                new_parent.name.c_str()) != 0) {

@@ -56,6 +56,7 @@ class HostDos : public Dos {
   int MakeDirectory(std::string_view path) override;
   Result<int> Open(std::string_view path, OpenMode mode) override;
   Result<int> Create(std::string_view path, unsigned execute_bits) override;
+  Result<int> CreateNew(std::string_view path, unsigned execute_bits) override;
   Result<std::size_t> Read(int handle, std::span<std::uint8_t> buf) override;
   Result<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
   int Close(int handle) override;
@@ -95,11 +96,16 @@ class HostDos : public Dos {
   // The host directory of the current drive's current directory; empty when there is none.
   std::string ChildDirectory();
   Target Resolve(std::string_view path);
+  // The real path of the disk in the drive, empty when there is none. Kept per root, since
+  // resolving the links of a long root path for every call costs more than the call.
+  std::string RealRootOf(const DriveEntry& entry);
   // An existing ordinary file of `target` open read-only (for its attributes, or a sync),
   // or the DOS error; 5 for anything but an ordinary file.
   Result<int> OpenExistingFile(const Target& target, int flags);
   // The DOS error unless `target` names an ordinary file that is not read-only.
   int CheckWritableFile(const Target& target);
+  // Makes the file of `target`, which must not exist; the DOS error when it does (80).
+  Result<int> CreateMissing(const Target& target, mode_t mode);
   std::optional<std::string> ProgramPath(std::string_view dos_path);
   std::vector<std::string> ChildEnvironment(const std::string& drives_file) const;
   int RunWithTable(const std::function<int(const std::vector<std::string>&)>& run);
@@ -119,6 +125,7 @@ class HostDos : public Dos {
   std::uint32_t heap_free_bytes_;
   std::function<void()> before_run_, after_run_;
   HostNameCache names_;
+  std::map<std::string, std::string> real_roots_;
 };
 
 }  // namespace dos

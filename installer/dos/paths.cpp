@@ -33,10 +33,11 @@ std::string Child(const std::string& dir, std::string_view name) {
 
 // The host name in `dir` that the DOS component names: the exact name when it exists,
 // else the first name in byte order that differs only in the case of its letters.
+// `exact` tells whether the name is the component itself, whose lstat is then in `st`.
 std::optional<std::string> FindHostName(const std::string& dir, const std::string& component,
-                                        HostNameCache* cache) {
-  struct stat st;
-  if (lstat(Child(dir, component).c_str(), &st) == 0) return component;
+                                        HostNameCache* cache, struct stat& st, bool& exact) {
+  exact = lstat(Child(dir, component).c_str(), &st) == 0;
+  if (exact) return component;
   std::optional<std::string> best;
   std::vector<std::string> listed;
   if (!cache) listed = ListHostNames(dir);
@@ -203,6 +204,12 @@ Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::st
                                   HostNameCache* cache) {
   std::string real_root = RealRoot(root);
   if (real_root.empty()) return {kErrorDriveNotReady, {}};
+  return ResolveBelowRealRoot(real_root, components, cache);
+}
+
+Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
+                                      std::span<const std::string> components,
+                                      HostNameCache* cache) {
   std::string dir = real_root;
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];
@@ -214,15 +221,16 @@ Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::st
         component.find('\0') != std::string::npos) {
       return {last ? kErrorFileNotFound : kErrorPathNotFound, {}};
     }
-    std::optional<std::string> name = FindHostName(dir, component, cache);
+    struct stat st;
+    bool exact = false;
+    std::optional<std::string> name = FindHostName(dir, component, cache, st, exact);
     if (!name) {
       if (last) return {kErrorNone, {Child(dir, component), false}};
       return {kErrorPathNotFound, {}};
     }
     std::string child = Child(dir, *name);
-    struct stat st;
     // Below a real directory, a name that is not a link is a real path itself.
-    const bool plain = lstat(child.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    const bool plain = (exact || lstat(child.c_str(), &st) == 0) && !S_ISLNK(st.st_mode);
     std::string real = plain ? std::move(child) : RealPath(child);
     if (real.empty() || !IsBelowRoot(real, real_root)) {
       return {last ? kErrorAccessDenied : kErrorPathNotFound, {}};

@@ -81,6 +81,10 @@ class HostNameCache {
 // that must be searched for a name in another case come from it.
 Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components,
                                   HostNameCache* cache = nullptr);
+// The same below a root given as its real path (RealRoot), which must exist.
+Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
+                                      std::span<const std::string> components,
+                                      HostNameCache* cache = nullptr);
 
 // The names in a host directory, without "." and ".." (empty when it cannot be read).
 std::vector<std::string> ListHostNames(const std::string& dir);

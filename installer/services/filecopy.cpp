@@ -66,36 +66,31 @@ bool CopyBlocks(dos::Dos& dos, int source, int target, const CopyProgress& progr
   }
 }
 
-}  // namespace
-
-std::string TemporaryNameBeside(dos::Dos& dos, std::string_view target) {
+// Makes a new file beside `target` ("C:\\APPS\\~INST000.TMP", or the next name that no file
+// has) for the copy to be written under; its path goes to `path`.
+dos::Result<int> CreateBeside(dos::Dos& dos, std::string_view target, unsigned execute_bits,
+                              std::string& path) {
   const std::size_t cut = target.find_last_of("\\/:");
   const std::string dir(target.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
-  for (int n = 0; n < kTemporaryNames; ++n) {
+  dos::Result<int> made{dos::kErrorFileExists, 0};
+  for (int n = 0; n < kTemporaryNames && made.error == dos::kErrorFileExists; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "~INST%03d.TMP", n);
-    const std::string path = dir + name;
-    const dos::Result<int> probe = dos.Open(path, dos::OpenMode::kRead);
-    if (probe.ok()) {
-      dos.Close(probe.value);
-      continue;
-    }
-    // Missing, or in a directory that is missing: the create will tell.
-    if (probe.error == dos::kErrorFileNotFound || probe.error == dos::kErrorPathNotFound) {
-      return path;
-    }
+    path = dir + name;
+    made = dos.CreateNew(path, execute_bits);
   }
-  return {};
+  return made;
 }
+
+}  // namespace
 
 CopyResult CopyOneFile(dos::Dos& dos, std::string_view source, std::string_view target,
                        const CopyProgress& progress) {
   if (source == target) return CopySameName;
   dos::Result<int> from = dos.Open(source, dos::OpenMode::kRead);
   if (!from.ok()) return CopyNoSource;
-  const std::string temporary = TemporaryNameBeside(dos, target);
-  dos::Result<int> to{dos::kErrorAccessDenied, 0};
-  if (!temporary.empty()) to = dos.Create(temporary, dos.ExecuteBits(from.value));
+  std::string temporary;
+  dos::Result<int> to = CreateBeside(dos, target, dos.ExecuteBits(from.value), temporary);
   if (!to.ok()) {
     CloseOrStop(dos, from.value, kCloseSourceFailed);
     return CopyNoTarget;

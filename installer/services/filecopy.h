@@ -40,8 +40,4 @@ using CopyProgress = std::function<void(std::uint64_t copied)>;
 CopyResult CopyOneFile(dos::Dos& dos, std::string_view source, std::string_view target,
                        const CopyProgress& progress = {});
 
-// A name in the directory of `target` that no file has ("C:\APPS\~INST000.TMP"), for
-// the copy to be written under; empty when all of them are taken.
-std::string TemporaryNameBeside(dos::Dos& dos, std::string_view target);
-
 }  // namespace installer::services
