@@ -85,8 +85,13 @@ check_installed() {
   for page in ferrow ferrow-admin installer; do
     in_root man -P cat "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no page"
   done
-  in_root man -P cat ferrow-admin 2>/dev/null | grep -q "COMMAND --help" ||
-    fail "man ferrow-admin lacks its COMMANDS section"
+  # The page tells every command that the installed program has.
+  local admin_page command
+  admin_page=$(in_root man -P cat ferrow-admin 2>/dev/null)
+  for command in $(in_root ferrow-admin --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z-]*\) .*/\1/p'); do
+    grep -q "Usage: ferrow-admin $command " <<<"$admin_page" || fail "man ferrow-admin lacks $command"
+  done
+  grep -q "Usage: ferrow-admin add " <<<"$admin_page" || fail "man ferrow-admin lists no commands"
 
   # verify passes over a value it cannot parse with a message alone: no message is wanted.
   local verdict
