@@ -31,6 +31,7 @@ packaged_files=(
   "-rw-r--r-- ./usr/share/doc/ferrow/README.md.gz"
   "-rw-r--r-- ./usr/share/doc/ferrow/changelog.gz"
   "-rw-r--r-- ./usr/share/doc/ferrow/copyright"
+  "-rw-r--r-- ./usr/share/lintian/overrides/ferrow"
   "-rw-r--r-- ./lib/systemd/system/ferrow-admin-serve.service"
   "-rw-r--r-- ./lib/systemd/system/ferrow-sync.service"
   "-rw-r--r-- ./lib/systemd/system/ferrow-sync.timer"
@@ -56,7 +57,8 @@ check_package() {
   for library in libc6 libstdc++6 libqt6widgets6 libncursesw6; do
     grep -q "\b$library (>= " <<<"$depends" || fail "Depends lacks $library: $depends"
   done
-  lintian --fail-on error "$deb" || fail "lintian found errors"
+  # The one intended warning is overridden in the package, with its reason.
+  lintian --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
 }
 
 # in_root COMMAND...: runs a command in the scratch root, with nothing to read.
