@@ -36,6 +36,7 @@ constexpr std::string_view kWhyNoSlot = "no free slot";
 constexpr std::string_view kWhyNoJobType = "no job type";
 
 constexpr int kErrorPauseMs = 2000;
+constexpr int kMaxReopens = 5;  // employee.dat replaced this often during one save: give up
 constexpr int kPunchShownPauseMs = 1500;
 constexpr int kLookupDonePauseMs = 1000;
 
@@ -255,8 +256,22 @@ std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record&
 template <typename Punch>
 Station::SaveResult Station::Save(const Punch& punch) {
   std::error_code ec;
-  const std::optional<RangeLock> lock = fh->LockRecord(index_, ec);
+  std::optional<RangeLock> lock = fh->LockRecord(index_, ec);
   if (!lock) return SaveResult::kFailed;
+  // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
+  // lock: once the record lock is granted, a punch goes into the file the path names now.
+  const std::filesystem::path path = data_dir_ / kEmployeeFileName;
+  for (int reopened = 0; !fh->IsAt(path, ec); ++reopened) {
+    lock.reset();
+    if (ec || reopened == kMaxReopens) return SaveResult::kFailed;
+    fh = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
+    if (!fh) return SaveResult::kFailed;
+    const LookupResult again = FindEmployee(*fh, typed_, fresh_);
+    if (again.status != LookupStatus::kFound) return SaveResult::kFailed;
+    index_ = again.index;
+    lock = fh->LockRecord(index_, ec);
+    if (!lock) return SaveResult::kFailed;
+  }
   if (fh->ReadRecord(index_, fresh_).status != ReadStatus::kRecord) return SaveResult::kFailed;
   // The record no longer holds this employee (records were removed before it meanwhile).
   if (!NumberMatches(typed_,

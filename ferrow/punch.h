@@ -7,7 +7,9 @@
 // file: a rewrite locks the record (an open file description lock), reads it afresh and applies
 // the punch to that fresh copy, so a punch made meanwhile by another station is never undone;
 // when the fresh copy shows that another station punched this employee since the lookup, the
-// punch is refused and said so. No lock is held while the employee reads the screen.
+// punch is refused and said so. No lock is held while the employee reads the screen. When the
+// path names another file once the lock is granted (ferrow-admin compact renamed a new one over
+// it), the save opens the new file, finds the employee there again and punches that record.
 //
 // A front-end constructs one Station with its panel, a clock and the data directory, and calls
 // `getname()` whenever the employee presses OK (the number field already holds the typed text).

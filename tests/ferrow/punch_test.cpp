@@ -628,6 +628,37 @@ TEST_F(TwoStationTest, RecordThatNoLongerHoldsTheEmployeeIsNotWritten) {
   EXPECT_EQ(FileBytes(), replaced);
 }
 
+// What ferrow-admin compact does: a new file renamed over the path, while this station's
+// lookup still has the old one open.
+void ReplaceFile(const std::filesystem::path& path, const Bytes& bytes) {
+  const auto fresh = path.string() + ".compact";
+  WriteFile(fresh, bytes);
+  std::filesystem::rename(fresh, path);
+}
+
+TEST_F(TwoStationTest, APunchAfterTheFileWasReplacedGoesIntoTheNewFile) {
+  const Record gone = MakeRecord({"1", "A", "B", Flags({1})}, 28);
+  const Record other = MakeRecord({"2", "C", "D", Flags({1})}, 29);
+  WriteEmployees({gone, MakeRecord(kAnn, 30), other});
+  const Bytes compacted = Concat({MakeRecord(kAnn, 30), other});
+  DuringPunchPause([&] { ReplaceFile(EmployeePath(), compacted); });
+  Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
+  EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"pause 1500", "pause 1000"}));
+  const Record in = RecordOnDisk(0);
+  EXPECT_EQ(in[rec::kStatus.offset], 1);
+  EXPECT_EQ(in[rec::kZone.offset], 3);
+  EXPECT_EQ(RecordOnDisk(1), other);
+  EXPECT_EQ(FileBytes().size(), 2 * kRecordSize);
+
+  // The new file no longer has the employee: nothing is written anywhere.
+  const Bytes without = Concat({other});
+  DuringPunchPause([&] { ReplaceFile(EmployeePath(), without); });
+  hooked_.ClearEvents();
+  events = HookedPunch("E17", MakeReading(2026, 3, 2, 17, 0));
+  EXPECT_EQ(events.at(events.size() - 3), "1: ERROR Saving DATA!");
+  EXPECT_EQ(FileBytes(), without);
+}
+
 TEST_F(TwoStationTest, NoLockIsHeldWhileTheEmployeeReadsTheScreen) {
   WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 22),
                   MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 23)});
