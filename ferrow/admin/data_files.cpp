@@ -73,17 +73,18 @@ RangeLock WaitForLock(const std::filesystem::path& file, const LockWaits& waits,
       Fail(FileMessage(file, "cannot lock it", ec));
     }
     const auto waited = std::chrono::steady_clock::now() - start;
-    if (waited >= waits.give_up) {
-      Fail(FileMessage(file, "another program still holds its lock after " +
-                                 SecondsText(waits.give_up) +
-                                 "; gave up, nothing changed (--wait SECONDS waits longer)"));
-    }
-    if (!told && waited >= waits.notice && waits.tell != nullptr) {
+    // Said before giving up, so that a wait longer than the notice is always announced.
+    if (!told && waited >= waits.notice && waits.notice < waits.give_up && waits.tell != nullptr) {
       *waits.tell << "ferrow-admin: "
                   << FileMessage(file, "another program holds its lock; waiting up to " +
                                            SecondsText(waits.give_up))
                   << "\n";
       told = true;
+    }
+    if (waited >= waits.give_up) {
+      Fail(FileMessage(file, "another program still holds its lock after " +
+                                 SecondsText(waits.give_up) +
+                                 "; gave up, nothing changed (--wait SECONDS waits longer)"));
     }
     std::this_thread::sleep_for(kRetryEvery);
   }

@@ -1,0 +1,87 @@
+// The built ferrow-admin as a child process, for tests of what happens between programs: lock
+// waits, two commands at once, a kill in the middle of a command.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ferrow::admin::testing_support {
+
+struct Finished {
+  int code = -1;    // the exit code, -1 when killed by a signal
+  int signal = 0;   // the signal that ended it, 0 when it exited
+  std::string out;  // standard output and error, as written
+  std::string err;
+};
+
+// One ferrow-admin run on a data directory; its output goes to `output` + ".out" and ".err".
+class AdminProcess {
+ public:
+  AdminProcess(const std::filesystem::path& data_dir, const std::vector<std::string>& args,
+               const std::filesystem::path& output)
+      : out_(output.string() + ".out"), err_(output.string() + ".err") {
+    std::vector<std::string> argv{FERROW_ADMIN_BIN, "--data-dir", data_dir.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  AdminProcess(const AdminProcess&) = delete;
+  AdminProcess& operator=(const AdminProcess&) = delete;
+  ~AdminProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  void Kill() const { ::kill(pid_, SIGKILL); }
+
+  Finished Wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    Finished f;
+    if (WIFEXITED(status)) f.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) f.signal = WTERMSIG(status);
+    f.out = Slurp(out_);
+    f.err = Slurp(err_);
+    return f;
+  }
+
+ private:
+  static std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+inline Finished RunAdmin(const std::filesystem::path& data_dir,
+                         const std::vector<std::string>& args) {
+  AdminProcess p(data_dir, args, data_dir / "run");
+  return p.Wait();
+}
+
+}  // namespace ferrow::admin::testing_support

@@ -1,0 +1,243 @@
+// ferrow-admin among other programs: a lock holder that never lets go, two commands giving one
+// number at once, a station punching while the file is compacted.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "admin_fixture.h"
+#include "admin_process.h"
+#include "ferrow/fake_panel.h"
+#include "ferrow/punch.h"
+
+namespace ferrow::admin {
+namespace {
+
+using testing::HasSubstr;
+using testing_support::AdminProcess;
+using testing_support::AdminTest;
+using testing_support::Bytes;
+using testing_support::Employee;
+using testing_support::Finished;
+
+// A program that took the whole-file lock of a file and was then stopped (SIGSTOP), as a
+// station or command suspended in the middle of a write: it holds the lock until it is killed.
+class StoppedLockHolder {
+ public:
+  explicit StoppedLockHolder(const std::filesystem::path& file) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      const int fd = ::open(file.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      const char locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 1 : 0;
+      (void)!::write(ready[1], &locked, 1);
+      ::raise(SIGSTOP);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char locked = 0;
+    locked_ = ::read(ready[0], &locked, 1) == 1 && locked == 1;
+    ::close(ready[0]);
+    int status = 0;
+    stopped_ = ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+  StoppedLockHolder(const StoppedLockHolder&) = delete;
+  StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+  ~StoppedLockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool holding() const { return locked_ && stopped_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+  bool stopped_ = false;
+};
+
+TEST_F(AdminTest, EveryCommandGivesUpOnAStoppedLockHolderAfterItsWait) {
+  Init();
+  Plant({Employee("12", "Ann", "Lee", {1}), Employee("7", "Bo", "Ek", {1})});
+  const Bytes employees = EmployeeBytes();
+  const Bytes zones = testing_support::ReadBytes(TcinitPath());
+  StoppedLockHolder holder(EmployeePath());
+  ASSERT_TRUE(holder.holding());
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"show", "12"},
+      {"list"},
+      {"report", "--from", "01-01", "--to", "12-31"},
+      {"check"},
+      {"edit", "12", "--first", "X"},
+      {"edit", "12", "--number", "99"},
+      {"add", "99", "--first", "A", "--last", "B", "--zones", "1"},
+      {"remove", "12"},
+      {"clock-out", "12", "--at", "17:00"},
+      {"clear", "12"},
+      {"compact"},
+      {"repair"},
+      {"init", "--force"},
+      {"demo", "--force"},
+  };
+  // All at once: each waits its 1.2 s side by side with the others.
+  std::vector<std::unique_ptr<AdminProcess>> running;
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+    std::vector<std::string> args{"--wait", "1.2"};
+    args.insert(args.end(), kCommands[i].begin(), kCommands[i].end());
+    running.push_back(std::make_unique<AdminProcess>(dir_, args, dir_ / std::to_string(i)));
+    ASSERT_TRUE(running.back()->started());
+  }
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    SCOPED_TRACE(kCommands[i][0] + " " + (kCommands[i].size() > 1 ? kCommands[i][1] : ""));
+    const Finished f = running[i]->Wait();
+    EXPECT_EQ(f.code, 1);
+    EXPECT_THAT(f.err, HasSubstr(EmployeePath().string() +
+                                 ": another program holds its lock; waiting up to 1.2 s"));
+    EXPECT_THAT(f.out + f.err, HasSubstr("another program still holds its lock after 1.2 s; gave "
+                                         "up, nothing changed"));
+  }
+  EXPECT_EQ(EmployeeBytes(), employees);
+  EXPECT_EQ(testing_support::ReadBytes(TcinitPath()), zones);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}),
+            2 + 2 * static_cast<long>(std::size(kCommands)))
+      << "the data files and the commands' output, no file left behind";
+}
+
+std::size_t RecordsHolding(const Bytes& file, const std::string& number) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at + kRecordSize <= file.size(); at += kRecordSize) {
+    if (HoldsNumber(std::span(file).subspan(at + rec::kEmpnumber.offset, rec::kEmpnumber.size),
+                    number)) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+TEST_F(AdminTest, TwoCommandsGivingOneNumberAtOnceOneIsAlwaysRefused) {
+  Init();
+  const std::vector<Record> start = {Employee("12", "Ann", "Lee", {1}),
+                                     Employee("7", "Bo", "Ek", {1})};
+  const std::vector<std::string> add = {"add", "50", "--first", "N", "--last", "N", "--zones", "1"};
+  const struct {
+    const char* what;
+    std::vector<std::string> first, second;
+  } kCases[] = {
+      {"add and add", add, add},
+      {"edit and add", {"edit", "7", "--number", "50"}, add},
+      {"edit and edit", {"edit", "12", "--number", "50"}, {"edit", "7", "--number", "50"}},
+  };
+  constexpr int kTrials = 25;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (int trial = 0; trial < kTrials; ++trial) {
+      Plant(start);
+      AdminProcess one(dir_, c.first, dir_ / "one");
+      AdminProcess two(dir_, c.second, dir_ / "two");
+      const Finished a = one.Wait();
+      const Finished b = two.Wait();
+      ASSERT_EQ((a.code == 0) + (b.code == 0), 1) << a.err << b.err;
+      const Finished& refused = a.code == 0 ? b : a;
+      EXPECT_EQ(refused.code, 1);
+      EXPECT_THAT(refused.err, testing::ContainsRegex("the number 50 (is|was) taken"));
+      ASSERT_EQ(RecordsHolding(EmployeeBytes(), "50"), 1u);
+    }
+  }
+}
+
+// A panel that runs `during_punch` in the pause between showing a punch and saving it.
+class PanelWithPause : public FakePanel {
+ public:
+  void Pause(int ms) override {
+    if (ms == kShownPauseMs && during_punch) during_punch();
+    FakePanel::Pause(ms);
+  }
+  static constexpr int kShownPauseMs = 1500;
+  std::function<void()> during_punch;
+};
+
+// Employee 12 punches at a station again and again, on a day of their own for every shift.
+// Between each lookup and its save, a supervisor removes, adds back and compacts an employee
+// before 12; meanwhile another supervisor does the same with other employees, without end.
+TEST_F(AdminTest, AStationPunchingDuringCompactLosesNothing) {
+  Init();
+  std::vector<Record> start;
+  for (const char* group : {"F", "G"}) {
+    for (int i = 0; i < 4; ++i) {
+      start.push_back(Employee(group + std::to_string(i), "F", "F", {1}));
+    }
+  }
+  start.push_back(Employee("12", "Ann", "Lee", {2}));
+  Plant(start);
+  const auto cycle = [&](Admin& admin, const std::string& filler) {
+    EXPECT_EQ(admin.Remove(filler, false), 0);
+    EXPECT_EQ(admin.Add({filler, "F", "F", "1"}), 0);
+    EXPECT_EQ(admin.Compact(false), 0);
+  };
+
+  constexpr int kShifts = 30;
+  std::atomic<bool> punching{true};
+  std::vector<std::string> failures;
+  std::thread station_thread([&] {
+    SimulatedClock clock;
+    PanelWithPause panel;
+    std::ostringstream out, err;
+    Admin supervisor(dir_, clock_, out, err);
+    int next = 0;
+    panel.during_punch = [&] { cycle(supervisor, "G" + std::to_string(next++ % 4)); };
+    Station station(panel, clock, dir_);
+    for (int punch = 0; punch < 2 * kShifts; ++punch) {
+      const int day = 1 + punch / 2;  // January 1, 2, ...
+      clock.Set(MakeReading(2026, 1, day, punch % 2 == 0 ? 8 : 16, 0));
+      panel.ClearEvents();
+      panel.TypeNumber("12");
+      station.getname();
+      for (const std::string& e : panel.events()) {
+        if (e.find("ERROR") != std::string::npos || e.find("Already") != std::string::npos ||
+            e.find("not found") != std::string::npos) {
+          failures.push_back("punch " + std::to_string(punch) + ": " + e);
+        }
+      }
+    }
+    EXPECT_THAT(err.str(), testing::IsEmpty());
+    punching = false;
+  });
+  for (int i = 0; punching; i = (i + 1) % 4) {
+    Admin other = MakeAdmin();
+    cycle(other, "F" + std::to_string(i));
+  }
+  station_thread.join();
+  EXPECT_THAT(failures, testing::IsEmpty());
+  EXPECT_THAT(err_.str(), testing::IsEmpty());
+
+  const auto found = Store().Find(
+      nullptr, [](std::span<const std::uint8_t> field) { return HoldsNumber(field, "12"); },
+      [](std::size_t) {});
+  ASSERT_TRUE(found);
+  const Record& ann = found->record;
+  EXPECT_EQ(ann[rec::kStatus.offset], 0);
+  for (int day = 1; day <= kShifts; ++day) {
+    SCOPED_TRACE(day);
+    EXPECT_EQ(ann[PairZoneOffset(0, day)], 2);
+    EXPECT_EQ(ann[PunchPairOffset(0, day) + rec::kPairInHour], 8);
+    EXPECT_EQ(ann[PunchPairOffset(0, day) + rec::kPairOutHour], 16);
+    EXPECT_EQ(ann[PairZoneOffset(1, day)], 0);
+  }
+  EXPECT_EQ(EmployeeBytes().size(), 9 * kRecordSize);
+  EXPECT_EQ(Do([](Admin& a) { return a.Check(); }), 0) << out_.str();
+}
+
+}  // namespace
+}  // namespace ferrow::admin
