@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ferrow/admin/admin_commands.h"
+#include "ferrow/admin/headoffice_commands.h"
 
 namespace ferrow::admin {
 namespace {
@@ -30,6 +31,7 @@ struct Parsed {
   ClockOutOptions clock_out;
   std::string date, pair_zone;
   ReportOptions report;
+  SyncOptions sync;
   std::function<int(Admin&)> command;
 };
 
@@ -150,6 +152,22 @@ void AddCommands(CLI::App& app, Parsed& p) {
   demo->add_flag("--force", p.force, "Replace existing files (their data is lost)");
 }
 
+// The head office's commands, which work on a database as well as on the data directory.
+void AddHeadOfficeCommands(CLI::App& app, Parsed& p, std::ostream& out, std::ostream& err) {
+  CLI::App* sync =
+      Command(app, p, "sync",
+              "Send the journal events not yet sent, and the employees and zone names, to the head "
+              "office's PostgreSQL database (the password from PGPASSFILE or PGPASSWORD)",
+              [&p, &out, &err](Admin&) { return Sync(p.data_dir, p.sync, out, err); });
+  sync->add_option("--database", p.sync.database,
+                   "libpq connection string or URL, as \"host=hq dbname=payroll user=shop\"")
+      ->type_name("URL")
+      ->required();
+  sync->add_option("--site", p.sync.site, "This site's name at the head office")
+      ->type_name("NAME")
+      ->required();
+}
+
 // A report or list that did not reach standard output (a full disk, a closed pipe) is a failed
 // command, not a finished one.
 int WithOutputWritten(int code, std::ostream& out, std::ostream& err) {
@@ -179,6 +197,7 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 86400.0));
   AddCommands(app, p);
+  AddHeadOfficeCommands(app, p, out, err);
 
   std::vector<const char*> argv;
   argv.reserve(args.size());

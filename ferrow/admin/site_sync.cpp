@@ -1,0 +1,168 @@
+#include "ferrow/admin/site_sync.h"
+
+#include <optional>
+
+#include "ferrow/admin/data_files.h"
+#include "ferrow/admin/employee_fields.h"
+#include "ferrow/journal.h"
+#include "ferrow/records.h"
+
+namespace ferrow::admin {
+namespace {
+
+constexpr std::size_t kMaxSiteName = 64;
+
+// The events of one file still to send, pulled by the store as it sends them. Reading stops at
+// the first line that breaks the chain, and at a line that contradicts what the store holds.
+class FileEvents {
+ public:
+  FileEvents(const std::filesystem::path& file, std::optional<headoffice::SentMark> mark,
+             std::ostream& err)
+      : file_(file), reader_(file), mark_(std::move(mark)), err_(err) {}
+
+  bool Next(headoffice::OutgoingEvent& event) {
+    JournalLine line;
+    while (!stopped_ && Read(line)) {
+      if (!line.intact) {
+        if (Skippable(line)) continue;
+        return Stop(line.number, FaultOf(line));
+      }
+      const auto seq = line.event.at("seq").get<std::int64_t>();
+      last_seq_ = seq;
+      if (mark_ && seq <= mark_->seq) {
+        if (seq == mark_->seq && line.event.at("hash").get<std::string>() != mark_->hash) {
+          return Stop(line.number, "seq " + std::to_string(seq) +
+                                       " is not the event the head office holds under it");
+        }
+        continue;
+      }
+      event.seq = seq;
+      event.line = std::move(line.text);
+      return true;
+    }
+    return false;
+  }
+
+  // After the store took what there was: whether the file was read whole and agrees with what
+  // the store held before.
+  bool Finish() {
+    if (reader_.error()) {
+      err_ << "ferrow-admin: " << FileMessage(file_, "cannot be read", reader_.error()) << "\n";
+      return false;
+    }
+    if (!stopped_ && mark_ && last_seq_ < mark_->seq) {
+      err_ << "ferrow-admin: " << file_.string() << ": holds events up to seq " << last_seq_
+           << ", the head office up to seq " << mark_->seq << " (was the file replaced?)\n";
+      return false;
+    }
+    return !stopped_;
+  }
+
+ private:
+  bool Read(JournalLine& line) {
+    if (!pending_) return reader_.Next(line);
+    line = std::move(*pending_);
+    pending_.reset();
+    return true;
+  }
+
+  std::string FaultOf(const JournalLine& line) const {
+    for (const JournalFault& f : reader_.faults()) {
+      if (f.line == line.number) return f.what;
+    }
+    return "does not continue the chain";
+  }
+
+  // A line that is no event at all (not a JSON object) is what a writer leaves when it stops in
+  // the middle of a line. At the end of the file it may be a line being written now: the next
+  // run sends it. Before other lines it was ended by the next writer, whose chain goes on from
+  // the last whole line, so nothing is lost by passing it; an event removed or changed still
+  // breaks the chain at the line after it.
+  bool Skippable(const JournalLine& line) {
+    if (!line.event.is_null()) return false;
+    JournalLine next;
+    if (!reader_.Next(next)) return true;
+    err_ << "ferrow-admin: " << file_.string() << " line " << line.number
+         << ": not an event (a write cut short), passed over\n";
+    pending_ = std::move(next);
+    return true;
+  }
+
+  bool Stop(std::size_t line, const std::string& what) {
+    err_ << "ferrow-admin: " << file_.string() << " line " << line << ": " << what
+         << "; nothing from this line on was sent\n";
+    stopped_ = true;
+    return false;
+  }
+
+  std::filesystem::path file_;
+  JournalReader reader_;
+  std::optional<headoffice::SentMark> mark_;
+  std::ostream& err_;
+  std::optional<JournalLine> pending_;
+  std::int64_t last_seq_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+void CheckSiteName(std::string_view site) {
+  if (site.empty() || site.size() > kMaxSiteName) {
+    BadUsage("--site: 1 to " + std::to_string(kMaxSiteName) + " characters");
+  }
+  for (unsigned char c : site) {
+    if (c < 0x20 || c == 0x7F) BadUsage("--site: no control characters");
+  }
+}
+
+headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std::ostream& warn) {
+  const DataDir data{data_dir};
+  headoffice::SiteSnapshot snapshot;
+  ScanRecords(data.employee(), &warn, [&](std::size_t k, const Record& r) {
+    headoffice::SnapshotEmployee e;
+    e.record = static_cast<std::int64_t>(k);
+    e.number = Utf8(RecordNumber(r));
+    e.first = Utf8(DecodeText(r, rec::kFirst));
+    e.last = Utf8(DecodeText(r, rec::kLast));
+    for (int z = 1; z <= kZoneCount; ++z) {
+      if (r[rec::kFlag.offset + z - 1] == 1) e.zones.push_back(z);
+    }
+    e.clocked_in = r[rec::kStatus.offset] != 0;
+    snapshot.employees.push_back(std::move(e));
+  });
+  const entry1 names = DecodeZoneNames(ReadTcinitFile(data.tcinit()));
+  for (int z = 1; z <= kZoneCount; ++z) snapshot.zone_names[z - 1] = Utf8(names.zone[z - 1]);
+  return snapshot;
+}
+
+int SyncSite(const std::filesystem::path& data_dir, std::string_view site,
+             headoffice::EventStore& store, std::ostream& out, std::ostream& err) {
+  CheckSiteName(site);
+  if (!JournalIsOn(data_dir)) {
+    Fail(FileMessage(JournalDir(data_dir),
+                     "no journal here (ferrow-admin journal start begins one)"));
+  }
+  std::error_code listing;
+  const auto files = JournalFiles(data_dir, listing);
+  if (listing) Fail(FileMessage(JournalDir(data_dir), "cannot be listed", listing));
+
+  int code = kExitOk;
+  std::int64_t total = 0;
+  for (const auto& file : files) {
+    const std::string journal = file.filename().string();
+    FileEvents events(file, store.LastSent(site, journal), err);
+    const std::int64_t sent = store.Send(
+        site, journal, [&events](headoffice::OutgoingEvent& e) { return events.Next(e); });
+    if (!events.Finish()) code = kExitFailed;
+    out << journal << ": " << sent << (sent == 1 ? " event" : " events") << " sent\n";
+    total += sent;
+  }
+  const headoffice::SiteSnapshot snapshot = ReadSnapshot(data_dir, err);
+  store.SendSnapshot(site, snapshot);
+  out << "site " << site << ": " << total << (total == 1 ? " event" : " events") << " sent from "
+      << files.size() << (files.size() == 1 ? " journal file" : " journal files") << ", "
+      << snapshot.employees.size() << " employees and the zone names\n";
+  return code;
+}
+
+}  // namespace ferrow::admin

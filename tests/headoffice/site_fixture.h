@@ -1,0 +1,115 @@
+// A head office (a fresh database on the tests' own server) and sites to sync into it: data
+// directories with an employee file, zone names and the journal on, in private temp dirs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ferrow/admin/admin_cli.h"
+#include "ferrow/admin/headoffice_commands.h"
+#include "ferrow/headoffice/pg_connection.h"
+#include "ferrow/journal.h"
+#include "tests/headoffice/journal_maker.h"
+#include "tests/headoffice/pg_server.h"
+
+namespace ferrow::testing {
+
+inline std::vector<std::string> FileLines(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline void WriteLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (const auto& line : lines) out << line << '\n';
+}
+
+// A reading in a zone one hour east of UTC.
+inline ClockReading At(int year, int month, int day, int hour, int minute) {
+  ClockReading r = MakeReading(year, month, day, hour, minute);
+  r.utc_offset_seconds = 3600;
+  return r;
+}
+
+class HeadOfficeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<PgServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ferrow-sites-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    database_ = server_->NewDatabase();
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // A data directory with employees 12 (Ann Lee) and 7 (José Núñez), two zone names and the
+  // journal on.
+  std::filesystem::path NewSite(const std::string& name) {
+    const auto dir = root_ / name;
+    std::filesystem::create_directories(dir);
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"init", "--zone", "Warehouse", "--zone", "Shipping"},
+             {"add", "12", "--first", "Ann", "--last", "Lee", "--zones", "1,2"},
+             {"add", "7", "--first", "José", "--last", "Núñez", "--zones", "2"}}) {
+      std::vector<std::string> args = {"ferrow-admin", "--data-dir", dir.string()};
+      args.insert(args.end(), command.begin(), command.end());
+      std::ostringstream out, err;
+      EXPECT_EQ(admin::RunAdmin(args, clock_, out, err), 0) << err.str();
+    }
+    std::filesystem::create_directories(JournalDir(dir));
+    return dir;
+  }
+
+  // A journal file of `shifts` clock-outs of employee 12, one a day from the given date on.
+  std::filesystem::path Journal(const std::filesystem::path& site, const std::string& writer,
+                                int shifts, int year = 2027, int month = 1) {
+    const auto file = JournalFile(site, writer);
+    JournalMaker maker(file);
+    for (int i = 0; i < shifts; ++i) {
+      const int day = 1 + i % 28;
+      char work_day[16];
+      std::snprintf(work_day, sizeof work_day, "%04d-%02d-%02d", year, month, day);
+      maker.Add(At(year, month, day, 17, 0), writer, journal_event::kClockOut, {"12", 0},
+                ClockOutMembers({work_day, i % 10, 8, i % 99, 17, 0, 1 + i % 2}));
+    }
+    return file;
+  }
+
+  int Sync(const std::filesystem::path& site_dir, const std::string& site) {
+    out_.str("");
+    err_.str("");
+    return admin::Sync(site_dir, {database_, site}, out_, err_);
+  }
+
+  // The lines the head office holds from one journal file, in seq order.
+  std::vector<std::string> Stored(const std::string& site, const std::string& journal) {
+    headoffice::PgConnection db(database_);
+    headoffice::PgResult rows = db.Exec(
+        "SELECT line FROM ferrow.journal_events WHERE site = $1 AND journal = $2 ORDER BY seq",
+        {site, journal});
+    std::vector<std::string> lines;
+    for (int r = 0; r < rows.rows(); ++r) lines.push_back(rows.Text(r, 0));
+    return lines;
+  }
+
+  static std::unique_ptr<PgServer> server_;
+  SimulatedClock clock_{MakeReading(2027, 1, 10, 12, 0)};
+  std::filesystem::path root_;
+  std::string database_;
+  std::ostringstream out_, err_;
+};
+
+inline std::unique_ptr<PgServer> HeadOfficeTest::server_;
+
+}  // namespace ferrow::testing

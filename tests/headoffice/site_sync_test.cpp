@@ -1,0 +1,185 @@
+// ferrow-admin sync against a real server: sites, reruns, broken chains, replaced files, lines
+// cut short.
+#include "ferrow/admin/site_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/headoffice/site_fixture.h"
+
+namespace ferrow::testing {
+namespace {
+
+using SiteSyncTest = HeadOfficeTest;
+
+TEST_F(SiteSyncTest, TwoSitesSendEveryEventOnceAndARerunSendsNothing) {
+  const auto north = NewSite("north");
+  const auto south = NewSite("south");
+  // Both sites have a station called "front": the site keeps their events apart.
+  const auto north_front = Journal(north, "front", 40);
+  const auto north_admin = Journal(north, "admin-office", 3);
+  const auto south_front = Journal(south, "front", 25);
+
+  ASSERT_EQ(Sync(north, "North Shop"), 0) << err_.str();
+  EXPECT_NE(out_.str().find("site North Shop: 43 events sent from 2 journal files"),
+            std::string::npos)
+      << out_.str();
+  ASSERT_EQ(Sync(south, "south"), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+
+  EXPECT_EQ(Stored("North Shop", "front.jsonl"), FileLines(north_front));
+  EXPECT_EQ(Stored("North Shop", "admin-office.jsonl"), FileLines(north_admin));
+  EXPECT_EQ(Stored("south", "front.jsonl"), FileLines(south_front));
+
+  ASSERT_EQ(Sync(north, "North Shop"), 0) << err_.str();
+  EXPECT_NE(out_.str().find("site North Shop: 0 events sent"), std::string::npos) << out_.str();
+  EXPECT_EQ(Stored("North Shop", "front.jsonl"), FileLines(north_front));
+
+  // A site that was offline for a while: its backlog goes with the next run, with its own times.
+  {
+    JournalWriter station(north, "front", "front");
+    for (int day = 11; day <= 13; ++day) {
+      ASSERT_EQ(station
+                    .Append(At(2027, 1, day, 16, 30), journal_event::kClockOut, {"7", 1},
+                            ClockOutMembers({"2027-01-" + std::to_string(day), 0, 8, 0, 16, 50, 2}))
+                    .status,
+                AppendStatus::kWritten);
+    }
+  }
+  ASSERT_EQ(Sync(north, "North Shop"), 0) << err_.str();
+  EXPECT_NE(out_.str().find("front.jsonl: 3 events sent"), std::string::npos) << out_.str();
+  EXPECT_EQ(Stored("North Shop", "front.jsonl"), FileLines(north_front));
+  headoffice::PgConnection db(database_);
+  EXPECT_EQ(db.Exec("SELECT at FROM ferrow.journal_events WHERE site = 'North Shop' AND "
+                    "journal = 'front.jsonl' AND seq = 41")
+                .Text(0, 0),
+            "2027-01-11 15:30:00+00");
+}
+
+TEST_F(SiteSyncTest, TheSnapshotReplacesTheSitesEmployeesAndZoneNames) {
+  const auto north = NewSite("north");
+  Journal(north, "front", 1);
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+  std::ostringstream out, err;
+  ASSERT_EQ(admin::RunAdmin({"ferrow-admin", "--data-dir", north.string(), "remove", "7"}, clock_,
+                            out, err),
+            0)
+      << err.str();
+  ASSERT_EQ(admin::RunAdmin({"ferrow-admin", "--data-dir", north.string(), "zone", "2", "Docks"},
+                            clock_, out, err),
+            0)
+      << err.str();
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+
+  headoffice::PgConnection db(database_);
+  headoffice::PgResult employees =
+      db.Exec("SELECT number, first_name, last_name, zones, clocked_in FROM ferrow.employees");
+  ASSERT_EQ(employees.rows(), 1);
+  EXPECT_EQ(employees.Text(0, 0) + " " + employees.Text(0, 1) + " " + employees.Text(0, 2) + " " +
+                employees.Text(0, 3) + " " + employees.Text(0, 4),
+            "12 Ann Lee {1,2} f");
+  EXPECT_EQ(db.Exec("SELECT name FROM ferrow.zones WHERE zone = 2").Text(0, 0), "Docks");
+  EXPECT_EQ(db.Exec("SELECT name FROM ferrow.punch_pairs").Text(0, 0), "Ann Lee");
+}
+
+// Each way to break a chain at line 4 of 6: the head office gets lines 1 to 3, nothing after.
+TEST_F(SiteSyncTest, ABrokenChainSendsNothingFromTheBreakOnAndNamesTheLine) {
+  struct Case {
+    const char* name;
+    void (*tamper)(std::vector<std::string>& lines);
+  };
+  const Case kCases[] = {
+      {"a line changed",
+       [](std::vector<std::string>& l) {
+         const auto at = l[3].find("\"zone\":");
+         l[3][at + 7] = l[3][at + 7] == '1' ? '2' : '1';
+       }},
+      {"a line removed", [](std::vector<std::string>& l) { l.erase(l.begin() + 3); }},
+      {"two lines swapped", [](std::vector<std::string>& l) { std::swap(l[3], l[4]); }},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string site = "site" + std::to_string(++n);
+    const auto dir = NewSite(site);
+    const auto broken = Journal(dir, "front", 6);
+    const auto whole = Journal(dir, "back", 2);
+    auto lines = FileLines(broken);
+    const std::vector<std::string> first_three(lines.begin(), lines.begin() + 3);
+    c.tamper(lines);
+    WriteLines(broken, lines);
+
+    EXPECT_EQ(Sync(dir, site), 1);
+    EXPECT_NE(err_.str().find(broken.string() + " line 4: "), std::string::npos) << err_.str();
+    EXPECT_EQ(Stored(site, "front.jsonl"), first_three);
+    EXPECT_EQ(Stored(site, "back.jsonl"), FileLines(whole)) << "the other file is sent";
+    // A rerun sends nothing more and says so again.
+    EXPECT_EQ(Sync(dir, site), 1);
+    EXPECT_EQ(Stored(site, "front.jsonl"), first_three);
+  }
+}
+
+// A file that no longer holds what the head office has from it: named, nothing more sent.
+TEST_F(SiteSyncTest, AFileThatContradictsTheHeadOfficeIsNamed) {
+  struct Case {
+    const char* name;
+    int shifts_after;
+    int month_after;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"replaced by another journal", 7, 2, " line 5: seq 5 is not the event"},
+      {"cut short", 3, 1, "holds events up to seq 3, the head office up to seq 5"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string site = "site" + std::to_string(++n);
+    const auto dir = NewSite(site);
+    const auto file = Journal(dir, "front", 5);
+    const auto sent = FileLines(file);
+    ASSERT_EQ(Sync(dir, site), 0) << err_.str();
+    Journal(dir, "front", c.shifts_after, 2027, c.month_after);
+
+    EXPECT_EQ(Sync(dir, site), 1);
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    EXPECT_EQ(Stored(site, "front.jsonl"), sent);
+  }
+}
+
+TEST_F(SiteSyncTest, ALineCutShortWaitsAtTheEndAndIsPassedOverOnceEnded) {
+  const auto dir = NewSite("north");
+  const auto file = Journal(dir, "front", 3);
+  const auto whole = FileLines(file);
+  std::ofstream(file, std::ios::app | std::ios::binary) << R"({"seq":4,"at":"2027-01)";
+
+  ASSERT_EQ(Sync(dir, "north"), 0) << err_.str();
+  EXPECT_EQ(Stored("north", "front.jsonl"), whole);
+
+  // The station's next punch ends the cut line and goes on from line 3's chain.
+  JournalWriter station(dir, "front", "front");
+  ASSERT_EQ(station
+                .Append(At(2027, 1, 5, 17, 0), journal_event::kClockOut, {"12", 0},
+                        ClockOutMembers({"2027-01-05", 0, 8, 0, 17, 0, 1}))
+                .status,
+            AppendStatus::kWritten);
+  ASSERT_EQ(Sync(dir, "north"), 0) << err_.str();
+  EXPECT_NE(err_.str().find(file.string() + " line 4: not an event"), std::string::npos)
+      << err_.str();
+  auto expected = whole;
+  expected.push_back(FileLines(file).back());
+  EXPECT_EQ(Stored("north", "front.jsonl"), expected);
+}
+
+TEST_F(SiteSyncTest, RefusesWhatCannotBeSynced) {
+  const auto dir = NewSite("north");
+  EXPECT_EQ(Sync(dir, ""), 2);
+  EXPECT_EQ(Sync(dir, "bad\nname"), 2);
+  std::filesystem::remove(JournalDir(dir));
+  EXPECT_EQ(Sync(dir, "north"), 1);
+  EXPECT_NE(err_.str().find("no journal here"), std::string::npos) << err_.str();
+}
+
+}  // namespace
+}  // namespace ferrow::testing
