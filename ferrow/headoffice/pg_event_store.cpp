@@ -16,13 +16,14 @@ constexpr const char* kIncomingEvents =
     "ON COMMIT DROP";
 constexpr const char* kCopyEvents =
     "COPY incoming_events (seq, line) FROM STDIN WITH (FORMAT binary)";
-// Every column comes from the line itself, parsed once by the server.
+// Every column comes from the line itself, parsed once by the server (OFFSET 0 keeps the parse
+// from being copied into each column that reads it).
 constexpr const char* kStoreEvents = R"sql(
 INSERT INTO ferrow.journal_events
   (site, journal, seq, at, local_at, by, event, number, record, body, line, hash)
 SELECT $1, $2, i.seq, (j ->> 'at')::timestamptz, left(j ->> 'at', 19)::timestamp, j ->> 'by',
        j ->> 'event', j ->> 'number', (j ->> 'record')::integer, j, i.line, j ->> 'hash'
-FROM incoming_events i CROSS JOIN LATERAL (SELECT i.line::jsonb AS j) parsed
+FROM incoming_events i CROSS JOIN LATERAL (SELECT i.line::jsonb AS j OFFSET 0) parsed
 ON CONFLICT DO NOTHING
 )sql";
 
@@ -58,7 +59,12 @@ std::string Joined(const std::vector<int>& zones) {
 
 }  // namespace
 
-PgEventStore::PgEventStore(const std::string& conninfo) : db_(conninfo) { Migrate(db_); }
+PgEventStore::PgEventStore(const std::string& conninfo) : db_(conninfo) {
+  // Room for a file's events in the temporary table without spilling it to disk; settable only
+  // before the session's first temporary table.
+  db_.Exec("SET temp_buffers = '256MB'");
+  Migrate(db_);
+}
 
 void PgEventStore::AddSite(std::string_view site) { db_.Exec(kAddSite, {std::string(site)}); }
 

@@ -25,7 +25,7 @@ CREATE TABLE ferrow.sites (
   snapshot_at timestamptz
 );
 CREATE TABLE ferrow.journal_events (
-  site text NOT NULL REFERENCES ferrow.sites,
+  site text NOT NULL,
   journal text NOT NULL,
   seq bigint NOT NULL CHECK (seq > 0),
   at timestamptz NOT NULL,

@@ -95,6 +95,8 @@ class HeadOfficeTest : public ::testing::Test {
   // The lines the head office holds from one journal file, in seq order.
   std::vector<std::string> Stored(const std::string& site, const std::string& journal) {
     headoffice::PgConnection db(database_);
+    // A sync killed while it created the tables leaves none.
+    if (db.Exec("SELECT to_regclass('ferrow.journal_events') IS NULL").Text(0, 0) == "t") return {};
     headoffice::PgResult rows = db.Exec(
         "SELECT line FROM ferrow.journal_events WHERE site = $1 AND journal = $2 ORDER BY seq",
         {site, journal});
