@@ -118,7 +118,8 @@ void CheckSiteName(std::string_view site) {
 headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std::ostream& warn) {
   const DataDir data{data_dir};
   headoffice::SiteSnapshot snapshot;
-  ScanRecords(data.employee(), &warn, [&](std::size_t k, const Record& r) {
+  EmployeeStore(data.employee(), LockWaits{}).Scan(&warn, [&](std::size_t k, const Record& r) {
+    if (IsRemoved(r)) return;
     headoffice::SnapshotEmployee e;
     e.record = static_cast<std::int64_t>(k);
     e.number = Utf8(RecordNumber(r));

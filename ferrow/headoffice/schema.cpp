@@ -58,11 +58,35 @@ CREATE TABLE ferrow.zones (
 );
 )sql";
 
-// The views a head office reads. A clock-out whose change failed (a `failed` event naming its
-// seq in the same file) filed no pair. The station files a shift under its work day, and a
-// clock-out before 05:00 belongs to the day before, so the moment of the clock-out is on the
-// day after the work day when its hour is below 5; the clock-in is the shift's length before.
+// The views a head office reads. A clock-out event files its pair under the station's work day,
+// `day`: a day number of a year without leap days (February 29 and March 1 are both 60), which
+// is the clock-out's own day or, before 05:00, the day before. Its real date is the latest date
+// up to the clock-out's local date with that number (a supervisor's clock-out may file a day
+// further back). The moment of the clock-out is on the day after the work day when its hour is
+// below 5; the clock-in is the shift's length before it. A clock-out whose change failed (a
+// `failed` event naming its seq in the same file) filed nothing.
 constexpr const char* kViews = R"sql(
+CREATE FUNCTION ferrow.day_number(d date) RETURNS integer
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN
+  CASE WHEN extract(month FROM d) <= 2 THEN extract(doy FROM d)::integer
+       ELSE extract(doy FROM d)::integer
+            - CASE WHEN extract(doy FROM make_date(extract(year FROM d)::integer, 12, 31)) = 366
+                   THEN 1 ELSE 0 END
+  END;
+
+CREATE FUNCTION ferrow.date_of_day(year integer, day integer) RETURNS date
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN
+  CASE WHEN day <= 59 THEN make_date(year, 1, 1) + (day - 1)
+       ELSE make_date(year, 3, 1) + (day - 60) END;
+
+CREATE FUNCTION ferrow.work_day_date(local_at timestamp, day integer) RETURNS date
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN
+  CASE WHEN ferrow.day_number(local_at::date) = day THEN local_at::date
+       WHEN ferrow.day_number(local_at::date - 1) = day THEN local_at::date - 1
+       WHEN ferrow.date_of_day(extract(year FROM local_at)::integer, day) <= local_at::date
+         THEN ferrow.date_of_day(extract(year FROM local_at)::integer, day)
+       ELSE ferrow.date_of_day(extract(year FROM local_at)::integer - 1, day) END;
+
 CREATE VIEW ferrow.employee_names AS
   SELECT DISTINCT ON (site, number) site, number, first_name, last_name,
          trim(first_name || ' ' || last_name) AS name
@@ -82,7 +106,7 @@ CREATE VIEW ferrow.events AS
 CREATE VIEW ferrow.punch_pairs AS
   WITH pairs AS (
     SELECT site, journal, seq, number, name,
-           (body ->> 'work_day')::date AS work_day,
+           ferrow.work_day_date(local_at, (body ->> 'day')::integer) AS work_day,
            (body -> 'in' ->> 'hour')::integer * 100
              + (body -> 'in' ->> 'hundredths')::integer AS in_reading,
            (body -> 'out' ->> 'hour')::integer * 100

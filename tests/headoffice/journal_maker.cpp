@@ -3,7 +3,9 @@
 namespace ferrow::testing {
 
 nlohmann::ordered_json ClockOutMembers(const Shift& s) {
-  return {{"work_day", s.work_day},
+  const int month = std::stoi(s.work_day.substr(5, 2));
+  const int day = std::stoi(s.work_day.substr(8, 2));
+  return {{"day", Calendar::DayofYear(month, day)},
           {"slot", s.slot},
           {"in", {{"hour", s.in_hour}, {"hundredths", s.in_hundredths}}},
           {"out", {{"hour", s.out_hour}, {"hundredths", s.out_hundredths}}},

@@ -25,7 +25,8 @@ struct Shift {
   int zone = 1;
 };
 
-// The members of a clock-out event for this shift.
+// The members of a clock-out event for this shift, as the station writes them (the work day as
+// its day number).
 nlohmann::ordered_json ClockOutMembers(const Shift& shift);
 
 class JournalMaker {

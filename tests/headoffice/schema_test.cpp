@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ferrow/headoffice/pg_event_store.h"
+#include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
 
 namespace ferrow::headoffice {
@@ -53,13 +54,13 @@ TEST_F(SchemaTest, AnEmptyDatabaseHasVersionZero) {
 std::string ClockOut(int seq, const std::string& at, const std::string& number,
                      const std::string& work_day, int in_hour, int in_hundredths, int out_hour,
                      int out_hundredths, int zone) {
-  return R"({"seq":)" + std::to_string(seq) + R"(,"at":")" + at +
-         R"(","by":"front","event":"clock-out","number":")" + number +
-         R"(","record":0,"work_day":")" + work_day + R"(","slot":0,"in":{"hour":)" +
-         std::to_string(in_hour) + R"(,"hundredths":)" + std::to_string(in_hundredths) +
-         R"(},"out":{"hour":)" + std::to_string(out_hour) + R"(,"hundredths":)" +
-         std::to_string(out_hundredths) + R"(},"zone":)" + std::to_string(zone) + R"(,"hash":"h)" +
-         std::to_string(seq) + R"("})";
+  nlohmann::ordered_json line = {{"seq", seq},           {"at", at},         {"by", "front"},
+                                 {"event", "clock-out"}, {"number", number}, {"record", 0}};
+  const auto members = testing::ClockOutMembers(
+      {work_day, 0, in_hour, in_hundredths, out_hour, out_hundredths, zone});
+  for (const auto& [key, value] : members.items()) line[key] = value;
+  line["hash"] = "h" + std::to_string(seq);
+  return line.dump();
 }
 
 std::string Failed(int seq, const std::string& at, int of) {
@@ -75,6 +76,33 @@ EventSource Lines(const std::vector<std::string>& lines) {
     event.line = lines[next++];
     return true;
   };
+}
+
+// A work day's number read back as the date it was on, seen from the clock-out's local time.
+TEST_F(SchemaTest, AWorkDayNumberIsTheLatestDateWithItUpToTheClockOut) {
+  struct Case {
+    const char* local_at;
+    int day;
+    const char* date;
+  };
+  const Case kCases[] = {
+      {"2027-01-01 02:00:00", 365, "2026-12-31"},  // before 05:00 on New Year's Day
+      {"2027-01-01 17:00:00", 1, "2027-01-01"},
+      {"2028-02-29 17:00:00", 60, "2028-02-29"},  // both leap days are number 60
+      {"2028-03-01 17:00:00", 60, "2028-03-01"},
+      {"2028-03-01 03:00:00", 59, "2028-02-28"},  // the station's day before March 1
+      {"2027-03-10 12:00:00", 66, "2027-03-07"},  // a supervisor's clock-out days later
+      {"2027-01-05 12:00:00", 360, "2026-12-26"},
+  };
+  PgConnection db(server_->NewDatabase());
+  Migrate(db);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.local_at);
+    EXPECT_EQ(db.Exec("SELECT ferrow.work_day_date($1::timestamp, $2::integer)",
+                      {c.local_at, std::to_string(c.day)})
+                  .Text(0, 0),
+              c.date);
+  }
 }
 
 TEST_F(SchemaTest, PunchPairsCarryRealDatesAcrossTheNewYear) {
