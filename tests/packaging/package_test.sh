@@ -124,6 +124,7 @@ make_site_data() {
     fail "the station's account could not punch: $(cat "$work/punch.log")"
   grep -qx "2: Clocking IN" "$work/punch.log" || fail "no clock-in: $(cat "$work/punch.log")"
   echo "FERROW_SYNC_SITE=north-street" >>"$root/etc/ferrow/sync.conf"
+  chmod 2770 "$root/var/lib/ferrow"  # the administrator closes it to others
   systemctl --root="$root" enable ferrow-sync.timer 2>/dev/null
 }
 
@@ -155,6 +156,7 @@ scratch_root_cycle() {
     fail "the upgrade lost the administrator's sync settings"
   expect_equal "sync settings after the upgrade" "$(mode_of /etc/ferrow/sync.conf)" \
     "-rw-r----- root:ferrow"
+  expect_equal "data directory after the upgrade" "$(mode_of /var/lib/ferrow)" "drwxrws--- root:ferrow"
   in_root ferrow-admin --data-dir /var/lib/ferrow list | grep -q Ann || fail "list after upgrade"
 
   in_root dpkg --remove ferrow >"$work/remove.log" 2>&1 || fail "remove: $(cat "$work/remove.log")"
