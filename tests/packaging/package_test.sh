@@ -39,6 +39,9 @@ packaged_files=(
   "-rw-r----- ./etc/ferrow/sync.conf"
 )
 units=(ferrow-admin-serve.service ferrow-sync.service ferrow-sync.timer)
+# What both services promise: an unprivileged user of the group, and the sandbox.
+service_settings=(User=ferrow Group=ferrow ProtectSystem=strict ReadWritePaths=/var/lib/ferrow
+  NoNewPrivileges=yes PrivateTmp=yes)
 
 check_package() {
   local deb=$1 src=$2
@@ -100,6 +103,11 @@ check_installed() {
   verdict=$(in_root systemd-analyze verify "${units[@]/#//lib/systemd/system/}" 2>&1) ||
     fail "systemd-analyze verify: $verdict"
   expect_equal "systemd-analyze verify" "$verdict" ""
+  for unit in ferrow-admin-serve.service ferrow-sync.service; do
+    for setting in "${service_settings[@]}"; do
+      grep -qx "$setting" "$root/lib/systemd/system/$unit" || fail "$unit lacks $setting"
+    done
+  done
   for unit in "${units[@]}"; do
     expect_equal "$unit after install" "$(systemctl --root="$root" is-enabled "$unit" || true)" \
       "$([ "$unit" = ferrow-sync.service ] && echo static || echo disabled)"
