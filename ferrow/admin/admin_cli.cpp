@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/headoffice_commands.h"
+#include "ferrow/admin/web/server.h"
+#include "ferrow/admin/web/supervisor_commands.h"
 
 namespace ferrow::admin {
 namespace {
@@ -32,7 +35,14 @@ struct Parsed {
   std::string date, pair_zone;
   ReportOptions report;
   SyncOptions sync;
+  web::SupervisorAddOptions supervisor;
+  std::string listen;
+  std::string tls_cert, tls_key;
   std::function<int(Admin&)> command;
+  // Where the console commands read and write (the others through Admin).
+  std::istream* in = &std::cin;
+  std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
 };
 
 CLI::App* Command(CLI::App& app, Parsed& p, const char* name, const char* help,
@@ -47,6 +57,52 @@ void NumberArgument(CLI::App* sub, std::string& number) {
   sub->add_option("NUMBER", number, "Employee number (1 to 5 characters)")
       ->type_name("")
       ->required();
+}
+
+// The web console and the supervisors who may sign in to it. These commands work on the data
+// directory alone, not through Admin.
+void AddConsoleCommands(CLI::App& app, Parsed& p) {
+  CLI::App* serve = Command(
+      app, p, "serve",
+      "Serve the supervisor's web console (default 127.0.0.1:8080) until Ctrl-C",
+      [&p](Admin&) {
+        web::ServeOptions options;
+        options.data_dir = p.data_dir;
+        if (!p.listen.empty() && !web::ParseListen(p.listen, options)) {
+          *p.err << "ferrow-admin: serve: --listen \"" << p.listen
+                    << "\": give ADDR:PORT, such as 0.0.0.0:8080 or [::1]:8080\n";
+          return kExitUsage;
+        }
+        if (!p.tls_cert.empty()) options.tls_cert = p.tls_cert;
+        if (!p.tls_key.empty()) options.tls_key = p.tls_key;
+        return web::Serve(options, *p.out, *p.err);
+      });
+  serve->add_option("--listen", p.listen, "Address and port to listen on (PORT 0: any free one)")
+      ->type_name("ADDR:PORT");
+  serve->add_option("--tls-cert", p.tls_cert, "Certificate (PEM) for HTTPS")->type_name("FILE");
+  serve->add_option("--tls-key", p.tls_key, "Private key (PEM) for HTTPS")->type_name("FILE");
+
+  CLI::App* supervisor =
+      app.add_subcommand("supervisor", "Who may sign in to the web console: add, remove, list");
+  supervisor->fallthrough();
+  supervisor->require_subcommand(1);
+  CLI::App* add = Command(*supervisor, p, "add",
+                          "Add a supervisor; asks for the password twice (at least 8 characters)",
+                          [&p](Admin&) {
+                            p.supervisor.name = p.number;
+                            return web::SupervisorAdd(p.data_dir, p.supervisor, *p.in, *p.out,
+                                                      *p.err);
+                          });
+  add->add_option("NAME", p.number, "Name to sign in with")->type_name("")->required();
+  add->add_flag("--password-stdin", p.supervisor.password_stdin,
+                "Read the password as one line from standard input");
+  CLI::App* remove = Command(*supervisor, p, "remove", "Remove a supervisor", [&p](Admin&) {
+    return web::SupervisorRemove(p.data_dir, p.number, *p.out, *p.err);
+  });
+  remove->add_option("NAME", p.number, "Supervisor's name")->type_name("")->required();
+  Command(*supervisor, p, "list", "List the supervisors' names", [&p](Admin&) {
+    return web::SupervisorList(p.data_dir, *p.out, *p.err);
+  });
 }
 
 void AddCommands(CLI::App& app, Parsed& p) {
@@ -147,6 +203,8 @@ void AddCommands(CLI::App& app, Parsed& p) {
           "bytes are kept in employee.dat.tail-YYYYMMDD-HHMMSS",
           [](Admin& a) { return a.Repair(); });
 
+  AddConsoleCommands(app, p);
+
   CLI::App* demo = Command(app, p, "demo", "Write a sample data set with a few punches filed",
                            [&p](Admin& a) { return a.Demo(p.force); });
   demo->add_flag("--force", p.force, "Replace existing files (their data is lost)");
@@ -190,6 +248,8 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
   // reported before a mistyped command, as "A subcommand is required".
   app.require_subcommand(0, 1);
   Parsed p;
+  p.out = &out;
+  p.err = &err;
   app.add_option("--data-dir", p.data_dir, "Directory of employee.dat and tcinit.dat")
       ->type_name("DIR");
   app.add_option("--wait", p.wait_seconds,

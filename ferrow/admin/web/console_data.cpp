@@ -1,0 +1,104 @@
+#include "ferrow/admin/web/console_data.h"
+
+#include <chrono>
+
+#include "ferrow/admin/dates.h"
+
+namespace ferrow::admin::web {
+namespace {
+
+constexpr int kHundredthsPerDay = 2400;
+
+EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
+  EmployeeRow row;
+  row.record = k;
+  row.number = Utf8(RecordNumber(r));
+  row.first = Utf8(DecodeText(r, rec::kFirst));
+  row.last = Utf8(DecodeText(r, rec::kLast));
+  for (int z = 1; z <= kZoneCount; ++z) row.zones[z - 1] = r[rec::kFlag.offset + z - 1] == 1;
+  row.clocked_in = r[rec::kStatus.offset] != 0;
+  row.zone = r[rec::kZone.offset];
+  row.in_hour = r[rec::kTimeinHigh.offset];
+  row.in_hundredths = r[rec::kTimeinLow.offset];
+  row.forgotten = row.clocked_in && ForgottenClockIn(row.in_hour, row.in_hundredths, now);
+  return row;
+}
+
+int DayNumber(std::chrono::year_month_day date) {
+  return Calendar::DayofYear(static_cast<int>(static_cast<unsigned>(date.month())),
+                             static_cast<int>(static_cast<unsigned>(date.day())));
+}
+
+}  // namespace
+
+bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now) {
+  const int at = Reading(now.hour, MinutesToHundredths(now.minute));
+  int open = at - Reading(in_hour, in_hundredths);
+  if (open < 0) open += kHundredthsPerDay;
+  return open > kForgottenAfterHundredths;
+}
+
+std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& now,
+                                       bool only_clocked_in) {
+  std::vector<EmployeeRow> rows;
+  ScanRecords(data.employee(), nullptr, [&](std::size_t k, const Record& r) {
+    if (only_clocked_in && r[rec::kStatus.offset] == 0) return;
+    rows.push_back(RowOf(k, r, now));
+  });
+  return rows;
+}
+
+ZoneNames ReadZoneNames(const DataDir& data) {
+  ZoneNames names;
+  try {
+    const entry1 read = DecodeZoneNames(ReadTcinitFile(data.tcinit()));
+    for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = Utf8(read.zone[z - 1]);
+  } catch (const AdminError&) {
+    // Shown by number; the Check page names the file's fault.
+  }
+  return names;
+}
+
+std::optional<EmployeeRow> FindEmployee(const DataDir& data, const std::string& number,
+                                        const ClockReading& now) {
+  std::optional<std::size_t> found;
+  ScanNumbers(data.employee(), nullptr, [&](std::size_t k, std::span<const std::uint8_t> field) {
+    if (!found && HoldsNumber(field, number)) found = k;
+  });
+  if (!found) return std::nullopt;
+  return RowOf(*found, ReadOneRecord(data.employee(), *found), now);
+}
+
+DayRangeChoice WeekOf(const ClockReading& now) {
+  using namespace std::chrono;
+  const sys_days today{year{now.year} / month{static_cast<unsigned>(now.month)} /
+                       day{static_cast<unsigned>(now.day)}};
+  const sys_days monday = today - days{(weekday{today}.c_encoding() + 6) % 7};
+  return {DayNumber(year_month_day{monday}), DayNumber(year_month_day{monday + days{6}})};
+}
+
+TimesheetData ReadTimesheets(const DataDir& data, const DayRangeChoice& range) {
+  TimesheetData result;
+  result.days = DayRange(range.from, range.to);
+  result.day_totals.assign(result.days.size(), 0);
+  ScanRecords(data.employee(), nullptr, [&](std::size_t k, const Record& r) {
+    result.sheets.push_back(
+        SumTimesheet(k, r, result.days, [&](const Pair& p, const std::string& defect) {
+          result.defects.push_back("record " + std::to_string(k) + " (number " +
+                                   Utf8(RecordNumber(r)) + "), " + DayText(p.day) + " slot " +
+                                   std::to_string(p.slot) + ": punch pair " + defect +
+                                   "; left out");
+        }));
+  });
+  // Days in range order; SumTimesheet gives the rows in that order.
+  for (const EmployeeTimesheet& sheet : result.sheets) {
+    std::size_t i = 0;
+    for (const TimesheetRow& row : sheet.rows) {
+      while (i < result.days.size() && result.days[i] != row.day) ++i;
+      if (i < result.days.size()) result.day_totals[i] += row.hundredths;
+    }
+  }
+  return result;
+}
+
+}  // namespace ferrow::admin::web
