@@ -17,6 +17,7 @@ packages=(
   libssl-dev nlohmann-json3-dev      # the punch journal: SHA-256 chain, JSON lines
   libcpp-httplib-dev libsodium-dev   # the web console: HTTP(S) server, Argon2id password hashes
   chromium                           # browser tests of the web console (driven by playwright-core)
+  nodejs                             # runs those tests (playwright-core from tests/e2e/web's lock file)
   libpq-dev postgresql               # head-office sync: client library; a real server for its tests
   liburing-dev libfuse3-dev fuse3    # overlapped lookup reads; the network-drive benchmark's file system
   dpkg-dev fakeroot lintian systemd help2man man-db  # the Debian package and its checks
@@ -27,6 +28,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# npm comes with some builds of nodejs and as a package of its own with Debian's.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit, window and end-to-end tests with the
+# Sets up, builds and runs every test: unit, window, end-to-end and browser tests with the
 # GCC build, the format and naming check, then short fuzz runs with a clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."

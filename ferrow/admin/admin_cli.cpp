@@ -63,14 +63,13 @@ void NumberArgument(CLI::App* sub, std::string& number) {
 // directory alone, not through Admin.
 void AddConsoleCommands(CLI::App& app, Parsed& p) {
   CLI::App* serve = Command(
-      app, p, "serve",
-      "Serve the supervisor's web console (default 127.0.0.1:8080) until Ctrl-C",
+      app, p, "serve", "Serve the supervisor's web console (default 127.0.0.1:8080) until Ctrl-C",
       [&p](Admin&) {
         web::ServeOptions options;
         options.data_dir = p.data_dir;
         if (!p.listen.empty() && !web::ParseListen(p.listen, options)) {
           *p.err << "ferrow-admin: serve: --listen \"" << p.listen
-                    << "\": give ADDR:PORT, such as 0.0.0.0:8080 or [::1]:8080\n";
+                 << "\": give ADDR:PORT, such as 0.0.0.0:8080 or [::1]:8080\n";
           return kExitUsage;
         }
         if (!p.tls_cert.empty()) options.tls_cert = p.tls_cert;
@@ -86,13 +85,12 @@ void AddConsoleCommands(CLI::App& app, Parsed& p) {
       app.add_subcommand("supervisor", "Who may sign in to the web console: add, remove, list");
   supervisor->fallthrough();
   supervisor->require_subcommand(1);
-  CLI::App* add = Command(*supervisor, p, "add",
-                          "Add a supervisor; asks for the password twice (at least 8 characters)",
-                          [&p](Admin&) {
-                            p.supervisor.name = p.number;
-                            return web::SupervisorAdd(p.data_dir, p.supervisor, *p.in, *p.out,
-                                                      *p.err);
-                          });
+  CLI::App* add = Command(
+      *supervisor, p, "add",
+      "Add a supervisor; asks for the password twice (at least 8 characters)", [&p](Admin&) {
+        p.supervisor.name = p.number;
+        return web::SupervisorAdd(p.data_dir, p.supervisor, *p.in, *p.out, *p.err);
+      });
   add->add_option("NAME", p.number, "Name to sign in with")->type_name("")->required();
   add->add_flag("--password-stdin", p.supervisor.password_stdin,
                 "Read the password as one line from standard input");
@@ -100,9 +98,8 @@ void AddConsoleCommands(CLI::App& app, Parsed& p) {
     return web::SupervisorRemove(p.data_dir, p.number, *p.out, *p.err);
   });
   remove->add_option("NAME", p.number, "Supervisor's name")->type_name("")->required();
-  Command(*supervisor, p, "list", "List the supervisors' names", [&p](Admin&) {
-    return web::SupervisorList(p.data_dir, *p.out, *p.err);
-  });
+  Command(*supervisor, p, "list", "List the supervisors' names",
+          [&p](Admin&) { return web::SupervisorList(p.data_dir, *p.out, *p.err); });
 }
 
 void AddCommands(CLI::App& app, Parsed& p) {

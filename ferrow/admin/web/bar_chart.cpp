@@ -25,9 +25,10 @@ std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title) 
   const int height = kTop + kPlotHeight + kBottom;
   int highest = 1;
   for (const Bar& b : bars) highest = std::max(highest, b.hundredths);
-  std::string svg = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" viewBox=\"0 0 " +
-                    Number(width) + " " + Number(height) + "\" aria-label=\"" + Escape(title) +
-                    "\"><title>" + Escape(title) + "</title>";
+  std::string svg =
+      "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" viewBox=\"0 0 " +
+      Number(width) + " " + Number(height) + "\" aria-label=\"" + Escape(title) + "\"><title>" +
+      Escape(title) + "</title>";
   svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(kTop + kPlotHeight) + "\" x2=\"" +
          Number(width - kLeft) + "\" y2=\"" + Number(kTop + kPlotHeight) +
          "\" stroke=\"#b9c0cc\"/>";

@@ -26,9 +26,9 @@ struct EmployeeRow {
   std::string number;  // UTF-8, as every text here
   std::string first;
   std::string last;
-  ZoneSet zones{};     // the zones whose flag byte is 1
+  ZoneSet zones{};  // the zones whose flag byte is 1
   bool clocked_in = false;
-  int zone = 0;        // of the open clock-in
+  int zone = 0;  // of the open clock-in
   int in_hour = 0;
   int in_hundredths = 0;
   bool forgotten = false;

@@ -38,8 +38,8 @@ std::string Header(const std::optional<Viewer>& viewer, Section current) {
   return html;
 }
 
-std::string Document(const std::string& title, const std::optional<Viewer>& viewer,
-                     Section current, const std::string& body, const std::string& scripts = "") {
+std::string Document(const std::string& title, const std::optional<Viewer>& viewer, Section current,
+                     const std::string& body, const std::string& scripts = "") {
   return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" +
@@ -87,9 +87,9 @@ std::string ReasonInput() {
 
 std::string FixForm(const Viewer& viewer, const std::string& action, const std::string& inner,
                     const std::string& button, bool danger = false) {
-  return "<form class=\"fix\" method=\"post\" action=\"" + action + "\">" +
-         CsrfField(viewer.csrf) + inner + "<button type=\"submit\"" +
-         (danger ? " class=\"danger\"" : "") + ">" + Escape(button) + "</button></form>";
+  return "<form class=\"fix\" method=\"post\" action=\"" + action + "\">" + CsrfField(viewer.csrf) +
+         inner + "<button type=\"submit\"" + (danger ? " class=\"danger\"" : "") + ">" +
+         Escape(button) + "</button></form>";
 }
 
 std::string NumberField(const EmployeeRow& e) {
@@ -117,8 +117,8 @@ std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones) 
             Escape(e.number) + "\"><td>" + EmployeeLink(e, e.number) + "</td><td>" +
             EmployeeLink(e, FullName(e)) +
             (e.forgotten ? "<span class=\"badge\">open over 12 hours</span>" : "") + "</td><td>" +
-            ClockHHMM(e.in_hour, e.in_hundredths) + "</td><td>" +
-            Escape(ZoneLabel(e.zone, zones)) + "</td></tr>";
+            ClockHHMM(e.in_hour, e.in_hundredths) + "</td><td>" + Escape(ZoneLabel(e.zone, zones)) +
+            "</td></tr>";
   }
   return html;
 }
@@ -131,8 +131,7 @@ std::string NowPage(const Viewer& viewer, const std::vector<EmployeeRow>& in,
       " seconds. A clock-in open for more than 12 hours is marked: a forgotten clock-out.</p>"
       "<div class=\"scroll\"><table><thead><tr><th>Number</th><th>Name</th><th>Since</th>"
       "<th>Zone</th></tr></thead><tbody id=\"now-rows\" data-refresh-seconds=\"" +
-      std::to_string(kNowRefreshSeconds) + "\">" + NowRows(in, zones) +
-      "</tbody></table></div>";
+      std::to_string(kNowRefreshSeconds) + "\">" + NowRows(in, zones) + "</tbody></table></div>";
   return Document("Now", viewer, Section::kNow, body, "<script src=\"/static/now.js\"></script>");
 }
 
@@ -183,27 +182,28 @@ std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& 
   std::string body = "<h1>Employees</h1>" + NoticeBox(notice) +
                      "<div class=\"scroll\"><table><thead><tr><th>Number</th><th>Name</th>"
                      "<th>Status</th></tr></thead><tbody>";
-  if (employees.empty()) body += "<tr><td colspan=\"3\" class=\"muted\">No employees yet.</td></tr>";
+  if (employees.empty())
+    body += "<tr><td colspan=\"3\" class=\"muted\">No employees yet.</td></tr>";
   for (const EmployeeRow& e : employees) {
-    const std::string status =
-        e.clocked_in ? "in since " + ClockHHMM(e.in_hour, e.in_hundredths) + ", zone " +
-                           ZoneLabel(e.zone, zones)
-                     : "out";
+    const std::string status = e.clocked_in ? "in since " + ClockHHMM(e.in_hour, e.in_hundredths) +
+                                                  ", zone " + ZoneLabel(e.zone, zones)
+                                            : "out";
     body += "<tr><td>" + EmployeeLink(e, e.number) + "</td><td>" + EmployeeLink(e, FullName(e)) +
             "</td><td>" + Escape(status) + "</td></tr>";
   }
-  body += "</tbody></table></div><div class=\"grid2\"><div class=\"card\"><h2>Add an employee</h2>" +
-          FixForm(viewer, "/employees/add",
-                  TextInput("Number", "number", "", " required maxlength=\"5\"") +
-                      TextInput("First name", "first", "", " required maxlength=\"20\"") +
-                      TextInput("Last name", "last", "", " required maxlength=\"20\"") +
-                      ZoneChoices({}, zones) + ReasonInput(),
-                  "Add") +
-          "</div><div class=\"card\"><h2>Rename a zone</h2>";
+  body +=
+      "</tbody></table></div><div class=\"grid2\"><div class=\"card\"><h2>Add an employee</h2>" +
+      FixForm(viewer, "/employees/add",
+              TextInput("Number", "number", "", " required maxlength=\"5\"") +
+                  TextInput("First name", "first", "", " required maxlength=\"20\"") +
+                  TextInput("Last name", "last", "", " required maxlength=\"20\"") +
+                  ZoneChoices({}, zones) + ReasonInput(),
+              "Add") +
+      "</div><div class=\"card\"><h2>Rename a zone</h2>";
   std::string zone_select = "<label>Zone<select name=\"zone\">";
   for (int z = 1; z <= kZoneCount; ++z) {
-    zone_select += "<option value=\"" + std::to_string(z) + "\">" + Escape(ZoneLabel(z, zones)) +
-                   "</option>";
+    zone_select +=
+        "<option value=\"" + std::to_string(z) + "\">" + Escape(ZoneLabel(z, zones)) + "</option>";
   }
   zone_select += "</select></label>";
   body += FixForm(viewer, "/zones/rename",
@@ -226,25 +226,27 @@ std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const std::
     if (!zone_known) {
       zone_input = "<label>Zone of the shift<select name=\"zone\">";
       for (int z = 1; z <= kZoneCount; ++z) {
-        zone_input += "<option value=\"" + std::to_string(z) + "\">" +
-                      Escape(ZoneLabel(z, zones)) + "</option>";
+        zone_input += "<option value=\"" + std::to_string(z) + "\">" + Escape(ZoneLabel(z, zones)) +
+                      "</option>";
       }
       zone_input += "</select></label>";
     }
-    body += "<div class=\"card\" id=\"clock-out\"><h2>File a forgotten clock-out</h2><p class=\"muted\">"
-            "Clocked in since " +
-            ClockHHMM(e.in_hour, e.in_hundredths) + ", zone " + Escape(ZoneLabel(e.zone, zones)) +
-            ".</p>" +
-            FixForm(viewer, "/employee/clock-out",
-                    NumberField(e) +
-                        TextInput("Time (HH:MM)", "at", "", " required placeholder=\"17:30\"") +
-                        TextInput("Date (MM-DD)", "date", today, " required") + zone_input +
-                        ReasonInput(),
-                    "File the clock-out") +
-            "</div><div class=\"card\"><h2>Clear the open clock-in</h2><p class=\"muted\">Nothing "
-            "is filed.</p>" +
-            FixForm(viewer, "/employee/clear", NumberField(e) + ReasonInput(), "Clear", true) +
-            "</div>";
+    body +=
+        "<div class=\"card\" id=\"clock-out\"><h2>File a forgotten clock-out</h2><p "
+        "class=\"muted\">"
+        "Clocked in since " +
+        ClockHHMM(e.in_hour, e.in_hundredths) + ", zone " + Escape(ZoneLabel(e.zone, zones)) +
+        ".</p>" +
+        FixForm(viewer, "/employee/clock-out",
+                NumberField(e) +
+                    TextInput("Time (HH:MM)", "at", "", " required placeholder=\"17:30\"") +
+                    TextInput("Date (MM-DD)", "date", today, " required") + zone_input +
+                    ReasonInput(),
+                "File the clock-out") +
+        "</div><div class=\"card\"><h2>Clear the open clock-in</h2><p class=\"muted\">Nothing "
+        "is filed.</p>" +
+        FixForm(viewer, "/employee/clear", NumberField(e) + ReasonInput(), "Clear", true) +
+        "</div>";
   }
   body += "<div class=\"card\"><h2>Edit</h2>" +
           FixForm(viewer, "/employee/edit",

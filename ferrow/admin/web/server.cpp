@@ -34,7 +34,7 @@ constexpr std::pair<const char*, const char*> kSecurityHeaders[] = {
      "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'"},
     {"X-Content-Type-Options", "nosniff"},
     {"X-Frame-Options", "DENY"},
-    {"Referrer-Policy", "no-referrer"},
+    {"Referrer-Policy", "same-origin"},
     {"Cache-Control", "no-store"},
 };
 
@@ -71,8 +71,8 @@ std::string NowText(const ClockReading& now) {
 // "404 Not Found", for the answers the library makes itself.
 std::string StatusTitle(int status) {
   static constexpr std::pair<int, const char*> kTitles[] = {
-      {400, "Bad Request"},        {403, "Forbidden"},         {404, "Not Found"},
-      {405, "Method Not Allowed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+      {400, "Bad Request"},          {403, "Forbidden"},         {404, "Not Found"},
+      {405, "Method Not Allowed"},   {413, "Payload Too Large"}, {414, "URI Too Long"},
       {500, "Internal Server Error"}};
   for (const auto& [code, title] : kTitles) {
     if (code == status) return std::to_string(code) + " " + title;
@@ -124,8 +124,7 @@ bool ParseListen(const std::string& text, ServeOptions& options) {
 
 class ConsoleServer::Impl {
  public:
-  Impl(ServeOptions options, const Clock& clock, const MonotonicClock& monotonic,
-       std::ostream& log)
+  Impl(ServeOptions options, const Clock& clock, const MonotonicClock& monotonic, std::ostream& log)
       : options_(std::move(options)),
         clock_(clock),
         data_{options_.data_dir},
@@ -215,9 +214,8 @@ class ConsoleServer::Impl {
     server_->Get("/login", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(LoginPage("", ""), kHtml);
     });
-    server_->Post("/login", [this](const httplib::Request& req, httplib::Response& res) {
-      Login(req, res);
-    });
+    server_->Post("/login",
+                  [this](const httplib::Request& req, httplib::Response& res) { Login(req, res); });
     server_->Get(R"(/static/([a-z.]+))", [](const httplib::Request& req, httplib::Response& res) {
       const auto asset = FindAsset(req.matches[1].str());
       if (!asset) {
@@ -344,16 +342,16 @@ class ConsoleServer::Impl {
 
   void Logout(const httplib::Request&, httplib::Response& res, const SignedIn& who) {
     sessions_.End(who.token);
-    res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + CookieAttributes() +
-                                     "; Max-Age=0");
+    res.set_header("Set-Cookie",
+                   std::string(kSessionCookie) + "=" + CookieAttributes() + "; Max-Age=0");
     Redirect(res, "/login");
   }
 
   void Now(const httplib::Request&, httplib::Response& res, const SignedIn& who) {
     const ClockReading now = clock_.Now();
-    res.set_content(NowPage(who.viewer(), ReadEmployees(data_, now, true), ReadZoneNames(data_),
-                            NowText(now)),
-                    kHtml);
+    res.set_content(
+        NowPage(who.viewer(), ReadEmployees(data_, now, true), ReadZoneNames(data_), NowText(now)),
+        kHtml);
   }
 
   // The range of the form, this week when none is given.
@@ -406,8 +404,8 @@ class ConsoleServer::Impl {
       return;
     }
     res.set_header("Content-Disposition", "attachment; filename=\"timesheet-" +
-                                              DayText(range->from) + "-to-" +
-                                              DayText(range->to) + ".csv\"");
+                                              DayText(range->from) + "-to-" + DayText(range->to) +
+                                              ".csv\"");
     res.set_content(out.str(), "text/csv; charset=utf-8");
   }
 
@@ -442,9 +440,9 @@ class ConsoleServer::Impl {
     std::ostringstream show, err;
     Admin admin(options_.data_dir, clock_, show, err);
     admin.Show(number);
-    res.set_content(EmployeePage(who.viewer(), *employee, show.str(), ReadZoneNames(data_),
-                                 Today(now), notice),
-                    kHtml);
+    res.set_content(
+        EmployeePage(who.viewer(), *employee, show.str(), ReadZoneNames(data_), Today(now), notice),
+        kHtml);
   }
 
   static FixAuthor Author(const httplib::Request& req, const SignedIn& who) {
@@ -500,8 +498,7 @@ class ConsoleServer::Impl {
 
   void Remove(const httplib::Request& req, httplib::Response& res, const SignedIn& who) {
     const std::string number = Param(req, "number");
-    const FixResult result =
-        fixes_.Remove(Author(req, who), number, Param(req, "force") == "1");
+    const FixResult result = fixes_.Remove(Author(req, who), number, Param(req, "force") == "1");
     if (!result.done) return AfterFix(res, who, number, result);
     ShowEmployees(res, who, NoticeOf(result));
   }

@@ -70,7 +70,8 @@ void SessionStore::End(std::string_view token) {
 
 void SessionStore::EndAllOf(std::string_view supervisor) {
   const std::lock_guard lock(mutex_);
-  std::erase_if(by_hash_, [&](const auto& kv) { return kv.second.session.supervisor == supervisor; });
+  std::erase_if(by_hash_,
+                [&](const auto& kv) { return kv.second.session.supervisor == supervisor; });
 }
 
 void SessionStore::DropIdle(Instant now) {

@@ -139,11 +139,13 @@ std::vector<std::string> Supervisors::Names() const {
 
 bool Supervisors::Exists(std::string_view name) const {
   const auto entries = Read();
-  return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const Entry& e) { return e.name == name; });
 }
 
 const std::string& Supervisors::DecoyHash() const {
-  std::call_once(decoy_once_, [this] { decoy_hash_ = HashPassword("not a supervisor's password"); });
+  std::call_once(decoy_once_,
+                 [this] { decoy_hash_ = HashPassword("not a supervisor's password"); });
   return decoy_hash_;
 }
 

@@ -1,0 +1,302 @@
+// End-to-end tests of `ferrow-admin serve` in Debian's headless Chromium (playwright-core, no
+// browser download), against a private data directory and a free loopback port. A console
+// station punches into the same files. The rate-limit test runs last: its failed sign-ins lock
+// the loopback address out for a minute.
+//
+// Environment: FERROW_ADMIN, FERROW (the programs), CHROMIUM (default /usr/bin/chromium),
+// FERROW_SHOTS_DIR (optional: screenshots of every page at desktop and phone width).
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const ADMIN = process.env.FERROW_ADMIN;
+const STATION = process.env.FERROW;
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const SUPERVISOR = 'boss';
+const PASSWORD = 'correct horse battery';
+const SCRIPT_NAME = '<script>x</script>';
+const ENV = { ...process.env, TZ: 'UTC', FAKETIME_DONT_FAKE_MONOTONIC: '1' };
+
+let dir;
+let server;
+let base;
+let browser;
+
+function admin(...args) {
+  return execFileSync(ADMIN, ['--data-dir', dir, ...args], { env: ENV, encoding: 'utf8' });
+}
+
+// One punch at a console station; `at` ("YYYY-MM-DD HH:MM:SS") runs it under faketime.
+function punch(number, at) {
+  const command = at ? 'faketime' : STATION;
+  const args = ['--console', '--no-pauses', '--data-dir', dir];
+  const output = execFileSync(command, at ? ['-f', '@' + at, STATION, ...args] : args, {
+    env: ENV, input: number + '\n', encoding: 'utf8',
+  });
+  assert.match(output, /Clocking IN/);
+}
+
+function dataBytes() {
+  return ['employee.dat', 'tcinit.dat'].map((f) => fs.readFileSync(path.join(dir, f)));
+}
+
+function pad(n) { return String(n).padStart(2, '0'); }
+function monthDay(d) { return `${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}`; }
+function isoDate(d) { return `${d.getUTCFullYear()}-${monthDay(d)}`; }
+
+const yesterday = new Date(Date.now() - 24 * 3600 * 1000);
+
+async function startServer() {
+  server = spawn(ADMIN, ['--data-dir', dir, 'serve', '--listen', '127.0.0.1:0'],
+    { env: ENV, stdio: ['ignore', 'pipe', 'pipe'] });
+  server.stderr.on('data', () => {});  // the request log
+  base = await new Promise((resolve, reject) => {
+    let seen = '';
+    server.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const url = seen.match(/at (http:\/\/127\.0\.0\.1:\d+)\//);
+      if (url) resolve(url[1]);
+    });
+    server.on('exit', (code) => reject(new Error(`serve ended with ${code}: ${seen}`)));
+  });
+}
+
+async function signedInPage() {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.goto(base + '/login');
+  await page.fill('input[name=name]', SUPERVISOR);
+  await page.fill('input[name=password]', PASSWORD);
+  await Promise.all([page.waitForURL(base + '/now'), page.click('button[type=submit]')]);
+  return page;
+}
+
+// A raw HTTP exchange, for what a browser never sends.
+function rawRequest(text) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(new URL(base).port), '127.0.0.1');
+    let answer = '';
+    socket.on('connect', () => socket.write(text));
+    // The status line is all a test reads; a kept-alive connection is not waited for.
+    socket.on('data', (d) => {
+      answer += d;
+      if (answer.includes('\r\n')) {
+        socket.destroy();
+        resolve(answer);
+      }
+    });
+    socket.on('end', () => resolve(answer));
+    socket.on('error', (e) => (answer ? resolve(answer) : reject(e)));
+  });
+}
+
+before(async () => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrow-web-e2e-'));
+  admin('init', '--zone', 'Warehouse', '--zone', 'Shipping');
+  admin('add', '12', '--first', 'Ann', '--last', 'Lee', '--zones', '1');
+  admin('add', '13', '--first', SCRIPT_NAME, '--last', 'Tag', '--zones', '2');
+  admin('add', '14', '--first', 'Bo', '--last', 'Punch', '--zones', '1');
+  execFileSync(ADMIN, ['--data-dir', dir, 'supervisor', 'add', SUPERVISOR, '--password-stdin'],
+    { input: PASSWORD + '\n', env: ENV });
+  await startServer();
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.kill('SIGTERM');
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('signed out, every page redirects to the login and the data answers 401', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  for (const p of ['/', '/now', '/timesheets', '/timesheets.csv?from=01-01&to=01-07',
+    '/employees', '/employee?number=12', '/check']) {
+    await page.goto(base + p);
+    assert.equal(page.url(), base + '/login', p);
+    assert.equal(await page.textContent('h1'), 'Sign in', p);
+  }
+  const rows = await context.request.get(base + '/now/rows', { maxRedirects: 0 });
+  assert.equal(rows.status(), 401);
+  await context.close();
+});
+
+test('the supervisors file holds only a hash, readable by its owner alone', () => {
+  const file = path.join(dir, 'supervisors');
+  assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+  const text = fs.readFileSync(file, 'utf8');
+  assert.ok(!text.includes(PASSWORD));
+  assert.match(text, /^boss\t\$argon2id\$/);
+});
+
+test('sign in sets an HttpOnly, SameSite=Strict session cookie and sign out ends it', async () => {
+  const page = await signedInPage();
+  const [cookie] = await page.context().cookies();
+  assert.equal(cookie.name, 'ferrow_session');
+  assert.match(cookie.value, /^[0-9a-f]{64}$/);
+  assert.equal(cookie.httpOnly, true);
+  assert.equal(cookie.sameSite, 'Strict');
+  assert.match(await page.textContent('header .who'), /boss/);
+
+  await Promise.all([page.waitForURL(base + '/login'), page.click('header button')]);
+  // The old token no longer opens a page, even when sent again by hand.
+  const again = await page.context().request.get(base + '/now', {
+    headers: { Cookie: `ferrow_session=${cookie.value}` }, maxRedirects: 0,
+  });
+  assert.equal(again.status(), 303);
+  await page.context().close();
+});
+
+test('a console station punches and the Now page shows it without a reload', async () => {
+  const page = await signedInPage();
+  assert.equal(await page.locator('tr[data-number="14"]').count(), 0);
+  await page.evaluate(() => { window.notReloaded = true; });
+  punch('14');
+  const row = page.locator('tr[data-number="14"]');
+  await row.waitFor({ timeout: 15000 });
+  assert.match(await row.textContent(), /Bo Punch/);
+  assert.match(await row.textContent(), /1 Warehouse/);
+  assert.equal(await row.getAttribute('class'), null);  // just now: not a forgotten clock-out
+  assert.equal(await page.evaluate(() => window.notReloaded), true);
+  await page.context().close();
+});
+
+test('a forgotten clock-out filed from the Employee page shows in the timesheet and CSV',
+  async () => {
+    punch('12', `${isoDate(yesterday)} 08:00:00`);
+    const page = await signedInPage();
+    // Open since yesterday morning: marked on the Now page.
+    await page.goto(base + '/now');
+    assert.equal(await page.getAttribute('tr[data-number="12"]', 'class'), 'forgotten');
+
+    await page.goto(base + '/employee?number=12');
+    const form = page.locator('#clock-out form');
+    await form.locator('input[name=at]').fill('16:30');
+    await form.locator('input[name=date]').fill(monthDay(yesterday));
+    // Without a reason the command is not run (the browser's own check bypassed).
+    const before = dataBytes();
+    await form.locator('input[name=reason]').evaluate((e) => { e.required = false; });
+    await form.locator('button').click();
+    assert.match(await page.textContent('.error'), /Give a reason/);
+    assert.deepEqual(dataBytes(), before);
+
+    await form.locator('input[name=at]').fill('16:30');
+    await form.locator('input[name=date]').fill(monthDay(yesterday));
+    await form.locator('input[name=reason]').fill('forgot to punch out at the loading dock');
+    await form.locator('button').click();
+    assert.match(await page.textContent('.notice'), /Clocked out employee 12: filed 08:00 to 16:30/);
+    assert.match(await page.textContent('#record'), /Status: out/);
+
+    const day = monthDay(yesterday);
+    await page.goto(`${base}/timesheets?from=${day}&to=${day}`);
+    const rows = await page.locator('#timesheet tbody tr').allTextContents();
+    assert.ok(rows.some((r) => r.includes('Ann Lee') && r.includes('1 Warehouse') &&
+      r.includes('8.50')), rows.join('\n'));
+    assert.equal(await page.getAttribute(`svg.chart g.bar[data-label="${day}"]`, 'data-hours'),
+      '8.50');
+
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.click('a[download]')]);
+    const csv = fs.readFileSync(await download.path(), 'utf8');
+    assert.equal(csv, admin('report', '--from', day, '--to', day, '--csv'));
+    assert.match(csv, /^12,Ann,Lee,[0-9-]+,\d+,1,Warehouse,8\.50\r$/m);
+    await page.context().close();
+  });
+
+test('a POST without the session\'s CSRF token changes no byte', async () => {
+  const page = await signedInPage();
+  const request = page.context().request;
+  const before = dataBytes();
+  for (const token of [undefined, '', '0'.repeat(64)]) {
+    const form = { number: '14', reason: 'should not happen' };
+    if (token !== undefined) form.csrf = token;
+    const answer = await request.post(base + '/employee/clear', { form, maxRedirects: 0 });
+    assert.equal(answer.status(), 403, `csrf ${token}`);
+  }
+  const add = await request.post(base + '/employees/add', {
+    form: { number: '99', first: 'X', last: 'Y', zone: '1', reason: 'r' }, maxRedirects: 0,
+  });
+  assert.equal(add.status(), 403);
+  assert.deepEqual(dataBytes(), before);
+  await page.context().close();
+});
+
+test('a name with <script> is shown as text on every page', async () => {
+  const page = await signedInPage();
+  page.on('dialog', () => assert.fail('a script from a name ran'));
+  punch('13');
+  for (const p of ['/now', '/employees', '/employee?number=13']) {
+    await page.goto(base + p);
+    const shown = page.getByText(SCRIPT_NAME, { exact: false });
+    assert.ok(await shown.count() > 0, p);
+    assert.equal(await page.locator('main script').count(), 0, p);
+  }
+  await page.context().close();
+});
+
+test('malformed, oversized and outside requests are refused and the server stays up', async () => {
+  assert.match(await rawRequest('GARBAGE\r\n\r\n'), /^HTTP\/1\.1 400 /);
+  const big = 'a'.repeat(70 * 1024);
+  assert.match(await rawRequest(`POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: ` +
+    `application/x-www-form-urlencoded\r\nContent-Length: ${big.length}\r\n\r\n${big}`),
+  /^HTTP\/1\.1 413 /);
+  for (const p of ['/static/../supervisors', '/supervisors', '/static/nothing.css',
+    '/employee.dat']) {
+    const answer = await rawRequest(`GET ${p} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
+    assert.match(answer, /^HTTP\/1\.1 404 /, p);
+  }
+  const login = await rawRequest('GET /login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
+  assert.match(login, /^HTTP\/1\.1 200 /);
+});
+
+test('screenshots of every page at desktop and phone width', { skip: !process.env.FERROW_SHOTS_DIR },
+  async () => {
+    const page = await signedInPage();
+    const day = monthDay(yesterday);
+    const pages = { now: '/now', timesheets: `/timesheets?from=${day}&to=${day}`,
+      employees: '/employees', employee: '/employee?number=14', check: '/check' };
+    for (const [width, height, kind] of [[1280, 900, 'desktop'], [390, 844, 'phone']]) {
+      await page.setViewportSize({ width, height });
+      for (const [name, p] of Object.entries(pages)) {
+        await page.goto(base + p);
+        await page.screenshot({ path: path.join(process.env.FERROW_SHOTS_DIR,
+          `${name}-${kind}.png`), fullPage: true });
+      }
+      const login = await browser.newPage({ viewport: { width, height } });
+      await login.goto(base + '/login');
+      await login.screenshot({ path: path.join(process.env.FERROW_SHOTS_DIR, `login-${kind}.png`) });
+      await login.close();
+    }
+    await page.context().close();
+  });
+
+test('five failed sign-ins from one address, and the sixth answers 429', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const statuses = [];
+  for (let i = 0; i < 6; ++i) {
+    await page.goto(base + '/login');
+    // A wrong password and an unknown name are refused alike.
+    await page.fill('input[name=name]', i % 2 ? SUPERVISOR : 'nobody');
+    await page.fill('input[name=password]', 'wrong password ' + i);
+    const [answer] = await Promise.all([page.waitForResponse((r) => r.request().method() === 'POST'),
+      page.click('button[type=submit]')]);
+    statuses.push(answer.status());
+    if (i < 5) assert.equal(await page.textContent('.error'), 'The name or the password is wrong.');
+  }
+  assert.deepEqual(statuses, [401, 401, 401, 401, 401, 429]);
+  // The right password too, for the rest of the minute.
+  await page.fill('input[name=password]', PASSWORD);
+  const [locked] = await Promise.all([page.waitForResponse((r) => r.request().method() === 'POST'),
+    page.click('button[type=submit]')]);
+  assert.equal(locked.status(), 429);
+  await context.close();
+});
