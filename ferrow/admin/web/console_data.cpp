@@ -12,7 +12,7 @@ constexpr int kHundredthsPerDay = 2400;
 EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
   EmployeeRow row;
   row.record = k;
-  row.number = Utf8(RecordNumber(r));
+  row.number = NumberText(r);
   row.first = Utf8(DecodeText(r, rec::kFirst));
   row.last = Utf8(DecodeText(r, rec::kLast));
   for (int z = 1; z <= kZoneCount; ++z) row.zones[z - 1] = r[rec::kFlag.offset + z - 1] == 1;
@@ -22,6 +22,12 @@ EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
   row.in_hundredths = r[rec::kTimeinLow.offset];
   row.forgotten = row.clocked_in && ForgottenClockIn(row.in_hour, row.in_hundredths, now);
   return row;
+}
+
+EmployeeStore Employees(const DataDir& data) {
+  LockWaits waits;
+  waits.give_up = kConsoleLockWait;
+  return EmployeeStore(data.employee(), waits);
 }
 
 int DayNumber(std::chrono::year_month_day date) {
@@ -41,8 +47,8 @@ bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now) {
 std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& now,
                                        bool only_clocked_in) {
   std::vector<EmployeeRow> rows;
-  ScanRecords(data.employee(), nullptr, [&](std::size_t k, const Record& r) {
-    if (only_clocked_in && r[rec::kStatus.offset] == 0) return;
+  Employees(data).Scan(nullptr, [&](std::size_t k, const Record& r) {
+    if (IsRemoved(r) || (only_clocked_in && r[rec::kStatus.offset] == 0)) return;
     rows.push_back(RowOf(k, r, now));
   });
   return rows;
@@ -61,12 +67,11 @@ ZoneNames ReadZoneNames(const DataDir& data) {
 
 std::optional<EmployeeRow> FindEmployee(const DataDir& data, const std::string& number,
                                         const ClockReading& now) {
-  std::optional<std::size_t> found;
-  ScanNumbers(data.employee(), nullptr, [&](std::size_t k, std::span<const std::uint8_t> field) {
-    if (!found && HoldsNumber(field, number)) found = k;
-  });
+  const auto found = Employees(data).Find(
+      nullptr, [&](std::span<const std::uint8_t> field) { return HoldsNumber(field, number); },
+      [](std::size_t) {});
   if (!found) return std::nullopt;
-  return RowOf(*found, ReadOneRecord(data.employee(), *found), now);
+  return RowOf(found->k, found->record, now);
 }
 
 DayRangeChoice WeekOf(const ClockReading& now) {
@@ -81,13 +86,12 @@ TimesheetData ReadTimesheets(const DataDir& data, const DayRangeChoice& range) {
   TimesheetData result;
   result.days = DayRange(range.from, range.to);
   result.day_totals.assign(result.days.size(), 0);
-  ScanRecords(data.employee(), nullptr, [&](std::size_t k, const Record& r) {
+  Employees(data).Scan(nullptr, [&](std::size_t k, const Record& r) {
     result.sheets.push_back(
         SumTimesheet(k, r, result.days, [&](const Pair& p, const std::string& defect) {
-          result.defects.push_back("record " + std::to_string(k) + " (number " +
-                                   Utf8(RecordNumber(r)) + "), " + DayText(p.day) + " slot " +
-                                   std::to_string(p.slot) + ": punch pair " + defect +
-                                   "; left out");
+          result.defects.push_back("record " + std::to_string(k) + " (number " + NumberText(r) +
+                                   "), " + DayText(p.day) + " slot " + std::to_string(p.slot) +
+                                   ": punch pair " + defect + "; left out");
         }));
   });
   // Days in range order; SumTimesheet gives the rows in that order.

@@ -3,6 +3,7 @@
 // knows HTTP or HTML, and no lock outlives the call that reads.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "ferrow/calendar.h"
 
 namespace ferrow::admin::web {
+
+// A request that meets a lock held longer than this (by a stopped program) fails with a message
+// instead of keeping a worker thread.
+inline constexpr std::chrono::seconds kConsoleLockWait{5};
 
 // An open clock-in older than this is taken as a forgotten clock-out.
 inline constexpr int kForgottenAfterHundredths = 1200;  // 12 hours

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "ferrow/admin/web/console_data.h"
+
 namespace ferrow::admin::web {
 namespace {
 
@@ -31,7 +33,7 @@ FixResult ConsoleFixes::Run(const FixAuthor& author, Command&& command) const {
     return {false, "The reason is longer than 500 characters."};
   }
   std::ostringstream out, err;
-  Admin admin(data_dir_, clock_, out, err);
+  Admin admin(data_dir_, clock_, out, err, kConsoleLockWait);
   const int code = command(admin);
   std::string message = out.str();
   if (!err.str().empty()) message += WithoutPrefix(err.str());

@@ -397,7 +397,7 @@ class ConsoleServer::Impl {
       return;
     }
     std::ostringstream out, err;
-    Admin admin(options_.data_dir, clock_, out, err);
+    Admin admin(options_.data_dir, clock_, out, err, kConsoleLockWait);
     if (admin.Report({DayText(range->from), DayText(range->to), true}) != kExitOk) {
       res.status = 500;
       res.set_content(err.str(), "text/plain; charset=utf-8");
@@ -438,7 +438,7 @@ class ConsoleServer::Impl {
       return;
     }
     std::ostringstream show, err;
-    Admin admin(options_.data_dir, clock_, show, err);
+    Admin admin(options_.data_dir, clock_, show, err, kConsoleLockWait);
     admin.Show(number);
     res.set_content(
         EmployeePage(who.viewer(), *employee, show.str(), ReadZoneNames(data_), Today(now), notice),
@@ -521,7 +521,7 @@ class ConsoleServer::Impl {
 
   void Check(const httplib::Request&, httplib::Response& res, const SignedIn& who) {
     std::ostringstream out, err;
-    Admin admin(options_.data_dir, clock_, out, err);
+    Admin admin(options_.data_dir, clock_, out, err, kConsoleLockWait);
     const bool clean = admin.Check() == kExitOk;
     std::string findings = out.str();
     if (!clean) findings += err.str();
