@@ -185,7 +185,7 @@ class ConsoleServer::Impl {
                       kHtml);
     });
     server_->set_exception_handler(
-        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        [this](const httplib::Request&, httplib::Response& res, const std::exception_ptr& ep) {
           std::string what = "unknown error";
           try {
             std::rethrow_exception(ep);

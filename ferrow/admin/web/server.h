@@ -16,7 +16,7 @@
 
 namespace ferrow::admin::web {
 
-inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024;
 inline constexpr int kDefaultPort = 8080;
 
 struct ServeOptions {

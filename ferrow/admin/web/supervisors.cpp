@@ -64,8 +64,8 @@ std::string PasswordProblem(std::string_view password) {
   return "";
 }
 
-Supervisors::Supervisors(std::filesystem::path data_dir)
-    : file_(std::move(data_dir) / kSupervisorsFileName) {
+Supervisors::Supervisors(const std::filesystem::path& data_dir)
+    : file_(data_dir / kSupervisorsFileName) {
   EnsureSodium();
 }
 

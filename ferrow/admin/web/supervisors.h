@@ -23,7 +23,7 @@ std::string PasswordProblem(std::string_view password);
 
 class Supervisors {
  public:
-  explicit Supervisors(std::filesystem::path data_dir);
+  explicit Supervisors(const std::filesystem::path& data_dir);
 
   const std::filesystem::path& file() const { return file_; }
 
