@@ -1,8 +1,7 @@
-// The lookup reads one small window per record (the number field) so that a scan of a large
-// file on a network drive costs a few bytes per employee; the whole record is read only for
-// the match. A punch is first stamped into `buf` for the texts the employee sees, and saved
-// later by re-applying it to the record as it is on disk at that moment, under the record's
-// lock: the lock covers only the re-read and the rewrite, never a pause or the chooser.
+// The lookup (lookup.h) hands over the matching record as read from the file. A punch is first
+// stamped into `buf` for the texts the employee sees, and saved later by re-applying it to the
+// record as it is on disk at that moment, under the record's lock: the lock covers only the re-read
+// and the rewrite, never a pause or the chooser.
 #include "ferrow/punch.h"
 
 #include <algorithm>
@@ -51,10 +50,6 @@ static_assert(rec::kZone.offset == kClockinOffset + 1 &&
               rec::kTimeinLow.offset == kClockinOffset + 2 &&
               rec::kTimeinHigh.offset == kClockinOffset + 3);
 
-unsigned char FoldCase(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 std::array<std::uint8_t, kClockinSize> OpenClockin(std::span<const std::uint8_t> record) {
   std::array<std::uint8_t, kClockinSize> bytes{};
   std::copy_n(record.begin() + kClockinOffset, kClockinSize, bytes.begin());
@@ -70,33 +65,6 @@ nlohmann::ordered_json Time(std::uint8_t hour, std::uint8_t hundredths) {
 }
 
 }  // namespace
-
-bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field) {
-  if (number_field.empty()) return false;
-  const std::size_t length = std::min<std::size_t>(number_field[0], rec::kEmpnumber.capacity);
-  if (length == 0 || typed.size() != length || number_field.size() <= length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (FoldCase(static_cast<unsigned char>(typed[i])) != FoldCase(number_field[1 + i]))
-      return false;
-  }
-  return true;
-}
-
-LookupResult FindEmployee(const EmployeeFile& file, std::string_view typed, Record& buf) {
-  std::array<std::uint8_t, rec::kEmpnumber.size> number{};
-  for (std::size_t k = 0;; ++k) {
-    const std::uint64_t start = static_cast<std::uint64_t>(k) * kRecordSize;
-    const ByteRead r = file.ReadAt(start + rec::kEmpnumber.offset, number);
-    if (r.error) return {LookupStatus::kReadError, k, r.error};
-    if (r.bytes < number.size()) return {LookupStatus::kNotFound, k, {}};
-    if (!NumberMatches(typed, number)) continue;
-    const RecordRead whole = file.ReadRecord(k, buf);
-    if (whole.status == ReadStatus::kError) return {LookupStatus::kReadError, k, whole.error};
-    // A record cut short by the end of the file is the last one, and never punched.
-    if (whole.status != ReadStatus::kRecord) return {LookupStatus::kNotFound, k, {}};
-    return {LookupStatus::kFound, k, {}};
-  }
-}
 
 std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag) {
   if (std::count(flag.begin(), flag.end(), kPermitted) != 1) return std::nullopt;
@@ -135,7 +103,7 @@ void Station::getname() {
     return;
   }
 
-  const LookupResult found = FindEmployee(*fh, typed_, buf);
+  const LookupResult found = lookup_.Find(*fh, typed_, buf);
   switch (found.status) {
     case LookupStatus::kReadError:
       panel_.SetStatus(1, kLoadError);
@@ -266,7 +234,7 @@ Station::SaveResult Station::Save(const Punch& punch) {
     if (ec || reopened == kMaxReopens) return SaveResult::kFailed;
     fh = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
     if (!fh) return SaveResult::kFailed;
-    const LookupResult again = FindEmployee(*fh, typed_, fresh_);
+    const LookupResult again = lookup_.Find(*fh, typed_, fresh_);
     if (again.status != LookupStatus::kFound) return SaveResult::kFailed;
     index_ = again.index;
     lock = fh->LockRecord(index_, ec);

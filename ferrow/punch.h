@@ -1,7 +1,7 @@
 // The punch station: employee lookup, clock-in with the job-type choice, and clock-out. One
 // Station serves one panel (a window, a console, a test's fake). Each OK press is one call of
-// `getname`: it opens both data files afresh, scans employee.dat from the start reading only
-// the number field of each record, and hands the matching record to `clockin` or `clockout`,
+// `getname`: it opens both data files afresh, looks the number up in employee.dat (lookup.h),
+// and hands the matching record to `clockin` or `clockout`,
 // which stamp it and write it back; both files are closed again before `getname` returns, so
 // every lookup sees the files as they are on disk. Several stations may share one employee
 // file: a rewrite locks the record (an open file description lock), reads it afresh and applies
@@ -43,6 +43,7 @@
 
 #include "ferrow/calendar.h"
 #include "ferrow/journal.h"
+#include "ferrow/lookup.h"
 #include "ferrow/panel.h"
 #include "ferrow/records.h"
 
@@ -50,26 +51,6 @@ namespace ferrow {
 
 inline constexpr std::string_view kEmployeeFileName = "employee.dat";
 inline constexpr std::string_view kZoneFileName = "tcinit.dat";
-
-// Whether the typed text is the employee number held in `number_field` (the record's 6-byte
-// empnumber field: length byte, then five characters). The typed text must equal the number's
-// first L characters (L the length byte, capped at 5), letters a-z and A-Z compared without
-// case and every other byte only with itself. A number of length 0 never matches, nor does a
-// typed text longer than five characters.
-bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field);
-
-enum class LookupStatus { kFound, kNotFound, kReadError };
-
-struct LookupResult {
-  LookupStatus status = LookupStatus::kNotFound;
-  std::size_t index = 0;  // the record found
-  std::error_code error;  // of a failed read
-};
-
-// Scans `file` from its first record for the typed number, reading only the number field of
-// each record; on a match reads that whole record into `buf`. A record cut short by the end of
-// the file is never found. Nothing is kept between calls.
-LookupResult FindEmployee(const EmployeeFile& file, std::string_view typed, Record& buf);
 
 // The zone (1..10) of the only permitted zone, when exactly one zone's flag byte is 1.
 std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag);
@@ -144,6 +125,7 @@ class Station {
 
   Panel& panel_;
   Calendar calendar_;
+  EmployeeLookup lookup_;  // remembers where it saw each number, across lookups
   std::filesystem::path data_dir_;
   std::string typed_;                           // the number typed for the current lookup
   std::size_t index_ = 0;                       // the record found

@@ -175,6 +175,26 @@ TEST_F(PunchTest, ClockInWithOnePermittedZone) {
   EXPECT_FALSE(station_.fh.has_value()) << "the employee file is closed after the lookup";
 }
 
+// The station remembers where it found Ann; a new file renamed over the old one (a compact)
+// holds her elsewhere, and her clock-out lands there, on the record as that file holds it.
+TEST_F(PunchTest, ARememberedEmployeeIsPunchedInTheFileAsItIsNow) {
+  const Record bob = MakeRecord({"E16", "Bob", "Stone", Flags({1})}, 2);
+  WriteEmployees({bob, MakeRecord(kAnn, 1)});
+  Punch("E17", MakeReading(2026, 3, 2, 7, 30));
+  const Record ann_in = RecordOnDisk(1);
+  ASSERT_EQ(ann_in[225], 1);
+
+  WriteFile(dir_ / "employee.new", Concat({ann_in, bob}));
+  std::filesystem::rename(dir_ / "employee.new", EmployeePath());
+  Punch("E17", MakeReading(2026, 3, 2, 16, 30));  // March 2 is day 61
+
+  const Record ann_out = RecordOnDisk(0);
+  EXPECT_EQ(ann_out[225], 0) << "clocked out";
+  EXPECT_EQ(ann_out[PairZoneOffset(0, 61)], 3);
+  EXPECT_EQ(ann_out[PunchPairOffset(0, 61) + rec::kPairOutHour], 16);
+  EXPECT_EQ(RecordOnDisk(1), bob);
+}
+
 TEST_F(PunchTest, ClockOutFilesThePairInTheFirstFreeSlot) {
   const struct {
     std::vector<std::uint8_t> pair_zones;  // slots 0.. of the day; the rest stay free
