@@ -91,12 +91,11 @@ bool NumberMemory::Learn(std::size_t k, std::span<const std::uint8_t> number_fie
   return std::exchange(digests_[k], digest) != digest;
 }
 
-std::optional<std::size_t> NumberMemory::Candidate(std::string_view typed,
-                                                   std::size_t from) const {
+std::optional<std::size_t> NumberMemory::Candidate(std::string_view typed, std::size_t from) const {
   const std::uint32_t digest = TypedDigest(typed);
   if (digest == kNoDigest || from >= digests_.size()) return std::nullopt;
-  const auto it = std::find(digests_.begin() + static_cast<std::ptrdiff_t>(from), digests_.end(),
-                            digest);
+  const auto it =
+      std::find(digests_.begin() + static_cast<std::ptrdiff_t>(from), digests_.end(), digest);
   if (it == digests_.end()) return std::nullopt;
   return static_cast<std::size_t>(it - digests_.begin());
 }
@@ -113,9 +112,7 @@ LookupResult EmployeeLookup::Find(const EmployeeFile& file, std::string_view typ
   if (std::optional<LookupResult> remembered = FindRemembered(file, typed, buf)) {
     return *remembered;
   }
-  // Reads of anything but a regular file (a FIFO, a device) are not put in flight: such a read
-  // may wait for ever where a plain one fails at once.
-  return Scan(file, typed, buf, S_ISREG(st.st_mode));
+  return Scan(file, typed, buf);
 }
 
 std::optional<LookupResult> EmployeeLookup::FindRemembered(const EmployeeFile& file,
@@ -125,8 +122,8 @@ std::optional<LookupResult> EmployeeLookup::FindRemembered(const EmployeeFile& f
     const RecordRead r = file.ReadRecord(*k, buf);
     if (r.status == ReadStatus::kError) return ReadError(*k, r.error);
     if (r.status != ReadStatus::kRecord) return std::nullopt;
-    const auto number = std::span<const std::uint8_t>(buf).subspan(rec::kEmpnumber.offset,
-                                                                   rec::kEmpnumber.size);
+    const auto number =
+        std::span<const std::uint8_t>(buf).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size);
     if (NumberMatches(typed, number)) return LookupResult{LookupStatus::kFound, *k, {}};
     // Unchanged, it holds another number of the same digest: the next candidate may be it.
     // Changed, the number may be anywhere now.
@@ -135,25 +132,20 @@ std::optional<LookupResult> EmployeeLookup::FindRemembered(const EmployeeFile& f
   return std::nullopt;
 }
 
-LookupResult EmployeeLookup::Scan(const EmployeeFile& file, std::string_view typed, Record& buf,
-                                  bool in_flight) {
+LookupResult EmployeeLookup::Scan(const EmployeeFile& file, std::string_view typed, Record& buf) {
   const RecordCount count = file.CountRecords();
   if (count.error) return ReadError(0, count.error);
   std::size_t bound = RecordsIn(count) + 1;
   memory_.Reserve(RecordsIn(count));
 
   const std::size_t depth = slots_.size();
-  std::size_t next = 0;     // the next record to start reading
-  std::size_t checked = 0;  // the next record to check
+  std::size_t next = 0;            // the next record to start reading
+  std::size_t checked = 0;         // the next record to check
   bool try_cached = read_cached_;  // until the file system refuses reads that must not wait
   std::optional<LookupResult> result;
   while (!result) {
     for (; next < checked + depth && next < bound; ++next) {
       Slot& slot = slots_[next % depth];
-      if (!in_flight) {
-        Finish(next, slot, file.ReadAt(NumberFieldOffset(next), slot.field));
-        continue;
-      }
       if (try_cached && ReadCached(file, next, slot, try_cached)) continue;
       slot.finished = false;
       queue_->Start(file, next, NumberFieldOffset(next), slot.field);
@@ -166,7 +158,7 @@ LookupResult EmployeeLookup::Scan(const EmployeeFile& file, std::string_view typ
     }
     if (result) break;
     if (checked < next) {
-      Collect();  // the next field to check is still in flight
+      Collect();                 // the next field to check is still in flight
     } else if (next == bound) {  // every field checked and none ended: the file grew meanwhile
       const RecordCount now = file.CountRecords();
       if (now.error) return ReadError(checked, now.error);
@@ -180,8 +172,8 @@ LookupResult EmployeeLookup::Scan(const EmployeeFile& file, std::string_view typ
 bool EmployeeLookup::ReadCached(const EmployeeFile& file, std::size_t k, Slot& slot,
                                 bool& try_cached) {
   iovec io{slot.field.data(), slot.field.size()};
-  const ssize_t n = ::preadv2(file.fd(), &io, 1, static_cast<off_t>(NumberFieldOffset(k)),
-                              RWF_NOWAIT);
+  const ssize_t n =
+      ::preadv2(file.fd(), &io, 1, static_cast<off_t>(NumberFieldOffset(k)), RWF_NOWAIT);
   if (n < 0 && errno != EAGAIN) try_cached = false;  // left to the queue, which reports errors
   // Anything short of the whole field (the end of the file, a page not yet read) is read again
   // by the queue, which tells the one from the other.

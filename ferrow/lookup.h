@@ -72,8 +72,10 @@ class NumberMemory {
   std::vector<std::uint32_t> digests_;
 };
 
-// Number-field reads a scan keeps in flight.
-inline constexpr std::size_t kLookupDepth = 128;
+// Number-field reads a scan keeps in flight: on a drive with a round trip of 200 us, 512 make
+// a missed lookup in 10,000 employees about 0.4 of reading the whole file, 128 about 0.8
+// (bench/lookup_fuse_bench.cpp).
+inline constexpr std::size_t kLookupDepth = 512;
 
 struct LookupOptions {
   std::size_t depth = kLookupDepth;
@@ -102,8 +104,7 @@ class EmployeeLookup {
   // The remembered record for `typed`, when it still holds the number (nullopt: scan).
   std::optional<LookupResult> FindRemembered(const EmployeeFile& file, std::string_view typed,
                                              Record& buf);
-  // `in_flight` false: one plain read at a time.
-  LookupResult Scan(const EmployeeFile& file, std::string_view typed, Record& buf, bool in_flight);
+  LookupResult Scan(const EmployeeFile& file, std::string_view typed, Record& buf);
   // Reads record k's field into `slot` when the page cache holds it, without waiting; false
   // leaves it to the queue (and clears `try_cached` when the file system refuses such reads).
   bool ReadCached(const EmployeeFile& file, std::size_t k, Slot& slot, bool& try_cached);

@@ -18,9 +18,9 @@
 namespace ferrow {
 namespace {
 
-// Workers of the thread queue: as many reads in flight as a network client usually keeps
-// outstanding per file, without a thread per queued read.
-constexpr std::size_t kReadThreads = 16;
+// Workers of the thread queue: enough reads in flight to hide most of a network round trip
+// (bench/lookup_fuse_bench.cpp), without a thread per queued read.
+constexpr std::size_t kReadThreads = 32;
 
 struct StartedRead {
   const EmployeeFile* file = nullptr;
@@ -67,6 +67,10 @@ class UringQueue final : public ReadQueue {
     io_uring_sqe* sqe = io_uring_get_sqe(&ring_);  // never null: the ring has depth() entries
     io_uring_prep_read(sqe, file.fd(), out.data(), static_cast<unsigned>(out.size()), offset);
     io_uring_sqe_set_data(sqe, slot);
+    // Straight to the kernel's workers: a read tried at once first can hold up the submission
+    // on a network file system until its reply arrives (measured on FUSE), which puts the
+    // reads back in a row. What the page cache holds is read by the caller without the queue.
+    io_uring_sqe_set_flags(sqe, IOSQE_ASYNC);
     ++unsubmitted_;
   }
 

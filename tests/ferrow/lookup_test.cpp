@@ -4,19 +4,19 @@
 // way ferrow-admin changes them.
 #include "ferrow/lookup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -94,10 +94,9 @@ class LookupTest : public testing::Test {
  protected:
   std::filesystem::path Path() const { return dir_.path() / "employee.dat"; }
 
-  LookupResult Find(EmployeeLookup& lookup, const std::string& typed,
-                    EmployeeFile::Access access = EmployeeFile::Access::kReadOnly) {
+  LookupResult Find(EmployeeLookup& lookup, const std::string& typed) {
     std::error_code ec;
-    auto file = EmployeeFile::Open(Path(), access, ec);
+    auto file = EmployeeFile::Open(Path(), EmployeeFile::Access::kReadOnly, ec);
     EXPECT_TRUE(file) << ec.message();
     if (!file) return {LookupStatus::kReadError, 0, ec};
     return lookup.Find(*file, typed, buf_);
@@ -143,26 +142,26 @@ TEST_F(LookupTest, FindsTheFirstMatchInFileOrderWhateverWayItReads) {
   }
 }
 
-// Both open, but every read fails: a directory (EISDIR) and a FIFO opened for reading and
-// writing, as the station opens it (ESPIPE; a read of it put in flight would wait instead).
+// Every read of the open file fails (its descriptor replaced by one opened for writing only),
+// for a number the lookup remembers and for one it must scan for.
 TEST_F(LookupTest, AFailedReadIsAReadErrorNotAMiss) {
-  const struct {
-    std::function<void()> make;
-    EmployeeFile::Access access;
-  } kFiles[] = {
-      {[this] { std::filesystem::create_directory(Path()); }, EmployeeFile::Access::kReadOnly},
-      {[this] { ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0); }, EmployeeFile::Access::kReadWrite},
-  };
-  for (const auto& f : kFiles) {
-    f.make();
-    for (const Method& m : kMethods) {
-      SCOPED_TRACE(m.name);
-      EmployeeLookup lookup(m.options);
-      const LookupResult r = Find(lookup, "N1", f.access);
+  WriteRecords(Path(), Records(30));
+  for (const Method& m : kMethods) {
+    EmployeeLookup lookup(m.options);
+    ASSERT_EQ(Find(lookup, "N5").status, LookupStatus::kFound);
+    for (const char* typed : {"N5", "X1"}) {
+      SCOPED_TRACE(std::string(m.name) + ", " + typed);
+      std::error_code ec;
+      auto file = EmployeeFile::Open(Path(), EmployeeFile::Access::kReadOnly, ec);
+      ASSERT_TRUE(file) << ec.message();
+      const int write_only = ::open(Path().c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(write_only, 0);
+      ASSERT_EQ(::dup2(write_only, file->fd()), file->fd());
+      ::close(write_only);
+      const LookupResult r = lookup.Find(*file, typed, buf_);
       EXPECT_EQ(r.status, LookupStatus::kReadError);
-      EXPECT_TRUE(r.error);
+      EXPECT_EQ(r.error, std::errc::bad_file_descriptor);
     }
-    std::filesystem::remove(Path());
   }
 }
 
@@ -242,15 +241,13 @@ TEST_F(RememberedTest, ARemovedEmployeeIsNotFoundAndANumberGivenAgainIs) {
   EXPECT_EQ(Find(lookup_, "77").index, 20U);
 }
 
+// A shorter file copied over it in place (a backup put back, say): its records moved down.
 TEST_F(RememberedTest, RecordsMovedDownAreLearnedAfresh) {
-  Overwrite(Path(), 9, MakeRecord("77", 6));  // twins at 8 and 9
+  std::vector<Record> records = Records(20, {{8, "77"}, {9, "77"}});  // twins at 8 and 9
+  WriteRecords(Path(), records);
   ASSERT_EQ(Find(lookup_, "MISS").status, LookupStatus::kNotFound);
-  {
-    std::error_code ec;
-    auto file = EmployeeFile::Open(Path(), EmployeeFile::Access::kReadWrite, ec);
-    ASSERT_TRUE(file);
-    ASSERT_FALSE(file->RemoveRecord(1));  // the twins move to 7 and 8
-  }
+  records.erase(records.begin() + 1);  // the twins move to 7 and 8
+  WriteRecords(Path(), records);
   // Record 8 still holds the number, but it is the second twin now.
   EXPECT_EQ(Find(lookup_, "77").index, 7U);
 }
