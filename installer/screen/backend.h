@@ -36,10 +36,14 @@ class ScreenBackend {
   virtual void Resume(const ScreenModel& model) = 0;
 };
 
+// Timed pauses, and the time that paces how often the screen is shown while it changes.
 class Sleeper {
  public:
   virtual ~Sleeper() = default;
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  virtual std::chrono::steady_clock::time_point Now() const {
+    return std::chrono::steady_clock::now();
+  }
 };
 
 class SystemSleeper : public Sleeper {

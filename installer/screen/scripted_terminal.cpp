@@ -66,6 +66,7 @@ void ScriptedTerminal::Resume(const ScreenModel& model) {
 
 void ScriptedTerminal::Sleep(std::chrono::milliseconds duration) {
   paused_ += duration;
+  now_ += duration;
   events_.push_back("pause " + std::to_string(duration.count()));
 }
 

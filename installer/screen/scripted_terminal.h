@@ -48,6 +48,8 @@ class ScriptedTerminal : public ScreenBackend, public Sleeper {
   // The machine.
   void set_color_display(bool on) { color_display_ = on; }
   void set_size(TerminalSize size) { size_ = size; }
+  // The clock: it stands still but for pauses and Advance.
+  void Advance(std::chrono::milliseconds duration) { now_ += duration; }
 
   // What happened.
   int presentations() const { return presentations_; }
@@ -73,6 +75,9 @@ class ScriptedTerminal : public ScreenBackend, public Sleeper {
 
   // Sleeper
   void Sleep(std::chrono::milliseconds duration) override;
+  std::chrono::steady_clock::time_point Now() const override {
+    return std::chrono::steady_clock::time_point(now_);
+  }
 
  private:
   std::deque<std::variant<int, Action>> script_;
@@ -83,6 +88,7 @@ class ScriptedTerminal : public ScreenBackend, public Sleeper {
   int keys_read_ = 0;
   bool suspended_ = false;
   std::chrono::milliseconds paused_{0};
+  std::chrono::milliseconds now_{0};
   std::vector<std::string> events_;
 };
 

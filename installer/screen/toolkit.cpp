@@ -159,16 +159,24 @@ void Toolkit::Flush() {
   if (!dirty_) return;
   backend_.Present(model_);
   dirty_ = false;
+  last_shown_ = sleeper_.Now();
+}
+
+void Toolkit::FlushIfDue(std::chrono::milliseconds interval) {
+  if (!dirty_ || (last_shown_ && sleeper_.Now() - *last_shown_ < interval)) return;
+  Flush();
 }
 
 void Toolkit::SuspendScreen() {
   backend_.Suspend(model_);
   dirty_ = false;
+  last_shown_ = sleeper_.Now();
 }
 
 void Toolkit::ResumeScreen() {
   backend_.Resume(model_);
   dirty_ = false;
+  last_shown_ = sleeper_.Now();
 }
 
 std::unique_ptr<ScreenSnapshot> ScreenSnapshot::Create(Toolkit& toolkit) {

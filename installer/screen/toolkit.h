@@ -2,17 +2,20 @@
 // state (current foreground and background, Caps Lock) and the last key, and draws, reads
 // keys, sounds tones and pauses through a backend and a sleeper. Drawing only changes the
 // model; the model is presented whenever the program is about to wait (for a key, a pause or
-// a tone) or hands the terminal to a child program, and on Flush.
+// a tone) or hands the terminal to a child program, on Flush, and on FlushIfDue for work
+// that changes the screen while it runs.
 //
 // Positions are 1-based columns 1..80 and rows 1..25; anything outside is clipped. Colours
 // are PC attribute bytes, background * 16 + foreground. Texts are code page 437 byte strings
 // of at most 255 characters.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -92,6 +95,9 @@ class Toolkit {
 
   // Shows the model now if it changed since it was last shown.
   void Flush();
+  // Flush, but only when `interval` has passed since the model was last shown: for work
+  // that changes the screen faster than anybody reads it (and than a terminal draws it).
+  void FlushIfDue(std::chrono::milliseconds interval);
   // Around a child program: the terminal is handed over with the screen as it is, and the
   // screen is shown again afterwards (for dos::HostDos::SetAroundRun).
   void SuspendScreen();
@@ -119,6 +125,7 @@ class Toolkit {
   bool caps_lock_ = false;
   int last_key_ = 0;
   bool dirty_ = true;
+  std::optional<std::chrono::steady_clock::time_point> last_shown_;
   std::function<void()> disk_change_;
 };
 
