@@ -98,7 +98,7 @@ int RunInstaller(Toolkit& toolkit, dos::Dos& dos) {
       ChooseTargetAndInstall(toolkit, dos, session);
     }
   }
-  return 0;
+  return session.Incomplete ? kExitIncomplete : 0;
 }
 
 void StartScreen(Toolkit& toolkit, InstallSession& session) {
@@ -159,9 +159,15 @@ void CheckSpaceAndInstall(Toolkit& toolkit, dos::Dos& dos, InstallSession& sessi
   const InstallDescription& description = session.InstallDescription;
   const std::int32_t free = dos.FreeSpace(session.TargetDrive - 0x40);
   if (free > description.SpaceNeeded) {
-    CopyAllDisks(toolkit, dos, session);
+    const CopyOutcome copied = CopyAllDisks(toolkit, dos, session);
     if (!screen::TrimText('B', ' ', description.PostInstallProgram).empty()) {
       RunPostInstall(toolkit, dos, session);
+    }
+    if (!copied.Complete()) {
+      // Told before the screen that reads as a finished installation.
+      session.Incomplete = true;
+      FullRedraw(toolkit, session);
+      AskOk(toolkit, kIncomplete + MissingText(copied));
     }
     ShowRunInstructions(toolkit, session);
   } else {

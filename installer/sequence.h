@@ -4,8 +4,10 @@
 // there are network drives, then the hard-drive menu, or drive C without a menu when there
 // are fewer than two hard drives), the free-space check (the free bytes must exceed the
 // space needed), copying, the post-install program and the final screen. Each refusal is
-// one message through ShowExitMessage, after which the run ends with exit code 0; only the
-// run-time error stop ends it with another code.
+// one message through ShowExitMessage, after which the run ends with exit code 0. An
+// installation that left files or disks out says so ("Installation incomplete: disk #2
+// skipped") before the final screen and ends with exit code 1; the run-time error stop
+// ends the run with its own code.
 #pragma once
 
 #include "installer/dos/dos.h"
@@ -21,8 +23,11 @@ inline constexpr const char* kNoDisks = "No disks to copy";
 inline constexpr const char* kNoLocalDrives = " No local drives detected ";
 inline constexpr const char* kAborted = " Installation aborted ";
 inline constexpr const char* kNotEnoughSpace = "Not enough disk space on drive ";
+inline constexpr const char* kIncomplete = "Installation incomplete: ";
 
-// The module start-ups and the main sequence; the exit code (0).
+inline constexpr int kExitIncomplete = 1;
+
+// The module start-ups and the main sequence; the exit code (0, or kExitIncomplete).
 int RunInstaller(screen::Toolkit& toolkit, dos::Dos& dos);
 
 // The first screen, with the built-in title and footer (set into the session).

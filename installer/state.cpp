@@ -37,7 +37,8 @@ bool AskOk(screen::Toolkit& toolkit, std::string_view text) {
   auto box = toolkit.heap().New<screen::PromptBox>(toolkit, 1);
   if (!box) dos::RunTimeStop(dos::kRunTimeHeapOverflow, kNoRoomForMessageBox);
   box->Title = kMessageBoxTitle;
-  box->Lines[0] = screen::StoreText(text);
+  // A longer text would widen the box past the screen's edges: its end is cut.
+  box->Lines[0] = std::string(text.substr(0, screen::kMaxPromptLineWidth));
   screen::ChoiceMenu::SetCapsLock(toolkit, true);
   box->Show();
   const std::int16_t choice = box->Choose();

@@ -32,15 +32,17 @@ struct InstallSession {
   std::uint8_t FloppyClass = 0;
   std::uint8_t DiskCount = 0;
   char TargetDrive = 0;
+  // Files or disks were left out of the copy: the run ends with exit code 1.
+  bool Incomplete = false;
 };
 
 // Redraws the title and footer bars from the description's TitleText and FooterText, each
 // with two spaces either side (the padded text cut to 255 characters).
 void DrawFrameBars(screen::Toolkit& toolkit, const InstallSession& session);
 
-// Shows `text` in a message box with one Ok button and waits for Enter (true) or Esc
-// (false). Only the button is removed afterwards: the box stays until the caller clears or
-// restores the screen.
+// Shows `text` (its first 74 characters, so that the box fits on the screen) in a message
+// box with one Ok button and waits for Enter (true) or Esc (false). Only the button is removed
+// afterwards: the box stays until the caller clears or restores the screen.
 bool AskOk(screen::Toolkit& toolkit, std::string_view text);
 
 // Clears rows 3 to 25, shows `text` over the footer " Press ENTER to exit ", waits for

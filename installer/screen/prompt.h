@@ -23,6 +23,8 @@
 namespace installer::screen {
 
 inline constexpr int kMaxPromptLines = 5;
+// The longest title or line whose box still fits between columns 1 and 80.
+inline constexpr std::size_t kMaxPromptLineWidth = 74;
 inline constexpr std::size_t kMaxDriveLetters = 8;
 
 // The box's colours: blue on light grey, the title red on light grey.

@@ -138,6 +138,14 @@ class InstallerTest(unittest.TestCase):
         return pane.wait_for(lambda lines: len(lines) >= 25 and shown(lines) == expected,
                              f"the final screen {expected}")
 
+    def confirm_incomplete(self, pane, missing):
+        """The message that tells what an installation left out, before the final screen."""
+        lines = pane.wait_for(
+            lambda l: any(f"Installation incomplete: {missing}" in row for row in l),
+            f"the incomplete installation ({missing})")
+        self.assertIn("Message Box", "\n".join(lines))
+        pane.keys("Enter")
+
     def assert_copied(self, disk, target, names=None):
         for name in names if names is not None else os.listdir(disk):
             with self.subTest(file=name):
@@ -295,8 +303,9 @@ class InstallerTest(unittest.TestCase):
         self.wait_for_disk_prompt(pane, 3)
         pane.keys("C-F4")
         pane.keys("Enter")
+        self.confirm_incomplete(pane, "disk #2 skipped")
         self.wait_for_final_screen(pane, "C", "APPS", "./app")
-        self.assertEqual(pane.exit_code(), 0)
+        self.assertEqual(pane.exit_code(), 1)
         self.assertEqual(sorted(os.listdir(os.path.join(s.drive("C"), "APPS"))),
                          ["INSTALL.DAT", "ONE.TXT", "THREE.TXT"])
 
@@ -323,8 +332,9 @@ class InstallerTest(unittest.TestCase):
                               "the copy failure")
         self.assertIn("Message Box", "\n".join(lines))
         pane.keys("Enter")
+        self.confirm_incomplete(pane, "1 file not copied")
         self.wait_for_final_screen(pane, "C", "APPS", "./app")
-        self.assertEqual(pane.exit_code(), 0)
+        self.assertEqual(pane.exit_code(), 1)
         self.assert_copied(s.disk_dirs[0], target, ["A.TXT", "C.TXT", "INSTALL.DAT"])
         with open(os.path.join(target, "B.TXT"), "rb") as f:
             self.assertEqual(f.read(), b"old")
@@ -339,8 +349,9 @@ class InstallerTest(unittest.TestCase):
         pane.wait_for(lambda l: any("Unable to read disk #2 in drive A" in row for row in l),
                       "the disk failure")
         pane.keys("Enter")
+        self.confirm_incomplete(pane, "disk #2 unreadable")
         self.wait_for_final_screen(pane, "C", "APPS", "./app")
-        self.assertEqual(pane.exit_code(), 0)
+        self.assertEqual(pane.exit_code(), 1)
 
     def test_a_target_directory_that_cannot_be_made_stops_with_a_run_time_error(self):
         s = self.make_set([{"A.TXT": b"one"}])

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "install_fixture.h"
 #include "installer/dos/runtime_error.h"
@@ -34,7 +37,7 @@ TEST_F(CopyingTest, DiskOneIsCopiedWithoutAPromptIntoANewTargetDirectory) {
   EXPECT_TRUE(dos.Find("C:\\APPS")->directory);
   EXPECT_EQ(dos.FileContents("C:\\APPS\\INSTALL.DAT"), "x\r\n");
   EXPECT_EQ(dos.FileContents("C:\\APPS\\SETUP.EXE"), "MZ");
-  // The copy box with its title, its interior blanked after the last file.
+  // The copy box with its title, its name row blanked after the last file.
   EXPECT_NE(Row(8).find("Now copying to C:\\APPS"), std::string::npos);
   EXPECT_EQ(toolkit.model().CharAt(23, 8), 0xDA);   // ┌
   EXPECT_EQ(toolkit.model().CharAt(57, 14), 0xD9);  // ┘
@@ -82,7 +85,7 @@ TEST_F(CopyingTest, EscAtThePromptForDisk2Of3SkipsThatDiskOnly) {
   Answer(kKeyEsc);
   ChangeDisk();
   Answer(kKeyEnter);
-  CopyAllDisks(toolkit, dos, session);
+  EXPECT_EQ(CopyAllDisks(toolkit, dos, session).skipped_disks, std::vector<int>{2});
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_TRUE(Copied("ONE.TXT"));
   EXPECT_FALSE(Copied("TWO.TXT"));
@@ -111,13 +114,153 @@ TEST_F(CopyingTest, AfterEscAtOnePromptEnterAtTheNextBringsTheCopyBoxBack) {
   EXPECT_TRUE(Copied("THREE.TXT"));
 }
 
-TEST_F(CopyingTest, WhateverDiskIsInTheDriveIsCopiedAsTheOneAskedFor) {
+TEST_F(CopyingTest, ADiskCopiedAlreadyIsToldAndTheDiskAskedForAgain) {
   ThreeDisks();
   Answer(kKeyEnter);  // disk 1 is still in the drive
-  Answer(kKeyEsc);
+  ChangeDisk();
+  Answer(kKeyEnter);  // now disk 2 is
+  Answer(kKeyEnter);  // and still is at the prompt for disk 3
+  Answer(kKeyEsc);    // which is then skipped
+  const CopyOutcome outcome = CopyAllDisks(toolkit, dos, session);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(Shows(seen[0], "Please insert disk #2 into drive A"));
+  EXPECT_TRUE(Shows(seen[1], "This is disk #1, please insert disk #2"));
+  EXPECT_TRUE(Shows(seen[2], "Please insert disk #3 into drive A"));
+  EXPECT_TRUE(Shows(seen[3], "This is disk #2, please insert disk #3"));
+  // Asked again over the copy box, not over the box of the question before.
+  EXPECT_FALSE(Shows(seen[1], "Please insert"));
+  EXPECT_NE(seen[1].RowText(25).find("Press ENTER to continue or ESC to abort"), std::string::npos);
+  EXPECT_EQ(dos.FileContents("C:\\APPS\\ONE.TXT"), "1");
+  EXPECT_EQ(dos.FileContents("C:\\APPS\\TWO.TXT"), "22");
+  EXPECT_FALSE(Copied("THREE.TXT"));
+  EXPECT_EQ(outcome.skipped_disks, std::vector<int>{3});
+}
+
+TEST_F(CopyingTest, WhatWasLeftOutIsInTheOutcome) {
+  ThreeDisks();
+  dos.AddFileOnDisk(2, "A:\\FOUR.TXT", "4444");
+  dos.AddDirectory("C:\\APPS");
+  dos.AddFile("C:\\APPS\\FOUR.TXT", "locked", dos::kAttrReadOnly);
+  ChangeDisk();
+  Answer(kKeyEsc);  // disk 2
+  ChangeDisk();
+  Answer(kKeyEnter);  // disk 3
+  Answer(kKeyEnter);  // "Unable to copy FOUR.TXT"
+  const CopyOutcome outcome = CopyAllDisks(toolkit, dos, session);
+  EXPECT_FALSE(outcome.Complete());
+  EXPECT_EQ(outcome.skipped_disks, std::vector<int>{2});
+  EXPECT_TRUE(outcome.unreadable_disks.empty());
+  EXPECT_EQ(outcome.files_not_copied, 1u);
+  EXPECT_EQ(MissingText(outcome), "disk #2 skipped, 1 file not copied");
+}
+
+TEST(MissingTextTest, NamesWhatIsMissing) {
+  const struct {
+    CopyOutcome outcome;
+    const char* text;
+  } kCases[] = {
+      {{{2}, {}, 0}, "disk #2 skipped"},
+      {{{2, 4}, {3}, 0}, "disks #2, #4 skipped, disk #3 unreadable"},
+      {{{}, {}, 3}, "3 files not copied"},
+      {{{}, {5}, 1}, "disk #5 unreadable, 1 file not copied"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(c.outcome.Complete());
+    EXPECT_EQ(MissingText(c.outcome), c.text);
+  }
+  EXPECT_TRUE(CopyOutcome{}.Complete());
+}
+
+TEST_F(CopyingTest, TheScreenIsShownWhileTheDisksAreCopiedNotOnlyAtTheirPrompts) {
+  ThreeDisks();
+  // What the terminal shows as each file is opened.
+  std::map<std::string, screen::ScreenModel> shown;
+  dos.on_source_open = [&](std::string_view path) { shown[std::string(path)] = term.last_frame(); };
+  ChangeDisk();
+  Answer(kKeyEnter);
+  ChangeDisk();
+  Answer(kKeyEnter);
   CopyAllDisks(toolkit, dos, session);
-  EXPECT_TRUE(Copied("ONE.TXT"));
-  EXPECT_FALSE(Copied("TWO.TXT"));
+  for (const auto& [path, name] :
+       {std::pair{"A:\\ONE.TXT", "ONE.TXT"}, std::pair{"A:\\TWO.TXT", "TWO.TXT"},
+        std::pair{"A:\\THREE.TXT", "THREE.TXT"}}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(shown.count(path));
+    const screen::ScreenModel& frame = shown[path];
+    EXPECT_NE(frame.RowText(8).find("Now copying to C:\\APPS"), std::string::npos);
+    EXPECT_EQ(screen::TrimText('B', ' ', frame.Text(24, 11, 33)), name);
+    EXPECT_FALSE(Shows(frame, "Please insert"));
+    EXPECT_NE(frame.RowText(25).find("  Footer  "), std::string::npos);
+  }
+}
+
+TEST_F(CopyingTest, FilesFollowingEachOtherAreShownAtMostEveryInterval) {
+  const std::vector<std::string> names{"A.TXT", "B.TXT", "C.TXT", "D.TXT"};
+  for (const std::string& name : names) dos.AddFile("A:\\" + name, "x");
+  for (bool clock_moves : {false, true}) {
+    SCOPED_TRACE(clock_moves ? "each file takes longer than the interval" : "no time passes");
+    std::vector<std::string> names_shown;
+    dos.on_source_open = [&](std::string_view) {
+      names_shown.push_back(screen::TrimText('B', ' ', term.last_frame().Text(24, 11, 33)));
+      if (clock_moves) term.Advance(kCopyPresentInterval);
+    };
+    const int before = term.presentations();
+    CopyAllDisks(toolkit, dos, session);
+    if (clock_moves) {
+      // Each file's name reached the terminal while it was copied (after its first block):
+      // the frame shown as the next file is opened, and the last frame, hold them all.
+      names_shown.push_back(screen::TrimText('B', ' ', term.last_frame().Text(24, 11, 33)));
+      EXPECT_EQ(std::set<std::string>(names_shown.begin(), names_shown.end()),
+                std::set<std::string>(names.begin(), names.end()));
+    } else {
+      // The new disk is shown at once, with its first file; no time, no other frame.
+      EXPECT_EQ(names_shown, std::vector<std::string>(names.size(), "A.TXT"));
+      EXPECT_EQ(term.presentations() - before, 1);
+    }
+  }
+}
+
+TEST_F(CopyingTest, TheBarOnRow13CountsTheBytesOfTheDisksFiles) {
+  const std::size_t kMegabyte = 1024 * 1024;
+  dos.AddFile("A:\\A.DAT", std::string(kMegabyte, 'a'));
+  dos.AddFile("A:\\B.DAT", std::string(3 * kMegabyte, 'b'));
+  std::vector<std::string> bars;
+  dos.on_source_open = [&](std::string_view) {
+    bars.push_back(toolkit.model().Text(kCopyBarLeft, kCopyBarRow, 31));
+  };
+  CopyAllDisks(toolkit, dos, session);
+  const std::string done(1, static_cast<char>(kCopyBarDone));
+  const std::string to_do(1, static_cast<char>(kCopyBarToDo));
+  auto bar = [&](int filled) {
+    std::string out;
+    for (int i = 0; i < 31; ++i) out += i < filled ? done : to_do;
+    return out;
+  };
+  // Empty at the start, a quarter (7 of 31 cells) after the first of four megabytes, full
+  // at the end; in the box's colours, between its borders.
+  EXPECT_EQ(bars, (std::vector<std::string>{bar(0), bar(7)}));
+  EXPECT_EQ(toolkit.model().Text(kCopyBarLeft, kCopyBarRow, 31), bar(31));
+  EXPECT_EQ(toolkit.model().AttrAt(kCopyBarLeft, kCopyBarRow), kCopyBoxInteriorAttr);
+  EXPECT_EQ(toolkit.model().CharAt(kCopyBarLeft - 1, kCopyBarRow), ' ');
+  EXPECT_EQ(toolkit.model().CharAt(kCopyBarRight + 1, kCopyBarRow), ' ');
+  EXPECT_EQ(toolkit.model().CharAt(kCopyBoxRight, kCopyBarRow), 0xB3);  // │
+}
+
+TEST_F(CopyingTest, ALongFileNameIsCutToTheBoxAndItsMessage) {
+  const std::string name(200, 'N');
+  dos.AddFile("A:\\" + name, "x");
+  dos.FailOn(dos::FakeOp::kRename, "", dos::kErrorAccessDenied);
+  std::string row11;
+  dos.on_source_open = [&](std::string_view) { row11 = toolkit.model().RowText(11); };
+  Answer(kKeyEnter);
+  CopyAllDisks(toolkit, dos, session);
+  // Inside the box's borders on row 11; the message box within the screen's 80 columns.
+  EXPECT_EQ(row11.substr(22, 35), "\xB3" + std::string(33, 'N') + "\xB3");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(Shows(seen[0], "Unable to copy " + std::string(59, 'N')));
+  EXPECT_EQ(seen[0].CharAt(1, 10), 0xBA);  // ║: the box just fits
+  EXPECT_EQ(seen[0].CharAt(80, 10), 0xBA);
 }
 
 TEST_F(CopyingTest, OnlyOrdinaryAndReadOnlyFilesOfTheRootAreCopied) {
@@ -179,7 +322,9 @@ TEST_F(CopyingTest, ADiskThatCannotBeReadIsReportedAndCopyingGoesOn) {
   Answer(kKeyEnter);  // the message
   ChangeDisk();
   Answer(kKeyEnter);  // disk 3
-  CopyAllDisks(toolkit, dos, session);
+  const CopyOutcome outcome = CopyAllDisks(toolkit, dos, session);
+  EXPECT_EQ(outcome.unreadable_disks, std::vector<int>{2});
+  EXPECT_TRUE(outcome.skipped_disks.empty());
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_TRUE(Shows(seen[1], "Unable to read disk #2 in drive A"));
   EXPECT_TRUE(Shows(seen[2], "Please insert disk #3 into drive A"));
@@ -193,7 +338,7 @@ TEST_F(CopyingTest, ADiskWithNoFilesIsNotAnError) {
   session.DiskCount = 2;
   ChangeDisk();
   Answer(kKeyEnter);
-  CopyAllDisks(toolkit, dos, session);
+  EXPECT_TRUE(CopyAllDisks(toolkit, dos, session).Complete());
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_FALSE(Saw("Unable"));
 }

@@ -251,5 +251,27 @@ TEST_F(SequenceTest, AFullRunPromptsForEachDiskAndEndsOnTheFinalScreen) {
   EXPECT_EQ(term.remaining(), 0u);
 }
 
+TEST_F(SequenceTest, AnIncompleteInstallationIsToldBeforeTheFinalScreenAndEndsWith1) {
+  dos.AddFileOnDisk(1, "A:\\TWO.TXT", "2");
+  dos.AddFileOnDisk(2, "A:\\THREE.TXT", "3");
+  dos.AddFileOnDisk(2, "A:\\LOCKED.TXT", "new");
+  dos.AddDirectory("C:\\APPS");
+  dos.AddFile("C:\\APPS\\LOCKED.TXT", "old", dos::kAttrReadOnly);
+  Describe(3, 1000, "SETUP");
+  ChangeDisk();
+  Answer(kKeyEsc);  // disk 2 skipped
+  ChangeDisk();
+  Answer(kKeyEnter);  // disk 3
+  Answer(kKeyEnter);  // "Unable to copy LOCKED.TXT"
+  Answer(kKeyEnter);  // the summary
+  EXPECT_EQ(Run(), kExitIncomplete);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(Shows(seen[3], "Installation incomplete: disk #2 skipped, 1 file not copied"));
+  EXPECT_TRUE(Shows(seen[3], "  Title  "));  // over the frame bars, after the program ran
+  EXPECT_EQ(dos.runs.size(), 1u);
+  EXPECT_TRUE(FinalScreen());
+  EXPECT_EQ(term.remaining(), 0u);
+}
+
 }  // namespace
 }  // namespace installer
