@@ -2,10 +2,11 @@
 # Writes a help2man include section COMMANDS for a program with subcommands: for every
 # command that PROGRAM --help lists, its description and its own --help text, without the
 # lines that every command's help repeats from the program's.
-# Usage: commands-h2m.sh PROGRAM > FILE.h2m
+# Usage: commands-h2m.sh PROGRAM FILE.h2m
 set -euo pipefail
 program=$1
 name=$(basename "$program")
+exec >"$2"
 
 main_help=$("$program" --help)
 commands=$(sed -n '/^Subcommands:$/,/^$/{/^  [a-z]/s/^  \([^ ]*\).*/\1/p}' <<<"$main_help")
