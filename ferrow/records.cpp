@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace ferrow {
@@ -75,6 +76,11 @@ std::error_code KindError(mode_t mode) {
   if (S_ISSOCK(mode)) return FileKindErrorCode(FileKindError::kSocket);
   return FileKindErrorCode(FileKindError::kOther);
 }
+
+// How long a lock wait sleeps between tries: short at first, so that a lock held for a
+// moment costs little, then longer, so that a long wait does not spin.
+constexpr std::chrono::milliseconds kFirstLockRetry{1};
+constexpr std::chrono::milliseconds kLongestLockRetry{50};
 
 }  // namespace
 
@@ -379,6 +385,41 @@ std::optional<RangeLock> EmployeeFile::Lock(off_t start, off_t length, std::erro
   }
   ec.clear();
   return RangeLock(fd_, start, length);
+}
+
+std::optional<RangeLock> EmployeeFile::LockRecordWithin(std::size_t k,
+                                                        std::chrono::milliseconds max_wait,
+                                                        std::error_code& ec, LockKind kind) const {
+  return LockWithin(static_cast<off_t>(k * kRecordSize), static_cast<off_t>(kRecordSize), max_wait,
+                    ec, kind);
+}
+
+std::optional<RangeLock> EmployeeFile::LockFileWithin(std::chrono::milliseconds max_wait,
+                                                      std::error_code& ec, LockKind kind) const {
+  return LockWithin(0, 0, max_wait, ec, kind);
+}
+
+std::optional<RangeLock> EmployeeFile::LockWithin(off_t start, off_t length,
+                                                  std::chrono::milliseconds max_wait,
+                                                  std::error_code& ec, LockKind kind) const {
+  // Tries again and again rather than blocking in F_OFD_SETLKW: a blocked fcntl cannot be
+  // given a time limit without signals, which the window's and the tests' threads share.
+  const auto deadline = std::chrono::steady_clock::now() + max_wait;
+  std::chrono::milliseconds retry = kFirstLockRetry;
+  for (;;) {
+    std::optional<RangeLock> lock = Lock(start, length, ec, LockWait::kTry, kind);
+    if (lock ||
+        (ec != std::errc::resource_unavailable_try_again && ec != std::errc::permission_denied))
+      return lock;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ec = std::make_error_code(std::errc::timed_out);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(retry, deadline - now));
+    retry = std::min(retry * 2, kLongestLockRetry);
+  }
 }
 
 }  // namespace ferrow

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -294,10 +295,21 @@ class EmployeeFile {
   std::optional<RangeLock> LockFile(std::error_code& ec, LockWait wait = LockWait::kBlock,
                                     LockKind kind = LockKind::kExclusive) const;
 
+  // As above, but waiting at most `max_wait` for another holder (a stopped process, a hung
+  // network client) to let go; then nullopt with `ec` std::errc::timed_out. A wait of 0 tries
+  // once.
+  std::optional<RangeLock> LockRecordWithin(std::size_t k, std::chrono::milliseconds max_wait,
+                                            std::error_code& ec,
+                                            LockKind kind = LockKind::kExclusive) const;
+  std::optional<RangeLock> LockFileWithin(std::chrono::milliseconds max_wait, std::error_code& ec,
+                                          LockKind kind = LockKind::kExclusive) const;
+
  private:
   explicit EmployeeFile(int fd) : fd_(fd) {}
   std::optional<RangeLock> Lock(off_t start, off_t length, std::error_code& ec, LockWait wait,
                                 LockKind kind) const;
+  std::optional<RangeLock> LockWithin(off_t start, off_t length, std::chrono::milliseconds max_wait,
+                                      std::error_code& ec, LockKind kind) const;
 
   // PwriteFully under the injected write budget, if any.
   std::error_code Write(std::uint64_t offset, std::span<const std::uint8_t> bytes);

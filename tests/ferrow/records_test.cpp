@@ -378,6 +378,30 @@ TEST_F(RecordFileTest, OpenAndIoFailuresAreReported) {
   EXPECT_EQ(Contents(path), original);
 }
 
+TEST_F(RecordFileTest, TimedLockWaitGivesUpOrGetsTheLockWhenFreed) {
+  const auto path = Write("employee.dat", RandomBytes(2 * kRecordSize, 4));
+  EmployeeFile holder = OpenFile(path);
+  EmployeeFile waiter = OpenFile(path);
+  std::error_code ec;
+  std::optional<RangeLock> held = holder.LockRecord(1, ec);
+  ASSERT_TRUE(held) << ec.message();
+
+  for (auto wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(20)}) {
+    EXPECT_FALSE(waiter.LockRecordWithin(1, wait, ec));
+    EXPECT_EQ(ec, std::errc::timed_out);
+    EXPECT_FALSE(waiter.LockFileWithin(wait, ec));
+    EXPECT_EQ(ec, std::errc::timed_out);
+  }
+  EXPECT_TRUE(waiter.LockRecordWithin(0, std::chrono::milliseconds(0), ec)) << "another record";
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    held.reset();
+  });
+  EXPECT_TRUE(waiter.LockRecordWithin(1, std::chrono::minutes(1), ec)) << ec.message();
+  release.join();
+}
+
 TEST_F(RecordFileTest, RecordLocksConflictBetweenFileDescriptions) {
   const auto path = Write("employee.dat", Bytes(3 * kRecordSize, 0));
   EmployeeFile a = OpenFile(path);
