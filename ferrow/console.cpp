@@ -3,8 +3,11 @@
 // then match no employee number.
 #include "ferrow/console.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <istream>
 #include <ostream>
 #include <thread>
 
@@ -44,7 +47,65 @@ std::optional<int> ParseZone(std::string_view answer) {
 
 }  // namespace
 
-ConsolePanel::ConsolePanel(std::istream& in, std::ostream& out, bool pauses, Sleep sleep)
+LineReader::LineReader(int fd, Poll poll) : fd_(fd), poll_(std::move(poll)) {}
+
+LineReader::Result LineReader::Next(std::chrono::milliseconds timeout) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (timeout.count() > 0) deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (TakeBuffered()) break;
+    const Fill fill = FillBuffer(deadline);
+    if (fill == Fill::kTimeout) return {Status::kTimeout, {}, false};
+    if (fill == Fill::kEnd) {
+      if (line_.empty() && !overlong_) return {Status::kEnd, {}, false};
+      break;  // a last line without its newline
+    }
+  }
+  Result r{Status::kLine, std::move(line_), overlong_};
+  line_.clear();
+  overlong_ = false;
+  if (!r.overlong && !r.line.empty() && r.line.back() == '\r') r.line.pop_back();
+  if (r.line.size() > kMaxLineBytes) {
+    r.line.resize(kMaxLineBytes);
+    r.overlong = true;
+  }
+  return r;
+}
+
+bool LineReader::TakeBuffered() {
+  const char* begin = buffer_.data() + begin_;
+  const char* end = buffer_.data() + end_;
+  const char* newline = std::find(begin, end, '\n');
+  const std::size_t room = kMaxLineBytes + 1 - line_.size();  // and a CR before the LF
+  const auto length = static_cast<std::size_t>(newline - begin);
+  if (length > room) overlong_ = true;
+  line_.append(begin, std::min(length, room));
+  begin_ = newline == end ? end_ : static_cast<std::size_t>(newline - buffer_.data()) + 1;
+  return newline != end;
+}
+
+LineReader::Fill LineReader::FillBuffer(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  begin_ = end_ = 0;
+  for (;;) {
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      pollfd fd{fd_, POLLIN, 0};
+      const int ready = poll_(&fd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return Fill::kTimeout;
+    }
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) continue;  // a non-blocking descriptor: wait in poll
+    if (n <= 0) return Fill::kEnd;           // the end, or an input that cannot be read
+    end_ = static_cast<std::size_t>(n);
+    return Fill::kData;
+  }
+}
+
+ConsolePanel::ConsolePanel(LineReader& in, std::ostream& out, bool pauses, Sleep sleep)
     : in_(in), out_(out), pauses_(pauses), sleep_(std::move(sleep)) {}
 
 void ConsolePanel::SetStatus(int line, std::string_view text) {
@@ -59,9 +120,9 @@ std::optional<int> ConsolePanel::ChooseZone(const ZoneChoice& choice) {
   WriteLine(cp437::ToUtf8(choice.full_name));
   for (int z = 1; z <= kZoneCount; ++z)
     WriteLine(ZoneLine(z, choice.zones[static_cast<std::size_t>(z - 1)]));
-  const std::optional<std::string> answer = ReadLine();
-  if (!answer) return std::nullopt;
-  const std::optional<int> zone = ParseZone(*answer);
+  const LineReader::Result answer = in_.Next(choice.timeout);
+  if (answer.status != LineReader::Status::kLine) return std::nullopt;
+  const std::optional<int> zone = ParseZone(answer.line);
   if (!zone || !choice.selectable[static_cast<std::size_t>(*zone - 1)]) return std::nullopt;
   return zone;
 }
@@ -72,17 +133,11 @@ void ConsolePanel::ShowHelp(std::string_view title, std::string_view text) {
 }
 
 bool ConsolePanel::NextNumber() {
-  std::optional<std::string> line = ReadLine();
-  if (!line) return false;
-  number_ = ToStation(*line);
+  const LineReader::Result line = in_.Next();
+  if (line.status != LineReader::Status::kLine) return false;
+  // A cut line is longer than any employee number, so it matches nothing.
+  number_ = ToStation(line.line);
   return true;
-}
-
-std::optional<std::string> ConsolePanel::ReadLine() {
-  std::string line;
-  if (!std::getline(in_, line)) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 void ConsolePanel::WriteLine(std::string_view utf8) {
@@ -90,12 +145,12 @@ void ConsolePanel::WriteLine(std::string_view utf8) {
   out_ << utf8 << '\n' << std::flush;
 }
 
-int RunConsole(std::istream& in, std::ostream& out, const Clock& clock,
-               const std::filesystem::path& data_dir, bool pauses,
-               const std::string& station_name) {
-  ConsolePanel panel(in, out, pauses,
+int RunConsole(int in_fd, std::ostream& out, const Clock& clock,
+               const std::filesystem::path& data_dir, const ConsoleOptions& options) {
+  LineReader in(in_fd);
+  ConsolePanel panel(in, out, options.pauses,
                      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-  Station station(panel, clock, data_dir, station_name);
+  Station station(panel, clock, data_dir, options.station_name, options.station);
   panel.SetStatus(1, kWaitingForInput);
   while (panel.NextNumber()) {
     station.getname();

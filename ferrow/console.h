@@ -5,9 +5,15 @@
 // so their form never changes. The job-type chooser prints the employee's full name and the ten
 // zones as "  3) Warehouse" ("N/A" where the zone cannot be chosen) and reads the zone number
 // from the next input line; an empty line, a zone that cannot be chosen, or the end of the input
-// cancels. Texts are code page 437 in the station and UTF-8 on the console.
+// cancels, and so does no answer within the chooser's timeout. Texts are code page 437 in the
+// station and UTF-8 on the console.
 #pragma once
 
+#include <poll.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -18,14 +24,54 @@
 #include "ferrow/calendar.h"
 #include "ferrow/journal.h"
 #include "ferrow/panel.h"
+#include "ferrow/punch.h"
 
 namespace ferrow {
+
+// The longest input line kept; a longer one is cut here and the rest of it skipped up to its
+// newline, so that a line without an end cannot eat the memory.
+inline constexpr std::size_t kMaxLineBytes = 4096;
+
+// Input lines read straight from a file descriptor (standard input), so that a line can be
+// awaited with a time limit.
+class LineReader {
+ public:
+  // poll(2), or a stand-in that tells how much time has passed.
+  using Poll = std::function<int(pollfd* fds, nfds_t count, int timeout_ms)>;
+  explicit LineReader(int fd, Poll poll = ::poll);
+
+  enum class Status { kLine, kTimeout, kEnd };
+  struct Result {
+    Status status = Status::kEnd;
+    std::string line;       // without its LF (or CR LF); at most kMaxLineBytes
+    bool overlong = false;  // the line was longer and has been cut
+  };
+
+  // The next line; `timeout` 0 waits for ever. A last line without a newline is a line. Bytes
+  // of a line not yet ended when the time runs out stay for the next call.
+  Result Next(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+
+ private:
+  // Takes bytes from the buffer into the line; true once the line has ended.
+  bool TakeBuffered();
+  // Waits (when there is a deadline) and reads more; false at the end of the input.
+  enum class Fill { kData, kTimeout, kEnd };
+  Fill FillBuffer(std::optional<std::chrono::steady_clock::time_point> deadline);
+
+  int fd_;
+  Poll poll_;
+  std::array<char, kMaxLineBytes> buffer_{};
+  std::size_t begin_ = 0;  // unread bytes are buffer_[begin_, end_)
+  std::size_t end_ = 0;
+  std::string line_;       // the line read so far
+  bool overlong_ = false;  // line_ was cut; the rest of the line is skipped
+};
 
 class ConsolePanel : public Panel {
  public:
   // `sleep` waits the given milliseconds; it is not called at all when `pauses` is false.
   using Sleep = std::function<void(int ms)>;
-  ConsolePanel(std::istream& in, std::ostream& out, bool pauses, Sleep sleep);
+  ConsolePanel(LineReader& in, std::ostream& out, bool pauses, Sleep sleep);
 
   void SetStatus(int line, std::string_view text) override;
   void Pause(int ms) override;
@@ -38,20 +84,24 @@ class ConsolePanel : public Panel {
   bool NextNumber();
 
  private:
-  std::optional<std::string> ReadLine();
   void WriteLine(std::string_view utf8);
 
-  std::istream& in_;
+  LineReader& in_;
   std::ostream& out_;
   bool pauses_;
   Sleep sleep_;
   std::string number_;  // code page 437
 };
 
-// Runs the console station until the end of its input; returns the exit code (0).
-// `station_name` names its journal file (see Station).
-int RunConsole(std::istream& in, std::ostream& out, const Clock& clock,
-               const std::filesystem::path& data_dir, bool pauses,
-               const std::string& station_name = HostName());
+struct ConsoleOptions {
+  bool pauses = true;
+  StationOptions station;
+  // Names the station's journal file (see Station).
+  std::string station_name = HostName();
+};
+
+// Runs the console station on the lines of `in_fd` until their end; returns the exit code (0).
+int RunConsole(int in_fd, std::ostream& out, const Clock& clock,
+               const std::filesystem::path& data_dir, const ConsoleOptions& options);
 
 }  // namespace ferrow

@@ -2,9 +2,13 @@
 // for a terminal kiosk or a badge reader. Both read and write employee.dat and tcinit.dat in the
 // data directory (the current one unless --data-dir). The options are read before Qt sees the
 // command line; what they leave (Qt's own options such as -platform) goes to QApplication.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QtGlobal>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +18,7 @@
 #include "ferrow/calendar.h"
 #include "ferrow/console.h"
 #include "ferrow/journal.h"
+#include "ferrow/punch.h"
 #include "ferrow/window.h"
 
 namespace {
@@ -28,8 +33,24 @@ struct Options {
   bool no_pauses = false;
   std::string data_dir = ".";
   std::string station = ferrow::HostName();
+  double repeat_guard_s = static_cast<double>(ferrow::kDefaultRepeatGuard.count());
+  double chooser_timeout_s = static_cast<double>(ferrow::kDefaultChooserTimeout.count());
+  double lock_wait_s = static_cast<double>(ferrow::kDefaultLockWait.count());
+  ferrow::StationOptions limits;
   std::vector<std::string> rest;  // for Qt
 };
+
+std::chrono::milliseconds Milliseconds(double seconds) {
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// A number of seconds from 0 to a day: beyond it a guard or a timeout means nothing more.
+CLI::Option* AddSeconds(CLI::App& cli, const char* name, double& seconds, std::string help) {
+  return cli.add_option(name, seconds, std::move(help))
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 86400.0))
+      ->capture_default_str();
+}
 
 bool HasDisplay() {
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -98,6 +119,7 @@ int RunWindow(const Options& options, const char* program) {
   const ferrow::SystemClock clock;
   ferrow::WindowOptions window_options;
   window_options.station_name = options.station;
+  window_options.station = options.limits;
   ferrow::PunchWindow window(clock, options.data_dir, window_options);
   window.show();
   return app.exec();
@@ -128,6 +150,16 @@ int RunStation(int argc, char** argv) {
                    : "a station name is 1 to 64 letters, digits, '.', '_' or '-', not beginning "
                      "with '.'";
       });
+  AddSeconds(cli, "--repeat-guard", options.repeat_guard_s,
+             "Refuse a punch for the same employee this soon after the previous one (a badge "
+             "read twice): \"Already clocked IN\" or \"Already clocked OUT\"; 0 turns the "
+             "guard off");
+  AddSeconds(cli, "--chooser-timeout", options.chooser_timeout_s,
+             "Close the job-type chooser as a cancel after this long without a choice; 0 waits "
+             "for ever");
+  AddSeconds(cli, "--lock-wait", options.lock_wait_s,
+             "Wait at most this long for a record locked by another program, then report "
+             "\"ERROR Saving DATA!\" and write nothing");
   cli.allow_extras();
   cli.footer("Exit codes: 0 ended normally, 1 no display (use --console), 2 bad usage.");
   try {
@@ -136,14 +168,16 @@ int RunStation(int argc, char** argv) {
     return cli.exit(e) == 0 ? 0 : kExitUsage;
   }
   options.rest = cli.remaining();
+  options.limits = {Milliseconds(options.repeat_guard_s), Milliseconds(options.chooser_timeout_s),
+                    Milliseconds(options.lock_wait_s)};
 
   if (options.console) {
     if (!options.rest.empty()) {
       return UnknownOption(options.rest.front());
     }
     const ferrow::SystemClock clock;
-    return ferrow::RunConsole(std::cin, std::cout, clock, options.data_dir, !options.no_pauses,
-                              options.station);
+    return ferrow::RunConsole(STDIN_FILENO, std::cout, clock, options.data_dir,
+                              {!options.no_pauses, options.limits, options.station});
   }
   if (!HasDisplay() && !NamesPlatform(options.rest)) {
     // Qt's own options need a display too: what is left over here is a mistyped option, which

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +22,13 @@ inline constexpr std::string_view kWaitingForInput = "Waiting for Input";
 // What the job-type chooser shows: the employee's full name and one text per zone, zone z at
 // index z - 1. The texts are shown as given (the station has already put "N/A" where it wants
 // it); a zone whose `selectable` is false must not be choosable.
+// `timeout` is how long the chooser waits for a choice before it closes as a cancel; 0 waits
+// for ever.
 struct ZoneChoice {
   std::string full_name;
   std::array<std::string, kZoneCount> zones;
   std::array<bool, kZoneCount> selectable{};
+  std::chrono::milliseconds timeout{0};
 };
 
 class Panel {
@@ -42,7 +46,7 @@ class Panel {
   virtual void ClearNumber() = 0;
 
   // Asks for the job type, modally. Returns the chosen zone (1..10, always a selectable one),
-  // or nullopt when the employee cancelled.
+  // or nullopt when the employee cancelled or made no choice within the choice's timeout.
   virtual std::optional<int> ChooseZone(const ZoneChoice& choice) = 0;
 
   // A message box with one OK button; returns when it is closed.

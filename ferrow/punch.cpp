@@ -28,11 +28,14 @@ constexpr std::string_view kClockInCancelled = "Clock-in cancelled";
 constexpr std::string_view kNoJobType = "No job type permitted";
 constexpr std::string_view kNoFreeSlot = "No free punch slot today";
 constexpr std::string_view kPunchedElsewhere = "Already punched at another station";
+constexpr std::string_view kAlreadyIn = "Already clocked IN";
+constexpr std::string_view kAlreadyOut = "Already clocked OUT";
 
 // The reasons of `refused` events.
 constexpr std::string_view kWhyElsewhere = "punched at another station";
 constexpr std::string_view kWhyNoSlot = "no free slot";
 constexpr std::string_view kWhyNoJobType = "no job type";
+constexpr std::string_view kWhyRepeat = "repeated within the guard time";
 
 constexpr int kErrorPauseMs = 2000;
 constexpr int kMaxReopens = 5;  // employee.dat replaced this often during one save: give up
@@ -42,6 +45,11 @@ constexpr int kLookupDonePauseMs = 1000;
 constexpr std::uint8_t kPermitted = 1;  // a flag byte permitting its zone
 constexpr std::uint8_t kNotChoosable = 0;
 constexpr std::uint8_t kClockedIn = 1;
+
+// Clock values: hour * 100 + hundredths of the hour, 24 hours a day.
+constexpr int kClockValuesPerHour = 100;
+constexpr int kClockValuesPerDay = 24 * kClockValuesPerHour;
+constexpr std::chrono::milliseconds kClockValueLength{36'000};  // a hundredth of an hour
 
 // Bytes 225..228: status, zone, and the clock-in time (hundredths, hour).
 constexpr std::size_t kClockinOffset = rec::kStatus.offset;
@@ -78,12 +86,40 @@ std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> reco
   return std::nullopt;
 }
 
+std::optional<int> PreviousPunch(std::span<const std::uint8_t, kRecordSize> record, int day) {
+  if (record[rec::kStatus.offset] != 0)
+    return Reading(record[rec::kTimeinHigh.offset], record[rec::kTimeinLow.offset]);
+  // The work day runs from 05:00 to 04:59: an out time before 05:00 is its latest.
+  const auto work_day_order = [](int value) {
+    return value < kWorkDayStartHour * kClockValuesPerHour ? value + kClockValuesPerDay : value;
+  };
+  std::optional<int> latest;
+  for (int s = 0; s < kSlots; ++s) {
+    if (PairZoneIsFree(record[PairZoneOffset(s, day)])) continue;
+    const std::uint8_t* pair = record.data() + PunchPairOffset(s, day);
+    const int out = Reading(pair[rec::kPairOutHour], pair[rec::kPairOutHundredths]);
+    if (!latest || work_day_order(out) > work_day_order(*latest)) latest = out;
+  }
+  return latest;
+}
+
+bool WithinRepeatGuard(int previous, int now, std::chrono::milliseconds guard) {
+  const int elapsed =
+      ((now - previous) % kClockValuesPerDay + kClockValuesPerDay) % kClockValuesPerDay;
+  return elapsed * kClockValueLength < guard;
+}
+
 Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir,
-                 const std::string& station_name)
+                 const std::string& station_name, StationOptions options)
     : panel_(panel),
       calendar_(clock),
       data_dir_(std::move(data_dir)),
+      options_(options),
       journal_(data_dir_, station_name, station_name) {}
+
+Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir,
+                 StationOptions options)
+    : Station(panel, clock, std::move(data_dir), HostName(), options) {}
 
 void Station::getname() {
   panel_.SetStatus(1, kSearching);
@@ -120,7 +156,11 @@ void Station::getname() {
       name = DecodeEntry(buf);
       data = name.first + " " + name.last;
       panel_.SetStatus(1, data);
-      if (name.status == 0) {
+      // One reading: the repeat guard's, and the clock-out's time and work day.
+      calendar_.Read();
+      if (RefusedAsRepeat()) {
+        // Nothing to write: the earlier punch stands.
+      } else if (name.status == 0) {
         clockin();
       } else {
         clockout();
@@ -145,6 +185,8 @@ void Station::clockin() {
     return;
   } else if (const std::optional<int> chosen = ChooseJobType()) {
     zonecount = *chosen;
+    // The employee took time to choose: the clock-in is stamped when the choice was made.
+    calendar_.Read();
   } else {
     panel_.SetStatus(2, kClockInCancelled);
     return;
@@ -152,7 +194,6 @@ void Station::clockin() {
   text += std::to_string(zonecount);
   panel_.SetStatus(2, text);
 
-  calendar_.Read();
   name.timein = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
   const ClockIn punch{static_cast<std::uint8_t>(zonecount), HIGH(name.timein), LOW(name.timein)};
   Apply(punch, buf);
@@ -165,6 +206,7 @@ std::optional<int> Station::ChooseJobType() {
   tcdata = DecodeZoneNames(tcbuf);
   ZoneChoice choice;
   choice.full_name = data;
+  choice.timeout = options_.chooser_timeout;
   for (int z = 1; z <= kZoneCount; ++z) {
     const std::size_t i = static_cast<std::size_t>(z - 1);
     choice.selectable[i] = name.flag[i] != kNotChoosable;
@@ -180,7 +222,7 @@ std::optional<int> Station::ChooseJobType() {
 
 void Station::clockout() {
   panel_.SetStatus(2, kClockingOut);
-  calendar_.Read();  // once: the time and the work day come from the same moment
+  // The lookup's reading: the time and the work day come from the same moment.
   name.timeout = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
   const ClockOut punch{calendar_.WorkDayOfReading(), HIGH(name.timeout), LOW(name.timeout)};
   if (!Apply(punch, buf)) {
@@ -224,7 +266,7 @@ std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record&
 template <typename Punch>
 Station::SaveResult Station::Save(const Punch& punch) {
   std::error_code ec;
-  std::optional<RangeLock> lock = fh->LockRecord(index_, ec);
+  std::optional<RangeLock> lock = fh->LockRecordWithin(index_, options_.lock_wait, ec);
   if (!lock) return SaveResult::kFailed;
   // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
   // lock: once the record lock is granted, a punch goes into the file the path names now.
@@ -237,7 +279,7 @@ Station::SaveResult Station::Save(const Punch& punch) {
     const LookupResult again = lookup_.Find(*fh, typed_, fresh_);
     if (again.status != LookupStatus::kFound) return SaveResult::kFailed;
     index_ = again.index;
-    lock = fh->LockRecord(index_, ec);
+    lock = fh->LockRecordWithin(index_, options_.lock_wait, ec);
     if (!lock) return SaveResult::kFailed;
   }
   if (fh->ReadRecord(index_, fresh_).status != ReadStatus::kRecord) return SaveResult::kFailed;
@@ -302,6 +344,18 @@ void Station::ReportSave(SaveResult result) {
       panel_.Pause(kErrorPauseMs);
       break;
   }
+}
+
+bool Station::RefusedAsRepeat() {
+  if (options_.repeat_guard.count() <= 0) return false;
+  const std::optional<int> previous = PreviousPunch(buf, calendar_.WorkDayOfReading());
+  const int now = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
+  if (!previous || !WithinRepeatGuard(*previous, now, options_.repeat_guard)) return false;
+  panel_.SetStatus(2, name.status != 0 ? kAlreadyIn : kAlreadyOut);
+  panel_.SetStatus(3, TimeText(HIGH(*previous), LOW(*previous)));
+  if (!JournalRefusal(kWhyRepeat)) panel_.SetStatus(1, kSaveError);
+  panel_.Pause(kErrorPauseMs);
+  return true;
 }
 
 void Station::Refuse(std::string_view line2, std::string_view why) {

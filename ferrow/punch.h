@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -59,12 +60,37 @@ std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> f
 // slots of the day are used.
 std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day);
 
+// A punch for the same employee within this time after that employee's previous punch is
+// taken for a badge read twice and refused.
+inline constexpr std::chrono::seconds kDefaultRepeatGuard{60};
+// The job-type chooser closes as a cancel after this long without a choice.
+inline constexpr std::chrono::seconds kDefaultChooserTimeout{30};
+// The save waits this long at most for the record's lock.
+inline constexpr std::chrono::seconds kDefaultLockWait{5};
+
+struct StationOptions {
+  std::chrono::milliseconds repeat_guard = kDefaultRepeatGuard;        // 0: no guard
+  std::chrono::milliseconds chooser_timeout = kDefaultChooserTimeout;  // 0: waits for ever
+  std::chrono::milliseconds lock_wait = kDefaultLockWait;              // 0: one try
+};
+
+// The clock value (hour * 100 + hundredths) of the employee's previous punch in a record: the
+// open clock-in for an employee clocked in, otherwise the latest clock-out filed on `day` (in
+// the order of the work day, where the hours before 05:00 come last); nullopt when there is
+// none.
+std::optional<int> PreviousPunch(std::span<const std::uint8_t, kRecordSize> record, int day);
+
+// Whether a punch at clock value `now` comes within `guard` after one at `previous`. Times
+// compare in the stored units, hundredths of an hour (36 s each), over the 24 hours of a day.
+bool WithinRepeatGuard(int previous, int now, std::chrono::milliseconds guard);
+
 class Station {
  public:
   // `station_name` names the station's journal file and is its events' `by`; it must pass
   // IsValidWriterName.
   Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir = ".",
-          const std::string& station_name = HostName());
+          const std::string& station_name = HostName(), StationOptions options = {});
+  Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir, StationOptions options);
 
   // The OK command: looks up the number typed into the panel's number field (and empties the
   // field), then clocks the employee in or out. Every outcome, errors included, is shown on the
@@ -122,11 +148,14 @@ class Station {
   // Shows what became of a save that did not succeed; nothing for kSaved.
   void ReportSave(SaveResult result);
   void Refuse(std::string_view line2, std::string_view why);
+  // The repeat guard: true (and the refusal shown) when this punch repeats the previous one.
+  bool RefusedAsRepeat();
 
   Panel& panel_;
   Calendar calendar_;
   EmployeeLookup lookup_;  // remembers where it saw each number, across lookups
   std::filesystem::path data_dir_;
+  StationOptions options_;
   std::string typed_;                           // the number typed for the current lookup
   std::size_t index_ = 0;                       // the record found
   std::array<std::uint8_t, 4> seen_clockin_{};  // its bytes 225..228 as the lookup read them

@@ -210,7 +210,7 @@ PunchWindow::PunchWindow(const Clock& clock, std::filesystem::path data_dir, Win
     : ui_(std::make_unique<Ui::PunchWindow>()),
       input_block_(std::make_unique<InputBlock>(*this)),
       options_(std::move(options)),
-      station_(*this, clock, std::move(data_dir), options_.station_name) {
+      station_(*this, clock, std::move(data_dir), options_.station_name, options_.station) {
   InitFerrowResources();
   ui_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -77,6 +77,7 @@ struct WindowOptions {
   double pause_scale = 1.0;
   // Names the station's journal file (see Station).
   std::string station_name = HostName();
+  StationOptions station;
 };
 
 class PunchWindow : public QDialog, public Panel {

@@ -2,9 +2,12 @@
 // for each kind of punch, the chooser's answers, and the pauses.
 #include "ferrow/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,7 +43,11 @@ class ConsoleTest : public ::testing::Test {
     Add(out, "101", "Ann", "One", {0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
     Add(out, "102", "Jos\x82", "Two", {0, 1, 0, 0, 1, 0, 2, 0, 0, 0});
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+    std::filesystem::remove_all(dir_);
+  }
 
   static void Add(std::ofstream& out, const char* number, const char* first, const char* last,
                   std::array<std::uint8_t, kZoneCount> flag) {
@@ -60,16 +67,27 @@ class ConsoleTest : public ::testing::Test {
     return r;
   }
 
+  // A descriptor reading `input` from a file (closed with the test's directory).
+  int InputFd(const std::string& input) {
+    const auto path = dir_ / ("input" + std::to_string(inputs_++));
+    std::ofstream(path, std::ios::binary) << input;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    fds_.push_back(fd);
+    return fd;
+  }
+
   // Runs the console on `input` and returns what it wrote.
-  std::string Run(const std::string& input) {
-    std::istringstream in(input);
+  std::string Run(const std::string& input, StationOptions station = {}) {
     std::ostringstream out;
-    EXPECT_EQ(RunConsole(in, out, clock_, dir_, /*pauses=*/false), 0);
+    EXPECT_EQ(RunConsole(InputFd(input), out, clock_, dir_, {false, station}), 0);
     return out.str();
   }
 
   std::filesystem::path dir_;
   SimulatedClock clock_{MakeReading(2026, 3, 10, 7, 30)};
+  std::vector<int> fds_;
+  int inputs_ = 0;
 };
 
 constexpr char kIdle[] = "1: Waiting for Input\n2: \n3: \n";
@@ -120,7 +138,7 @@ TEST_F(ConsoleTest, ChooserAnswers) {
 
 TEST_F(ConsoleTest, NumbersLineByLineUntilTheEndOfInput) {
   // A CR LF line end is not part of the number; a line that names nobody is reported.
-  const std::string out = Run("101\r\n999\n101");
+  const std::string out = Run("101\r\n999\n101", {.repeat_guard = std::chrono::seconds(0)});
   EXPECT_NE(
       out.find("1: Name not found. Try again\n2: or see your supervisor.\n" + std::string(kIdle)),
       std::string::npos);
@@ -132,7 +150,7 @@ TEST_F(ConsoleTest, PausesAreRealUnlessSwitchedOff) {
   for (bool pauses : {true, false}) {
     SCOPED_TRACE(pauses);
     SetUp();
-    std::istringstream in("101\n999\n");
+    LineReader in(InputFd("101\n999\n"));
     std::ostringstream out;
     std::vector<int> slept;
     ConsolePanel panel(in, out, pauses, [&](int ms) { slept.push_back(ms); });
@@ -141,6 +159,77 @@ TEST_F(ConsoleTest, PausesAreRealUnlessSwitchedOff) {
     const std::vector<int> expected = {1500, 1000, 2000};
     EXPECT_EQ(slept, pauses ? expected : std::vector<int>());
   }
+}
+
+TEST_F(ConsoleTest, BadgeReadTwiceFilesOnePunch) {
+  const std::string out = Run("101\n101\n");
+  EXPECT_NE(out.find("1: Ann One\n2: Already clocked IN\n3: Time: 7:50\n" + std::string(kIdle)),
+            std::string::npos)
+      << out;
+  const Record r = RecordOf(0);
+  EXPECT_EQ(r[rec::kStatus.offset], 1);
+  EXPECT_EQ(r[rec::kTimeinHigh.offset], 7);
+}
+
+TEST_F(ConsoleTest, LongLinesAreCutAndMatchNothing) {
+  const struct {
+    std::size_t length;
+    bool overlong;
+  } kCases[] = {
+      {kMaxLineBytes - 1, false},    {kMaxLineBytes, false},  {kMaxLineBytes + 1, true},
+      {3 * kMaxLineBytes + 7, true}, {8 * 1024 * 1024, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.length);
+    // Starts with a real number; a byte off a read's edge; CR LF at its end.
+    std::string line = "101" + std::string(c.length - 3, 'x');
+    LineReader in(InputFd("1\n" + line + "\r\n101\n"));
+    EXPECT_EQ(in.Next().line, "1");
+    const LineReader::Result cut = in.Next();
+    EXPECT_EQ(cut.status, LineReader::Status::kLine);
+    EXPECT_EQ(cut.overlong, c.overlong);
+    EXPECT_EQ(cut.line, line.substr(0, kMaxLineBytes));
+    const LineReader::Result next = in.Next();
+    EXPECT_EQ(next.line, "101") << "the rest of the long line is skipped";
+    EXPECT_FALSE(next.overlong);
+    EXPECT_EQ(in.Next().status, LineReader::Status::kEnd);
+  }
+  // The station: the long line finds nobody, the next one punches.
+  const std::string out = Run("101" + std::string(5 * kMaxLineBytes, '1') + "\n101\n");
+  EXPECT_NE(out.find("1: Name not found. Try again\n"), std::string::npos);
+  EXPECT_EQ(RecordOf(0)[rec::kStatus.offset], 1);
+}
+
+TEST_F(ConsoleTest, ChooserGivesUpAfterItsTimeout) {
+  // The answer never comes: a pipe whose writer stays open. The poll stands in for the time
+  // running out, so nothing really waits.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  fds_.insert(fds_.end(), {pipe_fds[0], pipe_fds[1]});
+  ASSERT_EQ(::write(pipe_fds[1], "102\n", 4), 4);
+  std::vector<int> waited;
+  LineReader in(pipe_fds[0], [&](pollfd*, nfds_t, int timeout_ms) {
+    waited.push_back(timeout_ms);
+    return 0;
+  });
+  std::ostringstream out;
+  ConsolePanel panel(in, out, false, [](int) {});
+  Station station(panel, clock_, dir_);
+  ASSERT_TRUE(panel.NextNumber());
+  station.getname();
+  EXPECT_EQ(waited, std::vector<int>{30000});
+  EXPECT_NE(out.str().find(std::string(kChooser102) + "2: Clock-in cancelled\n"), std::string::npos)
+      << out.str();
+  EXPECT_EQ(RecordOf(1)[rec::kStatus.offset], 0);
+
+  // With no timeout the chooser waits for its line and never polls.
+  waited.clear();
+  Station patient(panel, clock_, dir_, {.chooser_timeout = std::chrono::milliseconds(0)});
+  ASSERT_EQ(::write(pipe_fds[1], "102\n5\n", 6), 6);
+  ASSERT_TRUE(panel.NextNumber());
+  patient.getname();
+  EXPECT_TRUE(waited.empty());
+  EXPECT_EQ(RecordOf(1)[rec::kZone.offset], 5);
 }
 
 }  // namespace

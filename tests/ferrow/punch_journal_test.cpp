@@ -261,7 +261,9 @@ TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
     threads.emplace_back([&, t] {
       BusyPanel panel;
       SimulatedClock clock;
-      Station station(panel, clock, dir(), kNames[static_cast<std::size_t>(t)]);
+      // The stations punch the same employees at the same moments on purpose.
+      Station station(panel, clock, dir(), kNames[static_cast<std::size_t>(t)],
+                      {.repeat_guard = std::chrono::seconds(0)});
       ++ready;
       while (ready < kStations) std::this_thread::yield();
       for (int round = 0; round < kRounds; ++round) {

@@ -3,10 +3,13 @@
 // every test can check that a punch changed exactly the bytes it means to.
 #include "ferrow/punch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -361,8 +364,11 @@ TEST_F(PunchTest, MissingOrUnreadableEmployeeFile) {
   EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kLoadError);
   std::filesystem::remove(EmployeePath());
 
-  // Opens, but every read fails: a read error is not the end of the file.
+  // Not a regular file: refused at once (a FIFO would never end, a device never run dry).
   ASSERT_EQ(mkfifo(EmployeePath().c_str(), 0600), 0);
+  EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kLoadError);
+  std::filesystem::remove(EmployeePath());
+  std::filesystem::create_symlink("/dev/zero", EmployeePath());
   EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 8, 0)), kLoadError);
 }
 
@@ -728,6 +734,189 @@ TEST_F(TwoStationTest, RewriteWaitsForTheRecordLock) {
   EXPECT_EQ(RecordOnDisk(1)[225], 1);
 }
 
+// A badge read twice, or Enter pressed twice, within the guard time: the second punch is
+// refused with the time of the first, and nothing is written.
+TEST_F(PunchTest, RepeatWithinTheGuardIsRefused) {
+  Record filed = MakeRecord(kAnn, 50);  // clocked out, its last shift of March 2 ended 16:50
+  filed[PairZoneOffset(0, 61)] = 3;
+  std::copy_n(Bytes{4, 7, 50, 16, 50}.begin(), 5, filed.begin() + PunchPairOffset(0, 61));
+  filed[PairZoneOffset(1, 61)] = 3;
+  std::copy_n(Bytes{4, 12, 0, 12, 50}.begin(), 5, filed.begin() + PunchPairOffset(1, 61));
+  Record in = MakeRecord(kAnn, 51);
+  ClockIn(in, 3, 8, 0);
+  const struct {
+    const char* what;
+    Record record;
+    int hour, minute;  // of the second punch, March 2
+    const char* refusal;
+    const char* earlier;
+  } kCases[] = {
+      {"in, same minute", in, 8, 0, "2: Already clocked IN", "3: Time: 8:0"},
+      {"in, one hundredth later", in, 8, 1, "2: Already clocked IN", "3: Time: 8:0"},
+      {"out, same minute", filed, 16, 30, "2: Already clocked OUT", "3: Time: 16:50"},
+      {"out, one hundredth later", filed, 16, 31, "2: Already clocked OUT", "3: Time: 16:50"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteEmployees({c.record});
+    const Bytes before = FileBytes();
+    EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, c.hour, c.minute)),
+              (Events{"1: Searching...", "number cleared", "1: Ann Baker", c.refusal, c.earlier,
+                      "pause 2000", "pause 1000"}));
+    EXPECT_EQ(FileBytes(), before);
+  }
+}
+
+TEST_F(PunchTest, RepeatJustOutsideTheGuardOrWithTheGuardOffIsPunched) {
+  const struct {
+    const char* what;
+    std::chrono::seconds guard;
+    int minute;  // of the second punch, after a clock-in at 8:00
+    int stored;  // its hundredths
+  } kCases[] = {
+      {"two minutes later", kDefaultRepeatGuard, 2, 3},  // 3 hundredths: 108 s
+      {"guard off, same minute", std::chrono::seconds(0), 0, 0},
+      {"guard of 100 s, two minutes later", std::chrono::seconds(100), 2, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteEmployees({MakeRecord(kAnn, 52)});
+    FakePanel panel;
+    Station station(panel, clock_, dir_, {.repeat_guard = c.guard});
+    for (int minute : {0, c.minute}) {
+      clock_.Set(MakeReading(2026, 3, 2, 8, minute));
+      panel.TypeNumber("E17");
+      station.getname();
+    }
+    const Record after = RecordOnDisk(0);
+    EXPECT_EQ(after[225], 0) << "clocked in and out again";
+    EXPECT_EQ(
+        Bytes(after.begin() + PunchPairOffset(0, 61), after.begin() + PunchPairOffset(0, 61) + 5),
+        (Bytes{4, 8, 0, 8, static_cast<std::uint8_t>(c.stored)}));
+  }
+  // A guard of 120 s still refuses the punch two minutes (108 s) later.
+  WriteEmployees({MakeRecord(kAnn, 53)});
+  FakePanel panel;
+  Station station(panel, clock_, dir_, {.repeat_guard = std::chrono::seconds(120)});
+  for (int minute : {0, 2}) {
+    clock_.Set(MakeReading(2026, 3, 2, 8, minute));
+    panel.TypeNumber("E17");
+    station.getname();
+  }
+  EXPECT_EQ(panel.status(2), "Already clocked IN");
+  EXPECT_EQ(RecordOnDisk(0)[225], 1);
+}
+
+TEST(RepeatGuard, PreviousPunchIsTheOpenClockInOrTheDaysLatestClockOut) {
+  Record r{};
+  EXPECT_EQ(PreviousPunch(r, 61), std::nullopt);
+  // Three shifts of day 61: out at 12:50, at 22:0 and, after midnight, at 1:25; slot 1's
+  // pair zone of 0 marks it free, whatever its pair says.
+  const struct {
+    int slot;
+    Bytes pair;
+    std::uint8_t zone;
+  } kPairs[] = {{0, {4, 22, 0, 1, 25}, 3},
+                {1, {4, 23, 0, 23, 90}, 0},
+                {2, {4, 7, 0, 12, 50}, 255},
+                {3, {4, 13, 0, 22, 0}, 2},
+                {4, {4, 6, 0, 12, 50}, 1}};
+  for (const auto& p : kPairs) {
+    std::copy(p.pair.begin(), p.pair.end(), r.begin() + PunchPairOffset(p.slot, 61));
+    r[PairZoneOffset(p.slot, 61)] = p.zone;
+  }
+  EXPECT_EQ(PreviousPunch(r, 61), 125);
+  EXPECT_EQ(PreviousPunch(r, 62), std::nullopt) << "another day's shifts do not count";
+  ClockIn(r, 3, 9, 5);
+  EXPECT_EQ(PreviousPunch(r, 61), 905);
+}
+
+TEST(RepeatGuard, ElapsedTimeInHundredthsOfAnHour) {
+  using std::chrono::seconds;
+  const struct {
+    int previous, now;
+    seconds guard;
+    bool within;
+  } kCases[] = {
+      {800, 800, seconds(60), true},  {800, 801, seconds(60), true},
+      {800, 802, seconds(60), false}, {800, 801, seconds(36), false},
+      {800, 799, seconds(60), false},  // the clock went back: no repeat
+      {2398, 0, seconds(60), false},  {2398, 0, seconds(73), true},  // across midnight
+      {800, 800, seconds(0), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.previous << " -> " << c.now);
+    EXPECT_EQ(WithinRepeatGuard(c.previous, c.now, c.guard), c.within);
+  }
+}
+
+// The chooser is told how long to wait; when it gives up, the clock-in is cancelled.
+TEST_F(PunchTest, ChooserTimeoutCancelsTheClockIn) {
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 54)});
+  const Bytes before = FileBytes();
+  for (auto timeout : {std::chrono::milliseconds(kDefaultChooserTimeout),
+                       std::chrono::milliseconds(0), std::chrono::milliseconds(1500)}) {
+    FakePanel panel;
+    Station station(panel, clock_, dir_, {.chooser_timeout = timeout});
+    panel.TypeNumber("5");
+    station.getname();  // no answer queued: the chooser times out
+    ASSERT_EQ(panel.choices().size(), 1u);
+    EXPECT_EQ(panel.choices()[0].timeout, timeout);
+    EXPECT_EQ(panel.status(2), "Clock-in cancelled");
+    EXPECT_EQ(FileBytes(), before);
+  }
+}
+
+// A process that holds the record's lock and is stopped: the save gives up after the lock
+// wait, says so, and writes nothing.
+TEST_F(PunchTest, LockHeldByAStoppedProcessFailsTheSave) {
+  Record in = MakeRecord(kAnn, 55);
+  ClockIn(in, 3, 7, 50);
+  for (const Record& record : {MakeRecord(kAnn, 56), in}) {
+    WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 57), record});
+    const Bytes before = FileBytes();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      // Only async-signal-safe calls here: the test process has threads.
+      const int fd = open(EmployeePath().c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(kRecordSize);
+      fl.l_len = static_cast<off_t>(kRecordSize);
+      const char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 1 : 0;
+      (void)!write(ready[1], &ok, 1);
+      raise(SIGSTOP);
+      _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(ok, 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    FakePanel panel;
+    Station station(panel, clock_, dir_, {.lock_wait = std::chrono::milliseconds(100)});
+    clock_.Set(MakeReading(2026, 3, 2, 16, 30));
+    panel.TypeNumber("E17");
+    station.getname();
+    kill(holder, SIGKILL);
+    waitpid(holder, &status, 0);
+
+    const Events& e = panel.events();
+    ASSERT_GE(e.size(), 4u);
+    EXPECT_EQ(Events(e.end() - 4, e.end()),
+              (Events{"pause 1500", "1: ERROR Saving DATA!", "pause 2000", "pause 1000"}));
+    EXPECT_EQ(FileBytes(), before);
+  }
+}
+
 // A save cut short after every byte it writes: the shift is never lost, and only a save that
 // wrote everything is shown as done.
 using TornSaveTest = TwoStationTest;
@@ -858,13 +1047,15 @@ TEST_F(PunchTest, ZoneFileMissingOrUnreadable) {
   Punch("5", MakeReading(2026, 3, 2, 8, 0));
   Punch("5", MakeReading(2026, 3, 2, 9, 0));
 
-  const struct {
-    bool directory;  // opens, but cannot be read
-  } kCases[] = {{false}, {true}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.directory ? "unreadable" : "missing");
+  enum class Kind { kMissing, kDirectory, kFifo, kDevice };
+  for (Kind kind : {Kind::kMissing, Kind::kDirectory, Kind::kFifo, Kind::kDevice}) {
+    SCOPED_TRACE(static_cast<int>(kind));
     std::filesystem::remove_all(ZonePath());
-    if (c.directory) std::filesystem::create_directory(ZonePath());
+    if (kind == Kind::kDirectory) std::filesystem::create_directory(ZonePath());
+    if (kind == Kind::kFifo) {
+      ASSERT_EQ(mkfifo(ZonePath().c_str(), 0600), 0);  // no writer
+    }
+    if (kind == Kind::kDevice) std::filesystem::create_symlink("/dev/zero", ZonePath());
     panel_.QueueChoice(6);
     const Events events = Punch("5", MakeReading(2026, 3, 3, 8, 0));
     EXPECT_EQ(Events(events.begin(), events.begin() + 6),
@@ -951,7 +1142,7 @@ TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
     stations.emplace_back([&, t] {
       BusyPanel panel;
       SimulatedClock clock;
-      Station station(panel, clock, dir_);
+      Station station(panel, clock, dir_, {.repeat_guard = std::chrono::seconds(0)});
       ++ready;
       while (ready < kStations) std::this_thread::yield();
       for (int round = 0; round < kRounds; ++round) {

@@ -214,7 +214,8 @@ void WindowTest::init() {
     employees.write(reinterpret_cast<const char*>(r.data()), r.size());
   }
   employees.close();
-  window_ = std::make_unique<PunchWindow>(clock_, Dir(), WindowOptions{kPauseScale});
+  window_ =
+      std::make_unique<PunchWindow>(clock_, Dir(), WindowOptions{kPauseScale, HostName(), {}});
   window_->show();
   QApplication::setActiveWindow(window_.get());
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -553,7 +554,7 @@ void WindowTest::layoutScalesWithTheFont() {
   QFont big = window_->font();
   big.setPointSizeF(big.pointSizeF() * 2);
   QApplication::setFont(big);
-  PunchWindow large(clock_, Dir(), WindowOptions{kPauseScale});
+  PunchWindow large(clock_, Dir(), WindowOptions{kPauseScale, HostName(), {}});
   QApplication::setFont(QFont());
   const double ratio = static_cast<double>(large.width()) / window_->width();
   QVERIFY2(ratio > 1.7 && ratio < 2.3, qPrintable(QString::number(ratio)));
