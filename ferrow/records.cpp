@@ -4,13 +4,15 @@
 #include "ferrow/records.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
+#include <mutex>
 #include <utility>
 
 namespace ferrow {
@@ -77,10 +79,60 @@ std::error_code KindError(mode_t mode) {
   return FileKindErrorCode(FileKindError::kOther);
 }
 
-// How long a lock wait sleeps between tries: short at first, so that a lock held for a
-// moment costs little, then longer, so that a long wait does not spin.
-constexpr std::chrono::milliseconds kFirstLockRetry{1};
-constexpr std::chrono::milliseconds kLongestLockRetry{50};
+// A time limit for a blocking lock wait. A blocked F_OFD_SETLKW ends only with the lock or a
+// signal, so a timer sends this thread (and no other) a signal whose handler does nothing and
+// lets the fcntl fail with EINTR: once when the time is up, and again every few milliseconds
+// after it, in case the first came just before the fcntl began to wait.
+class LockWaitTimer {
+ public:
+  explicit LockWaitTimer(std::chrono::milliseconds wait)
+      : deadline_(std::chrono::steady_clock::now() + wait) {
+    InstallHandler();
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = Signal();
+    event._sigev_un._tid = static_cast<pid_t>(::gettid());
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    armed_ = true;
+    itimerspec spec{};
+    spec.it_value = ToTimespec(wait);
+    spec.it_interval = ToTimespec(kRepeat);
+    ::timer_settime(timer_, 0, &spec, nullptr);
+  }
+  ~LockWaitTimer() {
+    if (armed_) ::timer_delete(timer_);
+  }
+  LockWaitTimer(const LockWaitTimer&) = delete;
+  LockWaitTimer& operator=(const LockWaitTimer&) = delete;
+
+  explicit operator bool() const { return armed_; }
+  bool Expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+ private:
+  static constexpr std::chrono::milliseconds kRepeat{5};
+
+  // A real-time signal above those the C library keeps for itself.
+  static int Signal() { return SIGRTMIN + 4; }
+  static void InstallHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      struct sigaction action {};
+      action.sa_handler = [](int) {};
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;  // no SA_RESTART: the wait must end
+      ::sigaction(Signal(), &action, nullptr);
+    });
+  }
+  static timespec ToTimespec(std::chrono::milliseconds ms) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(ms);
+    return {static_cast<time_t>(s.count()),
+            static_cast<long>(std::chrono::nanoseconds(ms - s).count())};
+  }
+
+  std::chrono::steady_clock::time_point deadline_;
+  timer_t timer_{};
+  bool armed_ = false;
+};
 
 }  // namespace
 
@@ -402,24 +454,39 @@ std::optional<RangeLock> EmployeeFile::LockFileWithin(std::chrono::milliseconds 
 std::optional<RangeLock> EmployeeFile::LockWithin(off_t start, off_t length,
                                                   std::chrono::milliseconds max_wait,
                                                   std::error_code& ec, LockKind kind) const {
-  // Tries again and again rather than blocking in F_OFD_SETLKW: a blocked fcntl cannot be
-  // given a time limit without signals, which the window's and the tests' threads share.
-  const auto deadline = std::chrono::steady_clock::now() + max_wait;
-  std::chrono::milliseconds retry = kFirstLockRetry;
-  for (;;) {
-    std::optional<RangeLock> lock = Lock(start, length, ec, LockWait::kTry, kind);
-    if (lock ||
-        (ec != std::errc::resource_unavailable_try_again && ec != std::errc::permission_denied))
-      return lock;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
+  std::optional<RangeLock> lock = Lock(start, length, ec, LockWait::kTry, kind);
+  const bool held_elsewhere =
+      ec == std::errc::resource_unavailable_try_again || ec == std::errc::permission_denied;
+  if (lock || !held_elsewhere) return lock;
+  if (max_wait.count() <= 0) {
+    ec = std::make_error_code(std::errc::timed_out);
+    return std::nullopt;
+  }
+  // Wait in the kernel's queue for the lock (trying again and again would lose it, for good,
+  // to a program that takes it back at once), woken by a timer aimed at this thread alone.
+  LockWaitTimer timer(max_wait);
+  if (!timer) {
+    ec = LastError();
+    return std::nullopt;
+  }
+  struct flock fl {};
+  fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;
+  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) {
+      ec = LastError();
+      return std::nullopt;
+    }
+    if (timer.Expired()) {
       ec = std::make_error_code(std::errc::timed_out);
       return std::nullopt;
     }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(retry, deadline - now));
-    retry = std::min(retry * 2, kLongestLockRetry);
   }
+  ec.clear();
+  return RangeLock(fd_, start, length);
 }
 
 }  // namespace ferrow
