@@ -175,6 +175,9 @@ class ConsoleServer::Impl {
   void Configure() {
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server_->set_payload_max_length(kMaxBodyBytes);
+    // Headers and body go out in separate writes; without this each answer waits for the
+    // client's delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
       for (const auto& [name, value] : kSecurityHeaders) res.set_header(name, value);
     });

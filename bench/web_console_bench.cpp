@@ -1,0 +1,266 @@
+// The web console's two heavy pages against the commands that print the same data, on one data
+// set of 10,000 employees (--employees=N), in one run: the Now page against `ferrow-admin list`
+// and a week's timesheet page against `report` for that week. A page is timed as a browser gets
+// it: an HTTP request on loopback to a running server (a signed-in session, keep-alive), the
+// body read whole; a command runs in this process with its output thrown away, so the process
+// start of a real `ferrow-admin` is not counted against the page. Every fifth employee is
+// clocked in and each has a shift on every day of the week. After the runs the program prints
+// both ratios against the target of 1.5.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "ferrow/admin/admin_commands.h"
+#include "ferrow/admin/dates.h"
+#include "ferrow/admin/employee_fields.h"
+#include "ferrow/admin/web/console_data.h"
+#include "ferrow/admin/web/server.h"
+#include "ferrow/admin/web/sessions.h"
+#include "ferrow/admin/web/supervisors.h"
+#include "ferrow/calendar.h"
+#include "ferrow/records.h"
+
+namespace ferrow::admin::web {
+namespace {
+
+constexpr double kTarget = 1.5;  // a page's time over its command's
+constexpr std::string_view kPassword = "bench password";
+constexpr int kClockedInEvery = 5;
+
+struct Setup {
+  std::filesystem::path dir;
+  std::size_t employees = 10000;
+  ClockReading now = MakeReading(2026, 12, 24, 12, 0);  // a Thursday
+  DayRangeChoice week;
+};
+
+// Throws away what is written to it, as a command's output to /dev/null.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void WriteDataSet(const Setup& s) {
+  std::filesystem::create_directories(s.dir);
+  {
+    std::ofstream out(s.dir / kEmployeeFileName, std::ios::binary | std::ios::trunc);
+    ZoneSet zones{};
+    zones[0] = zones[2] = true;
+    for (std::size_t i = 0; i < s.employees; ++i) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%05zu", i % 100000);
+      Record r = NewRecord(number, "Employee", number, zones);
+      for (const int day : DayRange(s.week.from, s.week.to)) {
+        const std::size_t pair = PunchPairOffset(0, day);
+        r[pair + rec::kPairLength] = rec::kPairLengthValue;
+        r[pair + rec::kPairInHour] = 8;
+        r[pair + rec::kPairOutHour] = 16;
+        r[pair + rec::kPairOutHundredths] = 50;
+        r[PairZoneOffset(0, day)] = 1;
+      }
+      if (i % kClockedInEvery == 0) {
+        r[rec::kStatus.offset] = 1;
+        r[rec::kZone.offset] = 3;
+        r[rec::kTimeinHigh.offset] = 7;
+      }
+      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+    }
+  }
+  Tcbuf tc{};
+  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), "Zone");
+  std::ofstream(s.dir / kZoneFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tc.data()), static_cast<std::streamsize>(tc.size()));
+  Supervisors(s.dir).Add("bench", kPassword);
+}
+
+void WarmPageCache(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chunk(1 << 20);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+  }
+}
+
+// A server on a free loopback port, answering on its own thread, and a signed-in client.
+class RunningConsole {
+ public:
+  explicit RunningConsole(const Setup& s)
+      : clock_(s.now), server_(ServeOptions{s.dir, "127.0.0.1", 0, {}, {}}, clock_, steady_, log_) {
+    std::string error;
+    if (!server_.Bind(error)) throw std::runtime_error(error);
+    thread_ = std::thread([this] { server_.Run(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_.port());
+    client_->set_keep_alive(true);
+    client_->set_tcp_nodelay(true);
+    const auto login = client_->Post(
+        "/login", httplib::Params{{"name", "bench"}, {"password", std::string(kPassword)}});
+    if (!login || login->status != 303) throw std::runtime_error("cannot sign in");
+    const std::string cookie = login->get_header_value("Set-Cookie");
+    headers_ = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  }
+  ~RunningConsole() {
+    client_.reset();
+    server_.Stop();
+    thread_.join();
+  }
+  RunningConsole(const RunningConsole&) = delete;
+  RunningConsole& operator=(const RunningConsole&) = delete;
+
+  // The body's size, or 0 when the page did not come.
+  std::size_t Get(const std::string& path) {
+    const auto res = client_->Get(path, headers_);
+    return res && res->status == 200 ? res->body.size() : 0;
+  }
+
+ private:
+  SimulatedClock clock_;
+  SteadyClock steady_;
+  NullBuffer null_;
+  std::ostream log_{&null_};
+  ConsoleServer server_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+  httplib::Headers headers_;
+};
+
+void Page(benchmark::State& state, RunningConsole& console, const std::string& path) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = console.Get(path);
+    if (bytes == 0) {
+      state.SkipWithError(("no page at " + path).c_str());
+      return;
+    }
+  }
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+
+template <typename Command>
+void AdminCommand(benchmark::State& state, const Setup& s, Command&& command) {
+  const SimulatedClock clock(s.now);
+  NullBuffer null;
+  std::ostream out(&null);
+  for (auto _ : state) {
+    Admin admin(s.dir, clock, out, out);
+    if (command(admin) != kExitOk) {
+      state.SkipWithError("the command failed");
+      return;
+    }
+  }
+}
+
+struct Pairing {
+  const char* page;
+  const char* command;
+};
+constexpr Pairing kPairings[] = {
+    {"BM_NowPage", "BM_ListCommand"},
+    {"BM_TimesheetPage", "BM_ReportCommand"},
+};
+
+void Register(const Setup& s, RunningConsole& console) {
+  const std::string week = "/timesheets?from=" + DayText(s.week.from) + "&to=" + DayText(s.week.to);
+  const auto add = [](const char* name, auto body) {
+    benchmark::RegisterBenchmark(name, body)->UseRealTime()->Unit(benchmark::kMillisecond);
+  };
+  add(kPairings[0].page, [&console](benchmark::State& st) { Page(st, console, "/now"); });
+  add(kPairings[0].command,
+      [&s](benchmark::State& st) { AdminCommand(st, s, [](Admin& a) { return a.List(); }); });
+  add(kPairings[1].page, [&console, week](benchmark::State& st) { Page(st, console, week); });
+  add(kPairings[1].command, [&s](benchmark::State& st) {
+    AdminCommand(st, s, [&s](Admin& a) {
+      return a.Report({DayText(s.week.from), DayText(s.week.to), false});
+    });
+  });
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      seconds[run.run_name.function_name] =
+          run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+  }
+  std::map<std::string, double> seconds;
+};
+
+// 1 when a page did not come at all (the run then proves nothing).
+int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
+  std::printf("\n%zu employees\n", s.employees);
+  int rc = 0;
+  for (const Pairing& p : kPairings) {
+    const auto page = reporter.seconds.find(p.page);
+    const auto command = reporter.seconds.find(p.command);
+    if (page == reporter.seconds.end() || command == reporter.seconds.end()) {
+      std::printf("%s or %s did not run\n", p.page, p.command);
+      rc = 1;
+      continue;
+    }
+    const double ratio = page->second / command->second;
+    std::printf("%s %.2f ms, %s %.2f ms: ratio %.2f (target at most %.1f: %s)\n", p.page,
+                page->second * 1e3, p.command, command->second * 1e3, ratio, kTarget,
+                ratio <= kTarget ? "met" : "MISSED");
+  }
+  std::fflush(stdout);
+  return rc;
+}
+
+void ParseOwnOptions(int& argc, char** argv, Setup& s) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--employees=")) {
+      const std::string_view n = arg.substr(std::strlen("--employees="));
+      std::from_chars(n.data(), n.data() + n.size(), s.employees);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+}
+
+}  // namespace
+}  // namespace ferrow::admin::web
+
+int main(int argc, char** argv) {
+  using namespace ferrow::admin::web;
+  Setup s;
+  s.dir =
+      std::filesystem::temp_directory_path() / ("ferrow-web-bench-" + std::to_string(::getpid()));
+  s.week = WeekOf(s.now);
+  ParseOwnOptions(argc, argv, s);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  int rc = 1;
+  try {
+    WriteDataSet(s);
+    WarmPageCache(s.dir / ferrow::kEmployeeFileName);
+    RunningConsole console(s);
+    Register(s, console);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    rc = PrintSummary(reporter, s);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_web_console: %s\n", e.what());
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove_all(s.dir);
+  return rc;
+}
