@@ -23,6 +23,7 @@ h1 { font-size: 1.5rem; margin: .3rem 0 1rem; }
 h2 { font-size: 1.15rem; margin: 1.6rem 0 .6rem; }
 .card { background: #fff; border: 1px solid var(--line); border-radius: 8px; padding: 1rem;
         margin-bottom: 1rem; }
+.card > h2:first-child { margin-top: 0; }
 .scroll { overflow-x: auto; }
 table { border-collapse: collapse; width: 100%; background: #fff; }
 th, td { text-align: left; padding: .4rem .6rem; border-bottom: 1px solid var(--line);
@@ -53,9 +54,15 @@ button { font: inherit; padding: .45rem 1rem; border: 0; border-radius: 6px; bac
 button.danger { background: var(--warn); }
 header button { background: transparent; border: 1px solid #8da2c5; padding: .2rem .7rem; }
 .login { max-width: 22rem; margin: 12vh auto; }
-.chart { width: 100%; height: auto; max-height: 18rem; }
-.grid2 { display: grid; grid-template-columns: repeat(auto-fit, minmax(20rem, 1fr)); gap: 1rem; }
-@media (max-width: 40rem) { main { padding: .6rem; } th, td { padding: .35rem .4rem; } }
+.chart { display: block; max-width: 100%; height: auto; }
+.grid2 { display: grid; grid-template-columns: repeat(auto-fit, minmax(min(20rem, 100%), 1fr));
+         gap: 1rem; align-items: start; margin-top: 1rem; }
+@media (max-width: 40rem) {
+  main { padding: .6rem; }
+  th, td { padding: .35rem .4rem; }
+  header nav { order: 3; flex-basis: 100%; }
+  header form { margin-left: auto; }
+}
 )css";
 
 // Replaces the rows of the Now table every few seconds; a signed-out answer goes to the login.

@@ -8,9 +8,9 @@
 namespace ferrow::admin::web {
 namespace {
 
-constexpr int kBarWidth = 40;
-constexpr int kGap = 14;
-constexpr int kPlotHeight = 160;
+constexpr int kBarWidth = 64;
+constexpr int kGap = 24;
+constexpr int kPlotHeight = 180;
 constexpr int kTop = 22;     // room for the figures above the bars
 constexpr int kBottom = 22;  // room for the labels
 constexpr int kLeft = 8;
@@ -26,9 +26,10 @@ std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title) 
   int highest = 1;
   for (const Bar& b : bars) highest = std::max(highest, b.hundredths);
   std::string svg =
-      "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" viewBox=\"0 0 " +
-      Number(width) + " " + Number(height) + "\" aria-label=\"" + Escape(title) + "\"><title>" +
-      Escape(title) + "</title>";
+      "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
+      Number(width) + "\" height=\"" + Number(height) + "\" viewBox=\"0 0 " + Number(width) + " " +
+      Number(height) + "\" aria-label=\"" + Escape(title) + "\"><title>" + Escape(title) +
+      "</title>";
   svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(kTop + kPlotHeight) + "\" x2=\"" +
          Number(width - kLeft) + "\" y2=\"" + Number(kTop + kPlotHeight) +
          "\" stroke=\"#b9c0cc\"/>";
@@ -43,10 +44,10 @@ std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title) 
     svg += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(kBarWidth) +
            "\" height=\"" + Number(bar_height) + "\" rx=\"3\" fill=\"#1f5fbf\"/>";
     svg += "<text x=\"" + Number(middle) + "\" y=\"" + Number(y - 5) +
-           "\" font-size=\"11\" text-anchor=\"middle\" fill=\"#1d2330\">" +
+           "\" font-size=\"13\" text-anchor=\"middle\" fill=\"#1d2330\">" +
            HoursText(b.hundredths) + "</text>";
     svg += "<text x=\"" + Number(middle) + "\" y=\"" + Number(height - 6) +
-           "\" font-size=\"11\" text-anchor=\"middle\" fill=\"#5b6475\">" + Escape(b.label) +
+           "\" font-size=\"13\" text-anchor=\"middle\" fill=\"#5b6475\">" + Escape(b.label) +
            "</text></g>";
   }
   return svg + "</svg>";

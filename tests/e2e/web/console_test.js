@@ -260,8 +260,8 @@ test('malformed, oversized and outside requests are refused and the server stays
 test('screenshots of every page at desktop and phone width', { skip: !process.env.FERROW_SHOTS_DIR },
   async () => {
     const page = await signedInPage();
-    const day = monthDay(yesterday);
-    const pages = { now: '/now', timesheets: `/timesheets?from=${day}&to=${day}`,
+    const weekBefore = monthDay(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
+    const pages = { now: '/now', timesheets: `/timesheets?from=${weekBefore}&to=${monthDay(new Date())}`,
       employees: '/employees', employee: '/employee?number=14', check: '/check' };
     for (const [width, height, kind] of [[1280, 900, 'desktop'], [390, 844, 'phone']]) {
       await page.setViewportSize({ width, height });
