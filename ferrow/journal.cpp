@@ -201,6 +201,10 @@ std::filesystem::path JournalFile(const std::filesystem::path& data_dir, std::st
   return JournalDir(data_dir) / (std::string(writer) + std::string(kJournalExtension));
 }
 
+std::filesystem::path JournalBaselineFile(const std::filesystem::path& data_dir) {
+  return JournalDir(data_dir) / kJournalBaselineName;
+}
+
 bool JournalIsOn(const std::filesystem::path& data_dir) {
   std::error_code ignored;
   return std::filesystem::is_directory(JournalDir(data_dir), ignored);
@@ -227,6 +231,10 @@ bool IsValidWriterName(std::string_view name) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-';
   });
+}
+
+nlohmann::ordered_json StoredTime(int hour, int hundredths) {
+  return {{"hour", hour}, {"hundredths", hundredths}};
 }
 
 std::string HostName() {

@@ -72,11 +72,21 @@ inline constexpr std::string_view kRemove = "remove";
 inline constexpr std::string_view kClear = "clear";
 inline constexpr std::string_view kZone = "zone";
 inline constexpr std::string_view kInit = "init";
+// Removed records dropped: `kept` lists the old index of each record left, in the new order.
+inline constexpr std::string_view kCompact = "compact";
+// The journal begins: `records` in employee.dat then, and when there were any, `baseline`
+// (the name of their copy in journal/) and its `sha256`.
+inline constexpr std::string_view kJournalStart = "journal-start";
 }  // namespace journal_event
+
+// The copy of employee.dat taken when the journal began on a file that held records.
+inline constexpr std::string_view kJournalBaselineName = "employee-at-start.dat";
 
 // The data directory's journal directory, and the file of one writer in it.
 std::filesystem::path JournalDir(const std::filesystem::path& data_dir);
 std::filesystem::path JournalFile(const std::filesystem::path& data_dir, std::string_view writer);
+
+std::filesystem::path JournalBaselineFile(const std::filesystem::path& data_dir);
 
 // Whether the journal is on for a data directory: its journal directory exists.
 bool JournalIsOn(const std::filesystem::path& data_dir);
@@ -107,6 +117,10 @@ std::optional<EventTime> ParseAt(std::string_view text);
 
 // SHA-256 in lower-case hex of `previous_hash` followed by `body`.
 std::string ChainHash(std::string_view previous_hash, std::string_view body);
+
+// A time as stored (hour and hundredths of the hour), as events carry it:
+// {"hour":7,"hundredths":50}.
+nlohmann::ordered_json StoredTime(int hour, int hundredths);
 
 // Whom an event is about: the employee number as stored and the record's index. Both empty
 // (null in the line) for an event about no one employee.

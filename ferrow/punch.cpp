@@ -68,10 +68,6 @@ std::string TimeText(std::uint8_t high, std::uint8_t low) {
   return std::string(kTimePrefix) + ClockText(high, low);
 }
 
-nlohmann::ordered_json Time(std::uint8_t hour, std::uint8_t hundredths) {
-  return {{"hour", hour}, {"hundredths", hundredths}};
-}
-
 }  // namespace
 
 std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag) {
@@ -306,14 +302,14 @@ Station::SaveResult Station::Save(const Punch& punch) {
 }
 
 nlohmann::ordered_json Station::EventMembers(const ClockIn& punch, const Record& /*before*/) {
-  return {{"zone", punch.zone}, {"in", Time(punch.high, punch.low)}};
+  return {{"zone", punch.zone}, {"in", StoredTime(punch.high, punch.low)}};
 }
 
 nlohmann::ordered_json Station::EventMembers(const ClockOut& punch, const Record& before) {
   nlohmann::ordered_json members = {{"day", punch.day}};
   members["slot"] = FirstFreeSlot(before, punch.day).value_or(-1);
-  members["in"] = Time(before[rec::kTimeinHigh.offset], before[rec::kTimeinLow.offset]);
-  members["out"] = Time(punch.high, punch.low);
+  members["in"] = StoredTime(before[rec::kTimeinHigh.offset], before[rec::kTimeinLow.offset]);
+  members["out"] = StoredTime(punch.high, punch.low);
   members["zone"] = before[rec::kZone.offset];
   return members;
 }

@@ -38,6 +38,7 @@ struct Parsed {
   web::SupervisorAddOptions supervisor;
   std::string listen;
   std::string tls_cert, tls_key;
+  std::optional<std::string> reason;
   std::function<int(Admin&)> command;
   // Where the console commands read and write (the others through Admin).
   std::istream* in = &std::cin;
@@ -102,6 +103,12 @@ void AddConsoleCommands(CLI::App& app, Parsed& p) {
           [&p](Admin&) { return web::SupervisorList(p.data_dir, *p.out, *p.err); });
 }
 
+// The commands that change a file store why with their journal event.
+void ReasonOption(CLI::App* sub, Parsed& p) {
+  sub->add_option("--reason", p.reason, "Why: stored with the change in the journal")
+      ->type_name("TEXT");
+}
+
 void AddCommands(CLI::App& app, Parsed& p) {
   CLI::App* init =
       Command(app, p, "init", "Create an empty employee.dat and a tcinit.dat with ten zone names",
@@ -111,6 +118,7 @@ void AddCommands(CLI::App& app, Parsed& p) {
       ->type_name("NAME")
       ->allow_extra_args(false);
   init->add_flag("--force", p.init.force, "Replace existing files (their data is lost)");
+  ReasonOption(init, p);
 
   Command(app, p, "zones", "List the ten zone names", [](Admin& a) { return a.Zones(); });
 
@@ -118,6 +126,7 @@ void AddCommands(CLI::App& app, Parsed& p) {
                            [&p](Admin& a) { return a.SetZone(p.zone, p.zone_name); });
   zone->add_option("Z", p.zone, "Zone number, 1 to 10")->type_name("")->required();
   zone->add_option("NAME", p.zone_name, "Zone name")->type_name("")->required();
+  ReasonOption(zone, p);
 
   CLI::App* add = Command(app, p, "add", "Add an employee (clocked out, no punches)",
                           [&p](Admin& a) { return a.Add(p.add); });
@@ -127,6 +136,7 @@ void AddCommands(CLI::App& app, Parsed& p) {
   add->add_option("--zones", p.add.zones, "Permitted zones, as 1,3,5")
       ->type_name("Z,Z...")
       ->required();
+  ReasonOption(add, p);
 
   CLI::App* edit =
       Command(app, p, "edit", "Change the named fields of an employee, only those", [&p](Admin& a) {
@@ -138,6 +148,7 @@ void AddCommands(CLI::App& app, Parsed& p) {
   edit->add_option("--last", p.edit.last, "New last name");
   edit->add_option("--zones", p.edit.zones, "New permitted zones, as 1,3,5")->type_name("Z,Z...");
   edit->add_option("--number", p.edit.new_number, "New employee number")->type_name("NUMBER");
+  ReasonOption(edit, p);
 
   CLI::App* remove =
       Command(app, p, "remove",
@@ -146,6 +157,7 @@ void AddCommands(CLI::App& app, Parsed& p) {
               [&p](Admin& a) { return a.Remove(p.number, p.force); });
   NumberArgument(remove, p.number);
   remove->add_flag("--force", p.force, "Remove even while the employee is clocked in");
+  ReasonOption(remove, p);
 
   Command(app, p, "list", "List the employees: number, name, zones, in or out",
           [](Admin& a) { return a.List(); });
@@ -171,10 +183,12 @@ void AddCommands(CLI::App& app, Parsed& p) {
   clock_out
       ->add_option("--zone", p.clock_out.zone, "Zone of the shift, when the open clock-in has none")
       ->type_name("Z");
+  ReasonOption(clock_out, p);
 
   CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",
                             [&p](Admin& a) { return a.Clear(p.number); });
   NumberArgument(clear, p.number);
+  ReasonOption(clear, p);
 
   CLI::App* report =
       Command(app, p, "report", "Hours per employee, day and zone for a range of days, with totals",
@@ -194,6 +208,16 @@ void AddCommands(CLI::App& app, Parsed& p) {
                               [&p](Admin& a) { return a.Compact(p.force); });
   compact->add_flag("--force", p.force,
                     "Drop removed records even while clocked in (their open shift is lost)");
+  ReasonOption(compact, p);
+
+  CLI::App* journal =
+      app.add_subcommand("journal", "The journal of every change (journal/ in the data directory)");
+  journal->require_subcommand(1);
+  CLI::App* start = Command(*journal, p, "start",
+                            "Start the journal in an existing data directory: from now on every "
+                            "program records its changes",
+                            [](Admin& a) { return a.JournalStart(); });
+  ReasonOption(start, p);
 
   Command(app, p, "repair",
           "Cut a partial record off the end of employee.dat (left by an interrupted add); its "
@@ -265,6 +289,7 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
     if (!p.command) throw CLI::RequiredError("A subcommand");
     const auto wait = std::chrono::milliseconds(std::llround(p.wait_seconds * 1000));
     Admin admin(p.data_dir, clock, out, err, wait);
+    admin.SetReason(p.reason);
     code = p.command(admin);
   } catch (const CLI::ParseError& e) {
     code = app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;

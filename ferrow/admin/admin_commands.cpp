@@ -65,6 +65,30 @@ Names DefaultZoneNames() {
                              std::to_string(k) + ")"));
 }
 
+// Whom a record's event is about: its number as stored and its index.
+EventSubject Subject(std::size_t k, const Record& r) { return {Utf8(RecordNumber(r)), k}; }
+
+nlohmann::ordered_json Named(const Record& r) {
+  return {{"first", Utf8(DecodeText(r, rec::kFirst))},
+          {"last", Utf8(DecodeText(r, rec::kLast))},
+          {"zones", ZonesText(r)}};
+}
+
+// Each field an edit changed, with its old and its new value.
+nlohmann::ordered_json Changes(const Record& before, const Record& after) {
+  nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+  auto compare = [&](std::string_view field, const std::string& old_value,
+                     const std::string& new_value) {
+    if (old_value == new_value) return;
+    changes.push_back({{"field", field}, {"old", old_value}, {"new", new_value}});
+  };
+  compare("number", Utf8(RecordNumber(before)), Utf8(RecordNumber(after)));
+  compare("first", Utf8(DecodeText(before, rec::kFirst)), Utf8(DecodeText(after, rec::kFirst)));
+  compare("last", Utf8(DecodeText(before, rec::kLast)), Utf8(DecodeText(after, rec::kLast)));
+  compare("zones", ZonesText(before), ZonesText(after));
+  return changes;
+}
+
 NumberMatch Matching(const std::string& number) {
   return [number](std::span<const std::uint8_t> field) { return HoldsNumber(field, number); };
 }
@@ -82,18 +106,22 @@ Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& o
       employees_(data_.employee(), LockWaits{lock_wait, std::chrono::seconds(1), &err}),
       clock_(clock),
       out_(out),
-      err_(err) {}
+      err_(err),
+      journal_(data_.dir, clock) {}
 
 template <typename Body>
 int Admin::Run(Body&& body) {
   try {
     body();
+    journal_.ChangeDone();
     return kExitOk;
   } catch (const AdminError& e) {
     err_ << "ferrow-admin: " << e.what() << "\n";
+    journal_.ChangeFailed(err_);
     return e.code();
   } catch (const std::exception& e) {
     err_ << "ferrow-admin: " << e.what() << "\n";
+    journal_.ChangeFailed(err_);
     return kExitFailed;
   }
 }
@@ -113,10 +141,10 @@ Admin::Found Admin::Find(const std::string& number) {
   return *found;
 }
 
-Record Admin::Change(const std::string& number, const std::function<void(Record&)>& change) {
+Record Admin::Change(const std::string& number,
+                     const std::function<void(std::size_t k, Record&)>& change) {
   (void)Find(number);  // for its warnings and refusal; the change finds the record afresh
-  const auto changed =
-      employees_.Modify({Matching(number), [&](std::size_t, Record& r) { change(r); }, nullptr});
+  const auto changed = employees_.Modify({Matching(number), change, nullptr});
   if (!changed) FailNobody(data_.employee(), number);
   return changed->record;
 }
@@ -199,11 +227,53 @@ int Admin::Init(const InitOptions& options) {
                        "exists already; 'ferrow-admin zone Z NAME' renames a "
                        "zone, --force replaces the file"));
     }
+    BeginJournal();
+    nlohmann::ordered_json zone_names = nlohmann::ordered_json::array();
+    for (const std::string& name : names) zone_names.push_back(Utf8(name));
+    journal_.Announce(journal_event::kInit, {},
+                      {{"employee.dat", keep_employees ? "kept" : "created"},
+                       {"tcinit.dat", keep_zones ? "kept" : "created"},
+                       {"zones", keep_zones ? nlohmann::ordered_json(nullptr) : zone_names}});
     WriteNewFiles(names, {}, options.force, {!keep_employees, !keep_zones});
     out_ << (keep_employees ? "Kept " : "Created ") << data_.employee().string()
          << (keep_employees ? " as it was.\n" : " (no employees).\n");
     out_ << (keep_zones ? "Kept " : "Created ") << data_.tcinit().string()
          << (keep_zones ? " as it was.\n" : " (10 zones).\n");
+  });
+}
+
+bool Admin::BeginJournal() {
+  if (JournalIsOn(data_.dir)) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(JournalDir(data_.dir), ec);
+  if (ec) Fail(FileMessage(JournalDir(data_.dir), "cannot create the directory", ec));
+  // The directory first: a station punching from now on journals its punch, and the copy that
+  // follows holds everything filed before.
+  std::vector<std::uint8_t> baseline;
+  if (std::filesystem::exists(data_.employee(), ec)) {
+    employees_.Scan(&err_, [&](std::size_t, const Record& r) {
+      baseline.insert(baseline.end(), r.begin(), r.end());
+    });
+  }
+  nlohmann::ordered_json members = {{"records", baseline.size() / kRecordSize}};
+  if (!baseline.empty()) {
+    WriteTcinitFile(JournalBaselineFile(data_.dir), baseline);
+    members["baseline"] = std::string(kJournalBaselineName);
+    members["sha256"] =
+        ChainHash("", {reinterpret_cast<const char*>(baseline.data()), baseline.size()});
+  }
+  journal_.Announce(journal_event::kJournalStart, {}, members);
+  journal_.ChangeDone();
+  return true;
+}
+
+int Admin::JournalStart() {
+  return Run([&] {
+    if (!BeginJournal()) {
+      Fail(FileMessage(JournalDir(data_.dir), "exists already: the journal is on"));
+    }
+    out_ << "Started the journal in " << JournalDir(data_.dir).string()
+         << ": every program now records its changes there.\n";
   });
 }
 
@@ -230,6 +300,8 @@ int Admin::SetZone(std::string_view zone, std::string_view name) {
     // Only the length byte and the name's characters: the bytes after them stay.
     std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
     bytes.insert(bytes.end(), text.begin(), text.end());
+    journal_.Announce(journal_event::kZone, {},
+                      {{"zone", z}, {"old", ZoneNamesUtf8(false)[z - 1]}, {"new", Utf8(text)}});
     WriteTcinitField(data_.tcinit(), Field{full.name, full.offset, bytes.size(), 0}, bytes);
     out_ << "Zone " << z << " is now \"" << name << "\".\n";
   });
@@ -244,9 +316,14 @@ int Admin::Add(const AddOptions& options) {
     const Record record = NewRecord(number, first, last, zones);
     RefuseTaken(number);
     // Again under the whole-file lock, for a number given elsewhere meanwhile.
-    employees_.Append(record, [&](std::size_t k, std::span<const std::uint8_t> field) {
-      if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.employee(), number, k);
-    });
+    employees_.Append(
+        record,
+        [&](std::size_t k, std::span<const std::uint8_t> field) {
+          if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.employee(), number, k);
+        },
+        [&](std::size_t k) {
+          journal_.Announce(journal_event::kAdd, Subject(k, record), Named(record));
+        });
     out_ << "Added " << Who(number) << ", " << FullName(record) << ", zones " << ZonesText(record)
          << ".\n";
   });
@@ -265,11 +342,14 @@ int Admin::Edit(const EditOptions& options) {
       BadUsage("edit: nothing to change; give --first, --last, --zones or --number");
     }
     RecordChange edit{Matching(number),
-                      [&](std::size_t, Record& r) {
+                      [&](std::size_t k, Record& r) {
+                        const Record before = r;
                         if (first) SetText(r, rec::kFirst, *first);
                         if (last) SetText(r, rec::kLast, *last);
                         if (zones) SetZones(r, *zones);
                         if (new_number) SetText(r, rec::kEmpnumber, *new_number);
+                        journal_.Announce(journal_event::kEdit, Subject(k, before),
+                                          {{"changes", Changes(before, r)}});
                       },
                       nullptr};
     const Found found = Find(number);
@@ -295,12 +375,17 @@ int Admin::Edit(const EditOptions& options) {
 int Admin::Remove(std::string_view number_text, bool force) {
   return Run([&] {
     const std::string number = ToEmployeeNumber(number_text);
-    const auto removed = employees_.Remove(Matching(number), [&](const Record& r) {
-      if (r[rec::kStatus.offset] != 0 && !force) {
-        Fail(Who(number) + " is clocked in (since " + OpenClockIn(r) +
-             "); clock-out or clear the open clock-in first, or remove --force");
-      }
-    });
+    const auto removed = employees_.Remove(
+        Matching(number),
+        [&](const Record& r) {
+          if (r[rec::kStatus.offset] != 0 && !force) {
+            Fail(Who(number) + " is clocked in (since " + OpenClockIn(r) +
+                 "); clock-out or clear the open clock-in first, or remove --force");
+          }
+        },
+        [&](std::size_t k, const Record& r) {
+          journal_.Announce(journal_event::kRemove, Subject(k, r), Named(r));
+        });
     if (!removed) FailNobody(data_.employee(), number);
     out_ << "Removed " << Who(number) << ", " << FullName(removed->record)
          << "; the record and its punches stay in the reports until ferrow-admin compact.\n";
@@ -410,7 +495,8 @@ int Admin::ClockOut(const ClockOutOptions& options) {
     const Names names = ZoneNamesUtf8(false);
 
     std::string filed;
-    Change(number, [&](Record& r) {
+    Change(number, [&](std::size_t k, Record& r) {
+      const Record before = r;
       if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to file");
       const int pair_zone = zone.value_or(r[rec::kZone.offset]);
       if (!IsZone(pair_zone)) {
@@ -433,6 +519,12 @@ int Admin::ClockOut(const ClockOutOptions& options) {
       r[pair + rec::kPairOutHundredths] = static_cast<std::uint8_t>(out_hundredths);
       r[PairZoneOffset(*slot, day)] = static_cast<std::uint8_t>(pair_zone);
       ClearClockIn(r);
+      journal_.Announce(journal_event::kClockOut, Subject(k, before),
+                        {{"day", day},
+                         {"slot", *slot},
+                         {"in", StoredTime(in_hour, in_hundredths)},
+                         {"out", StoredTime(at->hour, out_hundredths)},
+                         {"zone", pair_zone}});
       filed = ClockHHMM(in_hour, in_hundredths) + " to " + ClockHHMM(at->hour, out_hundredths) +
               " in " + ZoneText(pair_zone, names) + " under " + DayText(day) + ", slot " +
               std::to_string(*slot) + ": " +
@@ -447,9 +539,13 @@ int Admin::Clear(std::string_view number_text) {
   return Run([&] {
     const std::string number = ToEmployeeNumber(number_text);
     std::string cleared;
-    Change(number, [&](Record& r) {
+    Change(number, [&](std::size_t k, Record& r) {
       if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to clear");
       cleared = OpenClockIn(r) + ", zone " + std::to_string(r[rec::kZone.offset]);
+      journal_.Announce(
+          journal_event::kClear, Subject(k, r),
+          {{"zone", r[rec::kZone.offset]},
+           {"in", StoredTime(r[rec::kTimeinHigh.offset], r[rec::kTimeinLow.offset])}});
       ClearClockIn(r);
     });
     out_ << "Cleared the open clock-in of " << Who(number) << " (" << cleared << ").\n";
@@ -515,13 +611,17 @@ int Admin::Demo(bool force) {
 
 int Admin::Compact(bool force) {
   return Run([&] {
-    const auto done = employees_.Compact([&](std::size_t k, const Record& r) {
-      if (r[rec::kStatus.offset] == 0 || force) return;
-      Fail(FileMessage(data_.employee(),
-                       "record " + std::to_string(k) + " (" + FullName(r) +
-                           ") is removed but clocked in (since " + OpenClockIn(r) +
-                           "); its open shift would be lost. compact --force drops it anyway"));
-    });
+    const auto done = employees_.Compact(
+        [&](std::size_t k, const Record& r) {
+          if (r[rec::kStatus.offset] == 0 || force) return;
+          Fail(FileMessage(data_.employee(),
+                           "record " + std::to_string(k) + " (" + FullName(r) +
+                               ") is removed but clocked in (since " + OpenClockIn(r) +
+                               "); its open shift would be lost. compact --force drops it anyway"));
+        },
+        [&](const std::vector<std::size_t>& kept) {
+          journal_.Announce(journal_event::kCompact, {}, {{"kept", kept}});
+        });
     if (done.dropped == 0) {
       out_ << "Nothing to compact: " << data_.employee().string() << " holds no removed record.\n";
       return;

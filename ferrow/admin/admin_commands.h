@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ferrow/admin/admin_journal.h"
 #include "ferrow/admin/data_files.h"
 #include "ferrow/calendar.h"
 #include "ferrow/records.h"
@@ -60,6 +61,9 @@ class Admin {
   Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out, std::ostream& err,
         std::chrono::milliseconds lock_wait = kDefaultLockWait);
 
+  // The reason stored with the events of the changing commands that follow.
+  void SetReason(std::optional<std::string> reason) { journal_.set_reason(std::move(reason)); }
+
   int Init(const InitOptions& options);
   int Zones();
   int SetZone(std::string_view zone, std::string_view name);
@@ -75,6 +79,8 @@ class Admin {
   int Demo(bool force);
   int Compact(bool force);
   int Repair();
+  // Turns the journal on for an existing data directory.
+  int JournalStart();
 
  private:
   struct ClockIn {
@@ -90,10 +96,17 @@ class Admin {
 
   // The first record with this number (the station's), warning about later ones.
   Found Find(const std::string& number);
-  // Finds the record with `number` afresh, under its lock, and changes it; returns it changed.
-  Record Change(const std::string& number, const std::function<void(Record&)>& change);
+  // Finds the record with `number` afresh, under its lock, and changes it (the change announces
+  // itself in the journal last); returns it changed.
+  Record Change(const std::string& number,
+                const std::function<void(std::size_t k, Record&)>& change);
   // Refuses `number` when a record holds it already.
   void RefuseTaken(const std::string& number);
+
+  // Creates journal/ when it does not exist: its start event and, when employee.dat holds
+  // records, a copy of it as the baseline verify holds later pairs against. False when the
+  // journal was on already.
+  bool BeginJournal();
 
   void RefuseExisting(bool force);
   struct NewFiles {
@@ -110,6 +123,7 @@ class Admin {
   const Clock& clock_;
   std::ostream& out_;
   std::ostream& err_;
+  AdminJournal journal_;
 };
 
 }  // namespace ferrow::admin

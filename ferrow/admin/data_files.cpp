@@ -383,17 +383,20 @@ std::optional<FoundRecord> EmployeeStore::Modify(const RecordChange& change) con
   FailChangingFile(file_);
 }
 
-void EmployeeStore::Append(const Record& record, const NumberVisitor& check) const {
+void EmployeeStore::Append(const Record& record, const NumberVisitor& check,
+                           const std::function<void(std::size_t k)>& before_write) const {
   WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
   const RecordCount c = CountForWriting(w.f, file_);
   VisitNumbers(w.f, file_, c.whole, check);
+  if (before_write) before_write(c.whole);
   // One write of the whole record and an fsync, cut back when it fails; a crash in the middle
   // leaves a partial tail for `repair`.
   if (auto ec = w.f.AppendRecord(record)) Fail(FileMessage(file_, "cannot add the record", ec));
 }
 
 std::optional<FoundRecord> EmployeeStore::Remove(
-    const NumberMatch& matches, const std::function<void(const Record&)>& check) const {
+    const NumberMatch& matches, const std::function<void(const Record&)>& check,
+    const std::function<void(std::size_t k, const Record&)>& before_write) const {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
     const RecordCount c = CountForWriting(f, file_);
@@ -404,6 +407,7 @@ std::optional<FoundRecord> EmployeeStore::Remove(
     const Record record = ReadWhole(f, file_, *k);
     if (!matches(NumberField(record))) continue;
     check(record);
+    if (before_write) before_write(*k, record);
     if (auto ec = f.MarkRemoved(*k)) {
       Fail(FileMessage(file_, "cannot mark record " + std::to_string(*k) + " removed", ec));
     }
@@ -413,10 +417,12 @@ std::optional<FoundRecord> EmployeeStore::Remove(
 }
 
 EmployeeStore::Compacted EmployeeStore::Compact(
-    const std::function<void(std::size_t k, const Record&)>& check) const {
+    const std::function<void(std::size_t k, const Record&)>& check,
+    const std::function<void(const std::vector<std::size_t>& kept)>& before_rename) const {
   const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
   const RecordCount c = CountForWriting(w.f, file_);
   Compacted result;
+  std::vector<std::size_t> kept;
   NewFile out(file_, ".compact");  // removed again when the check refuses
   for (std::size_t k = 0; k < c.whole; ++k) {
     const Record record = ReadWhole(w.f, file_, k);
@@ -427,10 +433,12 @@ EmployeeStore::Compacted EmployeeStore::Compact(
     }
     out.Write(static_cast<std::uint64_t>(result.kept) * kRecordSize, record);
     ++result.kept;
+    kept.push_back(k);
   }
   if (result.dropped == 0) return result;  // nothing to drop: the file stays as it is
   out.TakeOwnershipOf(w.f.fd(), file_);
   out.Flush();
+  if (before_rename) before_rename(kept);
   RenameOver(out, file_);  // still under the old file's lock: a waiting station then reopens
   return result;
 }

@@ -116,14 +116,18 @@ class EmployeeStore {
   std::optional<FoundRecord> Modify(const RecordChange& change) const;
 
   // Under the whole-file lock: `check` sees every record's number field (and throws to refuse),
-  // then `record` becomes the new last record, in one write, flushed.
-  void Append(const Record& record, const NumberVisitor& check) const;
+  // `before_write` (when set) is told the new record's index (and may throw to refuse), then
+  // `record` becomes the new last record, in one write, flushed.
+  void Append(const Record& record, const NumberVisitor& check,
+              const std::function<void(std::size_t k)>& before_write = nullptr) const;
 
   // Marks the first record whose number matches removed (see IsRemoved), under its lock, after
   // `check` has seen it afresh (and not thrown). Returns it as it was, nullopt when no record
   // matches.
-  std::optional<FoundRecord> Remove(const NumberMatch& matches,
-                                    const std::function<void(const Record&)>& check) const;
+  // `before_write` (when set) sees the record's index and the record (and may throw to refuse).
+  std::optional<FoundRecord> Remove(
+      const NumberMatch& matches, const std::function<void(const Record&)>& check,
+      const std::function<void(std::size_t k, const Record&)>& before_write = nullptr) const;
 
   struct Compacted {
     std::size_t kept = 0;
@@ -131,8 +135,12 @@ class EmployeeStore {
   };
   // Writes the records that are not removed into a new file beside this one, flushes it and
   // renames it over the path, all under the whole-file lock; the new file keeps the old one's
-  // owner, group and permissions. `check` sees each removed record first (and throws to refuse).
-  Compacted Compact(const std::function<void(std::size_t k, const Record&)>& check) const;
+  // owner, group and permissions. `check` sees each removed record first (and throws to refuse);
+  // `before_rename` (when set) is told, just before the new file replaces the old, the old
+  // index of each record kept, in the new order (and may throw to refuse).
+  Compacted Compact(const std::function<void(std::size_t k, const Record&)>& check,
+                    const std::function<void(const std::vector<std::size_t>& kept)>& before_rename =
+                        nullptr) const;
 
   // Cuts a partial tail off, under the whole-file lock: the tail's bytes go first into a new
   // file `side` (flushed), then the file is cut back to whole records. Returns the tail's

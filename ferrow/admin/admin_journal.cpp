@@ -1,0 +1,48 @@
+#include "ferrow/admin/admin_journal.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "ferrow/admin/data_files.h"
+
+namespace ferrow::admin {
+
+std::string UserName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name) {
+    return found->pw_name;
+  }
+  return std::to_string(::getuid());
+}
+
+AdminJournal::AdminJournal(const std::filesystem::path& data_dir, const Clock& clock)
+    : clock_(clock), writer_(data_dir, "admin-" + HostName(), "admin:" + UserName()) {}
+
+void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
+                            nlohmann::ordered_json members) {
+  if (reason_) members["reason"] = *reason_;
+  const AppendResult r = writer_.Append(clock_.Now(), event, subject, members);
+  if (r.status == AppendStatus::kFailed) {
+    Fail(FileMessage(writer_.file(), r.what + "; nothing was changed", r.error));
+  }
+  pending_ = r.seq;  // 0 when the journal is off
+  pending_subject_ = subject;
+}
+
+void AdminJournal::ChangeFailed(std::ostream& err) {
+  if (pending_ == 0) return;
+  const AppendResult r = writer_.AppendFailed(clock_.Now(), pending_subject_, pending_);
+  pending_ = 0;
+  if (r.status == AppendStatus::kFailed) {
+    err << "ferrow-admin: "
+        << FileMessage(writer_.file(), "cannot record that the change failed: " + r.what, r.error)
+        << "\n";
+  }
+}
+
+}  // namespace ferrow::admin
