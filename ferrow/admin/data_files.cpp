@@ -111,8 +111,9 @@ bool StillAt(const EmployeeFile& f, const std::filesystem::path& file) {
 }
 
 // A command that found its file replaced (compacted) meanwhile starts over on the new one; a
-// path replaced this often is given up on.
-constexpr int kAttempts = 20;
+// path replaced this often is given up on (each compaction also journals its event under the
+// lock, so a command racing a compaction loop may need many tries).
+constexpr int kAttempts = 100;
 [[noreturn]] void FailChangingFile(const std::filesystem::path& file) {
   Fail(FileMessage(file, "keeps being replaced or changed by another program; try again"));
 }

@@ -67,6 +67,8 @@ class HeadOfficeTest : public ::testing::Test {
       std::ostringstream out, err;
       EXPECT_EQ(admin::RunAdmin(args, clock_, out, err), 0) << err.str();
     }
+    // init starts a journal with the set-up's own events; each test writes the journal it needs.
+    std::filesystem::remove_all(JournalDir(dir));
     std::filesystem::create_directories(JournalDir(dir));
     return dir;
   }

@@ -111,8 +111,8 @@ TEST_F(AdminTest, EveryCommandGivesUpOnAStoppedLockHolderAfterItsWait) {
   EXPECT_EQ(EmployeeBytes(), employees);
   EXPECT_EQ(testing_support::ReadBytes(TcinitPath()), zones);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}),
-            2 + 2 * static_cast<long>(std::size(kCommands)))
-      << "the data files and the commands' output, no file left behind";
+            3 + 2 * static_cast<long>(std::size(kCommands)))
+      << "the data files, the journal and the commands' output, no file left behind";
 }
 
 std::size_t RecordsHolding(const Bytes& file, const std::string& number) {
