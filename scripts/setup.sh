@@ -18,6 +18,7 @@ packages=(
   libcpp-httplib-dev libsodium-dev   # the web console: HTTP(S) server, Argon2id password hashes
   chromium                           # browser tests of the web console (driven by playwright-core)
   nodejs                             # runs those tests (playwright-core from tests/e2e/web's lock file)
+  openssl                            # the self-signed certificate of the console's TLS test
   libpq-dev postgresql               # head-office sync: client library; a real server for its tests
   liburing-dev libfuse3-dev fuse3    # overlapped lookup reads; the network-drive benchmark's file system
   dpkg-dev fakeroot lintian systemd help2man man-db  # the Debian package and its checks

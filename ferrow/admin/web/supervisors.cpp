@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,28 @@ void SyncDirectory(const std::filesystem::path& dir) {
   (void)::fsync(fd);  // best effort: some file systems refuse it
   ::close(fd);
 }
+
+// The data directory locked against a second `supervisor add` or `remove` at the same time,
+// which would otherwise replace the file with one that lacks the first one's change.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::filesystem::path& dir)
+      : fd_(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) Fail(FileMessage(dir, "cannot open the directory", LastError()));
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const auto ec = LastError();
+      ::close(fd_);
+      Fail(FileMessage(dir, "cannot lock the directory", ec));
+    }
+  }
+  ~DirectoryLock() { ::close(fd_); }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -114,15 +137,18 @@ void Supervisors::Write(const std::vector<Entry>& entries) const {
 void Supervisors::Add(std::string_view name, std::string_view password) const {
   if (const auto problem = NameProblem(name); !problem.empty()) BadUsage(problem);
   if (const auto problem = PasswordProblem(password); !problem.empty()) BadUsage(problem);
+  const std::string hash = HashPassword(password);  // before the lock: it takes a while
+  const DirectoryLock lock(file_.parent_path());
   std::vector<Entry> entries = Read();
   for (const Entry& e : entries) {
     if (e.name == name) Fail("the supervisor " + std::string(name) + " exists already");
   }
-  entries.push_back({std::string(name), HashPassword(password)});
+  entries.push_back({std::string(name), hash});
   Write(entries);
 }
 
 void Supervisors::Remove(std::string_view name) const {
+  const DirectoryLock lock(file_.parent_path());
   std::vector<Entry> entries = Read();
   const auto gone = std::remove_if(entries.begin(), entries.end(),
                                    [&](const Entry& e) { return e.name == name; });

@@ -53,28 +53,29 @@ function isoDate(d) { return `${d.getUTCFullYear()}-${monthDay(d)}`; }
 
 const yesterday = new Date(Date.now() - 24 * 3600 * 1000);
 
-async function startServer() {
-  server = spawn(ADMIN, ['--data-dir', dir, 'serve', '--listen', '127.0.0.1:0'],
+// `ferrow-admin serve` on a free port; resolves to the process and the address it prints.
+function startServer(...extra) {
+  const child = spawn(ADMIN, ['--data-dir', dir, 'serve', '--listen', '127.0.0.1:0', ...extra],
     { env: ENV, stdio: ['ignore', 'pipe', 'pipe'] });
-  server.stderr.on('data', () => {});  // the request log
-  base = await new Promise((resolve, reject) => {
+  child.stderr.on('data', () => {});  // the request log
+  return new Promise((resolve, reject) => {
     let seen = '';
-    server.stdout.on('data', (chunk) => {
+    child.stdout.on('data', (chunk) => {
       seen += chunk;
-      const url = seen.match(/at (http:\/\/127\.0\.0\.1:\d+)\//);
-      if (url) resolve(url[1]);
+      const url = seen.match(/at (https?:\/\/127\.0\.0\.1:\d+)\//);
+      if (url) resolve({ child, url: url[1] });
     });
-    server.on('exit', (code) => reject(new Error(`serve ended with ${code}: ${seen}`)));
+    child.on('exit', (code) => reject(new Error(`serve ended with ${code}: ${seen}`)));
   });
 }
 
-async function signedInPage() {
-  const context = await browser.newContext({ acceptDownloads: true });
+async function signedInPage(at = base, options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, ...options });
   const page = await context.newPage();
-  await page.goto(base + '/login');
+  await page.goto(at + '/login');
   await page.fill('input[name=name]', SUPERVISOR);
   await page.fill('input[name=password]', PASSWORD);
-  await Promise.all([page.waitForURL(base + '/now'), page.click('button[type=submit]')]);
+  await Promise.all([page.waitForURL(at + '/now'), page.click('button[type=submit]')]);
   return page;
 }
 
@@ -105,7 +106,7 @@ before(async () => {
   admin('add', '14', '--first', 'Bo', '--last', 'Punch', '--zones', '1');
   execFileSync(ADMIN, ['--data-dir', dir, 'supervisor', 'add', SUPERVISOR, '--password-stdin'],
     { input: PASSWORD + '\n', env: ENV });
-  await startServer();
+  ({ child: server, url: base } = await startServer());
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
 });
 
@@ -255,6 +256,24 @@ test('malformed, oversized and outside requests are refused and the server stays
   }
   const login = await rawRequest('GET /login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
   assert.match(login, /^HTTP\/1\.1 200 /);
+});
+
+test('under TLS the session cookie is Secure', async () => {
+  const key = path.join(dir, 'key.pem');
+  const cert = path.join(dir, 'cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key,
+    '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1'], { stdio: 'ignore' });
+  const tls = await startServer('--tls-cert', cert, '--tls-key', key);
+  try {
+    assert.match(tls.url, /^https:/);
+    const page = await signedInPage(tls.url, { ignoreHTTPSErrors: true });
+    const [cookie] = await page.context().cookies();
+    assert.equal(cookie.secure, true);
+    assert.equal(cookie.httpOnly, true);
+    await page.context().close();
+  } finally {
+    tls.child.kill('SIGTERM');
+  }
 });
 
 test('screenshots of every page at desktop and phone width', { skip: !process.env.FERROW_SHOTS_DIR },

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ferrow/admin/data_files.h"
 #include "ferrow/admin/web/supervisor_commands.h"
@@ -88,6 +89,16 @@ TEST_F(SupervisorsTest, RefusesBadNamesShortPasswordsAndATakenName) {
   EXPECT_TRUE(s.Names().empty());
   s.Add("ann", "long enough");
   EXPECT_THROW(s.Add("ann", "another one"), AdminError);
+}
+
+TEST_F(SupervisorsTest, AddsAtTheSameTimeLoseNoSupervisor) {
+  constexpr int kWriters = 6;
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([this, i] { Supervisors(dir_).Add("s" + std::to_string(i), "password"); });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(Supervisors(dir_).Names().size(), static_cast<std::size_t>(kWriters));
 }
 
 TEST_F(SupervisorsTest, AddFromStandardInputNeverPrintsThePassword) {
