@@ -172,13 +172,16 @@ void Admin::WriteNewFiles(const Names& cp437_names, const std::vector<Record>& r
   if (ec) Fail(FileMessage(data_.dir, "cannot create the directory", ec));
   Tcbuf tcinit{};
   for (int z = 1; z <= kZoneCount; ++z) EncodeText(tcinit, ZoneNameField(z), cp437_names[z - 1]);
-  const bool new_employees = which.employee && !std::filesystem::exists(data_.employee(), ec);
-  if (which.employee) employees_.Create(records, force);
+  // Both files are written in full before either is put in place: a full disk leaves none.
+  std::optional<NewFile> employees, zones;
+  if (which.employee) employees.emplace(employees_.Stage(records));
+  if (which.tcinit) zones.emplace(StageTcinitFile(data_.tcinit(), tcinit));
+  const bool new_employees = employees && !std::filesystem::exists(data_.employee(), ec);
+  if (employees) employees_.PutInPlace(*employees, force);
   try {
-    if (which.tcinit) WriteTcinitFile(data_.tcinit(), tcinit);
+    if (zones) zones->RenameOver(data_.tcinit());
   } catch (const AdminError&) {
-    // Both files or neither: an employee file alone would make the next run refuse.
-    if (new_employees) std::filesystem::remove(data_.employee(), ec);
+    if (new_employees) std::filesystem::remove(data_.employee(), ec);  // both files or neither
     throw;
   }
 }

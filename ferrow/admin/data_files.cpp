@@ -206,11 +206,11 @@ void WarnTail(const RecordCount& c, const std::filesystem::path& file, std::ostr
 // Writes the bytes in which `after` differs from `before` over record k, each step flushed
 // before the next, in the order in which a step cut short loses nothing: punch pairs, then their
 // pair zones (which mark the slots used), then the head of the record (names, number, zones and
-// the open clock-in, whose clearing thus comes after the pair it closes). Changed bytes close
-// together in one part go in one step, so an edit of names, number and zones is one write.
+// the open clock-in, whose clearing thus comes after the pair it closes). A step is one write
+// from the first to the last changed byte of its part, so an edit of names, number and zones
+// is one write.
 void WriteChanges(EmployeeFile& f, const std::filesystem::path& file, std::size_t k,
                   const Record& before, const Record& after) {
-  constexpr std::size_t kJoinGap = 128;  // the largest gap between edited fields is 126 bytes
   const struct Part {
     std::size_t begin, end;
   } kOrder[] = {
@@ -221,17 +221,13 @@ void WriteChanges(EmployeeFile& f, const std::filesystem::path& file, std::size_
   };
   std::vector<RecordRange> steps;
   for (const Part& part : kOrder) {
-    std::optional<RecordRange> run;
+    std::optional<std::size_t> first, last;
     for (std::size_t i = part.begin; i < part.end; ++i) {
       if (before[i] == after[i]) continue;
-      if (run && i - (run->offset + run->size) <= kJoinGap) {
-        run->size = i + 1 - run->offset;
-        continue;
-      }
-      if (run) steps.push_back(*run);
-      run = RecordRange{i, 1};
+      if (!first) first = i;
+      last = i;
     }
-    if (run) steps.push_back(*run);
+    if (first) steps.push_back({*first, *last + 1 - *first});
   }
   if (steps.empty()) return;
   if (auto ec = f.WriteRecordRanges(k, after, steps)) {
@@ -239,61 +235,65 @@ void WriteChanges(EmployeeFile& f, const std::filesystem::path& file, std::size_
   }
 }
 
-// A new file beside `file` for a complete replacement, removed again unless Keep() is called.
-class NewFile {
- public:
-  NewFile(const std::filesystem::path& file, std::string_view suffix) : path_(file) {
-    path_ += suffix;
-    ::unlink(path_.c_str());  // a leftover of an interrupted run
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) Fail(FileMessage(path_, "cannot create it", LastError()));
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-  ~NewFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-  const std::filesystem::path& path() const { return path_; }
+}  // namespace
 
-  void Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
-    if (auto ec = PwriteFully(fd_, offset, bytes)) Fail(FileMessage(path_, "cannot write it", ec));
-  }
-  // The owner, group and permissions of the file it replaces, so that the stations keep their
-  // write access.
-  void TakeOwnershipOf(int old_fd, const std::filesystem::path& old) const {
-    struct stat st {};
-    if (::fstat(old_fd, &st) != 0) Fail(FileMessage(old, "cannot read its owner", LastError()));
-    struct stat mine {};
-    if (::fstat(fd_, &mine) != 0) Fail(FileMessage(path_, "cannot read its owner", LastError()));
-    if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
-        ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
-      Fail(FileMessage(old, "cannot give the new file its owner and group", LastError()) +
-           " (run the command as the file's owner or as root)");
-    }
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-      Fail(FileMessage(path_, "cannot set its permissions", LastError()));
-    }
-  }
-  void Flush() const { SyncOrFail(fd_, path_); }
-  void Keep() { kept_ = true; }
+NewFile::NewFile(const std::filesystem::path& file, std::string_view suffix) : path_(file) {
+  path_ += suffix;
+  ::unlink(path_.c_str());  // a leftover of an interrupted run
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ < 0) Fail(FileMessage(path_, "cannot create it", LastError()));
+}
 
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
+NewFile::NewFile(NewFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      kept_(std::exchange(other.kept_, true)) {}
 
-void RenameOver(NewFile& from, const std::filesystem::path& to) {
-  if (::rename(from.path().c_str(), to.c_str()) != 0) {
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!kept_) ::unlink(path_.c_str());
+}
+
+void NewFile::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+  if (auto ec = PwriteFully(fd_, offset, bytes)) Fail(FileMessage(path_, "cannot write it", ec));
+}
+
+void NewFile::TakeOwnershipOf(int old_fd, const std::filesystem::path& old) const {
+  struct stat st {};
+  if (::fstat(old_fd, &st) != 0) Fail(FileMessage(old, "cannot read its owner", LastError()));
+  struct stat mine {};
+  if (::fstat(fd_, &mine) != 0) Fail(FileMessage(path_, "cannot read its owner", LastError()));
+  if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
+      ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    Fail(FileMessage(old, "cannot give the new file its owner and group", LastError()) +
+         " (run the command as the file's owner or as root)");
+  }
+  if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+    Fail(FileMessage(path_, "cannot set its permissions", LastError()));
+  }
+}
+
+void NewFile::Flush() const { SyncOrFail(fd_, path_); }
+
+void NewFile::RenameOver(const std::filesystem::path& to) {
+  if (::rename(path_.c_str(), to.c_str()) != 0) {
     Fail(FileMessage(to, "cannot replace it", LastError()));
   }
-  from.Keep();
+  kept_ = true;
   SyncDirectory(to.parent_path());
 }
 
-}  // namespace
+void NewFile::LinkAs(const std::filesystem::path& to) {
+  // A link, unlike a rename, never replaces a file made meanwhile by another command.
+  if (::link(path_.c_str(), to.c_str()) != 0) {
+    const auto ec = LastError();
+    if (ec == std::errc::file_exists) {
+      Fail(FileMessage(to, "exists already; --force replaces it (its data is lost)"));
+    }
+    Fail(FileMessage(to, "cannot create it", ec));
+  }
+  SyncDirectory(to.parent_path());  // the new name first: then the temporary one goes
+}
 
 void Fail(const std::string& message) { throw AdminError(kExitFailed, message); }
 void BadUsage(const std::string& message) { throw AdminError(kExitUsage, message); }
@@ -440,7 +440,7 @@ EmployeeStore::Compacted EmployeeStore::Compact(
   out.TakeOwnershipOf(w.f.fd(), file_);
   out.Flush();
   if (before_rename) before_rename(kept);
-  RenameOver(out, file_);  // still under the old file's lock: a waiting station then reopens
+  out.RenameOver(file_);  // still under the old file's lock: a waiting station then reopens
   return result;
 }
 
@@ -468,36 +468,37 @@ RecordCount EmployeeStore::Repair(const std::filesystem::path& side) const {
   return c;
 }
 
-void EmployeeStore::Create(const std::vector<Record>& records, bool replace) const {
+NewFile EmployeeStore::Stage(const std::vector<Record>& records) const {
   NewFile out(file_, ".new-" + std::to_string(::getpid()));
   for (std::size_t k = 0; k < records.size(); ++k) {
     out.Write(static_cast<std::uint64_t>(k) * kRecordSize, records[k]);
   }
+  out.Flush();
+  return out;
+}
+
+void EmployeeStore::PutInPlace(NewFile& staged, bool replace) const {
   std::error_code ec;
   if (replace && std::filesystem::exists(file_, ec)) {
     const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
-    out.TakeOwnershipOf(w.f.fd(), file_);
-    out.Flush();
-    RenameOver(out, file_);
+    staged.TakeOwnershipOf(w.f.fd(), file_);
+    staged.Flush();
+    staged.RenameOver(file_);
     return;
   }
-  out.Flush();
-  // A link, unlike a rename, never replaces a file made meanwhile by another command.
-  if (::link(out.path().c_str(), file_.c_str()) != 0) {
-    const auto link_ec = LastError();
-    if (link_ec == std::errc::file_exists) {
-      Fail(FileMessage(file_, "exists already; --force replaces it (its data is lost)"));
-    }
-    Fail(FileMessage(file_, "cannot create it", link_ec));
-  }
-  SyncDirectory(file_.parent_path());
+  staged.LinkAs(file_);
 }
 
-void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+NewFile StageTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
   NewFile out(file, ".new-" + std::to_string(::getpid()));
   out.Write(0, bytes);
   out.Flush();
-  RenameOver(out, file);
+  return out;
+}
+
+void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  NewFile staged = StageTcinitFile(file, bytes);
+  staged.RenameOver(file);
 }
 
 std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file) {

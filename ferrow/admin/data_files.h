@@ -74,6 +74,35 @@ struct LockWaits {
   std::ostream* tell = nullptr;
 };
 
+// A new file written under a temporary name beside `file` (file + suffix), put in place only
+// once complete, so that a crash or a full disk never leaves a half-made data file; removed
+// again when destroyed before it was put in place.
+class NewFile {
+ public:
+  NewFile(const std::filesystem::path& file, std::string_view suffix);
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&&) = delete;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  const std::filesystem::path& path() const { return path_; }
+  void Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
+  // The owner, group and permissions of the file it replaces, so that the stations keep their
+  // write access.
+  void TakeOwnershipOf(int old_fd, const std::filesystem::path& old) const;
+  void Flush() const;
+  void RenameOver(const std::filesystem::path& to);
+  // Gives it the name `to` where no file has it (refused as "exists already" otherwise); the
+  // temporary name goes when this object does.
+  void LinkAs(const std::filesystem::path& to);
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
 struct FoundRecord {
   std::size_t k = 0;
   Record record{};
@@ -147,18 +176,22 @@ class EmployeeStore {
   // size and offset, 0 bytes (and nothing written) when the file ends on a record boundary.
   RecordCount Repair(const std::filesystem::path& side) const;
 
-  // Puts a file of these records in place, complete or not at all: written under a new name,
-  // flushed and then renamed (over an existing file only with `replace`, under its whole-file
-  // lock, keeping its owner, group and permissions).
-  void Create(const std::vector<Record>& records, bool replace) const;
+  // A file of these records under a new name beside the path, flushed, for PutInPlace.
+  NewFile Stage(const std::vector<Record>& records) const;
+  // Puts a staged file in place: only where no file is (without `replace`), or renamed over the
+  // existing one under its whole-file lock, keeping its owner, group and permissions.
+  void PutInPlace(NewFile& staged, bool replace) const;
 
  private:
   std::filesystem::path file_;
   LockWaits waits_;
 };
 
-// Replaces the zone-name file as a whole (a new file renamed into place, so that a station
-// never reads half of it).
+// A new zone-name file staged beside `file`, flushed; RenameOver(file) replaces the old one as a
+// whole, so that a station never reads half of it.
+NewFile StageTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+// Replaces a file as a whole: staged as above, then renamed over it.
 void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
 // The whole zone-name file.

@@ -519,6 +519,41 @@ TEST_F(AdminTest, WritesAreRefusedOnAPartialTailAndChangeNothing) {
   }
 }
 
+TEST_F(AdminTest, RepairKeepsThePartialTailInASideFileAndCutsItOff) {
+  Init();
+  const Record a = Employee("1", "A", "A", {1});
+  Bytes bytes = testing_support::Concat({a});
+  const Bytes tail = {4, 0, 0, 'x', 0xFF, 7};
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  WriteBytes(EmployeePath(), bytes);
+  EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 1);
+  EXPECT_THAT(out_.str(), HasSubstr("ferrow-admin repair cuts it off"));
+
+  ASSERT_EQ(Do([](Admin& x) { return x.Repair(); }), 0) << err_.str();
+  const auto side = EmployeePath().string() + ".tail-20260310-120000";
+  EXPECT_EQ(out_.str(), "Repaired " + EmployeePath().string() +
+                            ": cut off a partial record of 6 bytes at offset 22283; its bytes are "
+                            "in " +
+                            side + ". 1 whole records are left.\n");
+  EXPECT_EQ(ReadBytes(side), tail);
+  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a}));
+  EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 0) << out_.str();
+  ASSERT_EQ(Do([](Admin& x) { return x.Add({"2", "B", "B", "1"}); }), 0) << err_.str();
+
+  // Nothing to cut; and a side file of the same second is never overwritten.
+  const Bytes whole = EmployeeBytes();
+  ASSERT_EQ(Do([](Admin& x) { return x.Repair(); }), 0);
+  EXPECT_THAT(out_.str(), HasSubstr("Nothing to repair"));
+  EXPECT_EQ(EmployeeBytes(), whole);
+  Bytes again = whole;
+  again.push_back(9);
+  WriteBytes(EmployeePath(), again);
+  EXPECT_EQ(Do([](Admin& x) { return x.Repair(); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr(side + ": cannot create it: File exists"));
+  EXPECT_EQ(EmployeeBytes(), again);
+  EXPECT_EQ(ReadBytes(side), tail);
+}
+
 // --- clock-out and clear ---
 
 class ClockOutTest : public AdminTest {
