@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,26 @@ class AdminProcess {
   std::filesystem::path out_, err_;
   pid_t pid_ = -1;
 };
+
+// Runs ferrow-admin with its files limited to `max_file_bytes` (RLIMIT_FSIZE, SIGXFSZ ignored): a
+// write past it fails as on a full disk.
+inline Finished RunAdminWithFileSizeLimit(const std::filesystem::path& data_dir,
+                                          const std::vector<std::string>& args,
+                                          rlim_t max_file_bytes) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGXFSZ, &ignore, &before);  // an ignored signal stays ignored across exec
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limited = old;
+  limited.rlim_cur = max_file_bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limited);  // inherited by the child, reset here at once
+  AdminProcess p(data_dir, args, data_dir / "limited");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  return p.Wait();
+}
 
 inline Finished RunAdmin(const std::filesystem::path& data_dir,
                          const std::vector<std::string>& args) {
