@@ -43,14 +43,17 @@ std::string TailText(const RecordCount& c) {
 
 // Writes are refused on a file that is not a whole number of records: whatever made the tail
 // may also have shifted the records, and the station never rewrites a partial record.
-RecordCount CountForWriting(const EmployeeFile& f, const std::filesystem::path& file) {
-  const RecordCount c = Count(f, file);
+RecordCount RefuseTail(const RecordCount& c, const std::filesystem::path& file) {
   if (c.tail_bytes != 0) {
     Fail(FileMessage(file, TailText(c) +
                                "; refusing to change it (ferrow-admin repair cuts the partial "
                                "record off and keeps its bytes in a side file)"));
   }
   return c;
+}
+
+RecordCount CountForWriting(const EmployeeFile& f, const std::filesystem::path& file) {
+  return RefuseTail(Count(f, file), file);
 }
 
 std::string SecondsText(std::chrono::milliseconds ms) {
@@ -100,6 +103,17 @@ RangeLock LockOne(const EmployeeFile& f, const std::filesystem::path& file, std:
                   const LockWaits& waits, LockKind kind) {
   return WaitForLock(
       file, waits, [&](std::error_code& ec) { return f.LockRecord(k, ec, LockWait::kTry, kind); });
+}
+
+// Counts the records of a file another command may be appending to, without its whole-file
+// lock: the file grows page by page while a record is written, so a tail seen then is counted
+// again once a shared whole-file lock can be had, that is once such an append has ended.
+RecordCount CountSettled(const EmployeeFile& f, const std::filesystem::path& file,
+                         const LockWaits& waits) {
+  const RecordCount c = Count(f, file);
+  if (c.tail_bytes == 0) return c;
+  const RangeLock settled = LockWhole(f, file, waits, LockKind::kShared);
+  return Count(f, file);
 }
 
 // Whether the open file is still the one at the path; false sends the caller round again.
@@ -309,7 +323,7 @@ std::string FileMessage(const std::filesystem::path& file, std::string_view what
 
 RecordCount EmployeeStore::Scan(std::ostream* warn, const RecordVisitor& visit) const {
   const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
-  const RecordCount c = Count(f, file_);
+  const RecordCount c = CountSettled(f, file_, waits_);
   Record record;
   for (std::size_t k = 0; k < c.whole; ++k) {
     RangeLock lock = LockOne(f, file_, k, waits_, LockKind::kShared);
@@ -327,7 +341,7 @@ RecordCount EmployeeStore::Scan(std::ostream* warn, const RecordVisitor& visit) 
 
 RecordCount EmployeeStore::ScanNumbers(std::ostream* warn, const NumberVisitor& visit) const {
   const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
-  const RecordCount c = Count(f, file_);
+  const RecordCount c = CountSettled(f, file_, waits_);
   VisitNumbers(f, file_, c.whole, visit);
   WarnTail(c, file_, warn);
   return c;
@@ -337,7 +351,7 @@ std::optional<FoundRecord> EmployeeStore::Find(
     std::ostream* warn, const NumberMatch& matches,
     const std::function<void(std::size_t k)>& later) const {
   const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
-  const RecordCount c = Count(f, file_);
+  const RecordCount c = CountSettled(f, file_, waits_);
   std::optional<std::size_t> first;
   VisitNumbers(f, file_, c.whole, [&](std::size_t k, std::span<const std::uint8_t> field) {
     if (!matches(field)) return;
@@ -361,7 +375,8 @@ std::optional<FoundRecord> EmployeeStore::Modify(const RecordChange& change) con
       whole.emplace(LockWhole(f, file_, waits_));
       if (!StillAt(f, file_)) continue;
     }
-    const RecordCount c = CountForWriting(f, file_);
+    const RecordCount c =
+        whole ? CountForWriting(f, file_) : RefuseTail(CountSettled(f, file_, waits_), file_);
     const auto k = FirstMatch(f, file_, c.whole, change.find);
     if (!k) return std::nullopt;
     std::optional<RangeLock> one;
@@ -400,7 +415,7 @@ std::optional<FoundRecord> EmployeeStore::Remove(
     const std::function<void(std::size_t k, const Record&)>& before_write) const {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
-    const RecordCount c = CountForWriting(f, file_);
+    const RecordCount c = RefuseTail(CountSettled(f, file_, waits_), file_);
     const auto k = FirstMatch(f, file_, c.whole, matches);
     if (!k) return std::nullopt;
     const RangeLock lock = LockOne(f, file_, *k, waits_, LockKind::kExclusive);

@@ -73,6 +73,33 @@ TEST_F(AdminTest, RemoveWaitsForTheRecordLock) {
                       [&] { Store().Remove(Is("2"), [](const Record&) {}); });
 }
 
+// A file grows page by page while a record is appended: a command that finds a partial tail
+// without the whole-file lock waits for the append to end instead of refusing the file.
+TEST_F(AdminTest, APartialTailWhileAnotherCommandAppendsIsWaitedFor) {
+  const Record appended = Employee("3", "E", "F", {1});
+  Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
+  std::error_code ec;
+  auto other = EmployeeFile::Open(EmployeePath(), EmployeeFile::Access::kReadWrite, ec);
+  ASSERT_TRUE(other) << ec.message();
+  auto appending = other->LockFile(ec);
+  ASSERT_TRUE(appending);
+  const std::uint64_t end = 2 * kRecordSize;
+  ASSERT_FALSE(PwriteFully(other->fd(), end, std::span(appended).first(5000)));
+  std::atomic<bool> done{false};
+  std::thread remove([&] {
+    EXPECT_TRUE(Store().Remove(Is("2"), [](const Record&) {}));
+    done = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(done);
+  ASSERT_FALSE(PwriteFully(other->fd(), end + 5000, std::span(appended).subspan(5000)));
+  appending->Release();
+  remove.join();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(RecordAt(1)[rec::kEmpnumber.offset], 0);
+  EXPECT_EQ(RecordAt(2), appended);
+}
+
 TEST_F(AdminTest, ARefusingCheckLeavesTheFileAsItWas) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
   const Bytes before = EmployeeBytes();
