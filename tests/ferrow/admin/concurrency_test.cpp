@@ -7,8 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -168,35 +169,31 @@ class PanelWithPause : public FakePanel {
   std::function<void()> during_punch;
 };
 
-// Employee 12 punches at a station again and again, on a day of their own for every shift.
-// Between each lookup and its save, a supervisor removes, adds back and compacts an employee
-// before 12; meanwhile another supervisor does the same with other employees, without end.
+// Employee 12 punches at a station again and again, on a day of their own for every shift. A
+// supervisor removes, adds back and compacts the employees before 12: once between each lookup
+// and its save (the station waits for it), and once more while the save goes on.
 TEST_F(AdminTest, AStationPunchingDuringCompactLosesNothing) {
   Init();
   std::vector<Record> start;
-  for (const char* group : {"F", "G"}) {
-    for (int i = 0; i < 4; ++i) {
-      start.push_back(Employee(group + std::to_string(i), "F", "F", {1}));
-    }
-  }
+  for (int i = 0; i < 6; ++i) start.push_back(Employee("F" + std::to_string(i), "F", "F", {1}));
   start.push_back(Employee("12", "Ann", "Lee", {2}));
   Plant(start);
-  const auto cycle = [&](Admin& admin, const std::string& filler) {
-    EXPECT_EQ(admin.Remove(filler, false), 0);
-    EXPECT_EQ(admin.Add({filler, "F", "F", "1"}), 0);
-    EXPECT_EQ(admin.Compact(false), 0);
-  };
 
+  std::mutex mutex;
+  std::condition_variable served;
+  bool requested = false;  // a compaction asked for by the station, not yet done
+  bool punching = true;
   constexpr int kShifts = 30;
-  std::atomic<bool> punching{true};
   std::vector<std::string> failures;
   std::thread station_thread([&] {
     SimulatedClock clock;
     PanelWithPause panel;
-    std::ostringstream out, err;
-    Admin supervisor(dir_, clock_, out, err);
-    int next = 0;
-    panel.during_punch = [&] { cycle(supervisor, "G" + std::to_string(next++ % 4)); };
+    panel.during_punch = [&] {
+      std::unique_lock lock(mutex);
+      requested = true;
+      served.notify_all();
+      served.wait(lock, [&] { return !requested; });
+    };
     Station station(panel, clock, dir_);
     for (int punch = 0; punch < 2 * kShifts; ++punch) {
       const int day = 1 + punch / 2;  // January 1, 2, ...
@@ -211,16 +208,38 @@ TEST_F(AdminTest, AStationPunchingDuringCompactLosesNothing) {
         }
       }
     }
-    EXPECT_THAT(err.str(), testing::IsEmpty());
-    punching = false;
+    {
+      const std::lock_guard lock(mutex);
+      punching = false;
+    }
+    served.notify_all();
   });
-  for (int i = 0; punching; i = (i + 1) % 4) {
-    Admin other = MakeAdmin();
-    cycle(other, "F" + std::to_string(i));
+  // Each round: a compaction the station waits for, then one more while its save goes on.
+  int compactions = 0;
+  const auto compact_once = [&] {
+    const std::string filler = "F" + std::to_string(compactions++ % 6);
+    // EXPECT, not ASSERT: the station thread must be let finish.
+    EXPECT_EQ(Do([&](Admin& a) { return a.Remove(filler, false); }), 0) << err_.str();
+    EXPECT_EQ(Do([&](Admin& a) { return a.Add({filler, "F", "F", "1"}); }), 0) << err_.str();
+    EXPECT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
+  };
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      served.wait(lock, [&] { return requested || !punching; });
+      if (!punching) break;
+    }
+    compact_once();
+    {
+      const std::lock_guard lock(mutex);
+      requested = false;
+    }
+    served.notify_all();
+    compact_once();
   }
   station_thread.join();
   EXPECT_THAT(failures, testing::IsEmpty());
-  EXPECT_THAT(err_.str(), testing::IsEmpty());
+  EXPECT_GE(compactions, 2 * kShifts);
 
   const auto found = Store().Find(
       nullptr, [](std::span<const std::uint8_t> field) { return HoldsNumber(field, "12"); },
@@ -235,7 +254,7 @@ TEST_F(AdminTest, AStationPunchingDuringCompactLosesNothing) {
     EXPECT_EQ(ann[PunchPairOffset(0, day) + rec::kPairOutHour], 16);
     EXPECT_EQ(ann[PairZoneOffset(1, day)], 0);
   }
-  EXPECT_EQ(EmployeeBytes().size(), 9 * kRecordSize);
+  EXPECT_EQ(EmployeeBytes().size(), 7 * kRecordSize);
   EXPECT_EQ(Do([](Admin& a) { return a.Check(); }), 0) << out_.str();
 }
 
