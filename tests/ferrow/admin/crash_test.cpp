@@ -251,6 +251,7 @@ TEST_F(AdminTest, AFullDiskDuringInitOrDemoLeavesNoDataFileBehind) {
     EXPECT_FALSE(std::filesystem::exists(TcinitPath()));
     for (const auto& e : std::filesystem::directory_iterator(dir_)) {
       const std::string name = e.path().filename().string();
+      if (e.is_directory()) continue;  // the journal init starts
       EXPECT_TRUE(name.ends_with(".out") || name.ends_with(".err")) << name << " left behind";
     }
     const Finished again = testing_support::RunAdmin(dir_, c.args);  // the disk has room again
