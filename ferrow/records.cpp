@@ -4,6 +4,7 @@
 #include "ferrow/records.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -82,12 +83,17 @@ std::error_code KindError(mode_t mode) {
 // A time limit for a blocking lock wait. A blocked F_OFD_SETLKW ends only with the lock or a
 // signal, so a timer sends this thread (and no other) a signal whose handler does nothing and
 // lets the fcntl fail with EINTR: once when the time is up, and again every few milliseconds
-// after it, in case the first came just before the fcntl began to wait.
+// after it, in case one came just before the fcntl began to wait. The signal reaches the
+// thread only inside Wait; what is left of it afterwards is taken back, so that it cannot cut
+// short a later call of the thread's.
 class LockWaitTimer {
  public:
   explicit LockWaitTimer(std::chrono::milliseconds wait)
       : deadline_(std::chrono::steady_clock::now() + wait) {
     InstallHandler();
+    sigemptyset(&only_);
+    sigaddset(&only_, Signal());
+    ::pthread_sigmask(SIG_BLOCK, &only_, &saved_);
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = Signal();
@@ -101,12 +107,26 @@ class LockWaitTimer {
   }
   ~LockWaitTimer() {
     if (armed_) ::timer_delete(timer_);
+    const timespec now{};
+    while (::sigtimedwait(&only_, nullptr, &now) == Signal()) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
   }
   LockWaitTimer(const LockWaitTimer&) = delete;
   LockWaitTimer& operator=(const LockWaitTimer&) = delete;
 
   explicit operator bool() const { return armed_; }
   bool Expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+  // fcntl(fd, F_OFD_SETLKW, lock) with the timer's signal let through.
+  int Wait(int fd, struct flock& lock) {
+    ::pthread_sigmask(SIG_UNBLOCK, &only_, nullptr);
+    const int result = ::fcntl(fd, F_OFD_SETLKW, &lock);
+    const int error = errno;
+    ::pthread_sigmask(SIG_BLOCK, &only_, nullptr);
+    errno = error;
+    return result;
+  }
 
  private:
   static constexpr std::chrono::milliseconds kRepeat{5};
@@ -130,6 +150,8 @@ class LockWaitTimer {
   }
 
   std::chrono::steady_clock::time_point deadline_;
+  sigset_t only_{};
+  sigset_t saved_{};
   timer_t timer_{};
   bool armed_ = false;
 };
@@ -475,7 +497,7 @@ std::optional<RangeLock> EmployeeFile::LockWithin(off_t start, off_t length,
   fl.l_start = start;
   fl.l_len = length;
   fl.l_pid = 0;
-  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+  while (timer.Wait(fd_, fl) != 0) {
     if (errno != EINTR) {
       ec = LastError();
       return std::nullopt;
