@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -147,6 +148,15 @@ ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner)
   connect(zones_, &QButtonGroup::idToggled, this,
           [this] { ui_->okButton->setEnabled(zones_->checkedId() != -1); });
   connect(ui_->okButton, &QPushButton::clicked, this, &QDialog::accept);
+  if (choice.timeout.count() > 0) {
+    // An employee who walked away: the chooser closes as a cancel.
+    auto* timeout = new QTimer(this);
+    timeout->setObjectName(QStringLiteral("chooserTimeout"));
+    timeout->setSingleShot(true);
+    timeout->setInterval(static_cast<int>(choice.timeout.count()));
+    connect(timeout, &QTimer::timeout, this, &QDialog::reject);
+    timeout->start();
+  }
   PlaceOnDesktop(*this, LayOutDialog(*this));
 }
 
@@ -161,10 +171,12 @@ std::optional<int> ZoneDialog::zone() const {
 // ---- The punch window ----
 
 // While installed, swallows user input meant for the punch window; input for another window
-// (a modal dialog the window opened) passes.
+// (a modal dialog the window opened) passes. While a punch runs, the number field and the OK
+// button stay live for the next employee: what is typed shows in the field, and Enter (or OK)
+// asks for the next lookup.
 class PunchWindow::InputBlock : public QObject {
  public:
-  explicit InputBlock(QWidget& window) : window_(window) {}
+  explicit InputBlock(PunchWindow& window) : window_(window) {}
 
   void Install() {
     if (depth_++ == 0) qApp->installEventFilter(this);
@@ -176,6 +188,14 @@ class PunchWindow::InputBlock : public QObject {
  protected:
   bool eventFilter(QObject* target, QEvent* event) override {
     if (!IsUserInput(event->type())) return false;
+    if (window_.type_ahead_) {
+      if (IsEnter(target, event)) {
+        window_.about_dlg(Command::kOk);  // waits for the running punch
+        return true;                      // the dialog must not press its default button itself
+      }
+      if (target == window_.ui_->number) return false;
+      if (target == window_.ui_->okButton && event->type() != QEvent::Wheel) return false;
+    }
     if (const auto* widget = qobject_cast<QWidget*>(target)) return widget->window() == &window_;
     if (const auto* window = qobject_cast<QWindow*>(target))
       return window == window_.windowHandle();
@@ -183,11 +203,18 @@ class PunchWindow::InputBlock : public QObject {
   }
 
  private:
-  QWidget& window_;
+  bool IsEnter(QObject* target, QEvent* event) const {
+    if (target != window_.ui_->number || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+  }
+
+  PunchWindow& window_;
   int depth_ = 0;
 };
 
-// A command under way: input blocked until it ends, and input that came meanwhile dropped.
+// A command under way: input blocked until it ends, and input that came meanwhile dropped
+// (or, during a punch, kept for the next one).
 class PunchWindow::BusyScope {
  public:
   explicit BusyScope(PunchWindow& window) : window_(window) {
@@ -233,11 +260,21 @@ void PunchWindow::about_dlg(Command command) {
     close();
     return;
   }
+  if (busy()) {
+    // Only OK does anything while a command runs: during a punch it starts the next lookup as
+    // soon as the punch is over. At most one lookup waits.
+    if (command == Command::kOk && type_ahead_) lookup_waiting_ = true;
+    return;
+  }
+  if (command == Command::kOk) {
+    do {
+      Punch();
+    } while (std::exchange(lookup_waiting_, false));
+    return;
+  }
   BusyScope busy(*this);
   switch (command) {
     case Command::kOk:
-      station_.getname();
-      ShowWaiting(*this);
       break;
     case Command::kCancel:
       SetStatus(1, kOperationCancelled);
@@ -253,6 +290,16 @@ void PunchWindow::about_dlg(Command command) {
     case Command::kClose:
       break;
   }
+}
+
+void PunchWindow::Punch() {
+  type_ahead_ = true;
+  {
+    BusyScope busy(*this);
+    station_.getname();
+    ShowWaiting(*this);
+  }  // input that came at the very end is taken in here, type-ahead still on
+  type_ahead_ = false;
 }
 
 QLabel* PunchWindow::StatusLine(int line) const {

@@ -5,9 +5,11 @@
 // the windows scale with the font and the screen's resolution. The punch window is the panel
 // of one Station: OK (or Enter) runs its lookup, Cancel empties the number field, HELP shows
 // the instruction box, Close ends the program. While a command runs, the window takes no
-// input: an application event filter swallows the keys, clicks and wheel turns meant for it,
-// and a pause is a nested event loop, so the window keeps painting each status text during
-// its pause. A modal dialog opened meanwhile (the chooser, the help box) gets its input.
+// other input: an application event filter swallows the keys, clicks and wheel turns meant for
+// it, and a pause is a nested event loop, so the window keeps painting each status text during
+// its pause. A modal dialog opened meanwhile (the chooser, the help box) gets its input. The
+// exception is the next employee during a punch: the number field takes what is typed, and an
+// Enter (or OK) then starts that lookup as soon as the punch is over; at most one waits.
 #pragma once
 
 #include <QDialog>
@@ -112,12 +114,16 @@ class PunchWindow : public QDialog, public Panel {
   class InputBlock;
   class BusyScope;
 
+  // One OK: the lookup and its punch, with the number field live for the next employee.
+  void Punch();
   QLabel* StatusLine(int line) const;
 
   std::unique_ptr<Ui::PunchWindow> ui_;
   std::unique_ptr<InputBlock> input_block_;
   WindowOptions options_;
   int busy_ = 0;
+  bool type_ahead_ = false;      // a punch runs: typing and Enter are kept for the next one
+  bool lookup_waiting_ = false;  // Enter (or OK) was pressed during the punch
   Station station_;
 };
 

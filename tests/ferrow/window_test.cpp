@@ -158,12 +158,14 @@ class WindowTest : public QObject {
   void enterPunchesThroughTheStation();
   void okResetsTheStatusLines_data();
   void okResetsTheStatusLines();
-  void inputDuringAPauseIsIgnored();
+  void typeAheadIsPunchedAfterTheRunningPunch();
+  void badgeReadTwiceFilesOnePunch();
   void cancelEmptiesTheFieldAndTouchesNoFile();
   void helpShowsTheBox();
   void chooserListsZonesAndNeedsAChoice();
   void chooserClosedWithoutOkCancels_data();
   void chooserClosedWithoutOkCancels();
+  void chooserClosesAfterItsTimeout();
   void chooserShowsZoneNamesAsWritten();
   void controlsSitWhereTheTemplatePutsThem_data();
   void controlsSitWhereTheTemplatePutsThem();
@@ -304,26 +306,68 @@ void WindowTest::okResetsTheStatusLines() {
   QCOMPARE(Number()->text(), QString());
 }
 
-void WindowTest::inputDuringAPauseIsIgnored() {
+// The next employee types a number and presses Enter while a punch shows its messages: that
+// lookup runs as soon as the punch is over. Further Enters and OKs meanwhile queue nothing
+// more; Cancel, HELP and Close do nothing.
+void WindowTest::typeAheadIsPunchedAfterTheRunningPunch() {
   Watcher watcher(*window_);
-  bool interfered = false;
+  bool typed = false, closed_while_busy = true;
+  QString field_meanwhile;
   watcher.on_state = [&](const Lines& lines) {
-    if (interfered || lines[1] != "Clocking IN - Zone #3") return;
-    interfered = true;
-    QTest::keyClicks(Number(), "101");
+    if (typed || lines[1] != "Clocking IN - Zone #3") return;
+    typed = true;
+    QTest::keyClicks(Number(), "103");
     QTest::keyClick(Number(), Qt::Key_Return);
+    QTest::keyClick(Number(), Qt::Key_Enter);
     QTest::mouseClick(Button("okButton"), Qt::LeftButton);
     QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
+    QTest::mouseClick(Button("helpButton"), Qt::LeftButton);
+    closed_while_busy = window_->close();
+    field_meanwhile = Number()->text();
   };
   Type("101");
   QTest::keyClick(Number(), Qt::Key_Return);
-  QVERIFY(interfered);
-  // The keys and clicks started nothing: one punch, saved, the employee clocked in.
-  QCOMPARE(clock_.readings(), 1);
-  QVERIFY(!watcher.Saw({"Ann One", "Already punched at another station", "Time: 7:50"}));
-  QCOMPARE(watcher.CountLine1("Operation Cancelled"), 0);
+  QVERIFY(typed);
+  QCOMPARE(field_meanwhile, QStringLiteral("103"));
+  QVERIFY(!closed_while_busy);
+  // Both punched, once each, in the order they were typed.
+  const QString cy = QString::fromUtf8("Cy Thrée");
+  QCOMPARE(watcher.CountLine1("Ann One"), 1);
+  QCOMPARE(watcher.CountLine1(cy), 1);
+  const auto first = [&](const QString& line1) {
+    return std::find_if(watcher.states().begin(), watcher.states().end(),
+                        [&](const Lines& l) { return l[0] == line1; });
+  };
+  QVERIFY(first("Ann One") < first(cy));
   QCOMPARE(int{RecordOf(0)[rec::kStatus.offset]}, 1);
+  QCOMPARE(int{RecordOf(2)[rec::kStatus.offset]}, 0);
+  QCOMPARE(clock_.readings(), 2);
+  QCOMPARE(watcher.CountLine1("Operation Cancelled"), 0);
+  QCOMPARE(watcher.CountLine1("Help Box Displayed"), 0);
+  QVERIFY(window_->isVisible());
+  QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
   QCOMPARE(Number()->text(), QString());
+}
+
+// A badge read twice (the same number typed ahead during its own punch) files one punch.
+void WindowTest::badgeReadTwiceFilesOnePunch() {
+  Watcher watcher(*window_);
+  bool typed = false;
+  watcher.on_state = [&](const Lines& lines) {
+    if (typed || lines[0] != "Ann One") return;
+    typed = true;
+    QTest::keyClicks(Number(), "101");
+    QTest::keyClick(Number(), Qt::Key_Return);
+  };
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(typed);
+  QVERIFY(watcher.Saw({"Ann One", "Already clocked IN", "Time: 7:50"}));
+  QCOMPARE(clock_.readings(), 2);  // two lookups
+  const Record r = RecordOf(0);
+  QCOMPARE(int{r[rec::kStatus.offset]}, 1);
+  QCOMPARE(int{r[rec::kTimeinHigh.offset]}, 7);
+  QCOMPARE(int{r[PairZoneOffset(0, Calendar::DayofYear(3, 10))]}, 0);
 }
 
 void WindowTest::cancelEmptiesTheFieldAndTouchesNoFile() {
@@ -450,6 +494,26 @@ void WindowTest::chooserClosedWithoutOkCancels() {
   QVERIFY(watcher.Saw({"Bob Two", "Clock-in cancelled", ""}));
   QVERIFY(ReadAll(Dir() / "employee.dat") == before);
   QCOMPARE(Line(2), QString());
+}
+
+// The chooser of an employee who walked away closes by itself as a cancel. The test sees the
+// timer set to the station's timeout and then lets it run out at once.
+void WindowTest::chooserClosesAfterItsTimeout() {
+  const Bytes before = ReadAll(Dir() / "employee.dat");
+  Watcher watcher(*window_);
+  int interval = 0;
+  OnModal modal([&](QWidget* dialog) {
+    auto* timer = dialog->findChild<QTimer*>("chooserTimeout");
+    if (!timer) return dialog->close(), void();
+    interval = timer->isActive() ? timer->interval() : -1;
+    timer->start(0);
+  });
+  Type("102");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(modal.seen());
+  QCOMPARE(interval, 30000);
+  QVERIFY(watcher.Saw({"Bob Two", "Clock-in cancelled", ""}));
+  QVERIFY(ReadAll(Dir() / "employee.dat") == before);
 }
 
 // A zone name is shown as written: an ampersand in it is no keyboard mnemonic.
