@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "ferrow/calendar.h"
 #include "ferrow/fake_panel.h"
 #include "ferrow/punch.h"
@@ -64,13 +65,6 @@ void WriteDataSet(const Setup& s) {
   for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), "Zone");
   std::ofstream(s.dir / kZoneFileName, std::ios::binary)
       .write(reinterpret_cast<const char*>(tc.data()), static_cast<std::streamsize>(tc.size()));
-}
-
-void WarmPageCache(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> chunk(1 << 20);
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-  }
 }
 
 void CountBytes(benchmark::State& state, std::uint64_t before) {
@@ -174,21 +168,6 @@ int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
   return 0;
 }
 
-// Takes this benchmark's own option (--employees=N) out of argv.
-void ParseOwnOptions(int& argc, char** argv, Setup& s) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.starts_with("--employees=")) {
-      const std::string_view n = arg.substr(std::strlen("--employees="));
-      std::from_chars(n.data(), n.data() + n.size(), s.employees);
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-}
-
 }  // namespace
 }  // namespace ferrow
 
@@ -197,13 +176,13 @@ int main(int argc, char** argv) {
   Setup s;
   s.dir = std::filesystem::temp_directory_path() /
           ("ferrow-lookup-bench-" + std::to_string(::getpid()));
-  ParseOwnOptions(argc, argv, s);
+  ferrow::bench::TakeCountOption(argc, argv, "employees", s.employees);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
   WriteDataSet(s);
   s.file_bytes = s.employees * kRecordSize;
-  WarmPageCache(s.dir / kEmployeeFileName);
+  ferrow::bench::WarmPageCache(s.dir / kEmployeeFileName);
   Register(s);
 
   SummaryReporter reporter;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/dates.h"
 #include "ferrow/admin/employee_fields.h"
@@ -85,13 +86,6 @@ void WriteDataSet(const Setup& s) {
   std::ofstream(s.dir / kZoneFileName, std::ios::binary)
       .write(reinterpret_cast<const char*>(tc.data()), static_cast<std::streamsize>(tc.size()));
   Supervisors(s.dir).Add("bench", kPassword);
-}
-
-void WarmPageCache(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> chunk(1 << 20);
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-  }
 }
 
 // A server on a free loopback port, answering on its own thread, and a signed-in client.
@@ -221,20 +215,6 @@ int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
   return rc;
 }
 
-void ParseOwnOptions(int& argc, char** argv, Setup& s) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.starts_with("--employees=")) {
-      const std::string_view n = arg.substr(std::strlen("--employees="));
-      std::from_chars(n.data(), n.data() + n.size(), s.employees);
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-}
-
 }  // namespace
 }  // namespace ferrow::admin::web
 
@@ -244,14 +224,14 @@ int main(int argc, char** argv) {
   s.dir =
       std::filesystem::temp_directory_path() / ("ferrow-web-bench-" + std::to_string(::getpid()));
   s.week = WeekOf(s.now);
-  ParseOwnOptions(argc, argv, s);
+  ferrow::bench::TakeCountOption(argc, argv, "employees", s.employees);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
   int rc = 1;
   try {
     WriteDataSet(s);
-    WarmPageCache(s.dir / ferrow::kEmployeeFileName);
+    ferrow::bench::WarmPageCache(s.dir / ferrow::kEmployeeFileName);
     RunningConsole console(s);
     Register(s, console);
     SummaryReporter reporter;

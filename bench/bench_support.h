@@ -1,0 +1,37 @@
+// What the benchmarks share: a count option of their own taken out of argv before Google
+// Benchmark sees it, and a file read once so that every timed run finds it in the page cache.
+#pragma once
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrow::bench {
+
+// Takes "--NAME=N" out of argv into `value` (left as it was when the option is absent).
+inline void TakeCountOption(int& argc, char** argv, std::string_view name, std::size_t& value) {
+  const std::string prefix = "--" + std::string(name) + "=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(prefix)) {
+      const std::string_view n = arg.substr(prefix.size());
+      std::from_chars(n.data(), n.data() + n.size(), value);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+}
+
+inline void WarmPageCache(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chunk(1 << 20);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+  }
+}
+
+}  // namespace ferrow::bench
