@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace ferrow::admin {
 namespace {
@@ -62,47 +61,42 @@ std::string SecondsText(std::chrono::milliseconds ms) {
          " s";
 }
 
-// Waits for a lock by trying it again and again, so that the wait can end: after waits.notice
-// it says which file is held, after waits.give_up it fails.
-template <typename TryLock>
-RangeLock WaitForLock(const std::filesystem::path& file, const LockWaits& waits, TryLock try_lock) {
-  constexpr auto kRetryEvery = std::chrono::milliseconds(10);
-  const auto start = std::chrono::steady_clock::now();
-  bool told = false;
-  for (;;) {
-    std::error_code ec;
-    if (auto lock = try_lock(ec)) return std::move(*lock);
-    if (ec != std::errc::resource_unavailable_try_again && ec != std::errc::permission_denied) {
-      Fail(FileMessage(file, "cannot lock it", ec));
-    }
-    const auto waited = std::chrono::steady_clock::now() - start;
-    // Said before giving up, so that a wait longer than the notice is always announced.
-    if (!told && waited >= waits.notice && waits.notice < waits.give_up && waits.tell != nullptr) {
+// Waits for a lock in the kernel's queue (EmployeeFile's timed wait), so that the wait can end:
+// after waits.notice it says which file is held, after waits.give_up it fails.
+template <typename LockWithin>
+RangeLock WaitForLock(const std::filesystem::path& file, const LockWaits& waits,
+                      LockWithin lock_within) {
+  const auto first = std::min(waits.notice, waits.give_up);
+  std::error_code ec;
+  if (auto lock = lock_within(first, ec)) return std::move(*lock);
+  if (ec != std::errc::timed_out) Fail(FileMessage(file, "cannot lock it", ec));
+  if (first < waits.give_up) {
+    if (waits.tell != nullptr) {
       *waits.tell << "ferrow-admin: "
                   << FileMessage(file, "another program holds its lock; waiting up to " +
                                            SecondsText(waits.give_up))
                   << "\n";
-      told = true;
     }
-    if (waited >= waits.give_up) {
-      Fail(FileMessage(file, "another program still holds its lock after " +
-                                 SecondsText(waits.give_up) +
-                                 "; gave up, nothing changed (--wait SECONDS waits longer)"));
-    }
-    std::this_thread::sleep_for(kRetryEvery);
+    if (auto lock = lock_within(waits.give_up - first, ec)) return std::move(*lock);
+    if (ec != std::errc::timed_out) Fail(FileMessage(file, "cannot lock it", ec));
   }
+  Fail(FileMessage(file, "another program still holds its lock after " +
+                             SecondsText(waits.give_up) +
+                             "; gave up, nothing changed (--wait SECONDS waits longer)"));
 }
 
 RangeLock LockWhole(const EmployeeFile& f, const std::filesystem::path& file,
                     const LockWaits& waits, LockKind kind = LockKind::kExclusive) {
-  return WaitForLock(file, waits,
-                     [&](std::error_code& ec) { return f.LockFile(ec, LockWait::kTry, kind); });
+  return WaitForLock(file, waits, [&](std::chrono::milliseconds wait, std::error_code& ec) {
+    return f.LockFileWithin(wait, ec, kind);
+  });
 }
 
 RangeLock LockOne(const EmployeeFile& f, const std::filesystem::path& file, std::size_t k,
                   const LockWaits& waits, LockKind kind) {
-  return WaitForLock(
-      file, waits, [&](std::error_code& ec) { return f.LockRecord(k, ec, LockWait::kTry, kind); });
+  return WaitForLock(file, waits, [&](std::chrono::milliseconds wait, std::error_code& ec) {
+    return f.LockRecordWithin(k, wait, ec, kind);
+  });
 }
 
 // Counts the records of a file another command may be appending to, without its whole-file
