@@ -156,6 +156,8 @@ class JournalWriter {
 
   const std::filesystem::path& file() const { return file_; }
   const std::string& by() const { return by_; }
+  // Names another writer in the events that follow (a supervisor of the web console).
+  void set_by(std::string by) { by_ = std::move(by); }
 
   // Appends one event; `members` are the event's own members, in order, after `record`. Text
   // must be UTF-8. kOff when the journal directory does not exist.

@@ -25,6 +25,7 @@ class AdminJournal {
   AdminJournal(const std::filesystem::path& data_dir, const Clock& clock);
 
   void set_reason(std::optional<std::string> reason) { reason_ = std::move(reason); }
+  void set_by(std::string by) { writer_.set_by(std::move(by)); }
   const std::filesystem::path& file() const { return writer_.file(); }
 
   // Appends the event (with the reason as its last member before the hash); throws AdminError

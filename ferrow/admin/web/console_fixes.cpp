@@ -34,6 +34,8 @@ FixResult ConsoleFixes::Run(const FixAuthor& author, Command&& command) const {
   }
   std::ostringstream out, err;
   Admin admin(data_dir_, clock_, out, err, kConsoleLockWait);
+  admin.SetReason(author.reason);
+  admin.SetBy(std::string(kSupervisorWriter) + author.supervisor);
   const int code = command(admin);
   std::string message = out.str();
   if (!err.str().empty()) message += WithoutPrefix(err.str());

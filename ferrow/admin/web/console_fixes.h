@@ -1,6 +1,7 @@
 // The fixes a supervisor makes from the console. Each one runs the ferrow-admin command itself
-// (the same checks, the same record locks, the same messages), with the supervisor's name and
-// the reason the console asks for; a fix without a reason is refused before any file is read.
+// (the same checks, the same record locks, the same messages, the same journal events), its
+// events naming the supervisor as their writer and carrying the reason the console asks for; a
+// fix without a reason is refused before any file is read.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 namespace ferrow::admin::web {
 
 inline constexpr std::size_t kMaxReasonLength = 500;
+// The journal's `by` of a fix: this and the supervisor's name.
+inline constexpr std::string_view kSupervisorWriter = "supervisor:";
 
 struct FixAuthor {
   std::string supervisor;

@@ -43,8 +43,19 @@ function punch(number, at) {
   assert.match(output, /Clocking IN/);
 }
 
+// Every event of every journal file, parsed.
+function journalEvents() {
+  const journal = path.join(dir, 'journal');
+  return fs.readdirSync(journal).filter((f) => f.endsWith('.jsonl')).flatMap((f) =>
+    fs.readFileSync(path.join(journal, f), 'utf8').split('\n').filter(Boolean)
+      .map((line) => JSON.parse(line)));
+}
+
+// The data files and the journal, byte for byte.
 function dataBytes() {
-  return ['employee.dat', 'tcinit.dat'].map((f) => fs.readFileSync(path.join(dir, f)));
+  const journal = fs.readdirSync(path.join(dir, 'journal')).map((f) => path.join('journal', f));
+  return Object.fromEntries(['employee.dat', 'tcinit.dat', 'supervisors', ...journal]
+    .map((f) => [f, fs.readFileSync(path.join(dir, f))]));
 }
 
 function pad(n) { return String(n).padStart(2, '0'); }
@@ -184,17 +195,28 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     await form.locator('input[name=date]').fill(monthDay(yesterday));
     // Without a reason the command is not run (the browser's own check bypassed).
     const before = dataBytes();
+    const journalBefore = journalEvents().length;
     await form.locator('input[name=reason]').evaluate((e) => { e.required = false; });
     await form.locator('button').click();
     assert.match(await page.textContent('.error'), /Give a reason/);
     assert.deepEqual(dataBytes(), before);
+    assert.equal(journalEvents().length, journalBefore);
 
     await form.locator('input[name=at]').fill('16:30');
     await form.locator('input[name=date]').fill(monthDay(yesterday));
+    const eventsBefore = journalEvents();
     await form.locator('input[name=reason]').fill('forgot to punch out at the loading dock');
     await form.locator('button').click();
     assert.match(await page.textContent('.notice'), /Clocked out employee 12: filed 08:00 to 16:30/);
     assert.match(await page.textContent('#record'), /Status: out/);
+    // In the journal once, under the supervisor's name, with the reason.
+    const seen = new Set(eventsBefore.map((e) => e.hash));
+    const added = journalEvents().filter((e) => !seen.has(e.hash));
+    assert.equal(added.length, 1, JSON.stringify(added));
+    assert.equal(added[0].event, 'clock-out');
+    assert.equal(added[0].number, '12');
+    assert.equal(added[0].by, 'supervisor:boss');
+    assert.equal(added[0].reason, 'forgot to punch out at the loading dock');
 
     const day = monthDay(yesterday);
     await page.goto(`${base}/timesheets?from=${day}&to=${day}`);
