@@ -175,10 +175,11 @@ bool EmployeeLookup::ReadCached(const EmployeeFile& file, std::size_t k, Slot& s
   const ssize_t n =
       ::preadv2(file.fd(), &io, 1, static_cast<off_t>(NumberFieldOffset(k)), RWF_NOWAIT);
   if (n < 0 && errno != EAGAIN) try_cached = false;  // left to the queue, which reports errors
-  // Anything short of the whole field (the end of the file, a page not yet read) is read again
-  // by the queue, which tells the one from the other.
-  if (n != static_cast<ssize_t>(slot.field.size())) return false;
-  Finish(k, slot, {slot.field.size(), {}});
+  // Nothing at all is the end of the file (a read at or past it never waits); a part of the
+  // field may be the end or a page not yet read, and is left to the queue, which tells them
+  // apart. Sending the read that ends every scan through the queue costs a worker's wake-up.
+  if (n != 0 && n != static_cast<ssize_t>(slot.field.size())) return false;
+  Finish(k, slot, {static_cast<std::size_t>(n), {}});
   return true;
 }
 
