@@ -3,8 +3,9 @@
 // 10,000 employees (about 223 MB) unless --employees=N says otherwise, is written to a scratch
 // directory under TMPDIR (removed afterwards) and is read once before timing so that both runs find
 // it in the page cache. Bytes read are taken from the kernel's count for this process
-// (/proc/self/io, rchar), so they include everything each way reads. After the runs the program
-// prints the ratio of the times and the bytes per lookup.
+// (/proc/self/io, rchar), so they include everything each way reads (the lookup reads cached
+// fields with preadv2, which it counts; io_uring's reads, for pages not cached, it does not). After
+// the runs the program prints the ratio of the times and the bytes per lookup.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/employee_data_set.h"
 #include "ferrow/calendar.h"
 #include "ferrow/fake_panel.h"
 #include "ferrow/punch.h"
@@ -29,7 +31,7 @@ namespace {
 
 constexpr std::string_view kMissingNumber = "ZZZZZ";
 constexpr double kBytesTarget = 0.01;  // of the file, per lookup
-constexpr double kTimeTarget = 0.5;    // of the baseline's time
+constexpr double kTimeTarget = 0.25;   // of the baseline's time
 
 struct Setup {
   std::filesystem::path dir;
@@ -46,25 +48,6 @@ std::uint64_t BytesReadSoFar() {
     if (key == "rchar:") return value;
   }
   return 0;
-}
-
-void WriteDataSet(const Setup& s) {
-  std::filesystem::create_directories(s.dir);
-  std::ofstream out(s.dir / kEmployeeFileName, std::ios::binary | std::ios::trunc);
-  Record r{};
-  for (std::size_t i = 0; i < s.employees; ++i) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%05zu", i % 100000);
-    EncodeText(r, rec::kFirst, "Employee");
-    EncodeText(r, rec::kLast, number);
-    EncodeText(r, rec::kEmpnumber, number);
-    r[rec::kFlag.offset] = 1;
-    out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
-  }
-  Tcbuf tc{};
-  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), "Zone");
-  std::ofstream(s.dir / kZoneFileName, std::ios::binary)
-      .write(reinterpret_cast<const char*>(tc.data()), static_cast<std::streamsize>(tc.size()));
 }
 
 void CountBytes(benchmark::State& state, std::uint64_t before) {
@@ -161,7 +144,7 @@ int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
   std::printf("time per lookup: station %.3f ms, baseline %.3f ms, ratio %.3f\n",
               station->second.seconds * 1e3, baseline->second.seconds * 1e3, ratio);
   const bool bytes_met = station->second.bytes > 0 && share < kBytesTarget;
-  std::printf("targets: bytes under %.0f%% of the file %s; time at most %.1f of the baseline %s\n",
+  std::printf("targets: bytes under %.0f%% of the file %s; time at most %.2f of the baseline %s\n",
               100 * kBytesTarget, bytes_met ? "met" : "MISSED", kTimeTarget,
               ratio <= kTimeTarget ? "met" : "MISSED");
   std::fflush(stdout);
@@ -180,7 +163,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
-  WriteDataSet(s);
+  WriteEmployeeDataSet(s.dir, s.employees);
   s.file_bytes = s.employees * kRecordSize;
   ferrow::bench::WarmPageCache(s.dir / kEmployeeFileName);
   Register(s);
