@@ -23,6 +23,7 @@ packages=(
   liburing-dev libfuse3-dev fuse3    # overlapped lookup reads; the network-drive benchmark's file system
   dpkg-dev fakeroot lintian systemd help2man man-db  # the Debian package and its checks
   go-md2man                          # the installer's manual page (it has no --help to read)
+  systemd-container                  # the package test boots its scratch root to run the units
 )
 
 missing=()
