@@ -2,7 +2,8 @@
 # Builds the Debian package with scripts/package.sh and meets it as an administrator would:
 # its contents, lintian, then apt install into a scratch root (an overlay over this machine's
 # root in a private mount namespace, so that the maintainer scripts run for real and nothing
-# reaches the machine), the installed programs and manual page, systemd-analyze verify, an
+# reaches the machine), the installed programs and manual page, systemd-analyze verify, the
+# units run by systemd in the booted scratch root (the sync into a PostgreSQL there), an
 # upgrade over itself that keeps the data and the settings, remove, and purge.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR   (needs root: exits 77, skipped, without it)
 set -euo pipefail
@@ -131,9 +132,97 @@ make_site_data() {
   as_user station ferrow --console --no-pauses --data-dir /var/lib/ferrow <<<12 >"$work/punch.log" 2>&1 ||
     fail "the station's account could not punch: $(cat "$work/punch.log")"
   grep -qx "2: Clocking IN" "$work/punch.log" || fail "no clock-in: $(cat "$work/punch.log")"
-  echo "FERROW_SYNC_SITE=north-street" >>"$root/etc/ferrow/sync.conf"
+  printf '%s\n' 'FERROW_SYNC_DATABASE="host=/var/run/postgresql dbname=payroll"' \
+    FERROW_SYNC_SITE=north-street >>"$root/etc/ferrow/sync.conf"
   chmod 2770 "$root/var/lib/ferrow"  # the administrator closes it to others
-  systemctl --root="$root" enable ferrow-sync.timer 2>/dev/null
+}
+
+# The scratch root booted with systemd (systemd-nspawn, with a network of its own): nothing of
+# the package runs until enabled; the web console signs in a supervisor that the user ferrow
+# added and shows who is in; the sync service, started by hand and then by its timer, sends
+# a journaled punch as the user ferrow (the role PostgreSQL's peer sign-in lets it be) to a
+# database there.
+check_services() {
+  unmount_chroot_filesystems
+  systemd-nspawn --quiet --register=no --keep-unit --link-journal=no --machine="ferrow-test-$$" \
+    --private-network --directory="$root" --boot --console=pipe >"$work/boot.log" 2>&1 </dev/null &
+  container=$!
+  trap stop_container EXIT
+  local leader="" state=""
+  # The container's init is nspawn's child; once its systemd answers, systemctl awaits the
+  # end of the boot.
+  for _ in $(seq 600); do
+    kill -0 "$container" 2>/dev/null || fail "the scratch root did not boot: $(cat "$work/boot.log")"
+    leader=$(pgrep -P "$container" || true)
+    if [ -n "$leader" ]; then
+      state=$(nsenter --target="$leader" --all timeout 180 systemctl is-system-running --wait \
+        2>/dev/null </dev/null || true)
+      [ "$state" = offline ] || [ -z "$state" ] || break
+    fi
+    sleep 0.2
+  done
+  [ "$state" = running ] || [ "$state" = degraded ] || fail "the boot ended $state"
+  in_container() {
+    nsenter --target="$leader" --all "$@" </dev/null
+  }
+  in_container_as() {
+    local user=$1
+    shift
+    nsenter --target="$leader" --all runuser -u "$user" -- "$@"
+  }
+  for unit in ferrow-admin-serve.service ferrow-sync.timer; do
+    expect_equal "$unit after boot" "$(in_container systemctl is-active "$unit" || true)" inactive
+  done
+
+  check_console
+  in_container systemctl start postgresql
+  in_container runuser -u postgres -- createuser ferrow
+  in_container runuser -u postgres -- createdb --owner=ferrow payroll
+  in_container_as ferrow sh -c 'umask 007 && mkdir /var/lib/ferrow/journal' </dev/null
+  in_container_as station ferrow --console --no-pauses --data-dir /var/lib/ferrow <<<12 >"$work/punch.log" 2>&1
+  grep -qx "2: Clocking OUT" "$work/punch.log" || fail "no clock-out: $(cat "$work/punch.log")"
+
+  in_container systemctl start ferrow-sync.service ||
+    fail "ferrow-sync.service: $(in_container journalctl -u ferrow-sync.service --no-pager)"
+  local sent
+  sent=$(in_container runuser -u postgres -- psql -d payroll -Atc \
+    "SELECT site || ' ' || count(*) FROM ferrow.events GROUP BY site")
+  expect_equal "events at the head office" "$sent" "north-street 1"
+  in_container systemctl enable --now ferrow-sync.timer 2>/dev/null
+  expect_equal "the timer" "$(in_container systemctl is-active ferrow-sync.timer)" active
+
+  stop_container
+  mount_chroot_filesystems
+}
+
+# The web console as its unit runs it, on its default address.
+check_console() {
+  local console=http://127.0.0.1:8080 status=""
+  in_container_as ferrow ferrow-admin --data-dir /var/lib/ferrow supervisor add boss \
+    --password-stdin <<<"long enough secret" >/dev/null
+  in_container systemctl start ferrow-admin-serve.service
+  for _ in $(seq 300); do
+    status=$(in_container curl -s -o /dev/null -w '%{http_code}' "$console/login" || true)
+    [ "$status" = 200 ] && break
+    in_container systemctl is-active --quiet ferrow-admin-serve.service ||
+      fail "ferrow-admin-serve.service: $(in_container journalctl -u ferrow-admin-serve.service --no-pager)"
+    sleep 0.2
+  done
+  expect_equal "the console's sign-in page" "$status" 200
+  local signed_in
+  signed_in=$(in_container curl -s -c /tmp/cookies -o /dev/null -w '%{http_code} %{redirect_url}' \
+    -d name=boss -d "password=long enough secret" "$console/login")
+  expect_equal "sign-in" "$signed_in" "303 $console/now"
+  in_container curl -s -b /tmp/cookies "$console/now" | grep -q "Ann Lee" ||
+    fail "the console's Now page does not show Ann Lee clocked in"
+}
+
+container=""
+stop_container() {
+  [ -n "$container" ] || return 0
+  kill -TERM "$container"  # nspawn halts the container
+  wait "$container" || true
+  container=""
 }
 
 data_fingerprint() {
@@ -147,13 +236,26 @@ package_files_left() {
   done
 }
 
-scratch_root_cycle() {
-  local deb=$1
+# What the programs and maintainer scripts need in the chroot, and a private /tmp with the
+# package in it. No systemd runs in there (until booted), so the scripts start nothing.
+mount_chroot_filesystems() {
+  mount --rbind /dev "$root/dev"
+  mount -t proc proc "$root/proc"
+  mount -t tmpfs tmp "$root/tmp"
+  mount -t tmpfs run "$root/run"
   cp "$deb" "$root/tmp/ferrow.deb"
+}
+
+unmount_chroot_filesystems() {
+  umount -R "$root/dev" "$root/proc" "$root/tmp" "$root/run"
+}
+
+scratch_root_cycle() {
   in_root apt-get install -y -q /tmp/ferrow.deb >"$work/apt.log" 2>&1 ||
     fail "apt-get install: $(tail -5 "$work/apt.log")"
   check_installed
   make_site_data
+  check_services
   local data_before
   data_before=$(data_fingerprint)
 
@@ -189,21 +291,19 @@ scratch_root_cycle() {
 # In a private mount namespace: the scratch root is an overlay whose upper layer, on a
 # tmpfs, catches every write.
 in_namespace() {
-  local deb=$1
+  deb=$1
   version=$(dpkg-deb --field "$deb" Version)
   mount -t tmpfs scratch "$work/layers"
   mkdir "$work/layers/upper" "$work/layers/work"
   upper=$work/layers/upper
   root=$work/root
   mount -t overlay overlay -o "lowerdir=/,upperdir=$upper,workdir=$work/layers/work" "$root"
-  mount --rbind /dev "$root/dev"
-  mount -t proc proc "$root/proc"
-  mount -t tmpfs tmp "$root/tmp"
-  mount -t tmpfs run "$root/run"  # no systemd running in there: the scripts start nothing
+  mount -t tmpfs run /run  # nspawn's own, not the machine's
+  mount_chroot_filesystems
   for dir in /usr/bin/ferrow /var/lib/ferrow /etc/ferrow; do
     [ ! -e "$root$dir" ] || fail "$dir is already on this machine: the scratch root is not clean"
   done
-  scratch_root_cycle "$deb"
+  scratch_root_cycle
 }
 
 main() {
