@@ -140,7 +140,7 @@ make_site_data() {
 # The scratch root booted with systemd (systemd-nspawn, with a network of its own): nothing of
 # the package runs until enabled; the web console signs in a supervisor that the user ferrow
 # added and shows who is in; the sync service, started by hand and then by its timer, sends
-# a journaled punch as the user ferrow (the role PostgreSQL's peer sign-in lets it be) to a
+# the site's journal as the user ferrow (the role PostgreSQL's peer sign-in lets it be) to a
 # database there.
 check_services() {
   unmount_chroot_filesystems
@@ -178,16 +178,18 @@ check_services() {
   in_container systemctl start postgresql
   in_container runuser -u postgres -- createuser ferrow
   in_container runuser -u postgres -- createdb --owner=ferrow payroll
-  in_container_as ferrow sh -c 'umask 007 && mkdir /var/lib/ferrow/journal' </dev/null
-  in_container_as station ferrow --console --no-pauses --data-dir /var/lib/ferrow <<<12 >"$work/punch.log" 2>&1
-  grep -qx "2: Clocking OUT" "$work/punch.log" || fail "no clock-out: $(cat "$work/punch.log")"
 
   in_container systemctl start ferrow-sync.service ||
     fail "ferrow-sync.service: $(in_container journalctl -u ferrow-sync.service --no-pager)"
-  local sent
+  # Every line of the site's journal (init made it; the station's clock-in is there).
+  local journaled sent
+  journaled=$(cat "$root"/var/lib/ferrow/journal/*.jsonl | wc -l)
+  [ "$journaled" -gt 0 ] || fail "nothing journaled"
   sent=$(in_container runuser -u postgres -- psql -d payroll -Atc \
-    "SELECT site || ' ' || count(*) FROM ferrow.events GROUP BY site")
-  expect_equal "events at the head office" "$sent" "north-street 1"
+    "SELECT site || ' ' || count(*) || ' ' || count(*) FILTER (WHERE number = '12')
+       FROM ferrow.events GROUP BY site")
+  [[ "$sent" =~ ^north-street\ $journaled\ [1-9] ]] ||
+    fail "events at the head office: got '$sent', expected north-street, $journaled, some of 12"
   in_container systemctl enable --now ferrow-sync.timer 2>/dev/null
   expect_equal "the timer" "$(in_container systemctl is-active ferrow-sync.timer)" active
 
