@@ -56,8 +56,8 @@ TEST_F(AdminProgramTest, HelpOnTheProgramAndEveryCommand) {
   EXPECT_EQ(top.code, 0);
   EXPECT_THAT(top.out, HasSubstr("report"));
   EXPECT_THAT(top.err, IsEmpty());
-  for (const char* command : {"init", "zones", "zone", "add", "edit", "remove", "list", "show",
-                              "clock-out", "clear", "report", "check", "demo"}) {
+  for (const char* command : {"init", "zones", "zone", "add", "edit", "remove", "compact", "repair",
+                              "list", "show", "clock-out", "clear", "report", "check", "demo"}) {
     SCOPED_TRACE(command);
     const Result r = Run(std::string(command) + " --help");
     EXPECT_EQ(r.code, 0);
