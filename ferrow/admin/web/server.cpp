@@ -495,6 +495,9 @@ class ConsoleServer::Impl {
     options.new_number = changed("new_number", number);
     const std::string zones = CheckedZones(req);
     if (!current || zones != zones_was) options.zones = zones;
+    if (!options.first && !options.last && !options.new_number && !options.zones) {
+      return AfterFix(res, who, number, {false, "Nothing to change: the form is as the record."});
+    }
     const FixResult result = fixes_.Edit(Author(req, who), options);
     AfterFix(res, who, result.done && options.new_number ? *options.new_number : number, result);
   }

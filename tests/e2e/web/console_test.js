@@ -234,6 +234,52 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     await page.context().close();
   });
 
+test('add, edit, rename a zone and remove from the pages, as the commands do them', async () => {
+  const page = await signedInPage();
+  await page.goto(base + '/employees');
+  const add = page.locator('form[action="/employees/add"]');
+  await add.locator('input[name=number]').fill('20');
+  await add.locator('input[name=first]').fill('Zoë');
+  await add.locator('input[name=last]').fill('New');
+  await add.locator('input[name=zone][value="1"]').check();
+  await add.locator('input[name=zone][value="3"]').check();
+  await add.locator('input[name=reason]').fill('hired');
+  await add.locator('button').click();
+  assert.match(await page.textContent('.notice'), /Added employee 20, Zoë New, zones 1,3/);
+  assert.match(admin('show', '20'), /Zoë New/);
+
+  const edit = page.locator('form[action="/employee/edit"]');
+  await edit.locator('input[name=last]').fill('Married');
+  await edit.locator('input[name=zone][value="3"]').uncheck();
+  await edit.locator('input[name=reason]').fill('name change');
+  await edit.locator('button').click();
+  assert.match(await page.textContent('.notice'), /now 20, Zoë Married, zones 1\./);
+  // Saved again as it stands: nothing to change, nothing written.
+  const before = dataBytes();
+  await edit.locator('input[name=reason]').fill('again');
+  await edit.locator('button').click();
+  assert.match(await page.textContent('.error'), /Nothing to change/);
+  assert.deepEqual(dataBytes(), before);
+
+  await page.goto(base + '/employees');
+  const rename = page.locator('form[action="/zones/rename"]');
+  await rename.locator('select[name=zone]').selectOption('3');
+  await rename.locator('input[name=name]').fill('Night <shift>');
+  await rename.locator('input[name=reason]').fill('new shift');
+  await rename.locator('button').click();
+  assert.match(admin('zones'), /3\s+Night <shift>/);
+
+  await page.goto(base + '/employee?number=20');
+  const remove = page.locator('form[action="/employee/remove"]');
+  await remove.locator('input[name=reason]').fill('left the company');
+  await remove.locator('button').click();
+  assert.match(await page.textContent('.notice'), /Removed employee 20/);
+  assert.equal(await page.locator('a[href="/employee?number=20"]').count(), 0);
+  const events = journalEvents().filter((e) => e.by === 'supervisor:boss').map((e) => e.event);
+  assert.deepEqual(events.slice(-4), ['add', 'edit', 'zone', 'remove']);
+  await page.context().close();
+});
+
 test('a POST without the session\'s CSRF token changes no byte', async () => {
   const page = await signedInPage();
   const request = page.context().request;
