@@ -91,10 +91,18 @@ void UseUtf8Locale() {
   }
 }
 
-std::string AnsiAttr(std::uint8_t attr, bool colors16) {
+std::string AnsiAttr(std::uint8_t attr, TerminalColors colors) {
   const int foreground = attr & 0x0F;
   const int background = (attr >> 4) & 0x07;
   std::string sgr = "\x1b[0";
+  if (colors == TerminalColors::kNone) {
+    const MonoLook look = MonoLookOf(attr);
+    if (look.bold) sgr += ";1";
+    if ((attr & kBlinkBit) != 0) sgr += ";5";
+    if (look.reverse) sgr += ";7";
+    return sgr + "m";
+  }
+  const bool colors16 = colors == TerminalColors::k16;
   if ((foreground & kBrightBit) != 0 && !colors16) sgr += ";1";
   if ((attr & kBlinkBit) != 0) sgr += ";5";
   const int base = (foreground & kBrightBit) != 0 && colors16 ? 90 : 30;
@@ -121,14 +129,27 @@ std::string SizeMessage(TerminalSize size) {
 
 int CursesColor(int pc_color) { return kPcToCurses[pc_color & 7]; }
 
-std::string FrameAsAnsi(const ScreenModel& model, bool colors16) {
+MonoLook MonoLookOf(std::uint8_t attr) {
+  // The monochrome adapter's reverse video: a black foreground on a light grey background.
+  constexpr std::uint8_t kColourBits = 0x77;
+  constexpr std::uint8_t kReverse = 0x70;
+  return {(attr & kColourBits) == kReverse, (attr & kBrightBit) != 0};
+}
+
+std::string AfterLastFrame(const ScreenModel& model, const std::string& show,
+                           const std::string& hide) {
+  std::string out = model.cursor().shape == CursorShape::kNone ? hide : show;
+  return out + "\x1b[" + std::to_string(kRows) + ";1H\r\n";
+}
+
+std::string FrameAsAnsi(const ScreenModel& model, TerminalColors colors) {
   std::string out = "\x1b[0m\x1b[H\x1b[2J";
   int last_attr = -1;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& cell = model.At(col, row);
       if (cell.attr != last_attr) {
-        out += AnsiAttr(cell.attr, colors16);
+        out += AnsiAttr(cell.attr, colors);
         last_attr = cell.attr;
       }
       cp437::AppendUtf8(out, Glyph(cell.ch));
@@ -166,6 +187,8 @@ Terminal::Terminal(Options options) : options_(options) {
     underline_cursor_ = tiparm(underline_cursor_.c_str(), kBlinkingUnderline);
   }
   default_cursor_ = TerminfoString("Se");
+  show_cursor_ = TerminfoString("cnorm");
+  hide_cursor_ = TerminfoString("civis");
   PrepareExitImage();
   try {
     if (TooSmall()) WaitForSize();
@@ -181,11 +204,12 @@ void Terminal::SetUpColors() {
   if (!has_colors()) return;
   start_color();
   use_default_colors();
-  colors16_ = COLORS >= 16 && COLOR_PAIRS > 8 * 16;
+  const bool colors16 = COLORS >= 16 && COLOR_PAIRS > 8 * 16;
+  colors_ = colors16 ? TerminalColors::k16 : TerminalColors::k8;
   for (int background = 0; background < 8; ++background) {
-    for (int foreground = 0; foreground < (colors16_ ? 16 : 8); ++foreground) {
+    for (int foreground = 0; foreground < (colors16 ? 16 : 8); ++foreground) {
       const int fg = CursesColor(foreground) + ((foreground & kBrightBit) != 0 ? 8 : 0);
-      init_pair(PairNumber(foreground, background, colors16_), static_cast<short>(fg),
+      init_pair(PairNumber(foreground, background, colors16), static_cast<short>(fg),
                 static_cast<short>(CursesColor(background)));
     }
   }
@@ -199,12 +223,14 @@ void Terminal::Draw(const ScreenModel& model) {
       const int background = (cell.attr >> 4) & 0x07;
       attr_t attrs = (cell.attr & kBlinkBit) != 0 ? A_BLINK : A_NORMAL;
       short pair = 0;
-      if (has_colors()) {
-        if (!colors16_ && (foreground & kBrightBit) != 0) attrs |= A_BOLD;
-        pair = PairNumber(foreground, background, colors16_);
+      if (colors_ != TerminalColors::kNone) {
+        const bool colors16 = colors_ == TerminalColors::k16;
+        if (!colors16 && (foreground & kBrightBit) != 0) attrs |= A_BOLD;
+        pair = PairNumber(foreground, background, colors16);
       } else {
-        if (background != 0) attrs |= A_REVERSE;
-        if ((foreground & kBrightBit) != 0) attrs |= A_BOLD;
+        const MonoLook look = MonoLookOf(cell.attr);
+        if (look.reverse) attrs |= A_REVERSE;
+        if (look.bold) attrs |= A_BOLD;
       }
       const wchar_t text[] = {static_cast<wchar_t>(Glyph(cell.ch)), L'\0'};
       cchar_t cc;
@@ -235,7 +261,7 @@ TerminalSize Terminal::Size() const {
   return {columns, rows};
 }
 
-bool Terminal::IsColorDisplay() const { return has_colors(); }
+bool Terminal::IsColorDisplay() const { return colors_ != TerminalColors::kNone; }
 
 void Terminal::WaitForSize() {
   PrepareExitImage();
@@ -317,8 +343,33 @@ int Terminal::ReadKey() {
       Resized();
       continue;
     }
+    if (!key.first && key.second == kKeyEsc) {
+      // Alt with a key arrives as Esc and that key at once: a key the menus ignore.
+      std::optional<std::pair<bool, wint_t>> next = KeyWithin(kEscDelayMs);
+      if (next && next->first && next->second == KEY_RESIZE) {
+        typed_.push_front(*next);
+      } else if (next) {
+        if (auto code = keys_.DecodeWithAlt(next->first, next->second)) return *code;
+        continue;
+      }
+      return kKeyEsc;
+    }
     if (auto code = keys_.Decode(key.first, key.second)) return *code;
   }
+}
+
+std::optional<std::pair<bool, wint_t>> Terminal::KeyWithin(int ms) {
+  if (!typed_.empty()) {
+    std::pair<bool, wint_t> key = typed_.front();
+    typed_.pop_front();
+    return key;
+  }
+  wtimeout(stdscr, ms);
+  wint_t value = 0;
+  const int status = wget_wch(stdscr, &value);
+  wtimeout(stdscr, -1);
+  if (status == ERR) return std::nullopt;
+  return std::pair<bool, wint_t>{status == KEY_CODE_YES, value};
 }
 
 void Terminal::StartTone(int) { beep(); }
@@ -328,14 +379,19 @@ void Terminal::PrepareExitImage() {
   std::string& image = signal_exit.images[next];
   image.clear();
   for (const char* name : {"rmcup", "rmkx", "cnorm", "sgr0"}) image += TerminfoString(name);
-  if (has_frame_ && !TooSmall()) image += FrameAsAnsi(shown_, colors16_);
+  if (has_frame_ && !TooSmall()) image += FrameAsAnsi(shown_, colors_);
   image += default_cursor_;
+  if (has_frame_ && !TooSmall()) image += AfterLastFrame(shown_, show_cursor_, hide_cursor_);
   signal_exit.current.store(next);
 }
 
-void Terminal::WriteFrameToNormalScreen() {
-  if (has_frame_ && !TooSmall()) std::fputs(FrameAsAnsi(shown_, colors16_).c_str(), options_.out);
+void Terminal::WriteFrameToNormalScreen(bool last) {
+  const bool frame = has_frame_ && !TooSmall();
+  if (frame) std::fputs(FrameAsAnsi(shown_, colors_).c_str(), options_.out);
   std::fputs(default_cursor_.c_str(), options_.out);
+  if (frame && last) {
+    std::fputs(AfterLastFrame(shown_, show_cursor_, hide_cursor_).c_str(), options_.out);
+  }
   std::fflush(options_.out);
 }
 
@@ -344,7 +400,7 @@ void Terminal::Suspend(const ScreenModel& model) {
   signal_exit.current.store(-1);
   def_prog_mode();
   endwin();
-  WriteFrameToNormalScreen();
+  WriteFrameToNormalScreen(false);
 }
 
 void Terminal::Resume(const ScreenModel& model) {
@@ -359,7 +415,7 @@ void Terminal::Restore() {
   signal_exit.current.store(-1);
   SetExitSignalHandlers(SIG_DFL);
   endwin();
-  WriteFrameToNormalScreen();
+  WriteFrameToNormalScreen(true);
   delscreen(screen_);
   screen_ = nullptr;
 }

@@ -10,13 +10,18 @@
 // When the terminal is given back (at the end, before a child program runs, or on SIGINT,
 // SIGTERM, SIGHUP or SIGQUIT), its modes are restored and the last frame is written to the
 // normal screen as plain ANSI text, so that it stays visible whether or not curses ran on
-// the alternate screen, with the cursor where the program left it.
+// the alternate screen: before a child with the cursor where the program left it, at the
+// end with the cursor shown or hidden as the program left it, on the line below the frame.
+//
+// An Esc followed at once by another key (within the escape delay) is that key with Alt,
+// as the PC's keyboard gives it (terminal_keys.h); an Esc alone is Esc after that delay.
 #pragma once
 
 #include <cstdio>
 #include <cwchar>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,10 +35,31 @@ namespace installer::screen {
 // The message of a terminal that is too small.
 std::string SizeMessage(TerminalSize size);
 
+// What a terminal can show of the PC's colours.
+enum class TerminalColors {
+  kNone,  // none: the cells look as on a monochrome adapter (MonoLookOf)
+  k8,     // eight: bright foregrounds bold
+  k16,    // sixteen: bright foregrounds as colours of their own
+};
+
+// How a cell looks without colours, as on a monochrome adapter: black on light grey (the
+// menus' bar on such a display) in reverse video, a bright foreground bold, all else plain,
+// so that the bar is the one thing that stands out.
+struct MonoLook {
+  bool reverse = false;
+  bool bold = false;
+};
+MonoLook MonoLookOf(std::uint8_t attr);
+
 // The last frame as ANSI text for the normal screen: home, clear, the 25 rows with their
-// colours, default colours, the cursor at its place. `colors16`: bright foregrounds as
-// colours 90..97 (else bold).
-std::string FrameAsAnsi(const ScreenModel& model, bool colors16);
+// colours, default colours, the cursor at its place.
+std::string FrameAsAnsi(const ScreenModel& model, TerminalColors colors);
+
+// What follows the last frame when the program ends: the cursor shown or hidden as the
+// model has it (`show` / `hide`: the terminal's strings), and on the line below the frame,
+// where the shell's prompt or a closing message goes.
+std::string AfterLastFrame(const ScreenModel& model, const std::string& show,
+                           const std::string& hide);
 
 // PC colour number (0..7) to the curses / ANSI colour number.
 int CursesColor(int pc_color);
@@ -75,20 +101,25 @@ class Terminal : public ScreenBackend {
   void WaitForSize();
   // Reads keys that are already typed, to notice a resize while the program is busy.
   void Poll();
+  // The next key typed within `ms` milliseconds, if any.
+  std::optional<std::pair<bool, wint_t>> KeyWithin(int ms);
   // A resize: the size message when too small, else the frame drawn afresh.
   void Resized();
   void PrepareExitImage();
-  void WriteFrameToNormalScreen();
+  // `last`: the program ends here (else a child program takes the terminal over).
+  void WriteFrameToNormalScreen(bool last);
 
   Options options_;
   ::screen* screen_ = nullptr;
   KeyDecoder keys_;
   ScreenModel shown_;
   bool has_frame_ = false;
-  bool colors16_ = false;
+  TerminalColors colors_ = TerminalColors::kNone;
   bool restored_ = false;
   std::string underline_cursor_;  // terminfo Ss for a blinking underline, when it has one
   std::string default_cursor_;    // terminfo Se
+  std::string show_cursor_;       // terminfo cnorm
+  std::string hide_cursor_;       // terminfo civis
   // Keys read while polling for a resize, as wget_wch gave them (function key?, value).
   std::deque<std::pair<bool, wint_t>> typed_;
 };

@@ -98,6 +98,17 @@ constexpr std::array<FunctionKeySequence, 12> kFunctionKeys{{{'P', 1},
                                                              {'~', 23},
                                                              {'~', 24}}};
 
+// The letters by the PC's scan codes: the three rows of the keyboard from 10h, 1Eh, 2Ch.
+struct LetterRow {
+  const char* letters;
+  int first_scan_code;
+};
+constexpr std::array kLetterRows{LetterRow{"QWERTYUIOP", 0x10}, LetterRow{"ASDFGHJKL", 0x1E},
+                                 LetterRow{"ZXCVBNM", 0x2C}};
+// Alt with the digit row, minus and equals: 78h to 83h.
+constexpr const char* kAltDigitRow = "1234567890-=";
+constexpr int kAltDigitRowFirst = 0x78;
+
 std::string XtermSequence(int number, int modifier, char final) {
   return "\x1b[" + std::to_string(number) + ";" + std::to_string(modifier) + final;
 }
@@ -141,6 +152,19 @@ std::optional<int> CharacterKeyCode(wchar_t ch) {
   return std::nullopt;
 }
 
+std::optional<int> AltCharacterKeyCode(wchar_t ch) {
+  if (ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+  for (const LetterRow& row : kLetterRows) {
+    for (int i = 0; row.letters[i] != '\0'; ++i) {
+      if (row.letters[i] == ch) return kKeyExtended + row.first_scan_code + i;
+    }
+  }
+  for (int i = 0; kAltDigitRow[i] != '\0'; ++i) {
+    if (kAltDigitRow[i] == ch) return kKeyExtended + kAltDigitRowFirst + i;
+  }
+  return std::nullopt;
+}
+
 void KeyDecoder::Start() {
   keypad(stdscr, TRUE);
   nonl();
@@ -173,6 +197,13 @@ std::optional<int> KeyDecoder::Decode(bool function_key, wint_t value) const {
   const int curses_key = static_cast<int>(value);
   if (auto it = learned_.find(curses_key); it != learned_.end()) return it->second;
   return CursesKeyCode(curses_key);
+}
+
+std::optional<int> KeyDecoder::DecodeWithAlt(bool function_key, wint_t value) const {
+  // Terminals send Alt with the cursor block and the function keys as sequences of their
+  // own (learned in Start); after an Esc only characters are Alt codes.
+  if (function_key) return std::nullopt;
+  return AltCharacterKeyCode(static_cast<wchar_t>(value));
 }
 
 }  // namespace installer::screen

@@ -29,6 +29,11 @@ std::optional<int> CursesKeyCode(int curses_key);
 // Backspace, anything else as its code page 437 byte when it has one.
 std::optional<int> CharacterKeyCode(wchar_t ch);
 
+// The PC code of a character key typed with Alt: 256 + the key's scan code for letters (Alt-D
+// 288), 256 + 78h.. for the digit row (Alt-1 376), Alt-minus and Alt-equals; nothing for
+// keys the PC gives no Alt code.
+std::optional<int> AltCharacterKeyCode(wchar_t ch);
+
 class KeyDecoder {
  public:
   // Sets the current ncurses screen's input up for decoding (keypad mode; Enter as CR, not
@@ -40,6 +45,9 @@ class KeyDecoder {
   // The toolkit code of what wget_wch returned (`function_key`: it returned KEY_CODE_YES);
   // nothing for keys the toolkit has no code for (KEY_RESIZE among them).
   std::optional<int> Decode(bool function_key, wint_t value) const;
+  // The same for a key that came at once after an Esc: that key with Alt; nothing for a
+  // key without an Alt code there (function keys bring their Alt forms in sequences).
+  std::optional<int> DecodeWithAlt(bool function_key, wint_t value) const;
 
  private:
   std::map<int, int> learned_;  // ncurses key code -> toolkit code

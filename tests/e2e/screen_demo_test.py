@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end test of the installer's terminal backend: runs screen-demo in tmux (a private
-server socket, 80 x 25 unless a test says otherwise) and reads the pane back with
+server socket, 80 x 25 unless a test says otherwise: 80 x 27 where the lines below the
+last frame are read) and reads the pane back with
 capture-pane -e: text, colours, key codes echoed, the size message of a small terminal, and
 the last screen left in the terminal after the program ends.
 
@@ -124,7 +125,7 @@ class ScreenDemoTest(unittest.TestCase):
         self.assertEqual(pane.exit_code(), 1)
 
     def test_last_screen_stays_after_the_program_ends(self):
-        pane = self.start("tmux-256color")
+        pane = self.start("tmux-256color", rows=27)
         pane.wait_for_text(1, "Screen demo")
         pane.keys("Up")
         self.key_row(pane, 328)
@@ -135,14 +136,16 @@ class ScreenDemoTest(unittest.TestCase):
         self.assertEqual(lines[2][2], "┌")
         self.assertIn("Key: 113", lines[15])
         self.assertEqual(pane.info("#{alternate_on}"), "0")
-        self.assertEqual(pane.info("#{cursor_x},#{cursor_y}"), "2,20")
+        # The shell goes on below the frame, the cursor shown or hidden as the demo left it.
+        self.assertEqual(pane.info("#{cursor_x},#{cursor_y}"), "0,25")
+        self.assertEqual(pane.info("#{cursor_flag}"), "1")
         title = pane.cells(1)
         self.assertEqual((title[34].fg, title[34].bg), (93, 44))
         box = pane.cells(3)
         self.assertEqual((box[41].ch, box[41].fg, box[41].bg), ("╔", 34, 47))
 
     def test_sigterm_restores_the_terminal_and_leaves_the_screen(self):
-        pane = self.start("screen")
+        pane = self.start("screen", rows=27)
         pane.wait_for_text(1, "Screen demo")
         pane.keys("Left")
         self.key_row(pane, 331)
@@ -151,10 +154,11 @@ class ScreenDemoTest(unittest.TestCase):
         lines = pane.wait_for_text(16, "Key: 331")
         self.assertIn("╔", lines[2])
         self.assertEqual(pane.info("#{alternate_on}"), "0")
-        self.assertEqual(pane.info("#{cursor_flag}"), "1")
+        # Hidden, as the demo has it while it reads keys.
+        self.assertEqual(pane.info("#{cursor_flag}"), "0")
 
     def test_ctrl_c_restores_the_terminal_and_leaves_the_screen(self):
-        pane = self.start()
+        pane = self.start(rows=27)
         pane.wait_for_text(1, "Screen demo")
         pane.keys("Right")
         self.key_row(pane, 333)
@@ -185,20 +189,22 @@ class ScreenDemoTest(unittest.TestCase):
                 os.remove(flag)
 
     def test_a_failed_heap_request_stops_with_run_time_error_203_after_restoring(self):
-        pane = self.start()
+        pane = self.start(rows=27)
         pane.wait_for_text(1, "Screen demo")
         pane.keys("e")
         self.assertEqual(pane.exit_code(), 203)
-        lines = pane.wait_for_text(1, "Runtime error 203 at 0008:0010.")
+        # On the line below the last frame, which stays whole.
+        lines = pane.wait_for_text(26, "Runtime error 203 at 0008:0010.")
+        self.assertIn("Screen demo", lines[0])
         self.assertEqual(lines[2][2], "┌")
         self.assertEqual(pane.info("#{alternate_on}"), "0")
 
     def test_no_room_for_a_snapshot_is_the_toolkits_stop_with_exit_code_0(self):
-        pane = self.start()
+        pane = self.start(rows=27)
         pane.wait_for_text(1, "Screen demo")
         pane.keys("n")
         self.assertEqual(pane.exit_code(), 0)
-        pane.wait_for_text(1, "totFAST error: Not enough memory to initialize screen")
+        pane.wait_for_text(26, "totFAST error: Not enough memory to initialize screen")
 
 
 def main():

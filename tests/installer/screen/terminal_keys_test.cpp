@@ -65,6 +65,23 @@ TEST(TerminalKeys, ModifiedKeySequencesCoverTheCursorBlockAndFunctionKeys) {
   }
 }
 
+TEST(TerminalKeys, AltWithALetterOrDigitHasThePcsCode) {
+  const struct {
+    wchar_t ch;
+    int code;
+  } kCases[] = {
+      {L'q', kKeyExtended + 0x10}, {L'P', kKeyExtended + 0x19}, {L'a', kKeyExtended + 0x1E},
+      {L'd', kKeyExtended + 0x20}, {L'L', kKeyExtended + 0x26}, {L'z', kKeyExtended + 0x2C},
+      {L'm', kKeyExtended + 0x32}, {L'1', kKeyExtended + 0x78}, {L'0', kKeyExtended + 0x81},
+      {L'=', kKeyExtended + 0x83},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<char>(c.ch));
+    EXPECT_EQ(AltCharacterKeyCode(c.ch), c.code);
+  }
+  for (wchar_t ch : {L'!', L' ', L'\x1b', L'\xE4'}) EXPECT_FALSE(AltCharacterKeyCode(ch));
+}
+
 // ncurses reading from a pipe under a given terminal type, as it reads a terminal.
 class CursesOnPipe {
  public:
