@@ -26,6 +26,13 @@ BIN_DIR = None
 
 # The frame of the copy box and of the final screen: columns 23 to 57, rows 8 to 14.
 BOX_LEFT = 22  # 0-based column of the box's left border
+# The copy box's bar of the bytes copied: row 13, columns 25 to 55.
+BAR_ROW, BAR_LEFT, BAR_WIDTH = 12, 24, 31
+# Two rows more than the installer's 25: for a closing message and the shell's prompt below its
+# last frame.
+PANE_ROWS = 27
+# A sparse file that takes a moment to copy, and no room on the disk to speak of.
+LARGE_FILE_BYTES = 3 * 1024 ** 3 + 512 * 1024 ** 2
 
 SETUP_SCRIPT = "#!/bin/sh\necho \"$@\" > \"$SETUP_MARKER\"\n"
 
@@ -95,10 +102,10 @@ class InstallerTest(unittest.TestCase):
         self._sets.append(s)
         return s
 
-    def start(self, s, cwd=None, env=None):
+    def start(self, s, cwd=None, env=None, term="tmux-256color"):
         all_env = {"INSTALLER_DRIVES": s.table, **(env or {})}
         pane = Pane(f"i{len(self._panes)}", [INSTALLER], env=all_env,
-                    cwd=cwd or s.disk_dirs[0])
+                    cwd=cwd or s.disk_dirs[0], rows=PANE_ROWS, term=term)
         self._panes.append(pane)
         return pane
 
@@ -117,6 +124,9 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(pane.exit_code(), 0)
         lines = pane.text()
         self.assertTrue(all(not row.strip() for row in lines[:25]), lines)
+        # The cursor stays hidden, on the line below the frame.
+        self.assertEqual(pane.info("#{cursor_flag}"), "0")
+        self.assertEqual(pane.info("#{cursor_y}"), "25")
 
     def wait_for_disk_prompt(self, pane, n):
         lines = pane.wait_for_text(25, " Press ENTER to continue or ESC to abort ")
@@ -162,7 +172,7 @@ class InstallerTest(unittest.TestCase):
         subprocess.run([MAKE_DIST, root, BIN_DIR], check=True, capture_output=True)
         disks = [os.path.join(root, f"disk{n}") for n in (1, 2, 3)]
         target = os.path.join(root, "c", "FERROW")
-        pane = Pane("full", ["./installer"], cwd=disks[0],
+        pane = Pane("full", ["./installer"], cwd=disks[0], rows=PANE_ROWS,
                     env={"INSTALLER_DRIVES": os.path.join(root, "drives")})
         self._panes.append(pane)
 
@@ -188,6 +198,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(pane.exit_code(), 0)
         self.assertEqual(pane.info("#{alternate_on}"), "0")
         self.assertEqual(pane.info("#{cursor_flag}"), "1")
+        self.assertEqual(pane.info("#{cursor_y}"), "25")  # the prompt goes below the frame
         lines = self.wait_for_final_screen(pane, "C", "FERROW", "./ferrow")
         self.assertIn("Ferrow Time Clock Installation", lines[0])
 
@@ -240,6 +251,39 @@ class InstallerTest(unittest.TestCase):
         self.wait_for_final_screen(pane, "G", "APPS", "./app")
         self.assertEqual(pane.exit_code(), 0)
         self.assert_copied(s.disk_dirs[0], os.path.join(s.drive("G"), "APPS"))
+
+    def test_alt_d_in_the_hard_drive_menu_does_nothing(self):
+        s = self.make_set([{"A.TXT": b"one"}], fixed=("C", "D"))
+        s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat())
+        pane = self.start(s)
+        pane.wait_for_text(9, "   Select the hard drive   ")
+        pane.keys("Escape", "d")  # at once: Alt-D, not Esc and then d
+        # Had it been Esc, this Enter would close "Installation aborted" instead.
+        pane.keys("Enter")  # the bar is still on C
+        self.wait_for_final_screen(pane, "C", "APPS", "./app")
+        self.assertEqual(pane.exit_code(), 0)
+        self.assertEqual(os.listdir(s.drive("D")), [])
+
+    def test_on_a_terminal_without_colours_only_the_bar_is_reverse_video(self):
+        s = self.make_set([{"A.TXT": b"one"}], fixed=("C", "D"))
+        s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat())
+        pane = self.start(s, term="vt100")
+        pane.wait_for_text(9, "   Select the hard drive   ")
+
+        def reversed_cells():
+            return {(row, col) for row in range(1, 26)
+                    for col, cell in enumerate(pane.cells(row)) if cell.reverse}
+
+        bar = {(13, col) for col in range(38, 43)}  # "  C  ", the first item, on row 13
+        self.assertEqual(reversed_cells(), bar)
+        pane.keys("Down")
+        pane.wait_for(lambda l: reversed_cells() == {(14, col) for col in range(38, 43)},
+                      "the bar on D")
+        pane.keys("Escape")
+        # (vt100 cannot hide the cursor: the end is not checked for it here.)
+        self.wait_for_message(pane, " Installation aborted ")
+        pane.keys("Enter")
+        self.assertEqual(pane.exit_code(), 0)
 
     def test_esc_in_the_hard_drive_menu_aborts_with_nothing_copied(self):
         s = self.make_set([{"A.TXT": b"one"}], fixed=("C", "D"))
@@ -309,6 +353,79 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(s.drive("C"), "APPS"))),
                          ["INSTALL.DAT", "ONE.TXT", "THREE.TXT"])
 
+    def bar_cells_done(self, lines):
+        return lines[BAR_ROW][BAR_LEFT:BAR_LEFT + BAR_WIDTH].count("█")
+
+    def test_a_large_file_shows_the_copy_box_and_a_moving_bar_while_it_is_copied(self):
+        s = self.make_set([{}])
+        s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat())
+        with open(os.path.join(s.disk_dirs[0], "BIG.DAT"), "wb") as f:
+            f.truncate(LARGE_FILE_BYTES)
+        pane = self.start(s)
+        seen = set()
+
+        def copying(lines):
+            if pane.running() and "Now copying to C:\\APPS" in lines[7] and \
+                    lines[10][BOX_LEFT + 1:BOX_LEFT + 34].strip() == "BIG.DAT":
+                done = self.bar_cells_done(lines)
+                if 0 < done < BAR_WIDTH:
+                    seen.add(done)
+            return len(seen) >= 2
+
+        pane.wait_for(copying, "the bar of BIG.DAT moving while it is copied")
+        # Seen; the rest of the copy is of no interest (a smoke run, not a benchmark).
+        pane.keys("C-c")
+        pane.exit_code()
+
+    def test_disk_2_is_copied_under_the_copy_box_not_under_its_prompt(self):
+        s = self.make_set([{"ONE.TXT": b"1"}, {}])
+        s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat(disks35=2))
+        with open(os.path.join(s.disk_dirs[1], "BIG2.DAT"), "wb") as f:
+            f.truncate(LARGE_FILE_BYTES)
+        pane = self.start(s)
+        self.wait_for_disk_prompt(pane, 2)
+        pane.keys("C-F4")
+        pane.keys("Enter")
+        lines = pane.wait_for(
+            lambda l: pane.running() and l[10][BOX_LEFT + 1:BOX_LEFT + 34].strip() == "BIG2.DAT",
+            "disk 2's file in the copy box")
+        self.assertFalse(any("Please insert" in row or "Message Box" in row for row in lines),
+                         lines)
+        self.assertIn("Now copying to C:\\APPS", lines[7])
+        self.assertIn("Test footer", lines[24])
+        pane.keys("C-c")
+        pane.exit_code()
+
+    def test_the_disk_still_in_the_drive_is_told_and_the_next_one_asked_for_again(self):
+        s = self.make_set([{"ONE.TXT": b"1"}, {"TWO.TXT": b"2"}])
+        s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat(disks35=2))
+        pane = self.start(s)
+        self.wait_for_disk_prompt(pane, 2)
+        pane.keys("Enter")  # without Ctrl-F4: disk 1 is still in the drive
+        pane.wait_for(lambda l: any("This is disk #1, please insert disk #2" in row for row in l),
+                      "the disk told apart")
+        pane.keys("C-F4")
+        pane.keys("Enter")
+        self.wait_for_final_screen(pane, "C", "APPS", "./app")
+        self.assertEqual(pane.exit_code(), 0)
+        self.assertEqual(sorted(os.listdir(os.path.join(s.drive("C"), "APPS"))),
+                         ["INSTALL.DAT", "ONE.TXT", "TWO.TXT"])
+
+    def test_names_that_are_one_dos_name_or_none_are_not_copied_and_told(self):
+        s = self.make_set([{"lower.txt": b"first", "LOWER.TXT": b"second", "back\\slash": b"x"}])
+        s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat())
+        pane = self.start(s)
+        for name in ("Unable to copy back\\slash", "Unable to copy lower.txt"):
+            pane.wait_for(lambda l: any(name in row for row in l), repr(name))
+            pane.keys("Enter")
+        self.confirm_incomplete(pane, "2 files not copied")
+        self.wait_for_final_screen(pane, "C", "APPS", "./app")
+        self.assertEqual(pane.exit_code(), 1)
+        target = os.path.join(s.drive("C"), "APPS")
+        self.assertEqual(sorted(os.listdir(target)), ["INSTALL.DAT", "LOWER.TXT"])
+        with open(os.path.join(target, "LOWER.TXT"), "rb") as f:
+            self.assertEqual(f.read(), b"second")
+
     def test_a_read_only_file_on_a_disk_is_copied(self):
         s = self.make_set([{"A.TXT": b"one"}])
         s.write(os.path.join(s.disk_dirs[0], "INSTALL.DAT"), install_dat())
@@ -360,6 +477,9 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(pane.exit_code(), 3)
         lines = pane.wait_for(lambda l: any("Runtime error 003 at 0006:" in row for row in l),
                               "the run-time error")
+        # On the line below the frame, which stays whole.
+        self.assertTrue(lines[25].startswith("Runtime error 003 at 0006:"), lines)
+        self.assertIn("Test Title", lines[0])
         self.assertIn("Now copying to C:\\NO\\SUCH", "\n".join(lines))
         self.assertEqual(pane.info("#{alternate_on}"), "0")
 

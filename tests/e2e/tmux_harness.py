@@ -53,25 +53,27 @@ def run_tests():
 
 
 class Cell:
-    def __init__(self, ch, fg, bg, bold):
-        self.ch, self.fg, self.bg, self.bold = ch, fg, bg, bold
+    def __init__(self, ch, fg, bg, bold, reverse=False):
+        self.ch, self.fg, self.bg, self.bold, self.reverse = ch, fg, bg, bold, reverse
 
     def __repr__(self):
-        return f"{self.ch!r} fg={self.fg} bg={self.bg} bold={self.bold}"
+        return (f"{self.ch!r} fg={self.fg} bg={self.bg} bold={self.bold}"
+                f"{' reverse' if self.reverse else ''}")
 
 
 def parse_capture(capture):
     """Captured lines as rows of cells, each with the SGR colour state it was drawn in. The
     state carries over from one line to the next, as capture-pane -e writes it."""
     rows = []
-    fg, bg, bold = None, None, False
+    state = (None, None, False, False)
     for line in capture.split("\n"):
-        cells, (fg, bg, bold) = parse_line(line, fg, bg, bold)
+        cells, state = parse_line(line, *state)
         rows.append(cells)
     return rows
 
 
-def parse_line(line, fg, bg, bold):
+def parse_line(line, fg, bg, bold, reverse=False):
+    """The cells of one captured line and the SGR state after it (fg, bg, bold, reverse)."""
     cells = []
     pos = 0
     while pos < len(line):
@@ -82,11 +84,15 @@ def parse_line(line, fg, bg, bold):
             while i < len(params):
                 p = params[i]
                 if p == 0:
-                    fg, bg, bold = None, None, False
+                    fg, bg, bold, reverse = None, None, False, False
                 elif p == 1:
                     bold = True
                 elif p == 22:
                     bold = False
+                elif p == 7:
+                    reverse = True
+                elif p == 27:
+                    reverse = False
                 elif 30 <= p <= 37 or 90 <= p <= 97:
                     fg = p
                 elif p == 39:
@@ -104,9 +110,9 @@ def parse_line(line, fg, bg, bold):
                 i += 1
             pos = m.end()
             continue
-        cells.append(Cell(line[pos], fg, bg, bold))
+        cells.append(Cell(line[pos], fg, bg, bold, reverse))
         pos += 1
-    return cells, (fg, bg, bold)
+    return cells, (fg, bg, bold, reverse)
 
 
 class Pane:
