@@ -139,16 +139,37 @@ make_site_data() {
 
 # The scratch root booted with systemd (systemd-nspawn, with a network of its own): nothing of
 # the package runs until enabled; the web console signs in a supervisor that the user ferrow
-# added and shows who is in; the sync service, started by hand and then by its timer, sends
-# the site's journal as the user ferrow (the role PostgreSQL's peer sign-in lets it be) to a
-# database there.
+# added and shows who is in; the sync service sends the site's journal as the user ferrow (the
+# role PostgreSQL's peer sign-in lets it be) to a database there; its timer starts.
+container=""
+leader=""
+
+# in_container COMMAND...: runs a command in the booted scratch root, with nothing to read.
+in_container() {
+  nsenter --target="$leader" --all "$@" </dev/null
+}
+
+# in_container_as USER COMMAND...: the same as USER, with standard input.
+in_container_as() {
+  local user=$1
+  shift
+  nsenter --target="$leader" --all runuser -u "$user" -- "$@"
+}
+
+stop_container() {
+  [ -n "$container" ] || return 0
+  kill -TERM "$container"  # nspawn halts the container
+  wait "$container" || true
+  container=""
+}
+
 check_services() {
   unmount_chroot_filesystems
   systemd-nspawn --quiet --register=no --keep-unit --link-journal=no --machine="ferrow-test-$$" \
     --private-network --directory="$root" --boot --console=pipe >"$work/boot.log" 2>&1 </dev/null &
   container=$!
   trap stop_container EXIT
-  local leader="" state=""
+  local state=""
   # The container's init is nspawn's child; once its systemd answers, systemctl awaits the
   # end of the boot.
   for _ in $(seq 600); do
@@ -162,14 +183,6 @@ check_services() {
     sleep 0.2
   done
   [ "$state" = running ] || [ "$state" = degraded ] || fail "the boot ended $state"
-  in_container() {
-    nsenter --target="$leader" --all "$@" </dev/null
-  }
-  in_container_as() {
-    local user=$1
-    shift
-    nsenter --target="$leader" --all runuser -u "$user" -- "$@"
-  }
   for unit in ferrow-admin-serve.service ferrow-sync.timer; do
     expect_equal "$unit after boot" "$(in_container systemctl is-active "$unit" || true)" inactive
   done
@@ -217,14 +230,6 @@ check_console() {
   expect_equal "sign-in" "$signed_in" "303 $console/now"
   in_container curl -s -b /tmp/cookies "$console/now" | grep -q "Ann Lee" ||
     fail "the console's Now page does not show Ann Lee clocked in"
-}
-
-container=""
-stop_container() {
-  [ -n "$container" ] || return 0
-  kill -TERM "$container"  # nspawn halts the container
-  wait "$container" || true
-  container=""
 }
 
 data_fingerprint() {
