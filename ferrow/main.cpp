@@ -48,7 +48,7 @@ std::chrono::milliseconds Milliseconds(double seconds) {
 CLI::Option* AddSeconds(CLI::App& cli, const char* name, double& seconds, std::string help) {
   return cli.add_option(name, seconds, std::move(help))
       ->type_name("SECONDS")
-      ->check(CLI::Range(0.0, 86400.0))
+      ->check(CLI::Range(0.0, 86400.0).description(""))
       ->capture_default_str();
 }
 

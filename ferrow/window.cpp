@@ -195,6 +195,9 @@ class PunchWindow::InputBlock : public QObject {
       }
       if (target == window_.ui_->number) return false;
       if (target == window_.ui_->okButton && event->type() != QEvent::Wheel) return false;
+      // The window system's input reaches the window first, which hands it on to a widget:
+      // that is where it is judged.
+      if (target == window_.windowHandle()) return false;
     }
     if (const auto* widget = qobject_cast<QWidget*>(target)) return widget->window() == &window_;
     if (const auto* window = qobject_cast<QWindow*>(target))

@@ -9,6 +9,7 @@ Usage: window_test.py PATH/TO/ferrow
 
 import ctypes
 import ctypes.util
+import json
 import os
 import shutil
 import subprocess
@@ -74,7 +75,8 @@ class WindowOnXvfb(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-window-e2e-")
         self.dir = self.tmp.name
         sd.write(self.dir, [sd.record("101", "Ann", "One", {3}),
-                            sd.record("102", "Bob", "Two", {2, 5})])
+                            sd.record("102", "Bob", "Two", {2, 5}),
+                            sd.record("106", "Dee", "Six", {1})])
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
@@ -126,13 +128,7 @@ class WindowOnXvfb(unittest.TestCase):
         self.assertEqual(r[sd.ZONE], 3)
         self.assertEqual(self.employee(1), sd.record("102", "Bob", "Two", {2, 5}))
 
-        # The station is still in its closing pause (1000 ms): keys typed now are ignored, not
-        # kept for later.
-        self.keys(self.window, "1", "0", "2", "Return")
-        time.sleep(2.0)
-        self.assertIsNone(self.find("Please select the Job Type"))
-        self.assertEqual(self.employee(1)[sd.STATUS], 0)
-
+        # Typed during the station's closing pause (1000 ms): kept, and looked up after it.
         # The job-type chooser: the first zone that can be chosen has the focus; Down moves to
         # the next one (zone 5), Space selects it and Enter confirms.
         self.keys(self.window, "1", "0", "2", "Return")
@@ -144,6 +140,49 @@ class WindowOnXvfb(unittest.TestCase):
         self.assertEqual(self.employee(1)[sd.ZONE], 5)
         # Still running, and waiting for the next employee.
         self.assertIsNone(self.ferrow.poll())
+
+    def test_a_number_typed_during_a_punch_is_punched_after_it(self):
+        self.keys(self.window, "1", "0", "1", "Return")
+        time.sleep(0.3)
+        self.keys(self.window, "1", "0", "6", "Return")
+        order = []
+
+        def both_in():
+            for k, number in ((0, "101"), (2, "106")):
+                if self.employee(k)[sd.STATUS] == 1 and number not in order:
+                    order.append(number)
+            return len(order) == 2
+        wait_for(both_in, "the clock-ins of 101 and 106")
+        self.assertEqual(order, ["101", "106"])
+        self.assertEqual(self.employee(2)[sd.ZONE], 1)
+
+    def test_a_badge_read_twice_files_one_punch(self):
+        journal = os.path.join(os.path.dirname(FERROW), "ferrow-admin")
+        subprocess.run([journal, "--data-dir", self.dir, "journal", "start"], check=True,
+                       capture_output=True, timeout=TIMEOUT)
+        self.keys(self.window, "1", "0", "1", "Return")
+        time.sleep(0.5)
+        self.keys(self.window, "1", "0", "1", "Return")
+        refused = wait_for(lambda: [e for e in self.journal_events() if e["event"] == "refused"],
+                           "the refusal of the second read")
+        self.screenshot("already-clocked-in")  # line 2 reads "Already clocked IN" for 2 s
+        self.assertEqual(refused[0]["why"], "repeated within the guard time")
+        time.sleep(3.0)  # the refusal's pauses are over
+        events = [e["event"] for e in self.journal_events() if e.get("number") == "101"]
+        self.assertEqual(events, ["clock-in", "refused"])
+        r = self.employee(0)
+        self.assertEqual(r[sd.STATUS], 1)
+        self.assertTrue(all(r[sd.pair_zone_offset(s, d)] == 0
+                            for s in range(10) for d in range(1, sd.DAYS + 1)))
+
+    def journal_events(self):
+        events = []
+        directory = os.path.join(self.dir, "journal")
+        for name in sorted(os.listdir(directory)):
+            if name.endswith(".jsonl"):
+                with open(os.path.join(directory, name)) as f:
+                    events += [json.loads(line) for line in f if line.strip()]
+        return events
 
     def test_close_ends_a_waiting_station_with_0(self):
         # A close that comes while a punch is under way is refused: the punch finishes.
@@ -184,7 +223,8 @@ class StartWithoutWindow(unittest.TestCase):
     def test_help_version_and_bad_options(self):
         help_ = self.run_ferrow("--help")
         self.assertEqual(help_.returncode, 0)
-        for option in ("--console", "--no-pauses", "--data-dir", "--version"):
+        for option in ("--console", "--no-pauses", "--data-dir", "--version", "--repeat-guard",
+                       "--chooser-timeout", "--lock-wait", "--kiosk"):
             self.assertIn(option, help_.stdout)
         version = self.run_ferrow("--version")
         self.assertEqual((version.returncode, version.stdout.strip()[:7]), (0, "ferrow "))
