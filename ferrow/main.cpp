@@ -31,6 +31,7 @@ constexpr char kNoDisplay[] =
 struct Options {
   bool console = false;
   bool no_pauses = false;
+  bool kiosk = false;
   std::string data_dir = ".";
   std::string station = ferrow::HostName();
   double repeat_guard_s = static_cast<double>(ferrow::kDefaultRepeatGuard.count());
@@ -120,6 +121,7 @@ int RunWindow(const Options& options, const char* program) {
   ferrow::WindowOptions window_options;
   window_options.station_name = options.station;
   window_options.station = options.limits;
+  window_options.kiosk = options.kiosk;
   ferrow::PunchWindow window(clock, options.data_dir, window_options);
   window.show();
   return app.exec();
@@ -132,9 +134,14 @@ int RunStation(int argc, char** argv) {
       "ferrow");
   Options options;
   cli.set_version_flag("--version", std::string("ferrow ") + FERROW_VERSION);
-  cli.add_flag("--console", options.console,
-               "Run the console station: one employee number per input line, every status line "
-               "printed as \"N: text\"");
+  CLI::Option* console =
+      cli.add_flag("--console", options.console,
+                   "Run the console station: one employee number per input line, every status line "
+                   "printed as \"N: text\"");
+  cli.add_flag("--kiosk", options.kiosk,
+               "Run the window full-screen for a wall-mounted or touch screen, with a large "
+               "clock; it closes only on Ctrl-Alt-Q and a confirmation")
+      ->excludes(console);
   cli.add_flag("--no-pauses", options.no_pauses,
                "Console station: skip the pauses between messages (for scripts)");
   cli.add_option("--data-dir", options.data_dir,

@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +46,18 @@ constexpr std::string_view kHelpDisplayed = "Help Box Displayed";
 constexpr std::string_view kHelpTitle = "Type your ID number and press the ENTER key";
 constexpr std::string_view kHelpText = "or the OK Button to Clock yourself IN or OUT";
 constexpr int kCancelPauseMs = 1000;
+
+// The kiosk: the clock's band takes this share of the screen's height above the template, its
+// time and date these shares of the band; the chooser has this many rows of its height (the
+// name, five rows of zones, OK, and a margin).
+constexpr double kKioskClockShare = 0.26;
+constexpr double kKioskTimeShare = 0.62;
+constexpr double kKioskDateShare = 0.22;
+constexpr int kKioskChooserRows = 8;
+constexpr int kKioskChooserColumns = 2;
+constexpr int kClockTickMs = 1000;
+constexpr std::string_view kCloseTitle = "ferrow";
+constexpr std::string_view kCloseQuestion = "Close the time clock station?";
 
 // The average character width is measured over the letters, as dialog units are defined.
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -129,7 +144,28 @@ void PlaceOnDesktop(QWidget& dialog, const QRect& template_rect) {
 
 // ---- The job-type dialog ----
 
-ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner)
+// Full-screen also without a window manager to honour the state (a bare X server on a
+// kiosk): the window takes the screen's whole geometry itself.
+void ShowFullScreen(QWidget& window) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    window.setGeometry(screen->geometry());
+  window.setWindowState(Qt::WindowFullScreen);
+}
+
+QFont KioskFont(const QFont& base, double sx, double sy) {
+  QFont font = base;
+  int low = 1, high = 1000;  // pixel sizes: `low` fits
+  while (high - low > 1) {
+    const int mid = (low + high) / 2;
+    font.setPixelSize(mid);
+    const DialogUnits units = DialogUnits::Of(font);
+    (units.char_width / 4 <= sx && units.char_height / 8 <= sy ? low : high) = mid;
+  }
+  font.setPixelSize(low);
+  return font;
+}
+
+ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner, bool kiosk)
     : QDialog(owner), ui_(std::make_unique<Ui::ZoneDialog>()), zones_(new QButtonGroup(this)) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -157,7 +193,30 @@ ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner)
     connect(timeout, &QTimer::timeout, this, &QDialog::reject);
     timeout->start();
   }
-  PlaceOnDesktop(*this, LayOutDialog(*this));
+  if (!kiosk) {
+    PlaceOnDesktop(*this, LayOutDialog(*this));
+    return;
+  }
+  // Full-screen over the kiosk, every zone a button a finger can hit.
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  const QScreen* screen =
+      owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  const int row = screen ? screen->geometry().height() / kKioskChooserRows : 60;
+  QFont big = font();
+  big.setPixelSize(std::max(1, row * 2 / 5));
+  setFont(big);
+  setStyleSheet(
+      QStringLiteral("QRadioButton::indicator { width: %1px; height: %1px; }").arg(row * 2 / 5));
+  auto* grid = new QGridLayout(this);
+  const int per_column = kZoneCount / kKioskChooserColumns;
+  grid->addWidget(ui_->employeeName, 0, 0, 1, kKioskChooserColumns);
+  for (int i = 0; i < kZoneCount; ++i) {
+    buttons[static_cast<std::size_t>(i)]->setMinimumHeight(row);
+    grid->addWidget(buttons[static_cast<std::size_t>(i)], 1 + i % per_column, i / per_column);
+  }
+  ui_->okButton->setMinimumHeight(row);
+  grid->addWidget(ui_->okButton, 1 + per_column, 0, 1, kKioskChooserColumns);
+  ShowFullScreen(*this);
 }
 
 ZoneDialog::~ZoneDialog() = default;
@@ -240,6 +299,7 @@ PunchWindow::PunchWindow(const Clock& clock, std::filesystem::path data_dir, Win
     : ui_(std::make_unique<Ui::PunchWindow>()),
       input_block_(std::make_unique<InputBlock>(*this)),
       options_(std::move(options)),
+      clock_(clock),
       station_(*this, clock, std::move(data_dir), options_.station_name, options_.station) {
   InitFerrowResources();
   ui_->setupUi(this);
@@ -251,9 +311,118 @@ PunchWindow::PunchWindow(const Clock& clock, std::filesystem::path data_dir, Win
   connect(ui_->okButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kOk); });
   connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kCancel); });
   connect(ui_->helpButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kHelp); });
-  PlaceOnDesktop(*this, LayOutDialog(*this));
+  if (options_.kiosk) {
+    SetUpKiosk();
+  } else {
+    PlaceOnDesktop(*this, LayOutDialog(*this));
+  }
   SetStatus(1, kWaitingForInput);
   ui_->number->setFocus();
+}
+
+void PunchWindow::SetUpKiosk() {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  kiosk_time_ = new QLabel(this);
+  kiosk_time_->setObjectName(QStringLiteral("kioskClock"));
+  kiosk_date_ = new QLabel(this);
+  kiosk_date_->setObjectName(QStringLiteral("kioskDate"));
+  for (QLabel* label : {kiosk_time_, kiosk_date_}) {
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+  }
+  auto* tick = new QTimer(this);
+  connect(tick, &QTimer::timeout, this, &PunchWindow::ShowClock);
+  tick->start(kClockTickMs);
+  ShowClock();
+  // Ctrl-Alt-Q is taken before the number field sees it (a line edit takes Ctrl-Alt with a
+  // letter for text, as AltGr sends it, so a shortcut would never fire).
+  ui_->number->installEventFilter(this);
+  ShowFullScreen(*this);
+  LayOutKiosk();
+}
+
+void PunchWindow::LayOutKiosk() {
+  const QRect frame = property(kDialogRect).toRect();
+  const int band = static_cast<int>(std::lround(height() * kKioskClockShare));
+  const QRect area(0, band, width(), height() - band);
+  const double sx = area.width() / static_cast<double>(frame.width());
+  const double sy = area.height() / static_cast<double>(frame.height());
+  setFont(KioskFont(QApplication::font(), sx, sy));
+  const auto x = [&](int du) { return area.left() + static_cast<int>(std::lround(du * sx)); };
+  const auto y = [&](int du) {
+    return area.top() + static_cast<int>(std::lround((frame.height() - du) * sy));
+  };
+  for (QWidget* child : findChildren<QWidget*>()) {
+    const QVariant place = child->property(kDialogRect);
+    if (!place.isValid()) continue;
+    const QRect du = place.toRect();
+    child->setGeometry(QRect(QPoint(x(du.left()), y(du.top() + du.height())),
+                             QPoint(x(du.left() + du.width()) - 1, y(du.top()) - 1)));
+  }
+  const int time_height = static_cast<int>(band * kKioskTimeShare);
+  QFont time_font = QApplication::font();
+  time_font.setPixelSize(std::max(1, time_height * 4 / 5));
+  time_font.setBold(true);
+  kiosk_time_->setFont(time_font);
+  kiosk_time_->setGeometry(0, 0, width(), time_height);
+  QFont date_font = QApplication::font();
+  date_font.setPixelSize(std::max(1, static_cast<int>(band * kKioskDateShare * 0.8)));
+  kiosk_date_->setFont(date_font);
+  kiosk_date_->setGeometry(0, time_height, width(), band - time_height);
+}
+
+void PunchWindow::ShowClock() {
+  // The station's clock, as the punches read it, in the form the workers' locale writes it.
+  const ClockReading r = clock_.Now();
+  const QDateTime now(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute, r.second));
+  const QLocale locale;
+  kiosk_time_->setText(locale.toString(now.time(), QLocale::ShortFormat));
+  kiosk_date_->setText(locale.toString(now.date(), QLocale::LongFormat));
+}
+
+void PunchWindow::ConfirmClose() {
+  if (busy()) return;
+  bool confirmed = false;
+  {
+    BusyScope busy(*this);
+    QMessageBox box(QMessageBox::Question, FromStation(kCloseTitle), FromStation(kCloseQuestion),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    confirmed = box.exec() == QMessageBox::Yes;
+  }
+  if (!confirmed) return;
+  close_confirmed_ = true;
+  close();
+}
+
+bool PunchWindow::IsKioskQuit(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                         Qt::ShiftModifier | Qt::MetaModifier);
+  return key->key() == Qt::Key_Q && mods == (Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool PunchWindow::eventFilter(QObject* target, QEvent* event) {
+  if (target == ui_->number && IsKioskQuit(event)) {
+    if (event->type() == QEvent::KeyPress) ConfirmClose();
+    event->accept();
+    return true;
+  }
+  return QDialog::eventFilter(target, event);
+}
+
+void PunchWindow::keyPressEvent(QKeyEvent* event) {
+  if (options_.kiosk && IsKioskQuit(event)) {
+    ConfirmClose();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void PunchWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (options_.kiosk) LayOutKiosk();
 }
 
 PunchWindow::~PunchWindow() = default;
@@ -341,7 +510,7 @@ std::string PunchWindow::ReadNumber() {
 void PunchWindow::ClearNumber() { ui_->number->clear(); }
 
 std::optional<int> PunchWindow::ChooseZone(const ZoneChoice& choice) {
-  ZoneDialog dialog(choice, this);
+  ZoneDialog dialog(choice, this, options_.kiosk);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.zone();
 }
@@ -354,7 +523,7 @@ void PunchWindow::ShowHelp(std::string_view title, std::string_view text) {
 
 void PunchWindow::closeEvent(QCloseEvent* event) {
   // A punch under way finishes first; the station closes only while it waits.
-  if (busy()) {
+  if (busy() || (options_.kiosk && !close_confirmed_)) {
     event->ignore();
     return;
   }

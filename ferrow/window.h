@@ -63,7 +63,8 @@ class ZoneDialog : public QDialog {
   Q_OBJECT
 
  public:
-  ZoneDialog(const ZoneChoice& choice, QWidget* owner);
+  // `kiosk`: full-screen over the owner, the zones in two columns of touch-sized buttons.
+  ZoneDialog(const ZoneChoice& choice, QWidget* owner, bool kiosk = false);
   ~ZoneDialog() override;
 
   // The zone (1..10) selected, if any.
@@ -80,7 +81,14 @@ struct WindowOptions {
   // Names the station's journal file (see Station).
   std::string station_name = HostName();
   StationOptions station;
+  // Full-screen for a wall-mounted or touch screen: the template stretched to fill the screen
+  // below a large live clock, no frame, and closed only by Ctrl-Alt-Q and a confirmation.
+  bool kiosk = false;
 };
+
+// The kiosk's font for a template stretched by (sx, sy) pixels per dialog unit: the largest
+// size of `base` whose own dialog units are no larger, so that every text fits its control.
+QFont KioskFont(const QFont& base, double sx, double sy);
 
 class PunchWindow : public QDialog, public Panel {
   Q_OBJECT
@@ -107,6 +115,9 @@ class PunchWindow : public QDialog, public Panel {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* target, QEvent* event) override;
   // Esc would close a dialog; the station stays open.
   void reject() override {}
 
@@ -117,10 +128,20 @@ class PunchWindow : public QDialog, public Panel {
   // One OK: the lookup and its punch, with the number field live for the next employee.
   void Punch();
   QLabel* StatusLine(int line) const;
+  // The kiosk: its layout over the window's present size, its clock, its way out.
+  void SetUpKiosk();
+  void LayOutKiosk();
+  void ShowClock();
+  void ConfirmClose();
+  static bool IsKioskQuit(const QEvent* event);  // Ctrl-Alt-Q
 
   std::unique_ptr<Ui::PunchWindow> ui_;
   std::unique_ptr<InputBlock> input_block_;
   WindowOptions options_;
+  const Clock& clock_;
+  QLabel* kiosk_time_ = nullptr;  // the kiosk's clock: time and date
+  QLabel* kiosk_date_ = nullptr;
+  bool close_confirmed_ = false;  // the kiosk's Ctrl-Alt-Q was confirmed
   int busy_ = 0;
   bool type_ahead_ = false;      // a punch runs: typing and Enter are kept for the next one
   bool lookup_waiting_ = false;  // Enter (or OK) was pressed during the punch

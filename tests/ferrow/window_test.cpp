@@ -6,11 +6,15 @@
 #include "ferrow/window.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -173,6 +177,9 @@ class WindowTest : public QObject {
   void layoutScalesWithTheFont();
   void onlyTheNumberFieldTakesFocus();
   void closeEndsOnlyAWaitingStation();
+  void kioskFillsTheScreenBelowALiveClock();
+  void kioskClosesOnlyOnCtrlAltQAndAConfirmation();
+  void kioskChooserIsFullScreenWithTouchSizedButtons();
 
  private:
   std::filesystem::path Dir() const { return dir_->path().toStdString(); }
@@ -654,6 +661,110 @@ void WindowTest::closeEndsOnlyAWaitingStation() {
   QVERIFY(window_->isVisible());
   QVERIFY(window_->close());
   QVERIFY(!window_->isVisible());
+}
+
+namespace {
+constexpr int kTouchTarget = 44;  // pixels a finger hits reliably
+WindowOptions KioskOptions() {
+  WindowOptions options{kPauseScale, HostName(), {}};
+  options.kiosk = true;
+  return options;
+}
+}  // namespace
+
+void WindowTest::kioskFillsTheScreenBelowALiveClock() {
+  PunchWindow kiosk(clock_, Dir(), KioskOptions());
+  kiosk.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&kiosk));
+  QCOMPARE(kiosk.size(), QGuiApplication::primaryScreen()->geometry().size());
+  QVERIFY(kiosk.windowFlags() & Qt::FramelessWindowHint);
+
+  // One stretch maps every template rectangle: taken from status line 1's top edge (du 101)
+  // and OK's bottom edge (du 4), it must place every other control, and reach the bottom.
+  auto at = [&](const char* name) { return kiosk.findChild<QWidget*>(name)->geometry(); };
+  const double sx = kiosk.width() / static_cast<double>(kTemplate1Cx);
+  const double sy = (at("okButton").bottom() + 1 - at("status1").top()) / 97.0;
+  const double top = at("status1").top() - (kTemplate1Cy - 101) * sy;
+  for (const Control& c : kTemplate1) {
+    const QRect g = at(c.name);
+    QVERIFY2(std::abs(g.left() - c.du.left() * sx) <= 1.5, c.name);
+    QVERIFY2(std::abs(g.right() + 1 - (c.du.left() + c.du.width()) * sx) <= 1.5, c.name);
+    QVERIFY2(std::abs(g.top() - (top + (kTemplate1Cy - c.du.top() - c.du.height()) * sy)) <= 1.5,
+             c.name);
+    QVERIFY2(std::abs(g.bottom() + 1 - (top + (kTemplate1Cy - c.du.top()) * sy)) <= 1.5, c.name);
+  }
+  QVERIFY(std::abs(top + kTemplate1Cy * sy - kiosk.height()) <= 1.5);
+
+  // Fonts grow with the layout: the font's own dialog units come close to the stretch in one
+  // direction and exceed it in neither, and the longest texts still fit their lines.
+  const auto pixels = [](QWidget* w) { return QFontInfo(w->font()).pixelSize(); };
+  auto* line2 = kiosk.findChild<QLabel*>("status2");
+  const DialogUnits units = DialogUnits::Of(line2->font());
+  QVERIFY(units.char_width / 4 <= sx + 0.01 && units.char_height / 8 <= sy + 0.01);
+  QVERIFY(units.char_width / 4 >= 0.85 * sx || units.char_height / 8 >= 0.85 * sy);
+  QVERIFY(QFontMetrics(line2->font()).horizontalAdvance("Already punched at another station") <=
+          line2->width());
+  QVERIFY(QFontMetrics(line2->font()).height() <= line2->height() + 1);
+
+  // The clock: the station's time and date as the locale writes them, above the status lines,
+  // larger than every other text, and live.
+  auto* time = kiosk.findChild<QLabel*>("kioskClock");
+  auto* date = kiosk.findChild<QLabel*>("kioskDate");
+  QVERIFY(time && date);
+  QCOMPARE(time->text(), QLocale().toString(QTime(7, 30), QLocale::ShortFormat));
+  QCOMPARE(date->text(), QLocale().toString(QDate(2026, 3, 10), QLocale::LongFormat));
+  QVERIFY(time->geometry().bottom() < date->geometry().top());
+  QVERIFY(date->geometry().bottom() < at("status1").top());
+  QVERIFY(pixels(time) > 2 * pixels(line2));
+  clock_.Set(MakeReading(2026, 3, 11, 15, 45));
+  QTRY_COMPARE(time->text(), QLocale().toString(QTime(15, 45), QLocale::ShortFormat));
+  QCOMPARE(date->text(), QLocale().toString(QDate(2026, 3, 11), QLocale::LongFormat));
+}
+
+void WindowTest::kioskClosesOnlyOnCtrlAltQAndAConfirmation() {
+  PunchWindow kiosk(clock_, Dir(), KioskOptions());
+  kiosk.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&kiosk));
+  QApplication::setActiveWindow(&kiosk);
+  QVERIFY(QTest::qWaitForWindowActive(&kiosk));
+  QVERIFY(!kiosk.close());  // the window system's close (Alt-F4) is refused
+  QVERIFY(kiosk.isVisible());
+  for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QString question;
+    OnModal modal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return w->close(), void();
+      question = box->text();
+      QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    QTest::keyClick(&kiosk, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY(modal.seen());
+    QCOMPARE(question, QStringLiteral("Close the time clock station?"));
+    QTRY_COMPARE(kiosk.isVisible(), answer == QMessageBox::No);
+  }
+  // Without --kiosk, the window closes as it always did.
+  QVERIFY(window_->close());
+}
+
+void WindowTest::kioskChooserIsFullScreenWithTouchSizedButtons() {
+  PunchWindow kiosk(clock_, Dir(), KioskOptions());
+  ZoneChoice choice;
+  choice.full_name = "Bob Two";
+  for (int z = 1; z <= kZoneCount; ++z) choice.zones[z - 1] = kZoneNames[z - 1];
+  choice.selectable.fill(true);
+  ZoneDialog dialog(choice, &kiosk, true);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QCOMPARE(dialog.size(), QGuiApplication::primaryScreen()->geometry().size());
+  auto zone = [&](int z) {
+    return dialog.findChild<QRadioButton*>(QStringLiteral("zone%1").arg(z))->geometry();
+  };
+  for (int z = 1; z <= kZoneCount; ++z) QVERIFY(zone(z).height() >= kTouchTarget);
+  QVERIFY(dialog.findChild<QPushButton*>("okButton")->height() >= kTouchTarget);
+  // Two columns: zones 1 to 5, and 6 to 10 beside them.
+  QCOMPARE(zone(6).top(), zone(1).top());
+  QVERIFY(zone(1).right() < zone(6).left());
+  QVERIFY(zone(5).bottom() < dialog.findChild<QPushButton*>("okButton")->geometry().top());
 }
 
 }  // namespace ferrow
