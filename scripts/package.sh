@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package ferrow_VERSION_ARCH.deb from what the install rules install:
 # a build of the programs alone in build-deb/ (PACKAGE_BUILD_DIR overrides) with Debian's
-# build flags, installed under /usr, dependencies from dpkg-shlibdeps.
+# build flags, installed under /usr, dependencies from dpkg-shlibdeps. Installs what the
+# build needs first (scripts/setup.sh).
 # Usage: scripts/package.sh [OUTPUT_DIR]   (default: the build directory); prints the .deb's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 build_dir=${PACKAGE_BUILD_DIR:-build-deb}
 out_dir=$(realpath -m "${1:-$build_dir}")
 
-# The package is reproducible: the changelog's date stands for every time stamp in it.
+# Every time stamp in the package (files, manual pages) is the changelog's date.
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -S Timestamp)
 export SOURCE_DATE_EPOCH
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
