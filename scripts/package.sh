@@ -6,7 +6,7 @@
 # Usage: scripts/package.sh [OUTPUT_DIR]   (default: the build directory); prints the .deb's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh >&2  # standard output carries only the path of the package
 build_dir=${PACKAGE_BUILD_DIR:-build-deb}
 out_dir=$(realpath -m "${1:-$build_dir}")
 
