@@ -39,6 +39,7 @@ struct Parsed {
   std::string listen;
   std::string tls_cert, tls_key;
   std::optional<std::string> reason;
+  HistoryOptions history;
   std::function<int(Admin&)> command;
   // Where the console commands read and write (the others through Admin).
   std::istream* in = &std::cin;
@@ -190,14 +191,30 @@ void AddCommands(CLI::App& app, Parsed& p) {
   NumberArgument(clear, p.number);
   ReasonOption(clear, p);
 
-  CLI::App* report =
-      Command(app, p, "report", "Hours per employee, day and zone for a range of days, with totals",
-              [&p](Admin& a) { return a.Report(p.report); });
-  report->add_option("--from", p.report.from, "First day, MM-DD")->type_name("MM-DD")->required();
-  report->add_option("--to", p.report.to, "Last day, MM-DD (before --from: across the new year)")
-      ->type_name("MM-DD")
+  CLI::App* report = Command(
+      app, p, "report", "Hours per employee and day (or week) for a range of days, with totals",
+      [&p](Admin& a) { return a.Report(p.report); });
+  report
+      ->add_option("--from", p.report.from,
+                   "First day: YYYY-MM-DD counts from the journal, with the real year; MM-DD "
+                   "reads the employee file")
+      ->type_name("DATE")
       ->required();
-  report->add_flag("--csv", p.report.csv, "CSV (RFC 4180, UTF-8) for a spreadsheet or payroll");
+  report
+      ->add_option("--to", p.report.to,
+                   "Last day, YYYY-MM-DD or MM-DD (an MM-DD before --from: across the new year)")
+      ->type_name("DATE")
+      ->required();
+  report->add_flag("--csv", p.report.csv,
+                   "CSV (RFC 4180, UTF-8) for a spreadsheet or payroll, without total rows");
+  report->add_option("--by", p.report.by, "day (default) or week (ISO weeks, Monday first)")
+      ->type_name("day|week");
+  report
+      ->add_option("--overtime-after", p.report.overtime_after,
+                   "With --by week: hours a week above which hours are overtime")
+      ->type_name("HOURS");
+  report->add_option("--totals", p.report.totals, "Write the totals per employee to FILE (CSV)")
+      ->type_name("FILE");
 
   Command(app, p, "check", "Report every inconsistency in both files (changes nothing)",
           [](Admin& a) { return a.Check(); });
@@ -209,6 +226,22 @@ void AddCommands(CLI::App& app, Parsed& p) {
   compact->add_flag("--force", p.force,
                     "Drop removed records even while clocked in (their open shift is lost)");
   ReasonOption(compact, p);
+
+  CLI::App* history = Command(
+      app, p, "history",
+      "The events of every journal file merged in time order, with the full date", [&p](Admin& a) {
+        if (!p.number.empty()) p.history.number = p.number;
+        return a.History(p.history);
+      });
+  history->add_option("NUMBER", p.number, "Only this employee's events")->type_name("");
+  history->add_option("--from", p.history.from, "First day, YYYY-MM-DD")->type_name("YYYY-MM-DD");
+  history->add_option("--to", p.history.to, "Last day, YYYY-MM-DD")->type_name("YYYY-MM-DD");
+  history->add_flag("--csv", p.history.csv, "CSV (RFC 4180, UTF-8)");
+
+  Command(app, p, "verify",
+          "Check every journal file's chain and the journal against employee.dat; name every "
+          "difference (exit 1 when there is one)",
+          [](Admin& a) { return a.Verify(); });
 
   CLI::App* journal =
       app.add_subcommand("journal", "The journal of every change (journal/ in the data directory)");

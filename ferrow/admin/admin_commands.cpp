@@ -4,9 +4,16 @@
 // change applies to the bytes on disk and to nothing else.
 #include "ferrow/admin/admin_commands.h"
 
+#include <cmath>
+#include <map>
+#include <sstream>
+
 #include "ferrow/admin/dates.h"
 #include "ferrow/admin/demo_data.h"
 #include "ferrow/admin/employee_fields.h"
+#include "ferrow/admin/journal_audit.h"
+#include "ferrow/admin/journal_log.h"
+#include "ferrow/admin/journal_report.h"
 #include "ferrow/admin/record_check.h"
 #include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
@@ -87,6 +94,26 @@ nlohmann::ordered_json Changes(const Record& before, const Record& after) {
   compare("last", Utf8(DecodeText(before, rec::kLast)), Utf8(DecodeText(after, rec::kLast)));
   compare("zones", ZonesText(before), ZonesText(after));
   return changes;
+}
+
+bool SameNumber(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A full date option, or nullopt when not given; bad usage when it is no date.
+std::optional<Date> DateOption(const std::optional<std::string>& text, const char* option) {
+  if (!text) return std::nullopt;
+  const auto date = ParseIsoDate(*text);
+  if (!date) BadUsage(std::string(option) + " \"" + *text + "\": give the date as YYYY-MM-DD");
+  return date;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+  const std::size_t w = TextWidth(text);
+  return w >= width ? text + " " : text + std::string(width - w, ' ');
 }
 
 NumberMatch Matching(const std::string& number) {
@@ -555,8 +582,135 @@ int Admin::Clear(std::string_view number_text) {
   });
 }
 
+void Admin::WriteTotals(const std::string& file, const std::string& csv) {
+  WriteTcinitFile(file, {reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()});
+  out_.flush();
+}
+
+void Admin::JournalReport(const ReportOptions& options, const Date& from, const Date& to) {
+  if (std::chrono::sys_days{from} > std::chrono::sys_days{to}) {
+    BadUsage("--from " + DateText(from) + " comes after --to " + DateText(to));
+  }
+  const bool weeks = options.by == "week";
+  if (!weeks && options.by != "day") BadUsage("--by \"" + options.by + "\": give day or week");
+  if (options.overtime_after && !weeks) BadUsage("--overtime-after needs --by week");
+  std::optional<int> limit;
+  if (options.overtime_after) {
+    if (*options.overtime_after < 0 || *options.overtime_after > 168) {
+      BadUsage("--overtime-after: give the hours of a week, 0 to 168");
+    }
+    limit = static_cast<int>(std::lround(*options.overtime_after * 100));
+  }
+  if (!JournalIsOn(data_.dir)) {
+    Fail(FileMessage(JournalDir(data_.dir),
+                     "no journal here; a report by full dates reads it "
+                     "(ferrow-admin journal start begins one)"));
+  }
+  const JournalShifts read = ReadJournalShifts(data_.dir, from, to);
+  for (const LogFault& f : read.faults) Warn(LogFaultText(f) + " (ferrow-admin verify)");
+  const std::vector<HoursRow> rows =
+      SumHours(read.shifts, weeks ? ReportBy::kWeek : ReportBy::kDay, limit);
+  // Names as the employee file holds them now.
+  std::map<std::string, std::pair<std::string, std::string>> names;
+  std::error_code ec;
+  if (std::filesystem::exists(data_.employee(), ec)) {
+    employees_.Scan(&err_, [&](std::size_t, const Record& r) {
+      if (IsRemoved(r)) return;
+      names.try_emplace(Utf8(RecordNumber(r)), Utf8(DecodeText(r, rec::kFirst)),
+                        Utf8(DecodeText(r, rec::kLast)));
+    });
+  }
+  struct Total {
+    int hours = 0, overtime = 0;
+  };
+  std::map<std::string, Total> totals;
+  for (const HoursRow& row : rows) {
+    totals[row.number].hours += row.hundredths;
+    totals[row.number].overtime += row.overtime;
+  }
+  const bool overtime = limit.has_value();
+  constexpr const char* kEol = "\r\n";
+  auto first = [&](const std::string& n) { return names.count(n) ? names[n].first : ""; };
+  auto last = [&](const std::string& n) { return names.count(n) ? names[n].second : ""; };
+  if (options.csv) {
+    out_ << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
+         << (overtime ? ",regular,overtime" : "") << kEol;
+    for (const HoursRow& r : rows) {
+      out_ << CsvField(r.number) << "," << CsvField(first(r.number)) << ","
+           << CsvField(last(r.number)) << "," << r.period;
+      if (weeks) out_ << "," << DateText(r.first) << "," << DateText(r.last);
+      out_ << "," << HoursText(r.hundredths);
+      if (overtime)
+        out_ << "," << HoursText(r.hundredths - r.overtime) << "," << HoursText(r.overtime);
+      out_ << kEol;
+    }
+  } else {
+    out_ << "Hours worked from " << DateText(from) << " to " << DateText(to)
+         << (weeks ? ", by ISO week" : ", by day");
+    if (overtime) out_ << ", overtime after " << HoursText(*limit) << " hours a week";
+    out_ << "\n\n";
+    std::vector<std::string> header{"Number", "Name", weeks ? "Week" : "Date"};
+    std::vector<bool> right{false, false, false};
+    if (weeks) {
+      header.insert(header.end(), {"From", "To"});
+      right.insert(right.end(), {false, false});
+    }
+    header.emplace_back("Hours");
+    right.push_back(true);
+    if (overtime) {
+      header.insert(header.end(), {"Regular", "Overtime"});
+      right.insert(right.end(), {true, true});
+    }
+    TextTable table(header, right);
+    auto add = [&](const std::string& number, const std::string& period, const std::string& a,
+                   const std::string& b, int hours, int over) {
+      std::vector<std::string> cells{number, first(number) + " " + last(number), period};
+      if (weeks) cells.insert(cells.end(), {a, b});
+      cells.push_back(HoursText(hours));
+      if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
+      table.Add(cells);
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const HoursRow& r = rows[i];
+      add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime);
+      if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
+        add(r.number, "Total", "", "", totals[r.number].hours, totals[r.number].overtime);
+      }
+    }
+    if (rows.empty()) {
+      out_ << "No shifts filed in these days.\n";
+    } else {
+      table.Write(out_);
+    }
+  }
+  if (options.totals) {
+    std::ostringstream csv;
+    csv << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "") << kEol;
+    for (const auto& [number, t] : totals) {
+      csv << CsvField(number) << "," << CsvField(first(number)) << "," << CsvField(last(number))
+          << "," << HoursText(t.hours);
+      if (overtime) csv << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
+      csv << kEol;
+    }
+    WriteTotals(*options.totals, csv.str());
+  }
+}
+
 int Admin::Report(const ReportOptions& options) {
   return Run([&] {
+    const auto full_from = ParseIsoDate(options.from);
+    const auto full_to = ParseIsoDate(options.to);
+    if (full_from && full_to) {
+      JournalReport(options, *full_from, *full_to);
+      return;
+    }
+    if (full_from || full_to)
+      BadUsage("--from and --to: give both as YYYY-MM-DD, or both as MM-DD");
+    if (options.by != "day" || options.overtime_after) {
+      BadUsage(
+          "--by week and --overtime-after count real weeks: give --from and --to as "
+          "YYYY-MM-DD");
+    }
     const auto from = ParseMonthDay(options.from);
     if (!from) BadUsage("--from \"" + options.from + "\": give the date as MM-DD");
     const auto to = ParseMonthDay(options.to);
@@ -572,11 +726,17 @@ int Admin::Report(const ReportOptions& options) {
       }));
     });
     const Names names = ZoneNamesUtf8(true);
+    if (options.totals) {
+      std::ostringstream csv;
+      WriteTimesheetTotalsCsv(csv, sheets);
+      WriteTotals(*options.totals, csv.str());
+    }
     if (options.csv) {
       WriteTimesheetCsv(out_, sheets, names);
       return;
     }
-    out_ << "Hours worked from " << DayText(*from) << " to " << DayText(*to) << "\n\n";
+    out_ << "Hours worked from " << DayText(*from) << " to " << DayText(*to)
+         << (*from > *to ? " (across the new year)" : "") << "\n\n";
     WriteTimesheetTable(out_, sheets, names);
   });
 }
@@ -594,6 +754,77 @@ int Admin::Check() {
     out_ << "No problems found in " << data_.dir.string() << ".\n";
   });
   return code;
+}
+
+int Admin::History(const HistoryOptions& options) {
+  return Run([&] {
+    const auto from = DateOption(options.from, "--from");
+    const auto to = DateOption(options.to, "--to");
+    if (from && to && std::chrono::sys_days{*from} > std::chrono::sys_days{*to}) {
+      BadUsage("--from " + DateText(*from) + " comes after --to " + DateText(*to));
+    }
+    if (!JournalIsOn(data_.dir)) {
+      Fail(FileMessage(JournalDir(data_.dir),
+                       "no journal here; ferrow-admin journal start begins one"));
+    }
+    constexpr const char* kEol = "\r\n";
+    if (options.csv) {
+      out_ << "at,by,event,number,record,details,journal,line" << kEol;
+    } else {
+      out_ << Padded("Date and time", 27) << Padded("By", 18) << Padded("Event", 14)
+           << Padded("Number", 8) << "What\n";
+    }
+    const auto faults = ForEachJournalEvent(data_.dir, [&](const LoggedEvent& e) {
+      const nlohmann::json& event = e.line.event;
+      const std::string number = event.contains("number") && event["number"].is_string()
+                                     ? event["number"].get<std::string>()
+                                     : "";
+      if (options.number && !SameNumber(number, *options.number)) return;
+      const std::chrono::sys_days day{LocalDate(e.at)};
+      if ((from && day < std::chrono::sys_days{*from}) ||
+          (to && day > std::chrono::sys_days{*to})) {
+        return;
+      }
+      const std::string by = event.value("by", "");
+      const std::string name = event.value("event", "");
+      const std::string what = Describe(event, e.at);
+      if (options.csv) {
+        const std::string record = event.contains("record") ? event["record"].dump() : "";
+        out_ << CsvField(event.value("at", "")) << "," << CsvField(by) << "," << CsvField(name)
+             << "," << CsvField(number) << "," << (record == "null" ? "" : record) << ","
+             << CsvField(what) << "," << CsvField(e.file.filename().string()) << ","
+             << e.line.number << kEol;
+        return;
+      }
+      std::string at = event.value("at", "");  // 2026-12-31T22:00:00+01:00
+      at = at.substr(0, 10) + " " + at.substr(11, 8) + " " + at.substr(19);
+      out_ << Padded(at, 27) << Padded(by, 18) << Padded(name, 14) << Padded(number, 8) << what
+           << "\n";
+    });
+    for (const LogFault& f : faults) {
+      Warn(LogFaultText(f) + " (ferrow-admin verify checks the whole journal)");
+    }
+  });
+}
+
+int Admin::Verify() {
+  return Run([&] {
+    if (!JournalIsOn(data_.dir)) {
+      Fail(FileMessage(JournalDir(data_.dir),
+                       "no journal here; ferrow-admin journal start begins one"));
+    }
+    std::vector<Record> records;
+    employees_.Scan(&err_, [&](std::size_t, const Record& r) { records.push_back(r); });
+    const AuditResult audit = AuditJournal(data_.dir, records);
+    for (const std::string& d : audit.differences) out_ << d << "\n";
+    if (!audit.differences.empty()) {
+      Fail(std::to_string(audit.differences.size()) + " difference" +
+           (audit.differences.size() == 1 ? "" : "s") + " between the journal and " +
+           data_.employee().string());
+    }
+    out_ << "The journal (" << audit.events << " events in " << audit.files << " files) and "
+         << data_.employee().string() << " agree.\n";
+  });
 }
 
 int Admin::Demo(bool force) {

@@ -15,6 +15,7 @@
 
 #include "ferrow/admin/admin_journal.h"
 #include "ferrow/admin/data_files.h"
+#include "ferrow/admin/journal_log.h"
 #include "ferrow/calendar.h"
 #include "ferrow/records.h"
 
@@ -48,8 +49,18 @@ struct ClockOutOptions {
 };
 
 struct ReportOptions {
-  std::string from;  // MM-DD
+  std::string from;  // MM-DD (from the employee file) or YYYY-MM-DD (from the journal)
   std::string to;
+  bool csv = false;
+  std::string by = "day";                               // "day" or "week" (full dates only)
+  std::optional<double> overtime_after = std::nullopt;  // hours a week (with --by week)
+  std::optional<std::string> totals = std::nullopt;     // a CSV file for the totals
+};
+
+struct HistoryOptions {
+  std::optional<std::string> number;
+  std::optional<std::string> from;  // YYYY-MM-DD
+  std::optional<std::string> to;
   bool csv = false;
 };
 
@@ -79,6 +90,12 @@ class Admin {
   int Clear(std::string_view number);
   int Report(const ReportOptions& options);
   int Check();
+  int History(const HistoryOptions& options);
+  int Verify();
+  // The report from the journal, for a range of full dates.
+  void JournalReport(const ReportOptions& options, const Date& from, const Date& to);
+  // Writes `csv` to the --totals file.
+  void WriteTotals(const std::string& file, const std::string& csv);
   int Demo(bool force);
   int Compact(bool force);
   int Repair();

@@ -114,7 +114,15 @@ void WriteTimesheetCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& 
       out << who << CsvField(DayText(row.day)) << "," << row.day << "," << row.zone << ","
           << CsvField(ZoneName(row.zone, zone_names)) << "," << HoursText(row.hundredths) << kEol;
     }
-    out << who << "Total,,,," << HoursText(sheet.total) << kEol;
+  }
+}
+
+void WriteTimesheetTotalsCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets) {
+  constexpr const char* kEol = "\r\n";
+  out << "number,first name,last name,hours" << kEol;
+  for (const auto& sheet : sheets) {
+    out << CsvField(sheet.number) << "," << CsvField(sheet.first) << "," << CsvField(sheet.last)
+        << "," << HoursText(sheet.total) << kEol;
   }
 }
 

@@ -71,8 +71,10 @@ using ZoneNames = std::array<std::string, kZoneCount>;
 
 void WriteTimesheetTable(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
                          const ZoneNames& zone_names);
+// The CSV holds data rows only: the totals go to their own CSV, one row per employee.
 void WriteTimesheetCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
                        const ZoneNames& zone_names);
+void WriteTimesheetTotalsCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets);
 
 // One CSV field: quoted (quotes doubled) when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view text);

@@ -708,7 +708,7 @@ class TimesheetCommandTest : public AdminTest {
 TEST_F(TimesheetCommandTest, ReportAcrossTheNewYear) {
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"12-20", "01-05", false}); }), 0) << err_.str();
   EXPECT_EQ(out_.str(),
-            "Hours worked from 12-20 to 01-05\n\n"
+            "Hours worked from 12-20 to 01-05 (across the new year)\n\n"
             "Number  Name     Date   Zone         Hours\n"
             "12      Ann Lee  12-20  1 Warehouse   8.00\n"
             "12      Ann Lee  12-20  2 Shipping    1.50\n"
@@ -724,11 +724,9 @@ TEST_F(TimesheetCommandTest, ReportCsvAndDay60) {
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"03-01", "03-01", true}); }), 0) << err_.str();
   EXPECT_EQ(out_.str(),
             "number,first name,last name,date,day,zone,zone name,hours\r\n"
-            "12,Ann,Lee,02-29/03-01,60,2,Shipping,1.00\r\n"
-            "12,Ann,Lee,Total,,,,1.00\r\n"
-            "7,Bo,Ek,Total,,,,0.00\r\n");
+            "12,Ann,Lee,02-29/03-01,60,2,Shipping,1.00\r\n");
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"02-29", "02-29", true}); }), 0);
-  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,Total,,,,1.00\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,02-29/03-01,60,2,Shipping,1.00\r\n"));
 }
 
 TEST_F(TimesheetCommandTest, ARemovedEmployeesHoursStayInTheReportMarkedRemoved) {

@@ -65,7 +65,7 @@ TEST_F(RoundTripTest, InitAddPunchReport) {
 
   ASSERT_EQ(Admin({"report", "--from", "12-30", "--to", "01-02"}), 0) << err_.str();
   EXPECT_EQ(out_.str(),
-            "Hours worked from 12-30 to 01-02\n\n"
+            "Hours worked from 12-30 to 01-02 (across the new year)\n\n"
             "Number  Name        Date   Zone         Hours\n"
             "12      Ann Lee     12-30  1 Warehouse   8.50\n"
             "12      Ann Lee     12-31  1 Warehouse   6.50\n"

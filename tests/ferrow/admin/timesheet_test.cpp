@@ -125,9 +125,13 @@ TEST(Csv, HeaderRowsAndTotalsWithCrLf) {
   EXPECT_EQ(out.str(),
             "number,first name,last name,date,day,zone,zone name,hours\r\n"
             "12,Ann,\"Lee, Jr.\",12-20,354,2,\"Shipping, Air\",8.00\r\n"
-            "12,Ann,\"Lee, Jr.\",02-29/03-01,60,1,Warehouse,0.25\r\n"
-            "12,Ann,\"Lee, Jr.\",Total,,,,8.25\r\n"
-            "7,\"Bo \"\"B\"\"\",Ek,Total,,,,0.00\r\n");
+            "12,Ann,\"Lee, Jr.\",02-29/03-01,60,1,Warehouse,0.25\r\n");
+  std::ostringstream totals;
+  WriteTimesheetTotalsCsv(totals, sheets);
+  EXPECT_EQ(totals.str(),
+            "number,first name,last name,hours\r\n"
+            "12,Ann,\"Lee, Jr.\",8.25\r\n"
+            "7,\"Bo \"\"B\"\"\",Ek,0.00\r\n");
 }
 
 TEST(Table, ColumnsLineUpInCharactersNotBytes) {

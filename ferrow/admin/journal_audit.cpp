@@ -1,0 +1,255 @@
+#include "ferrow/admin/journal_audit.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "ferrow/admin/dates.h"
+#include "ferrow/admin/employee_fields.h"
+#include "ferrow/admin/journal_log.h"
+#include "ferrow/admin/timesheet.h"
+#include "ferrow/journal.h"
+
+namespace ferrow::admin {
+namespace {
+
+// The five bytes of a pair and its zone, as an event files it.
+struct FiledPair {
+  std::array<std::uint8_t, kPunchPairSize> bytes{};
+  std::uint8_t zone = 0;
+  std::string source;  // "journal/front.jsonl line 3"
+  bool operator==(const FiledPair& o) const { return bytes == o.bytes && zone == o.zone; }
+};
+
+// Bytes 225..228 of an open clock-in.
+struct OpenClockIn {
+  std::array<std::uint8_t, 4> bytes{};
+  std::string source;  // where it came from: an event, or the baseline
+};
+
+// What the journal says one record holds.
+struct Expected {
+  std::map<std::pair<int, int>, FiledPair> pairs;  // (day, slot) filed by events
+  std::optional<Record> baseline;                  // the record when the journal began
+  std::optional<OpenClockIn> open;                 // none: clocked out
+  bool known = false;                              // the journal has seen this record begin
+};
+
+int Int(const nlohmann::json& o, const char* key) {
+  return o.contains(key) && o[key].is_number_integer() ? o[key].get<int>() : -1;
+}
+
+std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value); }
+
+std::array<std::uint8_t, 4> ClockInBytes(const nlohmann::json& e) {
+  const nlohmann::json in = e.contains("in") ? e["in"] : nlohmann::json::object();
+  return {1, Byte(Int(e, "zone")), Byte(Int(in, "hundredths")), Byte(Int(in, "hour"))};
+}
+
+std::array<std::uint8_t, 4> OpenBytes(const Record& r) {
+  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinLow.offset],
+          r[rec::kTimeinHigh.offset]};
+}
+
+std::string ClockInText(const std::array<std::uint8_t, 4>& b) {
+  return "clock-in " + ClockHHMM(b[3], b[2]) + " zone " + std::to_string(b[1]);
+}
+
+std::string PairText(const std::array<std::uint8_t, kPunchPairSize>& b, int zone) {
+  return ClockHHMM(b[rec::kPairInHour], b[rec::kPairInHundredths]) + " to " +
+         ClockHHMM(b[rec::kPairOutHour], b[rec::kPairOutHundredths]) + " zone " +
+         std::to_string(zone);
+}
+
+class Replay {
+ public:
+  Replay(const std::filesystem::path& data_dir, std::vector<std::string>& differences)
+      : data_dir_(data_dir), differences_(differences) {}
+
+  void Apply(const LoggedEvent& e) {
+    const nlohmann::json& event = e.line.event;
+    const std::string name = event.value("event", "");
+    const std::string source = e.file.string() + " line " + std::to_string(e.line.number);
+    if (name == journal_event::kJournalStart) return Start(event, source);
+    if (name == journal_event::kInit) {
+      if (event.value("employee.dat", "") == "created") {
+        records_.clear();
+        began_ = true;
+      }
+      return;
+    }
+    if (name == journal_event::kCompact) return Compact(event);
+    const int k = Int(event, "record");
+    if (k < 0) return;
+    const auto [it, is_new] = records_.try_emplace(static_cast<std::size_t>(k));
+    Expected& x = it->second;
+    if (is_new) x.known = began_;
+    if (name == journal_event::kAdd) {
+      x = Expected{};
+      x.known = true;
+    } else if (name == journal_event::kClockIn) {
+      x.open = OpenClockIn{ClockInBytes(event), source};
+    } else if (name == journal_event::kClockOut) {
+      const nlohmann::json in = event.contains("in") ? event["in"] : nlohmann::json::object();
+      const nlohmann::json out = event.contains("out") ? event["out"] : nlohmann::json::object();
+      FiledPair pair{{rec::kPairLengthValue, Byte(Int(in, "hour")), Byte(Int(in, "hundredths")),
+                      Byte(Int(out, "hour")), Byte(Int(out, "hundredths"))},
+                     Byte(Int(event, "zone")),
+                     source};
+      x.pairs[{Int(event, "day"), Int(event, "slot")}] = pair;
+      x.open.reset();
+    } else if (name == journal_event::kClear) {
+      x.open.reset();
+    }
+  }
+
+  // Holds every record of the file now against what the journal says.
+  void Compare(const std::vector<Record>& now) {
+    for (const auto& [k, x] : records_) {
+      if (k >= now.size()) {
+        Differ("record " + std::to_string(k) + ": the journal has events for it, the file has " +
+               std::to_string(now.size()) + " records");
+      }
+    }
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      auto it = records_.find(k);
+      Expected none;
+      if (it == records_.end()) none.known = began_;
+      CompareRecord(k, now[k], it == records_.end() ? none : it->second);
+    }
+  }
+
+  bool began() const { return began_; }
+
+ private:
+  void Start(const nlohmann::json& event, const std::string& source) {
+    began_ = true;
+    records_.clear();
+    if (!event.contains("baseline") || !event["baseline"].is_string()) return;
+    std::ifstream in(JournalBaselineFile(data_dir_), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (!in.good() && !in.eof()) {
+      Differ(JournalBaselineFile(data_dir_).string() + ": cannot read the baseline " + source +
+             " names");
+      return;
+    }
+    if (ChainHash("", bytes) != event.value("sha256", "")) {
+      Differ(JournalBaselineFile(data_dir_).string() + ": not the copy " + source +
+             " made (its SHA-256 differs)");
+    }
+    for (std::size_t k = 0; (k + 1) * kRecordSize <= bytes.size(); ++k) {
+      Record r;
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize,
+                  r.begin());
+      Expected& x = records_[k];
+      x.known = true;
+      x.baseline = r;
+      if (r[rec::kStatus.offset] != 0) x.open = OpenClockIn{OpenBytes(r), "the baseline"};
+    }
+  }
+
+  void Compact(const nlohmann::json& event) {
+    if (!event.contains("kept") || !event["kept"].is_array()) return;
+    std::map<std::size_t, Expected> moved;
+    std::size_t i = 0;
+    for (const auto& old : event["kept"]) {
+      if (old.is_number_unsigned()) {
+        auto it = records_.find(old.get<std::size_t>());
+        if (it != records_.end()) moved[i] = std::move(it->second);
+      }
+      ++i;
+    }
+    records_ = std::move(moved);
+  }
+
+  void CompareRecord(std::size_t k, const Record& r, const Expected& x) {
+    const std::string who =
+        "record " + std::to_string(k) + " (number " + Utf8(RecordNumber(r)) + ")";
+    for (int day = 1; day <= kDays; ++day) {
+      for (int slot = 0; slot < kSlots; ++slot) {
+        const auto pair = UsedPair(r, slot, day);
+        const auto filed = x.pairs.find({day, slot});
+        const std::string where = who + ", " + DayText(day) + " slot " + std::to_string(slot);
+        if (filed != x.pairs.end()) {
+          if (!pair) {
+            Differ(where + ": the clock-out of " + filed->second.source +
+                   " is not in the file (its change never happened, and no failed event says so)");
+          } else if (pair->bytes != filed->second.bytes || pair->zone != filed->second.zone) {
+            Differ(where + ": the file holds " + PairText(pair->bytes, pair->zone) + ", " +
+                   filed->second.source + " filed " +
+                   PairText(filed->second.bytes, filed->second.zone));
+          }
+          continue;
+        }
+        if (!pair || !x.known) continue;
+        const bool before = x.baseline && UsedPair(*x.baseline, slot, day) &&
+                            UsedPair(*x.baseline, slot, day)->bytes == pair->bytes;
+        if (!before) {
+          Differ(where + ": a pair (" + PairText(pair->bytes, pair->zone) +
+                 ") with no event: written by another program?");
+        }
+      }
+    }
+    if (!x.known) return;
+    const auto open = OpenBytes(r);
+    if (x.open) {
+      if (open != x.open->bytes) {
+        Differ(who + ": the " + ClockInText(x.open->bytes) + " of " + x.open->source +
+               (open[0] == 0 ? " is not in the file (its change never happened, and no failed "
+                               "event says so)"
+                             : ", but the file holds an open " + ClockInText(open)));
+      }
+    } else if (open[0] != 0) {
+      Differ(who + ": an open " + ClockInText(open) +
+             " with no event: written by another program?");
+    }
+  }
+
+  void Differ(std::string what) { differences_.push_back(std::move(what)); }
+
+  std::filesystem::path data_dir_;
+  std::vector<std::string>& differences_;
+  std::map<std::size_t, Expected> records_;
+  bool began_ = false;
+};
+
+std::uint64_t Seq(const nlohmann::json& e, const char* key) {
+  return e.contains(key) && e[key].is_number_unsigned() ? e[key].get<std::uint64_t>() : 0;
+}
+
+}  // namespace
+
+AuditResult AuditJournal(const std::filesystem::path& data_dir,
+                         const std::vector<Record>& records) {
+  AuditResult result;
+  // First the changes that did not happen, then the replay without them.
+  std::set<std::pair<std::string, std::uint64_t>> failed;
+  const std::vector<LogFault> faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
+    if (e.line.event.value("event", "") == journal_event::kFailed) {
+      failed.insert({e.file.string(), Seq(e.line.event, "of")});
+    }
+  });
+  for (const LogFault& f : faults) result.differences.push_back(LogFaultText(f));
+  std::set<std::string> files;
+  Replay replay(data_dir, result.differences);
+  ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
+    ++result.events;
+    files.insert(e.file.string());
+    if (failed.contains({e.file.string(), Seq(e.line.event, "seq")})) return;
+    replay.Apply(e);
+  });
+  result.files = files.size();
+  if (!replay.began()) {
+    result.differences.push_back(
+        JournalDir(data_dir).string() +
+        ": no journal-start or init event: pairs filed before the journal cannot be told apart "
+        "from pairs written without one (ferrow-admin journal start begins a journal)");
+  }
+  replay.Compare(records);
+  return result;
+}
+
+}  // namespace ferrow::admin

@@ -1,0 +1,26 @@
+// ferrow-admin verify: every journal file's chain and seq, and the journal held against the
+// employee file. The events are replayed in time order (a change whose `failed` event follows
+// it left out) onto the records as the journal found them (the baseline copy journal start
+// keeps, or none for a file init made): each pair filed since and each open clock-in must have
+// its event, and each event's pair or clock-in must be in the file as the event says.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ferrow/records.h"
+
+namespace ferrow::admin {
+
+struct AuditResult {
+  std::vector<std::string> differences;  // each in words: file, line or record, what differs
+  std::size_t events = 0;
+  std::size_t files = 0;
+};
+
+// `records` is employee.dat as it is now.
+AuditResult AuditJournal(const std::filesystem::path& data_dir, const std::vector<Record>& records);
+
+}  // namespace ferrow::admin

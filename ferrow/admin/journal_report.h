@@ -1,0 +1,50 @@
+// Hours from the journal: the shifts its clock-out events filed, each on its real work date
+// (with the year), summed per employee and day or per ISO week (Monday first), with the hours
+// above a weekly limit as overtime. A clock-out whose change failed (a `failed` event names
+// it) counts nothing.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ferrow/admin/journal_log.h"
+
+namespace ferrow::admin {
+
+struct JournalShift {
+  std::string number;  // as stored, UTF-8
+  Date work_date;
+  int hundredths = 0;  // hours worked, in hundredths
+};
+
+struct JournalShifts {
+  std::vector<JournalShift> shifts;  // in time order
+  std::vector<LogFault> faults;
+};
+
+// The shifts worked from `from` to `to` (work dates, both included).
+JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Date& from,
+                                const Date& to);
+
+enum class ReportBy { kDay, kWeek };
+
+struct HoursRow {
+  std::string number;
+  std::string period;  // "2026-12-31", or "2026-W53"
+  Date first, last;    // the period's first and last day
+  int hundredths = 0;
+  int overtime = 0;  // of those hours, the ones above the weekly limit
+};
+
+// One row per employee and day (or ISO week), employees in number order, periods in time
+// order. `overtime_after`, in hundredths, only by week.
+std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy by,
+                               std::optional<int> overtime_after);
+
+// "2026-W53" and the Monday that begins that ISO week.
+std::string IsoWeekText(const Date& date);
+Date WeekStart(const Date& date);
+
+}  // namespace ferrow::admin

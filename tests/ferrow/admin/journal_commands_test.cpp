@@ -1,0 +1,292 @@
+// history, report by full dates and verify, on journals the real station and admin write.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "admin_fixture.h"
+#include "ferrow/fake_panel.h"
+#include "ferrow/journal.h"
+#include "ferrow/punch.h"
+
+namespace ferrow::admin {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing_support::AdminTest;
+using testing_support::Bytes;
+using testing_support::Employee;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& l : lines) out << l << "\n";
+}
+
+class JournalCommandsTest : public AdminTest {
+ protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    clock_.Set(MakeReading(2025, 1, 1, 9, 0));  // before every punch
+    Init();
+    for (const AddOptions& a :
+         {AddOptions{"12", "Ann", "Lee", "1"}, AddOptions{"7", "Bo", "Ek", "2"}})
+      ASSERT_EQ(Do([&](Admin& x) { return x.Add(a); }), 0) << err_.str();
+  }
+  void Punch(const std::string& number, const ClockReading& when) {
+    FakePanel panel;
+    SimulatedClock clock(when);
+    panel.TypeNumber(number);
+    Station station(panel, clock, dir_, "front");
+    station.getname();
+  }
+  // A shift from `in` to `out` at the station.
+  void Shift(const std::string& number, const ClockReading& in, const ClockReading& out) {
+    Punch(number, in);
+    Punch(number, out);
+  }
+  std::filesystem::path Front() const { return JournalFile(dir_, "front"); }
+  int Verify() {
+    return Do([](Admin& a) { return a.Verify(); });
+  }
+  int Report(ReportOptions o) {
+    return Do([&](Admin& a) { return a.Report(o); });
+  }
+};
+
+TEST_F(JournalCommandsTest, VerifyAgreesWithWhatTheProgramsWrote) {
+  Shift("12", MakeReading(2026, 12, 31, 22, 0), MakeReading(2027, 1, 1, 2, 0));
+  Punch("7", MakeReading(2027, 1, 1, 8, 0));
+  clock_.Set(MakeReading(2027, 1, 1, 18, 0));
+  ASSERT_EQ(Do([](Admin& a) { return a.ClockOut({"7", "16:30", "01-01", {}}); }), 0) << err_.str();
+  ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("agree"));
+}
+
+TEST_F(JournalCommandsTest, VerifyNamesEachWayTheJournalAndTheFileCanDisagree) {
+  Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
+  Punch("12", MakeReading(2026, 3, 3, 8, 0));
+  const std::vector<std::string> lines = ReadLines(Front());
+  ASSERT_EQ(lines.size(), 3u);
+  const Bytes employees = EmployeeBytes();
+  auto edited = lines;
+  edited[1].replace(edited[1].find("\"zone\":1"), 8, "\"zone\":2");
+
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::vector<std::string> named;
+  };
+  const Case kCases[] = {
+      {"a line changed by hand",
+       [&] { WriteLines(Front(), edited); },
+       {"front.jsonl line 2: hash does not match"}},
+      {"a line deleted",
+       [&] {
+         WriteLines(Front(), {lines[0], lines[2]});
+       },
+       {"front.jsonl line 2: seq 3 where 2 was expected",
+        "record 0 (number 12), 03-02 slot 0: a pair (08:00 to 16:00 zone 1) with no event"}},
+      {"lines reordered",
+       [&] {
+         WriteLines(Front(), {lines[1], lines[0], lines[2]});
+       },
+       {"front.jsonl line 1: seq 2 where 1"}},
+      {"a pair written by another program",
+       [&] {
+         Record r = RecordAt(1);
+         r[PunchPairOffset(0, 100)] = 4;
+         r[PunchPairOffset(0, 100) + 1] = 9;
+         r[PairZoneOffset(0, 100)] = 2;
+         Bytes b = employees;
+         std::copy(r.begin(), r.end(), b.begin() + kRecordSize);
+         WriteBytes(EmployeePath(), b);
+       },
+       {"record 1 (number 7), 04-10 slot 0: a pair (09:00 to 00:00 zone 2) with no event"}},
+      {"an open clock-in written by another program",
+       [&] {
+         Bytes b = employees;
+         b[kRecordSize + rec::kStatus.offset] = 1;
+         b[kRecordSize + rec::kZone.offset] = 2;
+         WriteBytes(EmployeePath(), b);
+       },
+       {"record 1 (number 7): an open clock-in 00:00 zone 2 with no event"}},
+      {"a crash between the event and the record change",
+       [&] {
+         Bytes b = employees;  // the last clock-in's bytes never reached the file
+         std::fill_n(b.begin() + rec::kStatus.offset, 4, 0);
+         WriteBytes(EmployeePath(), b);
+       },
+       {"record 0 (number 12): the clock-in 08:00 zone 1 of " + Front().string() +
+        " line 3 is not in the file"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteLines(Front(), lines);
+    WriteBytes(EmployeePath(), employees);
+    ASSERT_EQ(Verify(), 0) << out_.str();
+    c.damage();
+    EXPECT_EQ(Verify(), 1);
+    for (const std::string& n : c.named) EXPECT_THAT(out_.str(), HasSubstr(n));
+    EXPECT_THAT(err_.str(), HasSubstr("between the journal and"));
+  }
+}
+
+TEST_F(JournalCommandsTest, ChangeMarkedFailedIsNotExpectedInTheFile) {
+  const Bytes before = EmployeeBytes();
+  Punch("12", MakeReading(2026, 3, 3, 8, 0));
+  WriteBytes(EmployeePath(), before);  // as if the write had failed
+  ASSERT_EQ(Verify(), 1);
+  JournalWriter(dir_, "front", "front").AppendFailed(MakeReading(2026, 3, 3, 8, 0), {"12", 0}, 1);
+  EXPECT_EQ(Verify(), 0) << out_.str();
+}
+
+TEST_F(JournalCommandsTest, PairsFiledBeforeTheJournalBeganAreItsBaseline) {
+  std::filesystem::remove_all(JournalDir(dir_));
+  Record old = RecordAt(0);
+  old[PunchPairOffset(0, 5)] = 4;
+  old[PairZoneOffset(0, 5)] = 1;
+  old[rec::kStatus.offset] = 1;  // and clocked in since
+  old[rec::kZone.offset] = 1;
+  Bytes b = EmployeeBytes();
+  std::copy(old.begin(), old.end(), b.begin());
+  WriteBytes(EmployeePath(), b);
+  ASSERT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 0) << err_.str();
+  Punch("12", MakeReading(2026, 1, 6, 16, 0));  // clocks out the open clock-in
+  EXPECT_EQ(Verify(), 0) << out_.str();
+}
+
+TEST_F(JournalCommandsTest, ReportCountsEachDayOfItsOwnYear) {
+  // Day 365 in three years; a night shift booked on the day it began.
+  Shift("12", MakeReading(2025, 12, 31, 8, 0), MakeReading(2025, 12, 31, 16, 0));
+  Shift("12", MakeReading(2026, 12, 31, 22, 0), MakeReading(2027, 1, 1, 2, 0));
+  Shift("12", MakeReading(2027, 1, 1, 8, 0), MakeReading(2027, 1, 1, 12, 30));
+  Shift("7", MakeReading(2027, 1, 2, 8, 0), MakeReading(2027, 1, 2, 9, 0));
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string csv;
+  };
+  const std::string kHeader = "number,first name,last name,date,hours\r\n";
+  const Case kCases[] = {
+      {"2026-12-31", "2027-01-01",
+       kHeader + "12,Ann,Lee,2026-12-31,4.00\r\n12,Ann,Lee,2027-01-01,4.50\r\n"},
+      {"2025-12-31", "2025-12-31", kHeader + "12,Ann,Lee,2025-12-31,8.00\r\n"},
+      {"2027-01-02", "2027-01-09", kHeader + "7,Bo,Ek,2027-01-02,1.00\r\n"},
+      {"2026-06-01", "2026-06-30", kHeader},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.from) + " " + c.to);
+    ReportOptions o{c.from, c.to, true};
+    ASSERT_EQ(Report(o), 0) << err_.str();
+    EXPECT_EQ(out_.str(), c.csv);
+  }
+  // The employee file alone cannot tell the years apart: 12-31 holds both years' shifts.
+  ASSERT_EQ(Report({"12-31", "12-31", true}), 0);
+  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,12-31,365,1,Zone 1,12.00"));
+}
+
+TEST_F(JournalCommandsTest, WeeksWithOvertimeAndTotalsInTheirOwnFile) {
+  // ISO week 2026-W53 runs from Monday 2026-12-28 to Sunday 2027-01-03: 5 x 9 hours.
+  for (int i = 0; i < 5; ++i) {
+    const std::chrono::sys_days d =
+        std::chrono::sys_days{
+            Date{std::chrono::year{2026}, std::chrono::December, std::chrono::day{28}}} +
+        std::chrono::days{i};
+    const Date date{d};
+    const int y = static_cast<int>(date.year());
+    const int m = static_cast<int>(static_cast<unsigned>(date.month()));
+    const int dd = static_cast<int>(static_cast<unsigned>(date.day()));
+    Shift("12", MakeReading(y, m, dd, 7, 0), MakeReading(y, m, dd, 16, 0));
+  }
+  Shift("12", MakeReading(2027, 1, 4, 8, 0), MakeReading(2027, 1, 4, 14, 0));  // W01: 6 hours
+  Shift("7", MakeReading(2027, 1, 2, 8, 0), MakeReading(2027, 1, 2, 20, 0));   // W53: 12 hours
+  const auto totals = dir_ / "totals.csv";
+  ReportOptions o{"2026-12-28", "2027-01-10", true, "week", 40.0, totals.string()};
+  ASSERT_EQ(Report(o), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "number,first name,last name,week,from,to,hours,regular,overtime\r\n"
+            "12,Ann,Lee,2026-W53,2026-12-28,2027-01-03,45.00,40.00,5.00\r\n"
+            "12,Ann,Lee,2027-W01,2027-01-04,2027-01-10,6.00,6.00,0.00\r\n"
+            "7,Bo,Ek,2026-W53,2026-12-28,2027-01-03,12.00,12.00,0.00\r\n");
+  const Bytes t = ReadBytes(totals);
+  EXPECT_EQ(std::string(t.begin(), t.end()),
+            "number,first name,last name,hours,regular,overtime\r\n"
+            "12,Ann,Lee,51.00,46.00,5.00\r\n"
+            "7,Bo,Ek,12.00,12.00,0.00\r\n");
+
+  o.csv = false;
+  ASSERT_EQ(Report(o), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("overtime after 40.00 hours a week"));
+  EXPECT_THAT(
+      out_.str(),
+      HasSubstr("12      Ann Lee  Total                             51.00    46.00      5.00\n"));
+}
+
+TEST_F(JournalCommandsTest, ReportRefusesWhatItCannotCount) {
+  struct Case {
+    ReportOptions options;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {{"2027-01-02", "2027-01-01", false}, "comes after --to"},
+      {{"2027-01-01", "01-02", false}, "both as YYYY-MM-DD, or both as MM-DD"},
+      {{"12-01", "12-31", false, "week"}, "give --from and --to as YYYY-MM-DD"},
+      {{"2027-01-01", "2027-01-02", false, "day", 40.0}, "--overtime-after needs --by week"},
+      {{"2027-01-01", "2027-01-02", false, "month"}, "give day or week"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(Report(c.options), 2);
+    EXPECT_THAT(err_.str(), HasSubstr(c.error));
+  }
+}
+
+TEST_F(JournalCommandsTest, HistoryMergesEveryFileInTimeOrderWithTheFullDate) {
+  Punch("12", MakeReading(2026, 12, 31, 22, 0));
+  clock_.Set(MakeReading(2027, 1, 1, 9, 0));
+  ASSERT_EQ(Do([](Admin& a) {
+              a.SetReason("forgot");
+              return a.ClockOut({"12", "06:00", "01-01", {}});
+            }),
+            0)
+      << err_.str();
+  Punch("7", MakeReading(2027, 1, 1, 8, 0));  // between the two, from the other file
+
+  HistoryOptions all;
+  all.from = "2026-12-31";
+  ASSERT_EQ(Do([&](Admin& a) { return a.History(all); }), 0) << err_.str();
+  const std::string text = out_.str();
+  const auto in = text.find("2026-12-31 22:00:00 +00:00 front");
+  const auto other = text.find("2027-01-01 08:00:00 +00:00 front");
+  const auto out = text.find("2027-01-01 09:00:00 +00:00 admin:");
+  ASSERT_NE(in, std::string::npos) << text;
+  ASSERT_NE(other, std::string::npos) << text;
+  ASSERT_NE(out, std::string::npos) << text;
+  EXPECT_LT(in, other);
+  EXPECT_LT(other, out);
+  EXPECT_THAT(text, HasSubstr("2027-01-01 slot 0, 22:00 to 06:00, zone 1; reason: forgot"));
+  EXPECT_THAT(text, Not(HasSubstr("init")));
+
+  HistoryOptions one;
+  one.number = "12";
+  one.csv = true;
+  one.to = "2026-12-31";
+  ASSERT_EQ(Do([&](Admin& a) { return a.History(one); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("2026-12-31T22:00:00+00:00,front,clock-in,12,0,"
+                                    "\"zone 1, in 22:00\",front.jsonl,1\r\n"));
+  EXPECT_THAT(out_.str(), Not(HasSubstr(",7,")));
+  EXPECT_THAT(out_.str(), Not(HasSubstr("clock-out")));
+}
+
+}  // namespace
+}  // namespace ferrow::admin
