@@ -12,6 +12,7 @@
 namespace ferrow::admin {
 namespace {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's special members only assert.
 struct Source {
   std::filesystem::path file;
   std::unique_ptr<JournalReader> reader;
