@@ -184,6 +184,7 @@ void AddCommands(CLI::App& app, Parsed& p) {
   clock_out
       ->add_option("--zone", p.clock_out.zone, "Zone of the shift, when the open clock-in has none")
       ->type_name("Z");
+  clock_out->add_flag("--force", p.clock_out.force, "File a shift longer than 16 hours");
   ReasonOption(clock_out, p);
 
   CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",

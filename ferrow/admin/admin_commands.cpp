@@ -96,6 +96,25 @@ nlohmann::ordered_json Changes(const Record& before, const Record& after) {
   return changes;
 }
 
+// A number for a new or renumbered employee: no blank anywhere, for the station compares the
+// typed text byte for byte and " 12", "12 " and "1 2" would never be found.
+std::string ToNewNumber(std::string_view utf8, std::string_view option) {
+  if (utf8.find_first_of(" \t\r\n\v\f") != std::string_view::npos) {
+    BadUsage(std::string(option) + " \"" + std::string(utf8) +
+             "\": an employee number holds no spaces (the employee types it at the station)");
+  }
+  return ToEmployeeNumber(utf8);
+}
+
+// A first or last name without spaces at its ends, which would make two names look alike.
+std::string ToName(std::string_view utf8, std::string_view option, std::size_t capacity) {
+  if (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' ')) {
+    BadUsage(std::string(option) + " \"" + std::string(utf8) +
+             "\": a name does not begin or end with a space");
+  }
+  return ToFieldText(utf8, option, capacity);
+}
+
 bool SameNumber(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -339,9 +358,9 @@ int Admin::SetZone(std::string_view zone, std::string_view name) {
 
 int Admin::Add(const AddOptions& options) {
   return Run([&] {
-    const std::string number = ToEmployeeNumber(options.number);
-    const std::string first = ToFieldText(options.first, "--first", rec::kFirst.capacity);
-    const std::string last = ToFieldText(options.last, "--last", rec::kLast.capacity);
+    const std::string number = ToNewNumber(options.number, "NUMBER");
+    const std::string first = ToName(options.first, "--first", rec::kFirst.capacity);
+    const std::string last = ToName(options.last, "--last", rec::kLast.capacity);
     const ZoneSet zones = ParseZones(options.zones);
     const Record record = NewRecord(number, first, last, zones);
     RefuseTaken(number);
@@ -364,10 +383,10 @@ int Admin::Edit(const EditOptions& options) {
     const std::string number = ToEmployeeNumber(options.number);
     std::optional<std::string> first, last, new_number;
     std::optional<ZoneSet> zones;
-    if (options.first) first = ToFieldText(*options.first, "--first", rec::kFirst.capacity);
-    if (options.last) last = ToFieldText(*options.last, "--last", rec::kLast.capacity);
+    if (options.first) first = ToName(*options.first, "--first", rec::kFirst.capacity);
+    if (options.last) last = ToName(*options.last, "--last", rec::kLast.capacity);
     if (options.zones) zones = ParseZones(*options.zones);
-    if (options.new_number) new_number = ToEmployeeNumber(*options.new_number);
+    if (options.new_number) new_number = ToNewNumber(*options.new_number, "--number");
     if (!first && !last && !zones && !new_number) {
       BadUsage("edit: nothing to change; give --first, --last, --zones or --number");
     }
@@ -507,12 +526,15 @@ int Admin::ClockOut(const ClockOutOptions& options) {
     const std::string number = ToEmployeeNumber(options.number);
     const auto at = ParseHourMinute(options.at);
     if (!at) BadUsage("--at \"" + options.at + "\": give the time as HH:MM (00:00 to 23:59)");
-    ClockReading moment = clock_.Now();
+    const ClockReading now = clock_.Now();
+    ClockReading moment = now;
+    bool today = true;
     if (options.date) {
       const auto date = ParseDate(*options.date);
       if (!date) BadUsage("--date \"" + *options.date + "\": give the date as MM-DD");
       moment.month = date->month;
       moment.day = date->day;
+      today = date->month == now.month && date->day == now.day;
     }
     moment.hour = at->hour;
     moment.minute = at->minute;
@@ -528,6 +550,15 @@ int Admin::ClockOut(const ClockOutOptions& options) {
     Change(number, [&](std::size_t k, Record& r) {
       const Record before = r;
       if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to file");
+      if (today && at->hour * 60 + at->minute > now.hour * 60 + now.minute) {
+        Fail("--at " + options.at + " is later than now (" +
+             ClockHHMM(now.hour, MinutesToHundredths(now.minute)) +
+             "): a clock-out is filed only once it has happened");
+      }
+      if (zone && IsZone(r[rec::kZone.offset])) {
+        Fail(Who(number) + ": the open clock-in has zone " + std::to_string(r[rec::kZone.offset]) +
+             "; --zone is only for a clock-in without one");
+      }
       const int pair_zone = zone.value_or(r[rec::kZone.offset]);
       if (!IsZone(pair_zone)) {
         Fail(Who(number) + ": the open clock-in has zone " + std::to_string(pair_zone) +
@@ -538,6 +569,12 @@ int Admin::ClockOut(const ClockOutOptions& options) {
       if (in_hour > 23 || in_hundredths > 98) {
         Fail(Who(number) + ": the open clock-in time (hour " + std::to_string(in_hour) +
              ", hundredths " + std::to_string(in_hundredths) + ") is damaged; clear it instead");
+      }
+      const int worked = WorkedHundredths(in_hour, in_hundredths, at->hour, out_hundredths);
+      if (worked > kLongestShiftHundredths && !options.force) {
+        Fail(Who(number) + ": a shift from " + ClockHHMM(in_hour, in_hundredths) + " to " +
+             ClockHHMM(at->hour, out_hundredths) + " would be " + HoursText(worked) +
+             " hours, more than 16; check --at and --date, or give --force");
       }
       const auto slot = FirstFreeSlot(r, day);  // as the station chooses
       if (!slot) Fail(Who(number) + ": all ten punch slots of " + DayText(day) + " are used");

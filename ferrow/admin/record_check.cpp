@@ -71,6 +71,11 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
           DayText(day) + " (day " + std::to_string(day) + ") slot " + std::to_string(slot) + ": ";
       if (const std::string d = PairDefect(*pair); !d.empty()) {
         add(PunchPairOffset(slot, day), where + "punch pair " + d);
+      } else if (const int worked = WorkedHundredths(pair->in_hour(), pair->in_hundredths(),
+                                                     pair->out_hour(), pair->out_hundredths());
+                 worked > kLongestShiftHundredths) {
+        add(PunchPairOffset(slot, day), where + "a shift of " + HoursText(worked) +
+                                            " hours, longer than 16 (a mistyped clock-out?)");
       }
       if (!IsZone(pair->zone)) {
         add(PairZoneOffset(slot, day),

@@ -4,7 +4,8 @@
 // field's capacity; an employee number of NUL characters or one an earlier record already
 // holds (the station never finds such a record; a removed record, whose number's length is 0,
 // is no finding); a used slot whose pair does not start with 4, has an
-// hour over 23 or hundredths over 98, or whose pair zone is not a zone 1 to 10; an open
+// hour over 23 or hundredths over 98, or that is longer than 16 hours, or whose pair zone is
+// not a zone 1 to 10; an open
 // clock-in without a zone 1 to 10 or with a time out of range; a zone-name file too short to
 // hold the ten names, or a name length byte over 20.
 #pragma once

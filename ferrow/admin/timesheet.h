@@ -39,6 +39,9 @@ std::optional<Pair> UsedPair(const Record& record, int slot, int day);
 // What makes a pair one the station cannot have written; empty when nothing.
 std::string PairDefect(const Pair& pair);
 
+// A shift longer than this (16 hours) is a mistyped clock-out far more often than a real one.
+inline constexpr int kLongestShiftHundredths = 1600;
+
 // Hundredths of an hour from in to out; a smaller out time is on the next day.
 int WorkedHundredths(int in_hour, int in_hundredths, int out_hour, int out_hundredths);
 

@@ -561,6 +561,8 @@ class ClockOutTest : public AdminTest {
   // Employee 12, clocked in to zone `zone` at in_hour:in_hundredths.
   void PlantClockedIn(int zone = 3, int in_hour = 22, int in_hundredths = 50) {
     if (!std::filesystem::exists(TcinitPath())) Init();
+    // Late in the day, so that the clock-outs filed for today have happened.
+    clock_.Set(MakeReading(2026, 3, 10, 23, 59));
     before_ = Employee("12", "Ann", "Lee", {3});
     before_[rec::kStatus.offset] = 1;
     before_[rec::kZone.offset] = static_cast<std::uint8_t>(zone);
