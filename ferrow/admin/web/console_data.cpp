@@ -3,11 +3,13 @@
 #include <chrono>
 
 #include "ferrow/admin/dates.h"
+#include "ferrow/journal.h"
 
 namespace ferrow::admin::web {
 namespace {
 
 constexpr int kHundredthsPerDay = 2400;
+constexpr std::int64_t kForgottenAfterSeconds = 12 * 3600;
 
 EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
   EmployeeRow row;
@@ -42,6 +44,17 @@ bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now) {
   int open = at - Reading(in_hour, in_hundredths);
   if (open < 0) open += kHundredthsPerDay;
   return open > kForgottenAfterHundredths;
+}
+
+void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
+                  const ClockReading& now) {
+  const auto now_utc = ParseAt(FormatAt(now));
+  if (!now_utc) return;
+  for (EmployeeRow& row : rows) {
+    if (!row.clocked_in) continue;
+    const auto at = dates.ClockedInAt(row.number, row.in_hour, row.in_hundredths);
+    if (at) row.forgotten = now_utc->utc_seconds - *at > kForgottenAfterSeconds;
+  }
 }
 
 std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& now,

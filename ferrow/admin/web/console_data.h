@@ -11,6 +11,7 @@
 #include "ferrow/admin/data_files.h"
 #include "ferrow/admin/employee_fields.h"
 #include "ferrow/admin/timesheet.h"
+#include "ferrow/admin/web/clock_in_dates.h"
 #include "ferrow/calendar.h"
 
 namespace ferrow::admin::web {
@@ -38,6 +39,12 @@ struct EmployeeRow {
   int in_hundredths = 0;
   bool forgotten = false;
 };
+
+// Marks each clocked-in row whose clock-in the journal dates more than 12 hours before `now`,
+// and unmarks one it dates later; a row the journal knows nothing of keeps the mark that its
+// time of day gives.
+void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
+                  const ClockReading& now);
 
 // Every employee of the file, in file order; `only_clocked_in` keeps those clocked in.
 std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& now,

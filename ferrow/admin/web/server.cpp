@@ -132,6 +132,7 @@ class ConsoleServer::Impl {
         sessions_(monotonic),
         limiter_(monotonic),
         fixes_(options_.data_dir, clock),
+        clock_ins_(options_.data_dir),
         log_(log) {
     if (options_.tls_cert) {
       server_ = std::make_unique<httplib::SSLServer>(options_.tls_cert->c_str(),
@@ -237,8 +238,7 @@ class ConsoleServer::Impl {
         res.set_content("", "text/plain");
         return;
       }
-      const ClockReading now = clock_.Now();
-      res.set_content(NowRows(ReadEmployees(data_, now, true), ReadZoneNames(data_)), kHtml);
+      res.set_content(NowRows(ClockedIn(clock_.Now()), ReadZoneNames(data_)), kHtml);
     });
     Page("/now", &Impl::Now);
     Page("/timesheets", &Impl::Timesheets);
@@ -350,11 +350,18 @@ class ConsoleServer::Impl {
     Redirect(res, "/login");
   }
 
+  // Who is clocked in, a clock-in dated by the journal marked by its real age.
+  std::vector<EmployeeRow> ClockedIn(const ClockReading& now) {
+    std::vector<EmployeeRow> rows = ReadEmployees(data_, now, true);
+    clock_ins_.Refresh();
+    DateClockIns(rows, clock_ins_, now);
+    return rows;
+  }
+
   void Now(const httplib::Request&, httplib::Response& res, const SignedIn& who) {
     const ClockReading now = clock_.Now();
-    res.set_content(
-        NowPage(who.viewer(), ReadEmployees(data_, now, true), ReadZoneNames(data_), NowText(now)),
-        kHtml);
+    res.set_content(NowPage(who.viewer(), ClockedIn(now), ReadZoneNames(data_), NowText(now)),
+                    kHtml);
   }
 
   // The range of the form, this week when none is given.
@@ -541,6 +548,7 @@ class ConsoleServer::Impl {
   SessionStore sessions_;
   LoginLimiter limiter_;
   ConsoleFixes fixes_;
+  ClockInDates clock_ins_;
   std::ostream& log_;
   std::mutex log_mutex_;
   std::unique_ptr<httplib::Server> server_;

@@ -1,0 +1,44 @@
+// When an open clock-in began, with its date: the record keeps only the time of day, the
+// stations' clock-in events in the journal keep the date too. Each journal file is read once
+// and afterwards only from where the last read ended (the files only ever grow), so a page that
+// asks every few seconds reads only the lines added meanwhile. Without a journal, or for a
+// clock-in older than the journal, there is no answer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ferrow::admin::web {
+
+class ClockInDates {
+ public:
+  explicit ClockInDates(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+
+  // Reads what the journal files gained since the last call.
+  void Refresh();
+
+  // The instant (seconds since 1970 UTC) of the latest clock-in event of this employee number
+  // when it stamped this stored time; nullopt when there is none.
+  std::optional<std::int64_t> ClockedInAt(const std::string& number, int hour,
+                                          int hundredths) const;
+
+ private:
+  struct ClockIn {
+    std::int64_t at = 0;
+    int hour = 0;
+    int hundredths = 0;
+  };
+  void ReadFrom(const std::filesystem::path& file, std::uint64_t& offset);
+  void Take(const std::string& line);
+
+  std::filesystem::path data_dir_;
+  mutable std::mutex mutex_;  // held only while a request reads or updates the maps
+  std::map<std::filesystem::path, std::uint64_t> read_to_;
+  std::map<std::string, ClockIn> latest_;  // by employee number
+};
+
+}  // namespace ferrow::admin::web
