@@ -9,7 +9,7 @@ namespace ferrow::admin::web {
 namespace {
 
 constexpr int kHundredthsPerDay = 2400;
-constexpr std::int64_t kForgottenAfterSeconds = 12 * 3600;
+constexpr std::int64_t kForgottenAfterSeconds = std::int64_t{12} * 3600;
 
 EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
   EmployeeRow row;
