@@ -422,7 +422,7 @@ void PunchWindow::keyPressEvent(QKeyEvent* event) {
 
 void PunchWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  if (options_.kiosk) LayOutKiosk();
+  if (options_.kiosk && kiosk_time_) LayOutKiosk();  // once the kiosk is set up
 }
 
 PunchWindow::~PunchWindow() = default;

@@ -919,16 +919,22 @@ TEST_F(PunchTest, LockHeldByAStoppedProcessFailsTheSave) {
 
 // A save cut short after every byte it writes: the shift is never lost, and only a save that
 // wrote everything is shown as done.
-using TornSaveTest = TwoStationTest;
+class TornSaveTest : public TwoStationTest {
+ protected:
+  // One punch of `before` whose save the disk takes only `budget` bytes of.
+  Events CutShort(const Record& before, std::uint64_t budget, const ClockReading& when) {
+    WriteEmployees({before});
+    hooked_.ClearEvents();
+    DuringPunchPause([this, budget] { hooked_station_.fh->FailWritesAfter(budget); });
+    return HookedPunch("E17", when);
+  }
+};
 
 TEST_F(TornSaveTest, ClockInCutShortAtEveryByteLeavesTheEmployeeOut) {
   const Record before = MakeRecord(kAnn, 40);
   for (std::uint64_t budget = 0; budget <= 4; ++budget) {
     SCOPED_TRACE(testing::Message() << budget << " bytes written");
-    WriteEmployees({before});
-    hooked_.ClearEvents();
-    DuringPunchPause([&] { hooked_station_.fh->FailWritesAfter(budget); });
-    const Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 7, 30));
+    const Events events = CutShort(before, budget, MakeReading(2026, 3, 2, 7, 30));
     const Record after = RecordOnDisk(0);
     for (std::size_t i : Changed(before, after)) EXPECT_TRUE(i >= 225 && i <= 228) << i;
     const bool saved = budget == 4;
@@ -948,10 +954,7 @@ TEST_F(TornSaveTest, ClockOutCutShortAtEveryByteLosesNoShift) {
   const Bytes open_clockin{1, 3, 50, 7};
   for (std::uint64_t budget = 0; budget <= 10; ++budget) {
     SCOPED_TRACE(testing::Message() << budget << " bytes written");
-    WriteEmployees({before});
-    hooked_.ClearEvents();
-    DuringPunchPause([&] { hooked_station_.fh->FailWritesAfter(budget); });
-    const Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 16, 30));
+    const Events events = CutShort(before, budget, MakeReading(2026, 3, 2, 16, 30));
     const Record after = RecordOnDisk(0);
     for (std::size_t i : Changed(before, after))
       EXPECT_TRUE((i >= 225 && i <= 228) || i == zone || (i >= pair && i < pair + 5)) << i;
