@@ -18,8 +18,8 @@ expect_equal() {
   [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
 }
 
-# What the package holds, and the mode of each file: the programs, desktop entry, icon, manual
-# pages, documentation, systemd units and the services' settings.
+# What the package holds, and the mode of each file: the programs, desktop entry (the station
+# and the kiosk), icon, manual pages, documentation, systemd units and the services' settings.
 packaged_files=(
   "-rwxr-xr-x ./usr/bin/ferrow"
   "-rwxr-xr-x ./usr/bin/ferrow-admin"
@@ -87,6 +87,7 @@ check_installed() {
   expect_equal "sync settings" "$(mode_of /etc/ferrow/sync.conf)" "-rw-r----- root:ferrow"
 
   expect_equal "ferrow --version" "$(in_root ferrow --version)" "ferrow $version"
+  check_launchers
   in_root ferrow-admin --help | grep -q "^Usage: ferrow-admin" || fail "ferrow-admin --help"
   for page in ferrow ferrow-admin installer; do
     in_root man -P cat "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no page"
@@ -113,6 +114,18 @@ check_installed() {
     expect_equal "$unit after install" "$(systemctl --root="$root" is-enabled "$unit" || true)" \
       "$([ "$unit" = ferrow-sync.service ] && echo static || echo disabled)"
   done
+}
+
+# The desktop entry starts the station and, as its action, the kiosk; every option they give
+# is one the installed station takes.
+check_launchers() {
+  local entry=$root/usr/share/applications/ferrow.desktop station_help option
+  grep -qx "Name=ferrow (kiosk)" "$entry" || fail "the desktop entry offers no kiosk"
+  station_help=$(in_root ferrow --help)
+  for option in $(sed -n 's/^Exec=//p' "$entry" | grep -o -- '--[a-z-]*' | sort -u); do
+    grep -q -- "$option\b" <<<"$station_help" || fail "the desktop entry gives ferrow $option, unknown to it"
+  done
+  grep -q "^Exec=ferrow --kiosk " "$entry" || fail "the kiosk action does not start the kiosk"
 }
 
 # as_user USER COMMAND...: runs a command in the scratch root as USER with USER's groups.
