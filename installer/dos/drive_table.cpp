@@ -101,6 +101,14 @@ std::optional<T> ParseNumber(std::string_view text) {
   return value;
 }
 
+// What a message shows of a word of the table: its first 80 characters, so that a line of
+// a megabyte does not fill the terminal.
+constexpr std::size_t kMaxEcho = 80;
+std::string Echo(std::string_view word) {
+  if (word.size() <= kMaxEcho) return std::string(word);
+  return std::string(word.substr(0, kMaxEcho)) + "...";
+}
+
 // The drive number of "A:" (either case), or 0.
 int ParseLetter(std::string_view word) {
   if (word.size() != 2 || word[1] != ':') return 0;
@@ -118,19 +126,19 @@ std::string ApplyOption(std::string_view word, DriveEntry& entry) {
   if (name == "fats") {
     auto fats = ParseNumber<int>(value);
     if (!fats || *fats < 0 || *fats > 255) {
-      return "fats= needs a number from 0 to 255, not \"" + std::string(value) + "\"";
+      return "fats= needs a number from 0 to 255, not \"" + Echo(value) + "\"";
     }
     entry.fats = *fats;
     return {};
   }
   if (name == "free") {
     auto bytes = ParseNumber<std::uint64_t>(value);
-    if (!bytes) return "free= needs a number of bytes, not \"" + std::string(value) + "\"";
+    if (!bytes) return "free= needs a number of bytes, not \"" + Echo(value) + "\"";
     // DOS cannot report more than its largest figure.
     entry.free = static_cast<std::int32_t>(std::min<std::uint64_t>(*bytes, kMaxDosBytes));
     return {};
   }
-  return "unknown option \"" + std::string(name) + "\" (options are fats= and free=)";
+  return "unknown option \"" + Echo(name) + "\" (options are fats= and free=)";
 }
 
 // Parses one line that is not blank or a comment into table; an error message, or empty.
@@ -138,13 +146,13 @@ std::string ParseLine(std::string_view line, DriveTable& table) {
   std::vector<std::string_view> words = SplitWords(line);
   int drive = ParseLetter(words[0]);
   if (drive == 0) {
-    return "\"" + std::string(words[0]) + "\" is not a drive letter with its colon (A: to Z:)";
+    return "\"" + Echo(words[0]) + "\" is not a drive letter with its colon (A: to Z:)";
   }
-  if (table.drives[drive - 1]) return "drive " + std::string(words[0]) + " is listed twice";
-  if (words.size() < 2) return "drive " + std::string(words[0]) + " has no kind";
+  if (table.drives[drive - 1]) return "drive " + Echo(words[0]) + " is listed twice";
+  if (words.size() < 2) return "drive " + Echo(words[0]) + " has no kind";
   auto kind = DriveKindFromName(words[1]);
   if (!kind) {
-    return "unknown kind \"" + std::string(words[1]) +
+    return "unknown kind \"" + Echo(words[1]) +
            "\" (kinds: floppy-360K, floppy-720K, floppy-1.2M, floppy-1.44M, floppy-2.88M, "
            "fixed, remote)";
   }
@@ -156,12 +164,12 @@ std::string ParseLine(std::string_view line, DriveTable& table) {
       if (std::string error = ApplyOption(word, entry); !error.empty()) return error;
       continue;
     }
-    if (word[0] != '/') return "root \"" + std::string(word) + "\" is not an absolute path";
+    if (word[0] != '/') return "root \"" + Echo(word) + "\" is not an absolute path";
     auto root = Unescape(word);
-    if (!root) return "root \"" + std::string(word) + "\" has a bad \\ escape";
+    if (!root) return "root \"" + Echo(word) + "\" has a bad \\ escape";
     entry.roots.push_back(*root);
   }
-  if (entry.roots.empty()) return "drive " + std::string(words[0]) + " has no root directory";
+  if (entry.roots.empty()) return "drive " + Echo(words[0]) + " has no root directory";
   if (entry.roots.size() > 1 && !IsFloppy(entry.kind)) {
     return "only a floppy drive can have several roots (disks)";
   }

@@ -99,6 +99,18 @@ TEST(DriveTableTest, BadLinesNameTheirLineNumber) {
   }
 }
 
+TEST(DriveTableTest, AMessageShowsTheFirst80CharactersOfAWord) {
+  const std::string huge(1 << 20, 'k');
+  for (const std::string& text : {"C: fixed /x " + huge + "=1\n", "C: " + huge + "\n",
+                                  huge + " fixed /x\n", "C: fixed " + huge + "/x\n"}) {
+    SCOPED_TRACE(text.substr(0, 12));
+    ParsedDriveTable parsed = ParseDriveTable(text);
+    ASSERT_FALSE(parsed.table);
+    EXPECT_THAT(parsed.error.message, HasSubstr(huge.substr(0, 80) + "..."));
+    EXPECT_LT(parsed.error.message.size(), 200u);
+  }
+}
+
 TEST(DriveTableTest, FreeSpaceAboveTheDosLimitIsCapped) {
   ParsedDriveTable parsed = ParseDriveTable("D: fixed /d free=5000000000\n");
   ASSERT_TRUE(parsed.table);
