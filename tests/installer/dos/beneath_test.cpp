@@ -93,18 +93,19 @@ TEST_F(BeneathTest, TheParentIsOpenedBeneathAndTheNameKept) {
 // A bounded smoke run: a few thousand creates against a directory swapped for a link to
 // outside the root. Whatever the timing, nothing may be made outside.
 TEST_F(BeneathTest, ADirectorySwappedForALinkNeverLetsACreateOut) {
-  constexpr int kCreates = 3000;
   for (BeneathWalk walk : kWalks) {
     SCOPED_TRACE(WalkName(walk));
     int made = 0;
     {
       testing::DirectorySwapper swapper(tree_.Path("root/dir"), tree_.Path("outside"));
-      for (int i = 0; i < kCreates; ++i) {
+      // Until enough swaps and creates have met, however the threads are scheduled.
+      for (int i = 0; i < testing::kRaceMaxRounds; ++i) {
         const std::string name = "dir/f" + std::to_string(i);
         UniqueFd fd(OpenBeneath(root_.get(), name, O_RDWR | O_CREAT, 0644, walk));
         if (fd.valid()) ++made;
+        if (made > 0 && swapper.swaps() >= testing::kRaceSwaps) break;
       }
-      EXPECT_GT(swapper.Stop(), 0);
+      EXPECT_GE(swapper.Stop(), testing::kRaceSwaps);
     }
     EXPECT_GT(made, 0);
     int outside = 0;

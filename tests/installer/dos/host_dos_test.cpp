@@ -376,14 +376,15 @@ TEST_F(HostDosTest, EachDiskHasItsOwnIdentity) {
 // A bounded smoke run: files and directories made, and files deleted, in a directory of
 // the target drive that is swapped for a link to outside its root all the while.
 TEST_F(HostDosTest, ADirectorySwappedForALinkNeverLetsAWriteOutOfTheDrive) {
-  constexpr int kRounds = 1500;
   tree_.Dir("c/Sub");
   tree_.Dir("outside");
   HostDos dos = Make(tree_.Path("c"));
   int made = 0;
   {
     testing::DirectorySwapper swapper(tree_.Path("c/Sub"), tree_.Path("outside"));
-    for (int i = 0; i < kRounds; ++i) {
+    // Until enough swaps and writes have met, however the threads are scheduled.
+    for (int i = 0; i < testing::kRaceMaxRounds; ++i) {
+      if (made > 0 && swapper.swaps() >= testing::kRaceSwaps) break;
       const std::string name = "C:\\SUB\\F" + std::to_string(i);
       Result<int> h = dos.Create(name, 0);
       if (h.ok()) {
@@ -395,7 +396,7 @@ TEST_F(HostDosTest, ADirectorySwappedForALinkNeverLetsAWriteOutOfTheDrive) {
       dos.MakeDirectory("C:\\SUB\\D" + std::to_string(i));
       dos.Delete("C:\\SUB\\F" + std::to_string(i / 2) + ".TXT");
     }
-    EXPECT_GT(swapper.Stop(), 0);
+    EXPECT_GE(swapper.Stop(), testing::kRaceSwaps);
   }
   EXPECT_GT(made, 0);
   EXPECT_TRUE(std::filesystem::is_empty(tree_.Path("outside"))) << "written outside the drive";

@@ -119,7 +119,10 @@ inline int RunBoundByPermissions(const std::function<int()>& body) {
 
 // Swaps the directory `dir` for a symbolic link to `elsewhere` and back, over and over, on
 // a thread of its own while the object lives: the race of someone who may write to a
-// drive against the installer writing to it.
+// drive against the installer writing to it. RaceLong tells a loop of writes when it has
+// met enough swaps (and successes) to have been a race, whatever the scheduling.
+inline constexpr int kRaceSwaps = 2000;
+inline constexpr int kRaceMaxRounds = 200000;
 class DirectorySwapper {
  public:
   DirectorySwapper(std::string dir, std::string elsewhere)
@@ -128,7 +131,7 @@ class DirectorySwapper {
       while (!stop_.load()) {
         if (rename(dir_.c_str(), aside_.c_str()) != 0) continue;
         if (symlink(elsewhere_.c_str(), dir_.c_str()) == 0) {
-          ++swaps_;
+          swaps_.fetch_add(1);
           unlink(dir_.c_str());
         }
         rename(aside_.c_str(), dir_.c_str());
@@ -139,17 +142,19 @@ class DirectorySwapper {
   DirectorySwapper(const DirectorySwapper&) = delete;
   DirectorySwapper& operator=(const DirectorySwapper&) = delete;
 
+  // The swaps made so far.
+  int swaps() const { return swaps_.load(); }
   // Ends the swapping with the directory in its place; the number of swaps made.
   int Stop() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
-    return swaps_;
+    return swaps_.load();
   }
 
  private:
   std::string dir_, aside_, elsewhere_;
   std::atomic<bool> stop_{false};
-  int swaps_ = 0;
+  std::atomic<int> swaps_{0};
   std::thread thread_;
 };
 
