@@ -1,5 +1,7 @@
-// Copying a distribution's worth of files with CopyOneFile (through the host DOS layer, as
-// the installer does) against cp copying the same files in the same run. The file set is
+// Copying a distribution's worth of files as the installer copies a disk (CopyAllDisks: the
+// directory search, CopyOneFile through the host DOS layer with its temporary name and
+// rename, the copy box's bar, and the screen shown as it goes, each frame turned into the
+// bytes a terminal would get) against cp copying the same files in the same run. The file set is
 // one large file and 500 small ones, 256 MB in all unless --megabytes=N and --small-files=N
 // say otherwise; it is written to a scratch directory under TMPDIR (removed afterwards) and
 // read once before timing, so that both ways read from the page cache. Every iteration
@@ -13,18 +15,23 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "installer/copying.h"
 #include "installer/dos/drive_table.h"
 #include "installer/dos/host_dos.h"
+#include "installer/screen/terminal.h"
+#include "installer/screen/toolkit.h"
 #include "installer/services/filecopy.h"
 
 extern char** environ;
@@ -48,6 +55,8 @@ struct Setup {
 
 fs::path SourceDir(const Setup& s) { return s.dir / "src"; }
 fs::path OursDir(const Setup& s) { return s.dir / "ours"; }
+// The installer's target directory on drive C (OursDir).
+constexpr const char* kTargetDir = "APPS";
 fs::path CpDir(const Setup& s) { return s.dir / "cp"; }
 
 void WriteFile(const fs::path& path, std::size_t size, std::mt19937& random) {
@@ -109,8 +118,31 @@ bool SameSizes(const Setup& s, const fs::path& dir) {
   return true;
 }
 
+// A terminal that takes each frame as the ANSI text a real one would be sent, and no keys:
+// a copy that fails asks for one, and the run stops.
+class FramesAsText : public screen::ScreenBackend, public screen::Sleeper {
+ public:
+  void Present(const screen::ScreenModel& model) override {
+    bytes_ += screen::FrameAsAnsi(model, screen::TerminalColors::k16).size();
+    ++frames_;
+  }
+  int ReadKey() override { throw std::runtime_error("a copy failed and its message waits"); }
+  void StartTone(int) override {}
+  void StopTone() override {}
+  bool IsColorDisplay() const override { return true; }
+  screen::TerminalSize Size() const override { return {}; }
+  void Suspend(const screen::ScreenModel&) override {}
+  void Resume(const screen::ScreenModel&) override {}
+  void Sleep(std::chrono::milliseconds) override {}
+  std::size_t frames() const { return frames_; }
+
+ private:
+  std::size_t bytes_ = 0;
+  std::size_t frames_ = 0;
+};
+
 // The installer's way: drive A holds the file set, C the target directory.
-void CopyOneFileEach(benchmark::State& state, const Setup& s) {
+void CopyDiskAsTheInstaller(benchmark::State& state, const Setup& s) {
   std::string table =
       "A: fixed " + SourceDir(s).string() + "\nC: fixed " + OursDir(s).string() + "\n";
   dos::ParsedDriveTable parsed = dos::ParseDriveTable(table);
@@ -119,19 +151,31 @@ void CopyOneFileEach(benchmark::State& state, const Setup& s) {
     return;
   }
   dos::HostDos host(std::move(*parsed.table), s.dir.string());
+  FramesAsText terminal;
+  screen::Toolkit toolkit(terminal, terminal);
+  InstallSession session;
+  session.SourceDrive = 'A';
+  session.TargetDrive = 'C';
+  session.DiskCount = 1;
+  session.InstallDescription.TargetDir = kTargetDir;
   for (auto _ : state) {
     state.PauseTiming();
     EmptyTarget(OursDir(s));
     state.ResumeTiming();
-    for (const std::string& name : s.names) {
-      if (CopyOneFile(host, "A:\\" + name, "C:\\" + name) != CopyDone) {
-        state.SkipWithError(("CopyOneFile failed on " + name).c_str());
-        return;
-      }
+    try {
+      CopyAllDisks(toolkit, host, session);
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      return;
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.total_bytes));
-  if (!SameSizes(s, OursDir(s))) state.SkipWithError("the copies differ from the sources");
+  state.counters["frames"] =
+      static_cast<double>(terminal.frames()) /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  if (!SameSizes(s, OursDir(s) / kTargetDir)) {
+    state.SkipWithError("the copies differ from the sources");
+  }
 }
 
 // cp with its defaults, run once for the whole set, as a user would.
@@ -158,12 +202,12 @@ void CpBaseline(benchmark::State& state, const Setup& s) {
   if (!SameSizes(s, CpDir(s))) state.SkipWithError("cp's copies differ from the sources");
 }
 
-constexpr std::string_view kOursName = "BM_CopyOneFile";
+constexpr std::string_view kOursName = "BM_CopyDisk";
 constexpr std::string_view kCpName = "BM_CpBaseline";
 
 void Register(const Setup& s) {
   benchmark::RegisterBenchmark(kOursName.data(),
-                               [&s](benchmark::State& st) { CopyOneFileEach(st, s); })
+                               [&s](benchmark::State& st) { CopyDiskAsTheInstaller(st, s); })
       ->UseRealTime()
       ->Repetitions(kRepetitions)
       ->Unit(benchmark::kMillisecond);
@@ -211,7 +255,7 @@ void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
   std::printf("\n%zu files, %.1f MiB (one of %.1f MiB), block %zu KiB\n", s.names.size(), megabytes,
               static_cast<double>(fs::file_size(SourceDir(s) / s.names.front())) / kMegabyte,
               CopyBlockSize / 1024);
-  std::printf("throughput (medians): CopyOneFile %.0f MiB/s, cp %.0f MiB/s, ratio %.3f\n",
+  std::printf("throughput (medians): CopyDisk %.0f MiB/s, cp %.0f MiB/s, ratio %.3f\n",
               megabytes / ours, megabytes / cp, ratio);
   std::printf("target: at least %.1f of cp's throughput %s\n", kThroughputTarget,
               ratio >= kThroughputTarget ? "met" : "MISSED");

@@ -161,20 +161,26 @@ const DriveEntry* HostDos::Drive(int drive) const {
   return table_.Find(drive == kCurrentDrive ? current_drive_ : drive);
 }
 
-std::string HostDos::RealRootOf(const DriveEntry& entry) {
+HostDos::KnownRoot HostDos::RootOf(const DriveEntry& entry) {
   const std::string& root = entry.Root();
-  auto it = real_roots_.find(root);
+  auto it = roots_.find(root);
   struct stat st;
-  if (it != real_roots_.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  // Still there (a removed directory has no links left), without walking its path again.
+  if (it != roots_.end() && fstat(it->second.fd->get(), &st) == 0 && st.st_nlink > 0) {
     return it->second;
   }
-  std::string real = RealRoot(root);
-  if (real.empty()) {
-    real_roots_.erase(root);
-  } else {
-    real_roots_[root] = real;
+  KnownRoot found;
+  found.path = RealRoot(root);
+  if (!found.path.empty()) {
+    found.fd = std::make_shared<UniqueFd>(OpenRoot(found.path));
+    if (!found.fd->valid()) found = KnownRoot{};
   }
-  return real;
+  if (found.path.empty()) {
+    roots_.erase(root);
+  } else {
+    roots_[root] = found;
+  }
+  return found;
 }
 
 HostDos::Target HostDos::Resolve(std::string_view path) {
@@ -190,7 +196,9 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
     target.error = kErrorPathNotFound;
     return target;
   }
-  target.root = RealRootOf(*entry);
+  KnownRoot root = RootOf(*entry);
+  target.root = std::move(root.path);
+  target.root_fd = std::move(root.fd);
   if (target.root.empty()) {
     target.error = kErrorDriveNotReady;
     return target;
@@ -274,7 +282,8 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& r
   if (!parsed.ok()) return parsed.error;
   const DriveEntry* entry = Drive(parsed.value.drive);
   if (!entry) return kErrorPathNotFound;
-  std::string real_root = RealRootOf(*entry);
+  KnownRoot known = RootOf(*entry);
+  const std::string& real_root = known.path;
   if (real_root.empty()) return kErrorDriveNotReady;
   std::vector<std::string>& parts = parsed.value.components;
   if (parts.empty()) return kErrorPathNotFound;
@@ -282,10 +291,8 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& r
   parts.pop_back();
   Result<HostPath> dir = ResolveBelowRealRoot(real_root, parts, &names_);
   if (!dir.ok() || !dir.value.exists) return kErrorPathNotFound;
-  UniqueFd root = OpenRoot(real_root);
-  if (!root.valid()) return kErrorDriveNotReady;
-  UniqueFd dir_fd(
-      OpenBeneath(root.get(), RelativeToRoot(dir.value.path, real_root), O_RDONLY | O_DIRECTORY));
+  UniqueFd dir_fd(OpenBeneath(known.fd->get(), RelativeToRoot(dir.value.path, real_root),
+                              O_RDONLY | O_DIRECTORY));
   if (!dir_fd.valid()) {
     // A directory that is there but cannot be read is not an empty one.
     return errno == EACCES || errno == EPERM ? kErrorAccessDenied : kErrorPathNotFound;
@@ -300,8 +307,8 @@ int HostDos::MakeDirectory(std::string_view path) {
   Target target = Resolve(path);
   if (target.error) return target.error;
   if (target.is_root || target.exists) return kErrorAccessDenied;
-  UniqueFd root = OpenRoot(target.root);
-  BeneathParent parent = OpenParentBeneath(root.get(), target.relative);
+  const int root = target.root_fd->get();
+  BeneathParent parent = OpenParentBeneath(root, target.relative);
   if (!parent.dir.valid()) {
     return errno == ENOENT || errno == ENOTDIR || MetALink(errno) ? kErrorPathNotFound
                                                                   : kErrorAccessDenied;
@@ -314,17 +321,11 @@ int HostDos::MakeDirectory(std::string_view path) {
 }
 
 Result<int> HostDos::OpenExistingFile(const Target& target, int flags) {
-  UniqueFd root = OpenRoot(target.root);
-  if (!root.valid()) return {kErrorDriveNotReady, -1};
-  // The kind first, through a descriptor that opens nothing: opening a device or a pipe
-  // may wait, or do something.
-  UniqueFd path_fd(OpenBeneath(root.get(), target.relative, O_PATH));
-  struct stat st;
-  if (!path_fd.valid()) return {OpenError(errno), -1};
-  if (fstat(path_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
-  UniqueFd fd(OpenBeneath(root.get(), target.relative, flags | O_NONBLOCK));
+  // O_NONBLOCK: a pipe put in a file's place must not make the open wait. (A device node,
+  // whose open could do something, takes a privilege to make.)
+  UniqueFd fd(OpenBeneath(target.root_fd->get(), target.relative, flags | O_NONBLOCK));
   if (!fd.valid()) return {OpenError(errno), -1};
-  // The name may have been given to something else in between.
+  struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
   MakeBlocking(fd.get(), flags);
   return {kErrorNone, fd.Release()};
@@ -396,10 +397,9 @@ Result<int> HostDos::CreateNew(std::string_view path, unsigned execute_bits) {
 }
 
 Result<int> HostDos::CreateMissing(const Target& target, mode_t mode) {
-  UniqueFd root = OpenRoot(target.root);
-  if (!root.valid()) return {kErrorDriveNotReady, 0};
+  const int root = target.root_fd->get();
   // O_EXCL: a name that turned up since the lookup is not cut blindly.
-  UniqueFd fd(OpenBeneath(root.get(), target.relative, O_RDWR | O_CREAT | O_EXCL, mode));
+  UniqueFd fd(OpenBeneath(root, target.relative, O_RDWR | O_CREAT | O_EXCL, mode));
   if (!fd.valid()) {
     if (errno == EEXIST) return {kErrorFileExists, 0};
     return {errno == ENOENT || MetALink(errno) ? kErrorPathNotFound : OpenError(errno), 0};
@@ -481,8 +481,8 @@ int HostDos::Delete(std::string_view path) {
   if (!target.exists) return kErrorFileNotFound;
   if (target.is_root) return kErrorAccessDenied;
   if (int error = CheckWritableFile(target)) return error;
-  UniqueFd root = OpenRoot(target.root);
-  BeneathParent parent = OpenParentBeneath(root.get(), target.relative);
+  const int root = target.root_fd->get();
+  BeneathParent parent = OpenParentBeneath(root, target.relative);
   if (!parent.dir.valid()) return kErrorPathNotFound;
   // unlinkat removes the name itself, never what a link put there since would point to.
   if (unlinkat(parent.dir.get(), parent.name.c_str(), 0) != 0) return OpenError(errno);
@@ -507,14 +507,21 @@ int HostDos::Rename(std::string_view from, std::string_view to) {
     UniqueFd fd(opened.value);
     if (fdatasync(fd.get()) != 0) return kErrorWriteFault;
   }
-  UniqueFd root = OpenRoot(source.root);
-  UniqueFd other_root = target.root == source.root ? UniqueFd() : OpenRoot(target.root);
-  BeneathParent old_parent = OpenParentBeneath(root.get(), source.relative);
-  BeneathParent new_parent =
-      OpenParentBeneath(other_root.valid() ? other_root.get() : root.get(), target.relative);
-  if (!old_parent.dir.valid() || !new_parent.dir.valid()) return kErrorPathNotFound;
-  if (renameat(old_parent.dir.get(), old_parent.name.c_str(), new_parent.dir.get(),
-               new_parent.name.c_str()) != 0) {
+  BeneathParent old_parent = OpenParentBeneath(source.root_fd->get(), source.relative);
+  // A rename within one directory (a copy's temporary name) needs its parent once.
+  const bool same_parent =
+      source.root == target.root && source.relative.substr(0, source.relative.rfind('/') + 1) ==
+                                        target.relative.substr(0, target.relative.rfind('/') + 1);
+  BeneathParent new_parent;
+  if (same_parent) {
+    new_parent.name = target.relative.substr(target.relative.rfind('/') + 1);
+  } else {
+    new_parent = OpenParentBeneath(target.root_fd->get(), target.relative);
+  }
+  const int new_dir = same_parent ? old_parent.dir.get() : new_parent.dir.get();
+  if (!old_parent.dir.valid() || new_dir < 0) return kErrorPathNotFound;
+  if (renameat(old_parent.dir.get(), old_parent.name.c_str(), new_dir, new_parent.name.c_str()) !=
+      0) {
     return errno == EXDEV ? kErrorNotSameDevice : OpenError(errno);
   }
   NoteRemoved(source.host);

@@ -82,8 +82,14 @@ class HostDos : public Dos {
     std::string host;
     bool exists = false;
     bool is_root = false;
-    std::string root;      // the drive's real root
-    std::string relative;  // host path below it, "" for the root itself
+    std::string root;                   // the drive's real root
+    std::shared_ptr<UniqueFd> root_fd;  // and a descriptor of it
+    std::string relative;               // host path below it, "" for the root itself
+  };
+  // A drive's root as found last: its real path and a descriptor of it.
+  struct KnownRoot {
+    std::string path;
+    std::shared_ptr<UniqueFd> fd;
   };
   struct OpenFile {
     int fd;
@@ -96,9 +102,10 @@ class HostDos : public Dos {
   // The host directory of the current drive's current directory; empty when there is none.
   std::string ChildDirectory();
   Target Resolve(std::string_view path);
-  // The real path of the disk in the drive, empty when there is none. Kept per root, since
-  // resolving the links of a long root path for every call costs more than the call.
-  std::string RealRootOf(const DriveEntry& entry);
+  // The root of the disk in the drive (its path empty when there is none). Kept per root
+  // while that directory exists, since resolving the links of a long root path and opening
+  // it for every call cost more than the call.
+  KnownRoot RootOf(const DriveEntry& entry);
   // An existing ordinary file of `target` open read-only (for its attributes, or a sync),
   // or the DOS error; 5 for anything but an ordinary file.
   Result<int> OpenExistingFile(const Target& target, int flags);
@@ -125,7 +132,7 @@ class HostDos : public Dos {
   std::uint32_t heap_free_bytes_;
   std::function<void()> before_run_, after_run_;
   HostNameCache names_;
-  std::map<std::string, std::string> real_roots_;
+  std::map<std::string, KnownRoot> roots_;
 };
 
 }  // namespace dos

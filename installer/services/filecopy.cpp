@@ -63,6 +63,8 @@ bool CopyBlocks(dos::Dos& dos, int source, int target, const CopyProgress& progr
     if (done.written != done.read) return false;
     copied += done.written;
     if (progress) progress(copied);
+    // A read gives fewer bytes than asked only at the end of the file.
+    if (done.read < block.size()) return true;
   }
 }
 
