@@ -625,19 +625,7 @@ void Admin::WriteTotals(const std::string& file, const std::string& csv) {
 }
 
 void Admin::JournalReport(const ReportOptions& options, const Date& from, const Date& to) {
-  if (std::chrono::sys_days{from} > std::chrono::sys_days{to}) {
-    BadUsage("--from " + DateText(from) + " comes after --to " + DateText(to));
-  }
-  const bool weeks = options.by == "week";
-  if (!weeks && options.by != "day") BadUsage("--by \"" + options.by + "\": give day or week");
-  if (options.overtime_after && !weeks) BadUsage("--overtime-after needs --by week");
-  std::optional<int> limit;
-  if (options.overtime_after) {
-    if (*options.overtime_after < 0 || *options.overtime_after > 168) {
-      BadUsage("--overtime-after: give the hours of a week, 0 to 168");
-    }
-    limit = static_cast<int>(std::lround(*options.overtime_after * 100));
-  }
+  const HoursReport report = CheckHoursReport(from, to, options.by, options.overtime_after);
   if (!JournalIsOn(data_.dir)) {
     Fail(FileMessage(JournalDir(data_.dir),
                      "no journal here; a report by full dates reads it "
@@ -645,10 +633,9 @@ void Admin::JournalReport(const ReportOptions& options, const Date& from, const 
   }
   const JournalShifts read = ReadJournalShifts(data_.dir, from, to);
   for (const LogFault& f : read.faults) Warn(LogFaultText(f) + " (ferrow-admin verify)");
-  const std::vector<HoursRow> rows =
-      SumHours(read.shifts, weeks ? ReportBy::kWeek : ReportBy::kDay, limit);
+  const std::vector<HoursRow> rows = SumHours(read.shifts, report.by, report.overtime_after);
   // Names as the employee file holds them now.
-  std::map<std::string, std::pair<std::string, std::string>> names;
+  EmployeeNames names;
   std::error_code ec;
   if (std::filesystem::exists(data_.employee(), ec)) {
     employees_.Scan(&err_, [&](std::size_t, const Record& r) {
@@ -657,78 +644,10 @@ void Admin::JournalReport(const ReportOptions& options, const Date& from, const 
                         Utf8(DecodeText(r, rec::kLast)));
     });
   }
-  struct Total {
-    int hours = 0, overtime = 0;
-  };
-  std::map<std::string, Total> totals;
-  for (const HoursRow& row : rows) {
-    totals[row.number].hours += row.hundredths;
-    totals[row.number].overtime += row.overtime;
-  }
-  const bool overtime = limit.has_value();
-  constexpr const char* kEol = "\r\n";
-  auto first = [&](const std::string& n) { return names.count(n) ? names[n].first : ""; };
-  auto last = [&](const std::string& n) { return names.count(n) ? names[n].second : ""; };
-  if (options.csv) {
-    out_ << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
-         << (overtime ? ",regular,overtime" : "") << kEol;
-    for (const HoursRow& r : rows) {
-      out_ << CsvField(r.number) << "," << CsvField(first(r.number)) << ","
-           << CsvField(last(r.number)) << "," << r.period;
-      if (weeks) out_ << "," << DateText(r.first) << "," << DateText(r.last);
-      out_ << "," << HoursText(r.hundredths);
-      if (overtime)
-        out_ << "," << HoursText(r.hundredths - r.overtime) << "," << HoursText(r.overtime);
-      out_ << kEol;
-    }
-  } else {
-    out_ << "Hours worked from " << DateText(from) << " to " << DateText(to)
-         << (weeks ? ", by ISO week" : ", by day");
-    if (overtime) out_ << ", overtime after " << HoursText(*limit) << " hours a week";
-    out_ << "\n\n";
-    std::vector<std::string> header{"Number", "Name", weeks ? "Week" : "Date"};
-    std::vector<bool> right{false, false, false};
-    if (weeks) {
-      header.insert(header.end(), {"From", "To"});
-      right.insert(right.end(), {false, false});
-    }
-    header.emplace_back("Hours");
-    right.push_back(true);
-    if (overtime) {
-      header.insert(header.end(), {"Regular", "Overtime"});
-      right.insert(right.end(), {true, true});
-    }
-    TextTable table(header, right);
-    auto add = [&](const std::string& number, const std::string& period, const std::string& a,
-                   const std::string& b, int hours, int over) {
-      std::vector<std::string> cells{number, first(number) + " " + last(number), period};
-      if (weeks) cells.insert(cells.end(), {a, b});
-      cells.push_back(HoursText(hours));
-      if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
-      table.Add(cells);
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const HoursRow& r = rows[i];
-      add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime);
-      if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
-        add(r.number, "Total", "", "", totals[r.number].hours, totals[r.number].overtime);
-      }
-    }
-    if (rows.empty()) {
-      out_ << "No shifts filed in these days.\n";
-    } else {
-      table.Write(out_);
-    }
-  }
+  WriteHoursReport(out_, report, rows, names, options.csv);
   if (options.totals) {
     std::ostringstream csv;
-    csv << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "") << kEol;
-    for (const auto& [number, t] : totals) {
-      csv << CsvField(number) << "," << CsvField(first(number)) << "," << CsvField(last(number))
-          << "," << HoursText(t.hours);
-      if (overtime) csv << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
-      csv << kEol;
-    }
+    WriteHoursTotals(csv, report, rows, names);
     WriteTotals(*options.totals, csv.str());
   }
 }

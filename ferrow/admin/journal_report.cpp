@@ -1,11 +1,15 @@
 #include "ferrow/admin/journal_report.h"
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "ferrow/admin/data_files.h"
+#include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
 
 namespace ferrow::admin {
@@ -27,7 +31,131 @@ std::optional<int> Worked(const nlohmann::json& event) {
   return WorkedHundredths(ih, ihh, oh, ohh);
 }
 
+constexpr const char* kEol = "\r\n";
+
+struct Total {
+  int hours = 0, overtime = 0;
+};
+
+std::map<std::string, Total> Totals(const std::vector<HoursRow>& rows) {
+  std::map<std::string, Total> totals;
+  for (const HoursRow& row : rows) {
+    totals[row.number].hours += row.hundredths;
+    totals[row.number].overtime += row.overtime;
+  }
+  return totals;
+}
+
+// The names of an employee number, empty for a number the names do not have.
+std::pair<std::string, std::string> NamesOf(const EmployeeNames& names, const std::string& n) {
+  const auto it = names.find(n);
+  return it == names.end() ? std::pair<std::string, std::string>{} : it->second;
+}
+
+void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vector<HoursRow>& rows,
+                   const EmployeeNames& names) {
+  const bool weeks = report.by == ReportBy::kWeek;
+  const bool overtime = report.overtime_after.has_value();
+  out << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
+      << (overtime ? ",regular,overtime" : "") << kEol;
+  for (const HoursRow& r : rows) {
+    const auto [first, last] = NamesOf(names, r.number);
+    out << CsvField(r.number) << "," << CsvField(first) << "," << CsvField(last) << "," << r.period;
+    if (weeks) out << "," << DateText(r.first) << "," << DateText(r.last);
+    out << "," << HoursText(r.hundredths);
+    if (overtime)
+      out << "," << HoursText(r.hundredths - r.overtime) << "," << HoursText(r.overtime);
+    out << kEol;
+  }
+}
+
+void WriteHoursTable(std::ostream& out, const HoursReport& report,
+                     const std::vector<HoursRow>& rows, const EmployeeNames& names) {
+  const bool weeks = report.by == ReportBy::kWeek;
+  const bool overtime = report.overtime_after.has_value();
+  out << "Hours worked from " << DateText(report.from) << " to " << DateText(report.to)
+      << (weeks ? ", by ISO week" : ", by day");
+  if (overtime) out << ", overtime after " << HoursText(*report.overtime_after) << " hours a week";
+  out << "\n\n";
+  std::vector<std::string> header{"Number", "Name", weeks ? "Week" : "Date"};
+  std::vector<bool> right{false, false, false};
+  if (weeks) {
+    header.insert(header.end(), {"From", "To"});
+    right.insert(right.end(), {false, false});
+  }
+  header.emplace_back("Hours");
+  right.push_back(true);
+  if (overtime) {
+    header.insert(header.end(), {"Regular", "Overtime"});
+    right.insert(right.end(), {true, true});
+  }
+  TextTable table(header, right);
+  auto add = [&](const std::string& number, const std::string& period, const std::string& a,
+                 const std::string& b, int hours, int over) {
+    const auto [first, last] = NamesOf(names, number);
+    std::vector<std::string> cells{number, first + " " + last, period};
+    if (weeks) cells.insert(cells.end(), {a, b});
+    cells.push_back(HoursText(hours));
+    if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
+    table.Add(cells);
+  };
+  const auto totals = Totals(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HoursRow& r = rows[i];
+    add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime);
+    if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
+      const Total& t = totals.at(r.number);
+      add(r.number, "Total", "", "", t.hours, t.overtime);
+    }
+  }
+  if (rows.empty()) {
+    out << "No shifts filed in these days.\n";
+  } else {
+    table.Write(out);
+  }
+}
+
 }  // namespace
+
+HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
+                             std::optional<double> overtime_after) {
+  if (std::chrono::sys_days{from} > std::chrono::sys_days{to}) {
+    BadUsage("--from " + DateText(from) + " comes after --to " + DateText(to));
+  }
+  const bool weeks = by == "week";
+  if (!weeks && by != "day") BadUsage("--by \"" + by + "\": give day or week");
+  if (overtime_after && !weeks) BadUsage("--overtime-after needs --by week");
+  HoursReport report{from, to, weeks ? ReportBy::kWeek : ReportBy::kDay, std::nullopt};
+  if (overtime_after) {
+    if (*overtime_after < 0 || *overtime_after > 168) {
+      BadUsage("--overtime-after: give the hours of a week, 0 to 168");
+    }
+    report.overtime_after = static_cast<int>(std::lround(*overtime_after * 100));
+  }
+  return report;
+}
+
+void WriteHoursReport(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv) {
+  if (csv) {
+    WriteHoursCsv(out, report, rows, names);
+  } else {
+    WriteHoursTable(out, report, rows, names);
+  }
+}
+
+void WriteHoursTotals(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names) {
+  const bool overtime = report.overtime_after.has_value();
+  out << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "") << kEol;
+  for (const auto& [number, t] : Totals(rows)) {
+    const auto [first, last] = NamesOf(names, number);
+    out << CsvField(number) << "," << CsvField(first) << "," << CsvField(last) << ","
+        << HoursText(t.hours);
+    if (overtime) out << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
+    out << kEol;
+  }
+}
 
 JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Date& from,
                                 const Date& to) {

@@ -4,9 +4,11 @@
 // it) counts nothing.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ferrow/admin/journal_log.h"
@@ -42,6 +44,28 @@ struct HoursRow {
 // order. `overtime_after`, in hundredths, only by week.
 std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy by,
                                std::optional<int> overtime_after);
+
+// What a report by full dates covers, its options checked.
+struct HoursReport {
+  Date from, to;
+  ReportBy by = ReportBy::kDay;
+  std::optional<int> overtime_after;  // hundredths a week, only by week
+};
+
+// Checks the order of the dates, `by` ("day" or "week") and the weekly limit in hours (only by
+// week, 0 to 168); refuses anything else as bad usage.
+HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
+                             std::optional<double> overtime_after);
+
+// First and last name by employee number.
+using EmployeeNames = std::map<std::string, std::pair<std::string, std::string>>;
+
+// The report: a table with a total row after each employee, or CSV with data rows only.
+void WriteHoursReport(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv);
+// The totals as CSV, one row per employee.
+void WriteHoursTotals(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names);
 
 // "2026-W53" and the Monday that begins that ISO week.
 std::string IsoWeekText(const Date& date);
