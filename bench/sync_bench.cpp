@@ -3,9 +3,12 @@
 // another fresh database, on one server started for the run (fsync on, as in use). By default
 // 100 sites of 10,000 events each (1,000,000; --sites=N --events=N per site). One timed run of
 // each, since each needs an empty database; the figure is events per second and the ratio of
-// the sync's rate to psql's (target: at least 0.5).
+// the sync's rate to psql's (target: at least 0.5). Then the month's report over every site
+// from the head office (report --database --all-sites, best of three) against the same report
+// from one site's journal, times the number of sites.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ferrow/admin/admin_cli.h"
 #include "ferrow/admin/headoffice_commands.h"
 #include "ferrow/admin/timesheet.h"
 #include "ferrow/headoffice/pg_connection.h"
@@ -96,8 +100,7 @@ double PsqlCopy(testing::PgServer& server, const std::filesystem::path& csv) {
   return Seconds(start);
 }
 
-double Sync(testing::PgServer& server, const Setup& s) {
-  const std::string db = FreshSchema(server);
+double Sync(const std::string& db, const Setup& s) {
   const auto start = std::chrono::steady_clock::now();
   for (int site = 0; site < s.sites; ++site) {
     std::ostringstream out, err;
@@ -106,6 +109,27 @@ double Sync(testing::PgServer& server, const Setup& s) {
     }
   }
   return Seconds(start);
+}
+
+// The best of three runs of a December report, by week with overtime, as CSV.
+double Report(const std::filesystem::path& site_dir, const std::vector<std::string>& source) {
+  std::vector<std::string> args = {"ferrow-admin", "--data-dir", site_dir.string(), "report"};
+  args.insert(args.end(), source.begin(), source.end());
+  for (const char* a : {"--from", "2026-12-01", "--to", "2026-12-31", "--by", "week",
+                        "--overtime-after", "40", "--csv"}) {
+    args.emplace_back(a);
+  }
+  const SystemClock clock;
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    std::ostringstream out, err;
+    const auto start = std::chrono::steady_clock::now();
+    if (admin::RunAdmin(args, clock, out, err) != 0) {
+      throw std::runtime_error("report failed: " + err.str());
+    }
+    best = std::min(best, Seconds(start));
+  }
+  return best;
 }
 
 void ParseOptions(int argc, char** argv, Setup& s) {
@@ -138,13 +162,21 @@ int main(int argc, char** argv) {
     testing::PgServer server("-c fsync=on -c max_wal_size=8GB -c autovacuum=off");
     const double events = static_cast<double>(s.sites) * s.events;
     const double psql = PsqlCopy(server, csv);
-    const double sync = Sync(server, s);
+    const std::string db = FreshSchema(server);
+    const double sync = Sync(db, s);
     const double ratio = psql / sync;
     std::printf("%d sites, %.0f events\n", s.sites, events);
     std::printf("psql \\copy of the CSV: %.2f s, %.0f events/s\n", psql, events / psql);
     std::printf("ferrow-admin sync:     %.2f s, %.0f events/s\n", sync, events / sync);
     std::printf("ratio %.2f of psql's rate (target at least %.1f) %s\n", ratio, kTarget,
                 ratio >= kTarget ? "met" : "MISSED");
+    const double all_sites = Report(s.dir / SiteName(0), {"--database", db, "--all-sites"});
+    const double one_site = Report(s.dir / SiteName(0), {});
+    std::printf("December report, all %d sites from the head office: %.3f s\n", s.sites, all_sites);
+    std::printf("December report of one site from its journal: %.3f s, times %d: %.3f s\n",
+                one_site, s.sites, one_site * s.sites);
+    std::printf("ratio %.2f of the scaled journal report's time\n",
+                all_sites / (one_site * s.sites));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_sync: %s\n", e.what());
     code = 1;

@@ -35,6 +35,7 @@ struct Parsed {
   std::string date, pair_zone;
   ReportOptions report;
   SyncOptions sync;
+  DatabaseReportOptions report_database;
   web::SupervisorAddOptions supervisor;
   std::string listen;
   std::string tls_cert, tls_key;
@@ -279,6 +280,29 @@ void AddHeadOfficeCommands(CLI::App& app, Parsed& p, std::ostream& out, std::ost
   sync->add_option("--site", p.sync.site, "This site's name at the head office")
       ->type_name("NAME")
       ->required();
+
+  // report --database: the same report from the head office, for one site or all.
+  CLI::App* report = app.get_subcommand("report");
+  CLI::Option* database =
+      report
+          ->add_option("--database", p.report_database.database,
+                       "Report from the head office's PostgreSQL database (libpq connection "
+                       "string or URL) instead of this site's journal; with --site or --all-sites")
+          ->type_name("URL");
+  report->add_option("--site", p.report_database.site, "With --database: this site's report")
+      ->type_name("NAME")
+      ->needs(database);
+  report->add_flag("--all-sites", p.report_database.all_sites, "With --database: every site's")
+      ->needs(database);
+  report->callback([&p, &out, &err] {
+    if (p.report_database.database.empty()) {
+      p.command = [&p](Admin& a) { return a.Report(p.report); };
+    } else {
+      p.command = [&p, &out, &err](Admin&) {
+        return DatabaseReport(p.report, p.report_database, out, err);
+      };
+    }
+  });
 }
 
 // A report or list that did not reach standard output (a full disk, a closed pipe) is a failed

@@ -1,8 +1,16 @@
 #include "ferrow/admin/headoffice_commands.h"
 
+#include <algorithm>
+#include <map>
+#include <sstream>
+
 #include "ferrow/admin/data_files.h"
+#include "ferrow/admin/journal_report.h"
 #include "ferrow/admin/site_sync.h"
+#include "ferrow/admin/timesheet.h"
 #include "ferrow/headoffice/pg_event_store.h"
+#include "ferrow/headoffice/schema.h"
+#include "ferrow/headoffice/stored_pairs.h"
 
 namespace ferrow::admin {
 namespace {
@@ -20,6 +28,35 @@ int Guarded(std::ostream& err, Body&& body) {
   }
 }
 
+Date DateOf(const headoffice::StoredPair& p) {
+  return Date{std::chrono::year{p.year}, std::chrono::month{static_cast<unsigned>(p.month)},
+              std::chrono::day{static_cast<unsigned>(p.day)}};
+}
+
+// Every site's shifts, in the order the head office gives them (by site, then in time order).
+std::map<std::string, std::vector<JournalShift>> ShiftsBySite(
+    const std::vector<headoffice::StoredPair>& pairs) {
+  std::map<std::string, std::vector<JournalShift>> shifts;
+  for (const auto& p : pairs) shifts[p.site].push_back({p.number, DateOf(p), p.hundredths});
+  return shifts;
+}
+
+std::string SiteReport(const HoursReport& report, const std::vector<JournalShift>& shifts,
+                       const EmployeeNames& names, bool csv) {
+  std::ostringstream text;
+  WriteHoursReport(text, report, SumHours(shifts, report.by, report.overtime_after), names, csv);
+  return text.str();
+}
+
+// A site's CSV with the site as its first field: the header once (when `header`), each row led
+// by the site.
+void WriteSiteCsv(std::ostream& out, const std::string& site, const std::string& csv, bool header) {
+  std::istringstream lines(csv);
+  std::string line;
+  if (std::getline(lines, line) && header) out << "site," << line << "\n";
+  while (std::getline(lines, line)) out << CsvField(site) << "," << line << "\n";
+}
+
 }  // namespace
 
 int Sync(const std::filesystem::path& data_dir, const SyncOptions& options, std::ostream& out,
@@ -28,6 +65,53 @@ int Sync(const std::filesystem::path& data_dir, const SyncOptions& options, std:
     CheckSiteName(options.site);
     headoffice::PgEventStore store(options.database);
     return SyncSite(data_dir, options.site, store, out, err);
+  });
+}
+
+int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOptions& options,
+                   std::ostream& out, std::ostream& err) {
+  return Guarded(err, [&] {
+    if (options.site.has_value() == options.all_sites) {
+      BadUsage("report --database: give --site NAME or --all-sites");
+    }
+    if (report_options.totals) BadUsage("--totals: only for a report from the journal");
+    const auto from = ParseIsoDate(report_options.from);
+    const auto to = ParseIsoDate(report_options.to);
+    if (!from || !to) BadUsage("--from and --to: give both as YYYY-MM-DD with --database");
+    const HoursReport report =
+        CheckHoursReport(*from, *to, report_options.by, report_options.overtime_after);
+
+    headoffice::PgConnection db(options.database);
+    if (headoffice::SchemaVersion(db) == 0) {
+      Fail("the database holds no head-office schema yet (ferrow-admin sync creates it)");
+    }
+    std::vector<std::string> sites = headoffice::ReadSites(db);
+    if (options.site) {
+      if (std::find(sites.begin(), sites.end(), *options.site) == sites.end()) {
+        Fail("no site \"" + *options.site + "\" at the head office");
+      }
+      sites = {*options.site};
+    }
+    auto shifts =
+        ShiftsBySite(headoffice::ReadPairs(db, {DateText(*from), DateText(*to), options.site}));
+    const headoffice::SiteNames names = headoffice::ReadNames(db, options.site);
+    const EmployeeNames no_names;
+    bool first = true;
+    for (const std::string& site : sites) {
+      const auto site_names = names.find(site);
+      const std::string text =
+          SiteReport(report, shifts[site],
+                     site_names == names.end() ? no_names : site_names->second, report_options.csv);
+      if (!options.all_sites) {
+        out << text;
+      } else if (report_options.csv) {
+        WriteSiteCsv(out, site, text, first);
+      } else {
+        out << (first ? "" : "\n") << "Site " << site << "\n" << text;
+      }
+      first = false;
+    }
+    return kExitOk;
   });
 }
 

@@ -145,12 +145,21 @@ CREATE VIEW ferrow.hours_by_week AS
   GROUP BY site, number, iso_year, iso_week, week_start;
 )sql";
 
+// The events a `failed` event names, found by index: the views leave them out, and a plan that
+// compared every event with every failed one (stale statistics after a large sync) would take
+// minutes over a million events.
+constexpr const char* kFailedIndex = R"sql(
+CREATE INDEX journal_events_failed ON ferrow.journal_events
+  (site, journal, ((body ->> 'of')::bigint)) WHERE event = 'failed';
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
   static const std::vector<Migration> kAll = {
       {1, "sites, journal events, employees and zone names", kTables},
       {2, "views: events, punch pairs, hours by day and by ISO week", kViews},
+      {3, "an index of the events that failed events name", kFailedIndex},
   };
   return kAll;
 }

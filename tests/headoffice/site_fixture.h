@@ -28,6 +28,13 @@ inline std::vector<std::string> FileLines(const std::filesystem::path& file) {
   return lines;
 }
 
+inline std::vector<std::string> FileLinesOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 inline void WriteLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   for (const auto& line : lines) out << line << '\n';

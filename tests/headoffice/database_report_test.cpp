@@ -1,0 +1,112 @@
+// ferrow-admin report --database: the same report from the head office as from the site's own
+// journal, across a new year, by day and by week, as text and CSV; and over every site.
+#include <gtest/gtest.h>
+
+#include "tests/headoffice/site_fixture.h"
+
+namespace ferrow::testing {
+namespace {
+
+class DatabaseReportTest : public HeadOfficeTest {
+ protected:
+  // Clock-outs from December 28 to January 3, at the station and by the supervisor: a night
+  // shift over New Year's Eve, one before 05:00 (booked the day before), a failed one, and one
+  // filed days later.
+  void WriteYearEnd(const std::filesystem::path& site) {
+    JournalMaker station(JournalFile(site, "front"));
+    const EventSubject ann{"12", 0}, jose{"7", 1};
+    for (int day = 28; day <= 31; ++day) {
+      station.Add(At(2026, 12, day, 16, 30), "front", journal_event::kClockOut, ann,
+                  ClockOutMembers({"2026-12-" + std::to_string(day), 0, 8, 0, 16, 50, 1}));
+    }
+    station.Add(At(2027, 1, 1, 2, 0), "front", journal_event::kClockOut, jose,
+                ClockOutMembers({"2026-12-31", 0, 22, 0, 2, 0, 2}));
+    station.Add(At(2027, 1, 2, 4, 30), "front", journal_event::kClockOut, jose,
+                ClockOutMembers({"2027-01-01", 0, 3, 0, 4, 50, 2}));
+    const std::int64_t failed = station.seq() + 1;
+    station.Add(At(2027, 1, 2, 17, 0), "front", journal_event::kClockOut, ann,
+                ClockOutMembers({"2027-01-02", 0, 8, 0, 17, 0, 1}));
+    station.Add(At(2027, 1, 2, 17, 0), "front", journal_event::kFailed, ann, {{"of", failed}});
+    for (int day = 2; day <= 3; ++day) {
+      station.Add(At(2027, 1, day, 18, 0), "front", journal_event::kClockOut, ann,
+                  ClockOutMembers({"2027-01-0" + std::to_string(day), 1, 9, 25, 18, 0, 2}));
+    }
+    station.Add(At(2027, 1, 5, 16, 0), "front", journal_event::kClockOut, jose,
+                ClockOutMembers({"2027-01-05", 0, 6, 0, 16, 0, 2}));
+    station.Close();
+    JournalMaker office(JournalFile(site, "admin-office"));
+    office.Add(At(2027, 1, 3, 9, 0), "admin:root", journal_event::kClockOut, jose,
+               ClockOutMembers({"2026-12-29", 1, 7, 0, 15, 0, 2}));
+  }
+
+  std::string Report(const std::filesystem::path& site, std::vector<std::string> options,
+                     int expected_code = 0) {
+    std::vector<std::string> args = {"ferrow-admin", "--data-dir", site.string(), "report"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(admin::RunAdmin(args, clock_, out, err), expected_code) << err.str();
+    return out.str();
+  }
+};
+
+TEST_F(DatabaseReportTest, TheHeadOfficesReportIsTheJournalsAcrossTheNewYear) {
+  const auto north = NewSite("north");
+  WriteYearEnd(north);
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+
+  const std::vector<std::vector<std::string>> kCases = {
+      {"--from", "2026-12-28", "--to", "2027-01-03"},
+      {"--from", "2026-12-28", "--to", "2027-01-03", "--csv"},
+      {"--from", "2026-12-28", "--to", "2027-01-10", "--by", "week", "--overtime-after", "20"},
+      {"--from", "2026-12-28", "--to", "2027-01-10", "--by", "week", "--overtime-after", "20",
+       "--csv"},
+      {"--from", "2027-01-01", "--to", "2027-01-01"},
+  };
+  for (const auto& options : kCases) {
+    std::string joined;
+    for (const auto& o : options) joined += o + " ";
+    SCOPED_TRACE(joined);
+    const std::string from_journal = Report(north, options);
+    auto database = options;
+    database.insert(database.begin(), {"--database", database_, "--site", "north"});
+    EXPECT_EQ(Report(north, database), from_journal);
+    EXPECT_NE(from_journal.find("Núñez"), std::string::npos) << from_journal;
+  }
+}
+
+TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
+  const auto north = NewSite("north");
+  const auto south = NewSite("south");
+  WriteYearEnd(north);
+  WriteYearEnd(south);
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+  ASSERT_EQ(Sync(south, "south"), 0) << err_.str();
+  const std::vector<std::string> range = {"--from", "2026-12-28", "--to", "2027-01-03", "--csv"};
+
+  auto one = range;
+  one.insert(one.begin(), {"--database", database_, "--site", "north"});
+  auto all = range;
+  all.insert(all.begin(), {"--database", database_, "--all-sites"});
+  const auto north_lines = FileLinesOf(Report(north, one));
+  const auto all_lines = FileLinesOf(Report(north, all));
+  ASSERT_GT(north_lines.size(), 1u);
+  // The header once, then every site's rows, each beginning with its site.
+  EXPECT_EQ(all_lines.size(), 2 * north_lines.size() - 1);
+  EXPECT_EQ(all_lines[0], "site," + north_lines[0]);
+  EXPECT_EQ(all_lines[1], "north," + north_lines[1]);
+  EXPECT_EQ(all_lines.back(), "south," + north_lines.back());
+
+  auto all_text = all;
+  all_text.pop_back();
+  const std::string text = Report(north, all_text);
+  EXPECT_LT(text.find("Site north\nHours worked"), text.find("\nSite south\nHours worked")) << text;
+
+  // One of the two, or bad usage.
+  auto both = all;
+  both.insert(both.begin(), {"--site", "north"});
+  Report(north, both, 2);
+  Report(north, {"--site", "north", "--from", "2026-12-28", "--to", "2027-01-03"}, 2);
+}
+
+}  // namespace
+}  // namespace ferrow::testing
