@@ -1,5 +1,6 @@
 #include "ferrow/admin/site_sync.h"
 
+#include <fstream>
 #include <optional>
 
 #include "ferrow/admin/data_files.h"
@@ -73,19 +74,26 @@ class FileEvents {
     return "does not continue the chain";
   }
 
-  // A line that is no event at all (not a JSON object) is what a writer leaves when it stops in
-  // the middle of a line. At the end of the file it may be a line being written now: the next
-  // run sends it. Before other lines it was ended by the next writer, whose chain goes on from
-  // the last whole line, so nothing is lost by passing it; an event removed or changed still
-  // breaks the chain at the line after it.
+  // A writer stopped in the middle of a line leaves it without its line end. At the end of the
+  // file that may be a line being written now: it waits for the next run. The next writer ends
+  // it and goes on from the chain of the last whole line, so before other lines a line that is
+  // no event at all (not a JSON object) is passed over; an event removed or changed still
+  // breaks the chain at the line after it. Anything else is a break.
   bool Skippable(const JournalLine& line) {
-    if (!line.event.is_null()) return false;
     JournalLine next;
-    if (!reader_.Next(next)) return true;
+    if (!reader_.Next(next)) return !reader_.error() && !EndsWithLineEnd(file_);
+    pending_ = std::move(next);
+    if (!line.event.is_null()) return false;
     err_ << "ferrow-admin: " << file_.string() << " line " << line.number
          << ": not an event (a write cut short), passed over\n";
-    pending_ = std::move(next);
     return true;
+  }
+
+  static bool EndsWithLineEnd(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() <= 0) return false;
+    in.seekg(-1, std::ios::end);
+    return in.get() == '\n';
   }
 
   bool Stop(std::size_t line, const std::string& what) {

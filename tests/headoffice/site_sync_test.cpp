@@ -83,20 +83,26 @@ TEST_F(SiteSyncTest, TheSnapshotReplacesTheSitesEmployeesAndZoneNames) {
   EXPECT_EQ(db.Exec("SELECT name FROM ferrow.punch_pairs").Text(0, 0), "Ann Lee");
 }
 
-// Each way to break a chain at line 4 of 6: the head office gets lines 1 to 3, nothing after.
+// A changed line: another zone.
+void ChangeZone(std::string& line) {
+  const auto at = line.find("\"zone\":");
+  line[at + 7] = line[at + 7] == '1' ? '2' : '1';
+}
+
+// Each way to break a chain: the head office gets the lines before the break, nothing after.
 TEST_F(SiteSyncTest, ABrokenChainSendsNothingFromTheBreakOnAndNamesTheLine) {
   struct Case {
     const char* name;
+    std::size_t line;  // of the break
     void (*tamper)(std::vector<std::string>& lines);
   };
   const Case kCases[] = {
-      {"a line changed",
-       [](std::vector<std::string>& l) {
-         const auto at = l[3].find("\"zone\":");
-         l[3][at + 7] = l[3][at + 7] == '1' ? '2' : '1';
-       }},
-      {"a line removed", [](std::vector<std::string>& l) { l.erase(l.begin() + 3); }},
-      {"two lines swapped", [](std::vector<std::string>& l) { std::swap(l[3], l[4]); }},
+      {"a line changed", 4, [](std::vector<std::string>& l) { ChangeZone(l[3]); }},
+      {"a line removed", 4, [](std::vector<std::string>& l) { l.erase(l.begin() + 3); }},
+      {"two lines swapped", 4, [](std::vector<std::string>& l) { std::swap(l[3], l[4]); }},
+      {"the last line changed", 6, [](std::vector<std::string>& l) { ChangeZone(l[5]); }},
+      {"a line that is no event, with its line end", 7,
+       [](std::vector<std::string>& l) { l.emplace_back("{\"seq\":7,\"at"); }},
   };
   int n = 0;
   for (const Case& c : kCases) {
@@ -106,17 +112,19 @@ TEST_F(SiteSyncTest, ABrokenChainSendsNothingFromTheBreakOnAndNamesTheLine) {
     const auto broken = Journal(dir, "front", 6);
     const auto whole = Journal(dir, "back", 2);
     auto lines = FileLines(broken);
-    const std::vector<std::string> first_three(lines.begin(), lines.begin() + 3);
+    const std::vector<std::string> before(lines.begin(), lines.begin() + (c.line - 1));
     c.tamper(lines);
     WriteLines(broken, lines);
 
     EXPECT_EQ(Sync(dir, site), 1);
-    EXPECT_NE(err_.str().find(broken.string() + " line 4: "), std::string::npos) << err_.str();
-    EXPECT_EQ(Stored(site, "front.jsonl"), first_three);
+    EXPECT_NE(err_.str().find(broken.string() + " line " + std::to_string(c.line) + ": "),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(Stored(site, "front.jsonl"), before);
     EXPECT_EQ(Stored(site, "back.jsonl"), FileLines(whole)) << "the other file is sent";
     // A rerun sends nothing more and says so again.
     EXPECT_EQ(Sync(dir, site), 1);
-    EXPECT_EQ(Stored(site, "front.jsonl"), first_three);
+    EXPECT_EQ(Stored(site, "front.jsonl"), before);
   }
 }
 
