@@ -1,12 +1,21 @@
 #include "ferrow/headoffice/pg_event_store.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "ferrow/headoffice/schema.h"
 
 namespace ferrow::headoffice {
 namespace {
 
-// A COPY sends at most this much at once, so that a long journal never sits whole in memory.
-constexpr std::size_t kCopyBatchBytes = 8 << 20;
+// A batch of events is about this large: small enough that reading the next one overlaps
+// storing this one, large enough that each costs few round trips.
+constexpr std::size_t kCopyBatchBytes = 1 << 20;
+constexpr std::size_t kBatchesWaiting = 2;
 
 constexpr const char* kAddSite =
     "INSERT INTO ferrow.sites (site) VALUES ($1) ON CONFLICT DO NOTHING";
@@ -51,6 +60,44 @@ constexpr const char* kStoreZone =
 constexpr const char* kSnapshotTaken =
     "UPDATE ferrow.sites SET snapshot_at = now() WHERE site = $1";
 
+constexpr const char* kClearIncoming = "TRUNCATE incoming_events";
+
+// The batches read, on their way to the thread that stores them; at most a few wait, so that
+// memory stays small however long the journal.
+class BatchQueue {
+ public:
+  // False when the storing side has given up (the batch is dropped).
+  bool Push(CopyRows rows) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return batches_.size() < kBatchesWaiting || closed_; });
+    if (closed_) return false;
+    batches_.push_back(std::move(rows));
+    changed_.notify_all();
+    return true;
+  }
+  // The next batch; nullopt once the queue is closed and empty.
+  std::optional<CopyRows> Pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !batches_.empty() || closed_; });
+    if (batches_.empty()) return std::nullopt;
+    CopyRows rows = std::move(batches_.front());
+    batches_.pop_front();
+    changed_.notify_all();
+    return rows;
+  }
+  void Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<CopyRows> batches_;
+  bool closed_ = false;
+};
+
 std::string Joined(const std::vector<int>& zones) {
   std::string text;
   for (int z : zones) text += (text.empty() ? "" : ",") + std::to_string(z);
@@ -79,20 +126,45 @@ std::int64_t PgEventStore::Send(std::string_view site, std::string_view journal,
   PgTransaction transaction(db_);
   AddSite(site);
   db_.Exec(kIncomingEvents);
-  CopyRows rows;
-  OutgoingEvent event;
-  while (events(event)) {
-    rows.StartRow(2);
-    rows.AddInt(event.seq);
-    rows.AddText(event.line);
-    if (rows.bytes().size() >= kCopyBatchBytes) {
-      db_.CopyIn(kCopyEvents, rows);
-      rows.Clear();
+  const std::vector<PgValue> keys = {std::string(site), std::string(journal)};
+  // This thread reads the journal; `storing` sends each batch and moves it into the table.
+  BatchQueue queue;
+  std::int64_t added = 0;
+  std::exception_ptr store_failure;
+  std::thread storing([&] {
+    try {
+      while (std::optional<CopyRows> batch = queue.Pop()) {
+        db_.CopyIn(kCopyEvents, *batch);
+        added += db_.Exec(kStoreEvents, keys).Affected();
+        db_.Exec(kClearIncoming);
+      }
+    } catch (...) {
+      store_failure = std::current_exception();
+      queue.Close();
     }
+  });
+  std::exception_ptr read_failure;
+  try {
+    CopyRows rows;
+    OutgoingEvent event;
+    bool open = true;
+    while (open && events(event)) {
+      rows.StartRow(2);
+      rows.AddInt(event.seq);
+      rows.AddText(event.line);
+      if (rows.bytes().size() >= kCopyBatchBytes) {
+        open = queue.Push(std::move(rows));
+        rows = CopyRows();
+      }
+    }
+    if (open && !rows.empty()) queue.Push(std::move(rows));
+  } catch (...) {
+    read_failure = std::current_exception();
   }
-  if (!rows.empty()) db_.CopyIn(kCopyEvents, rows);
-  const std::int64_t added =
-      db_.Exec(kStoreEvents, {std::string(site), std::string(journal)}).Affected();
+  queue.Close();
+  storing.join();
+  if (store_failure) std::rethrow_exception(store_failure);
+  if (read_failure) std::rethrow_exception(read_failure);
   transaction.Commit();
   return added;
 }
