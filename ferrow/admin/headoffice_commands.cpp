@@ -41,11 +41,18 @@ std::map<std::string, std::vector<JournalShift>> ShiftsBySite(
   return shifts;
 }
 
-std::string SiteReport(const HoursReport& report, const std::vector<JournalShift>& shifts,
-                       const EmployeeNames& names, bool csv) {
-  std::ostringstream text;
-  WriteHoursReport(text, report, SumHours(shifts, report.by, report.overtime_after), names, csv);
-  return text.str();
+struct SiteReport {
+  std::string report;
+  std::string totals;  // CSV
+};
+
+SiteReport ReportOf(const HoursReport& report, const std::vector<JournalShift>& shifts,
+                    const EmployeeNames& names, bool csv) {
+  const auto rows = SumHours(shifts, report.by, report.overtime_after);
+  std::ostringstream text, totals;
+  WriteHoursReport(text, report, rows, names, csv);
+  WriteHoursTotals(totals, report, rows, names);
+  return {text.str(), totals.str()};
 }
 
 // A site's CSV with the site as its first field: the header once (when `header`), each row led
@@ -74,7 +81,6 @@ int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOpti
     if (options.site.has_value() == options.all_sites) {
       BadUsage("report --database: give --site NAME or --all-sites");
     }
-    if (report_options.totals) BadUsage("--totals: only for a report from the journal");
     const auto from = ParseIsoDate(report_options.from);
     const auto to = ParseIsoDate(report_options.to);
     if (!from || !to) BadUsage("--from and --to: give both as YYYY-MM-DD with --database");
@@ -96,20 +102,30 @@ int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOpti
         ShiftsBySite(headoffice::ReadPairs(db, {DateText(*from), DateText(*to), options.site}));
     const headoffice::SiteNames names = headoffice::ReadNames(db, options.site);
     const EmployeeNames no_names;
+    std::ostringstream totals;
     bool first = true;
     for (const std::string& site : sites) {
       const auto site_names = names.find(site);
-      const std::string text =
-          SiteReport(report, shifts[site],
-                     site_names == names.end() ? no_names : site_names->second, report_options.csv);
+      const SiteReport text =
+          ReportOf(report, shifts[site], site_names == names.end() ? no_names : site_names->second,
+                   report_options.csv);
       if (!options.all_sites) {
-        out << text;
-      } else if (report_options.csv) {
-        WriteSiteCsv(out, site, text, first);
+        out << text.report;
+        totals << text.totals;
       } else {
-        out << (first ? "" : "\n") << "Site " << site << "\n" << text;
+        if (report_options.csv) {
+          WriteSiteCsv(out, site, text.report, first);
+        } else {
+          out << (first ? "" : "\n") << "Site " << site << "\n" << text.report;
+        }
+        WriteSiteCsv(totals, site, text.totals, first);
       }
       first = false;
+    }
+    if (report_options.totals) {
+      const std::string csv = totals.str();
+      WriteTcinitFile(*report_options.totals,
+                      {reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()});
     }
     return kExitOk;
   });

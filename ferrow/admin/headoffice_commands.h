@@ -2,9 +2,9 @@
 // and snapshot; `report --database` gives the journal's report (hours per employee and day or
 // ISO week, overtime, text or CSV) from the head office, for one site or all. One site's report
 // is the one its own journal gives; --all-sites gives each site's in turn (text: under the
-// site's name; CSV: one header, every row led by its site). A failure of the database is reported
-// as "ferrow-admin: WHAT: SERVER'S REASON" with exit code 1; the connection string is never
-// repeated (it may hold a password).
+// site's name; CSV, and the --totals file: one header, every row led by its site). A failure
+// of the database is reported as "ferrow-admin: WHAT: SERVER'S REASON" with exit code 1; the
+// connection string is never repeated (it may hold a password).
 #pragma once
 
 #include <filesystem>

@@ -72,6 +72,20 @@ TEST_F(DatabaseReportTest, TheHeadOfficesReportIsTheJournalsAcrossTheNewYear) {
     EXPECT_EQ(Report(north, database), from_journal);
     EXPECT_NE(from_journal.find("Núñez"), std::string::npos) << from_journal;
   }
+
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto journal_totals = root_ / "journal-totals.csv";
+  const auto database_totals = root_ / "database-totals.csv";
+  Report(north, {"--from", "2026-12-28", "--to", "2027-01-10", "--by", "week", "--overtime-after",
+                 "20", "--totals", journal_totals.string()});
+  Report(north,
+         {"--database", database_, "--site", "north", "--from", "2026-12-28", "--to", "2027-01-10",
+          "--by", "week", "--overtime-after", "20", "--totals", database_totals.string()});
+  EXPECT_NE(read(journal_totals).find("7,José,Núñez,"), std::string::npos);
+  EXPECT_EQ(read(database_totals), read(journal_totals));
 }
 
 TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
