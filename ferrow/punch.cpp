@@ -35,7 +35,7 @@ constexpr std::string_view kAlreadyOut = "Already clocked OUT";
 constexpr std::string_view kWhyElsewhere = "punched at another station";
 constexpr std::string_view kWhyNoSlot = "no free slot";
 constexpr std::string_view kWhyNoJobType = "no job type";
-constexpr std::string_view kWhyRepeat = "repeated within the guard time";
+constexpr std::string_view kWhyRepeat = "repeat";
 
 constexpr int kErrorPauseMs = 2000;
 constexpr int kMaxReopens = 5;  // employee.dat replaced this often during one save: give up

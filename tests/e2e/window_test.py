@@ -166,7 +166,7 @@ class WindowOnXvfb(unittest.TestCase):
         refused = wait_for(lambda: [e for e in self.journal_events() if e["event"] == "refused"],
                            "the refusal of the second read")
         self.screenshot("already-clocked-in")  # line 2 reads "Already clocked IN" for 2 s
-        self.assertEqual(refused[0]["why"], "repeated within the guard time")
+        self.assertEqual(refused[0]["why"], "repeat")
         time.sleep(3.0)  # the refusal's pauses are over
         events = [e["event"] for e in self.journal_events() if e.get("number") == "101"]
         self.assertEqual(events, ["clock-in", "refused"])

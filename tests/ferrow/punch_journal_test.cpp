@@ -124,6 +124,9 @@ TEST_F(StationJournalTest, EachRefusalHasItsEventAndWritesNothing) {
   Record in = Employee("E17", "Ann", {3});
   in[rec::kStatus.offset] = 1;
   in[rec::kZone.offset] = 3;
+  Record just_in = in;  // at 16:30, the moment of the punch: a badge read twice
+  just_in[rec::kTimeinHigh.offset] = 16;
+  just_in[rec::kTimeinLow.offset] = 50;
   struct Case {
     const char* why;
     Record record;
@@ -132,6 +135,7 @@ TEST_F(StationJournalTest, EachRefusalHasItsEventAndWritesNothing) {
   const Case kCases[] = {
       {"no job type", Employee("E17", "Ann", {}), nullptr},
       {"no free slot", full, nullptr},
+      {"repeat", just_in, nullptr},
       {"punched at another station", in,
        [this] {
          FakePanel panel;

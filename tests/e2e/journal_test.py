@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""End-to-end test of the journal with the real programs, the clock faked by libfaketime: a
+console station punches across the new year and a year back, ferrow-admin reports by full
+dates (each day of its own year) and by week with overtime, and verify finds a punch whose
+record change was lost in a crash.
+
+Usage: journal_test.py PATH/TO/ferrow PATH/TO/ferrow-admin
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from faked_clock import faked_env  # noqa: E402
+
+FERROW = None
+ADMIN = None
+
+
+class JournalAcrossTheYears(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-journal-e2e-")
+        self.dir = self.tmp.name
+        self.admin("2025-06-01 09:00:00", "init", "--zone", "Warehouse")
+        self.admin("2025-06-01 09:00:00", "add", "12", "--first", "Ann", "--last", "Lee",
+                   "--zones", "1", "--reason", "new hire")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def admin(self, when, *args, code=0):
+        env = faked_env(when)
+        # Bytes, so that the CSV's CR LF line ends come through as they are.
+        result = subprocess.run([ADMIN, "--data-dir", self.dir, *args], capture_output=True,
+                                env=env, timeout=60)
+        out, err = result.stdout.decode(), result.stderr.decode()
+        self.assertEqual(result.returncode, code, out + err)
+        return out
+
+    def punch(self, when, number="12"):
+        env = faked_env(when)
+        env.pop("DISPLAY", None)
+        result = subprocess.run([FERROW, "--console", "--no-pauses", "--data-dir", self.dir,
+                                 "--station", "front"], input=number + "\n",
+                                capture_output=True, text=True, env=env, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("ERROR", result.stdout)
+
+    def shift(self, start, end):
+        self.punch(start)
+        self.punch(end)
+
+    def test_reports_count_only_their_own_days(self):
+        self.shift("2025-12-31 08:00:00", "2025-12-31 16:00:00")  # a year back: 8 hours
+        self.shift("2026-12-31 22:00:00", "2027-01-01 02:00:00")  # night shift: 4 hours
+        self.shift("2027-01-01 08:00:00", "2027-01-01 12:30:00")  # 4.5 hours
+        header = "number,first name,last name,date,hours\r\n"
+        self.assertEqual(
+            self.admin("2027-01-02 09:00:00", "report", "--from", "2026-12-31", "--to",
+                       "2027-01-01", "--csv"),
+            header + "12,Ann,Lee,2026-12-31,4.00\r\n12,Ann,Lee,2027-01-01,4.50\r\n")
+        self.assertEqual(
+            self.admin("2027-01-02 09:00:00", "report", "--from", "2025-12-31", "--to",
+                       "2025-12-31", "--csv"),
+            header + "12,Ann,Lee,2025-12-31,8.00\r\n")
+        # The employee file has no year: its 12-31 holds both years' shifts.
+        self.assertIn("12,Ann,Lee,12-31,365,1,Warehouse,12.00",
+                      self.admin("2027-01-02 09:00:00", "report", "--from", "12-31", "--to",
+                                 "12-31", "--csv"))
+        self.assertIn("agree", self.admin("2027-01-02 09:00:00", "verify"))
+        history = self.admin("2027-01-02 09:00:00", "history", "12")
+        self.assertIn("2025-12-31 08:00:00 +00:00 front", history)
+        self.assertIn("2027-01-01 02:00:00 +00:00 front", history)
+
+    def test_a_week_with_overtime(self):
+        # Monday 2026-12-28 to Friday 2027-01-01, nine hours a day: ISO week 2026-W53.
+        for day in ("2026-12-28", "2026-12-29", "2026-12-30", "2026-12-31", "2027-01-01"):
+            self.shift(day + " 07:00:00", day + " 16:00:00")
+        totals = os.path.join(self.dir, "totals.csv")
+        report = self.admin("2027-01-04 09:00:00", "report", "--from", "2026-12-28", "--to",
+                            "2027-01-03", "--by", "week", "--overtime-after", "40", "--csv",
+                            "--totals", totals)
+        self.assertEqual(report,
+                         "number,first name,last name,week,from,to,hours,regular,overtime\r\n"
+                         "12,Ann,Lee,2026-W53,2026-12-28,2027-01-03,45.00,40.00,5.00\r\n")
+        with open(totals, newline="") as f:
+            self.assertEqual(f.read(), "number,first name,last name,hours,regular,overtime\r\n"
+                                       "12,Ann,Lee,45.00,40.00,5.00\r\n")
+
+    def test_verify_finds_a_punch_lost_between_its_event_and_the_record(self):
+        self.shift("2026-03-02 08:00:00", "2026-03-02 16:00:00")
+        employees = os.path.join(self.dir, "employee.dat")
+        saved = employees + ".saved"
+        shutil.copyfile(employees, saved)
+        self.punch("2026-03-03 08:00:00")
+        shutil.copyfile(saved, employees)  # the clock-in's bytes never reached the file
+        out = self.admin("2026-03-03 09:00:00", "verify", code=1)
+        self.assertIn("record 0 (number 12): the clock-in 08:00 zone 1 of ", out)
+        self.assertIn("front.jsonl line 3 is not in the file", out)
+
+
+if __name__ == "__main__":
+    FERROW = sys.argv.pop(1)
+    ADMIN = sys.argv.pop(1)
+    unittest.main()
