@@ -176,28 +176,24 @@ const std::vector<std::string>& HostNameCache::Names(const std::string& dir) {
   return listing.names;
 }
 
-void HostNameCache::Added(const std::string& dir, const std::string& name) {
+std::vector<std::string>* HostNameCache::Retimed(const std::string& dir) {
   auto it = listings_.find(dir);
-  if (it == listings_.end()) return;
+  if (it == listings_.end()) return nullptr;
   struct stat now;
   if (stat(dir.c_str(), &now) != 0) {
     listings_.erase(it);
-    return;
+    return nullptr;
   }
   it->second.st = now;
-  it->second.names.push_back(name);
+  return &it->second.names;
+}
+
+void HostNameCache::Added(const std::string& dir, const std::string& name) {
+  if (std::vector<std::string>* names = Retimed(dir)) names->push_back(name);
 }
 
 void HostNameCache::Removed(const std::string& dir, const std::string& name) {
-  auto it = listings_.find(dir);
-  if (it == listings_.end()) return;
-  struct stat now;
-  if (stat(dir.c_str(), &now) != 0) {
-    listings_.erase(it);
-    return;
-  }
-  it->second.st = now;
-  std::erase(it->second.names, name);
+  if (std::vector<std::string>* names = Retimed(dir)) std::erase(*names, name);
 }
 
 Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components,

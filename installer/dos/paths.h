@@ -70,6 +70,9 @@ class HostNameCache {
     std::vector<std::string> names;
   };
   static bool Unchanged(const struct stat& was, const struct stat& now);
+  // The kept names of `dir` with its times taken anew after a change of this program's;
+  // null when none are kept (or the directory is gone).
+  std::vector<std::string>* Retimed(const std::string& dir);
 
   std::map<std::string, Listing> listings_;
 };
