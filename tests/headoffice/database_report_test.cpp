@@ -2,6 +2,8 @@
 // journal, across a new year, by day and by week, as text and CSV; and over every site.
 #include <gtest/gtest.h>
 
+#include "ferrow/fake_panel.h"
+#include "ferrow/punch.h"
 #include "tests/headoffice/site_fixture.h"
 
 namespace ferrow::testing {
@@ -86,6 +88,36 @@ TEST_F(DatabaseReportTest, TheHeadOfficesReportIsTheJournalsAcrossTheNewYear) {
           "--by", "week", "--overtime-after", "20", "--totals", database_totals.string()});
   EXPECT_NE(read(journal_totals).find("7,José,Núñez,"), std::string::npos);
   EXPECT_EQ(read(database_totals), read(journal_totals));
+}
+
+// The station's own events, not test-made ones: a night shift over New Year's Eve and a day.
+TEST_F(DatabaseReportTest, TheStationsOwnPunchesReachTheViewsAndTheReport) {
+  const auto north = NewSite("north");
+  FakePanel panel;
+  SimulatedClock clock;
+  Station station(panel, clock, north, "front");
+  for (const ClockReading& at : {At(2026, 12, 31, 22, 0), At(2027, 1, 1, 2, 30),
+                                 At(2027, 1, 1, 8, 0), At(2027, 1, 1, 16, 45)}) {
+    clock.Set(at);
+    panel.TypeNumber("7");
+    station.getname();
+  }
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+
+  headoffice::PgConnection db(database_);
+  headoffice::PgResult pairs = db.Exec(
+      "SELECT work_day, clock_in, clock_out, zone_name, hours FROM ferrow.punch_pairs "
+      "ORDER BY clock_in");
+  ASSERT_EQ(pairs.rows(), 2);
+  EXPECT_EQ(pairs.Text(0, 0) + " " + pairs.Text(0, 1) + " " + pairs.Text(0, 2) + " " +
+                pairs.Text(0, 3) + " " + pairs.Text(0, 4),
+            "2026-12-31 2026-12-31 22:00:00 2027-01-01 02:30:00 Shipping 4.50");
+  EXPECT_EQ(pairs.Text(1, 0) + " " + pairs.Text(1, 4), "2027-01-01 8.75");
+
+  const std::vector<std::string> range = {"--from", "2026-12-31", "--to", "2027-01-01", "--csv"};
+  auto database = range;
+  database.insert(database.begin(), {"--database", database_, "--site", "north"});
+  EXPECT_EQ(Report(north, database), Report(north, range));
 }
 
 TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
