@@ -214,12 +214,16 @@ std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& 
   return Document("Employees", viewer, Section::kEmployees, body);
 }
 
-std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const std::string& show_text,
+std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const EmployeeTexts& texts,
                          const ZoneNames& zones, const std::string& today,
                          const std::optional<Notice>& notice) {
   std::string body = "<h1>" + Escape(FullName(e)) + " <span class=\"muted\">" + Escape(e.number) +
                      "</span></h1>" + NoticeBox(notice) + "<pre id=\"record\">" +
-                     Escape(show_text) + "</pre><div class=\"grid2\">";
+                     Escape(texts.show) + "</pre>";
+  body += texts.history ? "<h2>History</h2><pre id=\"history\">" + Escape(*texts.history) + "</pre>"
+                        : "<p class=\"muted\">No journal in this data directory, so no history "
+                          "(ferrow-admin journal start begins one).</p>";
+  body += "<div class=\"grid2\">";
   if (e.clocked_in) {
     const bool zone_known = e.zone >= 1 && e.zone <= kZoneCount;
     std::string zone_input;
@@ -268,11 +272,14 @@ std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const std::
   return Document(FullName(e), viewer, Section::kEmployees, body);
 }
 
-std::string CheckPage(const Viewer& viewer, const std::string& findings, bool clean) {
-  const std::string body = std::string("<h1>Check</h1><div class=\"") +
-                           (clean ? "notice" : "error") + "\">" +
-                           (clean ? "No problems found." : "Problems found in the data files:") +
-                           "</div><pre id=\"findings\">" + Escape(findings) + "</pre>";
+std::string CheckPage(const Viewer& viewer, const std::vector<CheckSection>& sections) {
+  std::string body = "<h1>Check</h1>";
+  for (const CheckSection& section : sections) {
+    body += "<h2>" + Escape(section.title) + "</h2><div class=\"" +
+            (section.clean ? "notice" : "error") + "\">" +
+            (section.clean ? "No problems found." : "Problems found:") + "</div><pre>" +
+            Escape(section.text) + "</pre>";
+  }
   return Document("Check", viewer, Section::kCheck, body);
 }
 

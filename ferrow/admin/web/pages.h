@@ -44,13 +44,23 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
 std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& employees,
                           const ZoneNames& zones, const std::optional<Notice>& notice);
 
-// `show_text` is what `ferrow-admin show` prints for the employee.
+// What `ferrow-admin show` prints for the employee, and `history` for the number (nullopt when
+// the journal is off).
+struct EmployeeTexts {
+  std::string show;
+  std::optional<std::string> history;
+};
 std::string EmployeePage(const Viewer& viewer, const EmployeeRow& employee,
-                         const std::string& show_text, const ZoneNames& zones,
+                         const EmployeeTexts& texts, const ZoneNames& zones,
                          const std::string& today, const std::optional<Notice>& notice);
 
-// `findings` is what `ferrow-admin check` prints; `clean` whether it found nothing.
-std::string CheckPage(const Viewer& viewer, const std::string& findings, bool clean);
+// What one command (`check`, `verify`) printed, and whether it found nothing.
+struct CheckSection {
+  std::string title;
+  std::string text;
+  bool clean = false;
+};
+std::string CheckPage(const Viewer& viewer, const std::vector<CheckSection>& sections);
 
 // A page for a request that could not be answered, with its reason.
 std::string MessagePage(const std::optional<Viewer>& viewer, const std::string& title,

@@ -16,6 +16,7 @@
 #include "ferrow/admin/web/console_fixes.h"
 #include "ferrow/admin/web/pages.h"
 #include "ferrow/admin/web/supervisors.h"
+#include "ferrow/journal.h"
 
 namespace ferrow::admin::web {
 namespace {
@@ -447,11 +448,15 @@ class ConsoleServer::Impl {
                     notice ? notice : Notice{true, "No employee has the number " + number + "."});
       return;
     }
-    std::ostringstream show, err;
-    Admin admin(options_.data_dir, clock_, show, err, kConsoleLockWait);
-    admin.Show(number);
+    EmployeeTexts texts;
+    texts.show = CommandText([&](Admin& a) { return a.Show(number); }).text;
+    if (JournalIsOn(options_.data_dir)) {
+      texts.history = CommandText([&](Admin& a) {
+                        return a.History({number, {}, {}, false});
+                      }).text;
+    }
     res.set_content(
-        EmployeePage(who.viewer(), *employee, show.str(), ReadZoneNames(data_), Today(now), notice),
+        EmployeePage(who.viewer(), *employee, texts, ReadZoneNames(data_), Today(now), notice),
         kHtml);
   }
 
@@ -533,12 +538,29 @@ class ConsoleServer::Impl {
   }
 
   void Check(const httplib::Request&, httplib::Response& res, const SignedIn& who) {
+    std::vector<CheckSection> sections;
+    const CommandOutput check = CommandText([](Admin& a) { return a.Check(); });
+    sections.push_back({"The data files (check)", check.text, check.clean});
+    if (JournalIsOn(options_.data_dir)) {
+      const CommandOutput verify = CommandText([](Admin& a) { return a.Verify(); });
+      sections.push_back(
+          {"The journal against the data files (verify)", verify.text, verify.clean});
+    }
+    res.set_content(CheckPage(who.viewer(), sections), kHtml);
+  }
+
+  struct CommandOutput {
+    std::string text;  // what it printed, its errors after
+    bool clean = false;
+  };
+
+  // Runs a ferrow-admin command that only reads, for its output.
+  template <typename Command>
+  CommandOutput CommandText(Command&& command) {
     std::ostringstream out, err;
     Admin admin(options_.data_dir, clock_, out, err, kConsoleLockWait);
-    const bool clean = admin.Check() == kExitOk;
-    std::string findings = out.str();
-    if (!clean) findings += err.str();
-    res.set_content(CheckPage(who.viewer(), findings, clean), kHtml);
+    const bool clean = command(admin) == kExitOk;
+    return {out.str() + err.str(), clean};
   }
 
   ServeOptions options_;

@@ -217,6 +217,9 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     assert.equal(added[0].number, '12');
     assert.equal(added[0].by, 'supervisor:boss');
     assert.equal(added[0].reason, 'forgot to punch out at the loading dock');
+    // And in the history, on the page and from the command.
+    assert.match(await page.textContent('#history'), /supervisor:boss\s+clock-out.*loading dock/);
+    assert.match(admin('history', '12'), /supervisor:boss\s+clock-out.*loading dock/);
 
     const day = monthDay(yesterday);
     await page.goto(`${base}/timesheets?from=${day}&to=${day}`);
@@ -279,6 +282,33 @@ test('add, edit, rename a zone and remove from the pages, as the commands do the
   assert.deepEqual(events.slice(-4), ['add', 'edit', 'zone', 'remove']);
   await page.context().close();
 });
+
+test('the Check page shows check and verify, and a pair written behind the journal\'s back',
+  async () => {
+    const page = await signedInPage();
+    await page.goto(base + '/check');
+    assert.deepEqual(await page.locator('main h2').allTextContents(),
+      ['The data files (check)', 'The journal against the data files (verify)']);
+    assert.equal(await page.locator('.error').count(), 0, await page.textContent('main'));
+    // A clock-out filed into employee.dat by hand, with no event: verify names it.
+    const file = path.join(dir, 'employee.dat');
+    const bytes = fs.readFileSync(file);
+    const day = 10;  // 01-10, slot 9: nothing else files there
+    const pair = 22283 * 0 + 291 + 1830 * 9 + 5 * (day - 1);
+    bytes.set([4, 8, 0, 9, 0], pair);
+    bytes[22283 * 0 + 18591 + 366 * 9 + (day - 1)] = 1;
+    fs.writeFileSync(file, bytes);
+    try {
+      await page.goto(base + '/check');
+      assert.equal(await page.locator('.error').count(), 1);
+      assert.match(await page.textContent('main'), /01-10|day 10|slot 9/);
+    } finally {
+      bytes.set([0, 0, 0, 0, 0], pair);
+      bytes[22283 * 0 + 18591 + 366 * 9 + (day - 1)] = 0;
+      fs.writeFileSync(file, bytes);
+    }
+    await page.context().close();
+  });
 
 test('a POST without the session\'s CSRF token changes no byte', async () => {
   const page = await signedInPage();

@@ -29,10 +29,10 @@ TEST(Pages, TextFromTheFilesNeverBecomesMarkup) {
   zones[0] = "<img src=x>";
   const std::string html =
       NowRows({e}, zones) +
-      EmployeePage({"<i>", "\"><x"}, e, "<pre>", zones, "01-01", Notice{true, "<u>"}) +
+      EmployeePage({"<i>", "\"><x"}, e, {"<pre>", "<hr>"}, zones, "01-01", Notice{true, "<u>"}) +
       BarChartSvg({{"<day>", 100}}, "<title>");
   for (const char* raw :
-       {"<script>", "<img", "<b>", "<i>", "\"><x", "<pre>", "<u>", "<day>", "<title><"}) {
+       {"<script>", "<img", "<b>", "<i>", "\"><x", "<pre>", "<hr>", "<u>", "<day>", "<title><"}) {
     EXPECT_EQ(html.find(raw), std::string::npos) << raw;
   }
   EXPECT_NE(html.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
