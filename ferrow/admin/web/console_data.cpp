@@ -118,4 +118,31 @@ TimesheetData ReadTimesheets(const DataDir& data, const DayRangeChoice& range) {
   return result;
 }
 
+DateRange FullWeekOf(const ClockReading& now) {
+  using namespace std::chrono;
+  const sys_days today{year{now.year} / month{static_cast<unsigned>(now.month)} /
+                       day{static_cast<unsigned>(now.day)}};
+  const sys_days monday = today - days{(weekday{today}.c_encoding() + 6) % 7};
+  return {Date{monday}, Date{monday + days{6}}};
+}
+
+JournalTimesheet ReadJournalTimesheet(const DataDir& data, const DateRange& range, ReportBy by,
+                                      std::optional<int> overtime_after) {
+  using std::chrono::sys_days;
+  JournalTimesheet result;
+  const JournalShifts read = ReadJournalShifts(data.dir, range.from, range.to);
+  for (const LogFault& f : read.faults) result.faults.push_back(LogFaultText(f));
+  result.rows = SumHours(read.shifts, by, overtime_after);
+  std::map<sys_days, int> by_day;
+  for (const JournalShift& shift : read.shifts)
+    by_day[sys_days{shift.work_date}] += shift.hundredths;
+  for (sys_days d{range.from}; d <= sys_days{range.to}; d += std::chrono::days{1}) {
+    result.day_totals.emplace_back(Date{d}, by_day[d]);
+  }
+  for (const EmployeeRow& e : ReadEmployees(data, ClockReading{}, false)) {
+    result.names.try_emplace(e.number, e.first + " " + e.last);
+  }
+  return result;
+}
+
 }  // namespace ferrow::admin::web

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ferrow/admin/data_files.h"
 #include "ferrow/admin/employee_fields.h"
+#include "ferrow/admin/journal_report.h"
 #include "ferrow/admin/timesheet.h"
 #include "ferrow/admin/web/clock_in_dates.h"
 #include "ferrow/calendar.h"
@@ -73,5 +75,24 @@ struct TimesheetData {
 };
 
 TimesheetData ReadTimesheets(const DataDir& data, const DayRangeChoice& range);
+
+// With the journal on, timesheets come from its clock-out events, with the real year.
+struct DateRange {
+  Date from;
+  Date to;
+};
+
+// Monday to Sunday of the week of `now`.
+DateRange FullWeekOf(const ClockReading& now);
+
+struct JournalTimesheet {
+  std::vector<HoursRow> rows;                    // as `report` by full dates sums them
+  std::vector<std::pair<Date, int>> day_totals;  // every day of the range, hundredths
+  std::map<std::string, std::string> names;  // employee number to full name, for those in the file
+  std::vector<std::string> faults;
+};
+
+JournalTimesheet ReadJournalTimesheet(const DataDir& data, const DateRange& range, ReportBy by,
+                                      std::optional<int> overtime_after);
 
 }  // namespace ferrow::admin::web

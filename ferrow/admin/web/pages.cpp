@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ferrow/admin/dates.h"
+#include "ferrow/admin/journal_log.h"
 #include "ferrow/admin/web/assets.h"
 #include "ferrow/admin/web/bar_chart.h"
 #include "ferrow/admin/web/html.h"
@@ -172,6 +173,81 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
     }
     body += "<tr class=\"total\">" + who + "<td>Total</td><td></td><td class=\"num\">" +
             HoursText(sheet.total) + "</td></tr>";
+  }
+  body += "</tbody></table></div>";
+  return Document("Timesheets", viewer, Section::kTimesheets, body);
+}
+
+namespace {
+
+std::string JournalForm(const JournalChoice& choice, bool with_csv) {
+  const std::string query = "from=" + UrlEncode(choice.from) + "&to=" + UrlEncode(choice.to) +
+                            "&by=" + (choice.weeks ? "week" : "day") +
+                            "&overtime=" + UrlEncode(choice.overtime);
+  std::string html =
+      "<form class=\"inline card\" method=\"get\" action=\"/timesheets\">" +
+      TextInput("From (YYYY-MM-DD)", "from", choice.from, " required size=\"10\"") +
+      TextInput("To (YYYY-MM-DD)", "to", choice.to, " required size=\"10\"") +
+      "<label>By<select name=\"by\"><option value=\"day\"" + (choice.weeks ? "" : " selected") +
+      ">day</option><option value=\"week\"" + (choice.weeks ? " selected" : "") +
+      ">ISO week</option></select></label>" +
+      TextInput("Overtime after (hours a week)", "overtime", choice.overtime, " size=\"5\"") +
+      "<button type=\"submit\">Show</button>";
+  if (with_csv)
+    html += "<a href=\"/timesheets.csv?" + Escape(query) + "\" download>Download CSV</a>";
+  return html + "</form>";
+}
+
+}  // namespace
+
+std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choice,
+                                 const std::optional<JournalTimesheet>& data,
+                                 const std::optional<Notice>& notice) {
+  std::string body =
+      "<h1>Timesheets</h1>" + NoticeBox(notice) + JournalForm(choice, data.has_value());
+  if (!data) return Document("Timesheets", viewer, Section::kTimesheets, body);
+  std::vector<Bar> bars;
+  int total = 0;
+  for (const auto& [date, hundredths] : data->day_totals) {
+    bars.push_back({DateText(date).substr(5), hundredths});
+    total += hundredths;
+  }
+  body += "<div class=\"card\"><h2>Hours per day, all employees: " + HoursText(total) + "</h2>" +
+          BarChartSvg(bars, "Hours per day from " + choice.from + " to " + choice.to) + "</div>";
+  for (const std::string& fault : data->faults) {
+    body += "<div class=\"error\">" + Escape(fault) + "</div>";
+  }
+  const bool overtime = !choice.overtime.empty();
+  body += std::string(
+              "<div class=\"scroll\"><table id=\"timesheet\"><thead><tr><th>Number</th>"
+              "<th>Name</th><th>") +
+          (choice.weeks ? "Week" : "Date") + "</th><th class=\"num\">Hours</th>" +
+          (overtime ? "<th class=\"num\">Regular</th><th class=\"num\">Overtime</th>" : "") +
+          "</tr></thead><tbody>";
+  const auto row = [&](const std::string& number, const std::string& period, int hours, int over,
+                       bool is_total) {
+    const auto name = data->names.find(number);
+    body += std::string("<tr") + (is_total ? " class=\"total\"" : "") + "><td>" + Escape(number) +
+            "</td><td>" + Escape(name == data->names.end() ? "" : name->second) + "</td><td>" +
+            Escape(period) + "</td><td class=\"num\">" + HoursText(hours) + "</td>" +
+            (overtime ? "<td class=\"num\">" + HoursText(hours - over) + "</td><td class=\"num\">" +
+                            HoursText(over) + "</td>"
+                      : "") +
+            "</tr>";
+  };
+  int hours = 0, over = 0;
+  for (std::size_t i = 0; i < data->rows.size(); ++i) {
+    const HoursRow& r = data->rows[i];
+    row(r.number, r.period, r.hundredths, r.overtime, false);
+    hours += r.hundredths;
+    over += r.overtime;
+    if (i + 1 == data->rows.size() || data->rows[i + 1].number != r.number) {
+      row(r.number, "Total", hours, over, true);
+      hours = over = 0;
+    }
+  }
+  if (data->rows.empty()) {
+    body += "<tr><td colspan=\"4\" class=\"muted\">No shifts filed in these days.</td></tr>";
   }
   body += "</tbody></table></div>";
   return Document("Timesheets", viewer, Section::kTimesheets, body);

@@ -41,6 +41,17 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
                           const std::optional<TimesheetData>& data, const ZoneNames& zones,
                           const std::optional<Notice>& notice);
 
+// The form of the timesheet by full dates, with the journal on.
+struct JournalChoice {
+  std::string from;  // YYYY-MM-DD
+  std::string to;
+  bool weeks = false;
+  std::string overtime;  // hours a week, as typed; empty for none
+};
+std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choice,
+                                 const std::optional<JournalTimesheet>& data,
+                                 const std::optional<Notice>& notice);
+
 std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& employees,
                           const ZoneNames& zones, const std::optional<Notice>& notice);
 

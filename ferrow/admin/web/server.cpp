@@ -8,9 +8,11 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/dates.h"
+#include "ferrow/admin/journal_log.h"
 #include "ferrow/admin/web/assets.h"
 #include "ferrow/admin/web/console_data.h"
 #include "ferrow/admin/web/console_fixes.h"
@@ -26,6 +28,8 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr int kWorkerThreads = 8;
 constexpr int kMaxPort = 65535;
 constexpr auto kSignalPoll = std::chrono::milliseconds(200);
+constexpr int kMaxRangeDays = 366;  // a timesheet by full dates covers at most a year
+constexpr double kHoursPerWeek = 168;
 
 // Served with every answer: no script, style or frame from elsewhere, no sniffing, no caching
 // of payroll data, no referrer leaving the console.
@@ -383,7 +387,97 @@ class ConsoleServer::Impl {
     return DayRangeChoice{*from, *to};
   }
 
+  struct JournalRange {
+    DateRange dates;
+    bool weeks = false;
+    std::optional<double> overtime_hours;
+  };
+
+  JournalChoice JournalChoiceOf(const httplib::Request& req) const {
+    JournalChoice choice{Param(req, "from"), Param(req, "to"), Param(req, "by") == "week",
+                         Param(req, "overtime")};
+    if (!req.has_param("from") && !req.has_param("to")) {
+      const DateRange week = FullWeekOf(clock_.Now());
+      choice.from = DateText(week.from);
+      choice.to = DateText(week.to);
+    }
+    return choice;
+  }
+
+  // The form's range, or why it cannot be one.
+  static std::variant<JournalRange, std::string> ParseJournalChoice(const JournalChoice& choice) {
+    using std::chrono::sys_days;
+    const auto from = ParseIsoDate(choice.from);
+    const auto to = ParseIsoDate(choice.to);
+    if (!from || !to) return std::string("Give both dates as YYYY-MM-DD.");
+    if (sys_days{*from} > sys_days{*to}) return std::string("The first date comes after the last.");
+    if (sys_days{*to} - sys_days{*from} >= std::chrono::days{kMaxRangeDays}) {
+      return std::string("Choose at most a year.");
+    }
+    JournalRange range{{*from, *to}, choice.weeks, std::nullopt};
+    if (!choice.overtime.empty()) {
+      char* end = nullptr;
+      const double hours = std::strtod(choice.overtime.c_str(), &end);
+      if (end != choice.overtime.c_str() + choice.overtime.size() || !(hours >= 0) ||
+          hours > kHoursPerWeek) {
+        return std::string("Give the overtime limit as hours a week, 0 to 168.");
+      }
+      if (!choice.weeks) return std::string("Overtime counts by week: choose By ISO week.");
+      range.overtime_hours = hours;
+    }
+    return range;
+  }
+
+  void JournalTimesheets(const httplib::Request& req, httplib::Response& res, const SignedIn& who) {
+    const JournalChoice choice = JournalChoiceOf(req);
+    const auto parsed = ParseJournalChoice(choice);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+      res.status = 400;
+      res.set_content(
+          JournalTimesheetPage(who.viewer(), choice, std::nullopt, Notice{true, *problem}), kHtml);
+      return;
+    }
+    const JournalRange& range = std::get<JournalRange>(parsed);
+    std::optional<int> limit;
+    if (range.overtime_hours) limit = static_cast<int>(std::lround(*range.overtime_hours * 100));
+    res.set_content(JournalTimesheetPage(
+                        who.viewer(), choice,
+                        ReadJournalTimesheet(data_, range.dates,
+                                             range.weeks ? ReportBy::kWeek : ReportBy::kDay, limit),
+                        std::nullopt),
+                    kHtml);
+  }
+
+  // The very output of `ferrow-admin report --from YYYY-MM-DD ... --csv`.
+  void JournalTimesheetCsv(const httplib::Request& req, httplib::Response& res) {
+    const JournalChoice choice = JournalChoiceOf(req);
+    const auto parsed = ParseJournalChoice(choice);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+      res.status = 400;
+      res.set_content(*problem + "\n", "text/plain; charset=utf-8");
+      return;
+    }
+    const JournalRange& range = std::get<JournalRange>(parsed);
+    ReportOptions options{DateText(range.dates.from),   DateText(range.dates.to), true,
+                          range.weeks ? "week" : "day", range.overtime_hours,     std::nullopt};
+    SendCsv(res, options);
+  }
+
+  void SendCsv(httplib::Response& res, const ReportOptions& options) {
+    std::ostringstream out, err;
+    Admin admin(options_.data_dir, clock_, out, err, kConsoleLockWait);
+    if (admin.Report(options) != kExitOk) {
+      res.status = 500;
+      res.set_content(err.str(), "text/plain; charset=utf-8");
+      return;
+    }
+    res.set_header("Content-Disposition", "attachment; filename=\"timesheet-" + options.from +
+                                              "-to-" + options.to + ".csv\"");
+    res.set_content(out.str(), "text/csv; charset=utf-8");
+  }
+
   void Timesheets(const httplib::Request& req, httplib::Response& res, const SignedIn& who) {
+    if (JournalIsOn(options_.data_dir)) return JournalTimesheets(req, res, who);
     const TimesheetChoice choice = Choice(req);
     const auto range = ParseChoice(choice);
     if (!range) {
@@ -400,6 +494,7 @@ class ConsoleServer::Impl {
 
   // The very output of `ferrow-admin report --csv` for the range.
   void TimesheetCsv(const httplib::Request& req, httplib::Response& res, const SignedIn&) {
+    if (JournalIsOn(options_.data_dir)) return JournalTimesheetCsv(req, res);
     const TimesheetChoice choice = Choice(req);
     const auto range = ParseChoice(choice);
     if (!range) {
@@ -407,17 +502,11 @@ class ConsoleServer::Impl {
       res.set_content("Give both dates as MM-DD.\n", "text/plain; charset=utf-8");
       return;
     }
-    std::ostringstream out, err;
-    Admin admin(options_.data_dir, clock_, out, err, kConsoleLockWait);
-    if (admin.Report({DayText(range->from), DayText(range->to), true}) != kExitOk) {
-      res.status = 500;
-      res.set_content(err.str(), "text/plain; charset=utf-8");
-      return;
-    }
-    res.set_header("Content-Disposition", "attachment; filename=\"timesheet-" +
-                                              DayText(range->from) + "-to-" + DayText(range->to) +
-                                              ".csv\"");
-    res.set_content(out.str(), "text/csv; charset=utf-8");
+    ReportOptions options;
+    options.from = DayText(range->from);
+    options.to = DayText(range->to);
+    options.csv = true;
+    SendCsv(res, options);
   }
 
   void Employees(const httplib::Request&, httplib::Response& res, const SignedIn& who) {

@@ -221,19 +221,28 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     assert.match(await page.textContent('#history'), /supervisor:boss\s+clock-out.*loading dock/);
     assert.match(admin('history', '12'), /supervisor:boss\s+clock-out.*loading dock/);
 
-    const day = monthDay(yesterday);
+    // With the journal on, by full dates: the real year.
+    const day = isoDate(yesterday);
     await page.goto(`${base}/timesheets?from=${day}&to=${day}`);
     const rows = await page.locator('#timesheet tbody tr').allTextContents();
-    assert.ok(rows.some((r) => r.includes('Ann Lee') && r.includes('1 Warehouse') &&
-      r.includes('8.50')), rows.join('\n'));
-    assert.equal(await page.getAttribute(`svg.chart g.bar[data-label="${day}"]`, 'data-hours'),
-      '8.50');
+    assert.ok(rows.some((r) => r.includes('Ann Lee') && r.includes(day) && r.includes('8.50')),
+      rows.join('\n'));
+    assert.equal(await page.getAttribute(
+      `svg.chart g.bar[data-label="${monthDay(yesterday)}"]`, 'data-hours'), '8.50');
 
     const [download] = await Promise.all([page.waitForEvent('download'),
       page.click('a[download]')]);
     const csv = fs.readFileSync(await download.path(), 'utf8');
     assert.equal(csv, admin('report', '--from', day, '--to', day, '--csv'));
-    assert.match(csv, /^12,Ann,Lee,[0-9-]+,\d+,1,Warehouse,8\.50\r$/m);
+    assert.match(csv, new RegExp(`^12,Ann,Lee,${day},8\\.50\r$`, 'm'));
+
+    // By week, with the hours over 8 a week as overtime.
+    await page.goto(`${base}/timesheets?from=${day}&to=${day}&by=week&overtime=8`);
+    const week = await page.locator('#timesheet tbody tr').first().textContent();
+    assert.match(week, /Ann Lee.*W\d\d.*8\.50.*8\.00.*0\.50/);
+    const [weekly] = await Promise.all([page.waitForEvent('download'), page.click('a[download]')]);
+    assert.equal(fs.readFileSync(await weekly.path(), 'utf8'), admin('report', '--from', day,
+      '--to', day, '--by', 'week', '--overtime-after', '8', '--csv'));
     await page.context().close();
   });
 
@@ -377,8 +386,8 @@ test('under TLS the session cookie is Secure', async () => {
 test('screenshots of every page at desktop and phone width', { skip: !process.env.FERROW_SHOTS_DIR },
   async () => {
     const page = await signedInPage();
-    const weekBefore = monthDay(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
-    const pages = { now: '/now', timesheets: `/timesheets?from=${weekBefore}&to=${monthDay(new Date())}`,
+    const weekBefore = isoDate(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
+    const pages = { now: '/now', timesheets: `/timesheets?from=${weekBefore}&to=${isoDate(new Date())}`,
       employees: '/employees', employee: '/employee?number=14', check: '/check' };
     for (const [width, height, kind] of [[1280, 900, 'desktop'], [390, 844, 'phone']]) {
       await page.setViewportSize({ width, height });
