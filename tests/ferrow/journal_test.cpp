@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ferrow/file_size_limit.h"
 #include "tests/installer/dos/temp_tree.h"
 
 namespace ferrow {
@@ -210,15 +211,12 @@ TEST_F(JournalTest, WriteCutShortLeavesTheFileAsItWas) {
   const auto path = JournalFile(dir(), "desk");
   const std::string before = ReadFile(path);
   // A file size limit a few bytes past the end: the next line is cut short by the kernel.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = before.size() + 10;
-  setrlimit(RLIMIT_FSIZE, &small);
   JournalWriter w(dir(), "desk", "desk");
-  const AppendResult r = Add(w);
-  setrlimit(RLIMIT_FSIZE, &old);
+  AppendResult r;
+  {
+    const test_support::FileSizeLimit limit(before.size() + 10);
+    r = Add(w);
+  }
   EXPECT_EQ(r.status, AppendStatus::kFailed);
   EXPECT_EQ(r.error, std::errc::file_too_large);
   EXPECT_EQ(ReadFile(path), before);

@@ -18,6 +18,7 @@
 #include "ferrow/fake_panel.h"
 #include "ferrow/journal.h"
 #include "ferrow/punch.h"
+#include "tests/ferrow/file_size_limit.h"
 #include "tests/installer/dos/temp_tree.h"
 
 namespace ferrow {
@@ -176,15 +177,8 @@ TEST_F(StationJournalTest, RecordWriteFailingAfterItsEventIsFollowedByFailed) {
   std::vector<std::string> shown;
   {
     // Writes past the first record fail; the small journal file stays below the limit.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = kRecordSize;
-    setrlimit(RLIMIT_FSIZE, &lowered);
+    const ferrow::test_support::FileSizeLimit limit(kRecordSize);
     shown = Punch("E17", MakeReading(2026, 3, 2, 8, 0));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
   }
   EXPECT_TRUE(Shows(shown, "1: ERROR Saving DATA!"));
   EXPECT_EQ(ReadText(Employees()), before);

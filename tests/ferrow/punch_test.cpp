@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ferrow/fake_panel.h"
+#include "tests/ferrow/file_size_limit.h"
 
 namespace ferrow {
 namespace {
@@ -483,25 +484,7 @@ TEST_F(PunchTest, ClockOutWithTenSlotsUsedIsRefused) {
   EXPECT_EQ(RecordOnDisk(0)[PairZoneOffset(0, 62)], 3);
 }
 
-// Writes at or past `limit` bytes into any file fail (EFBIG) while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using test_support::FileSizeLimit;
 
 TEST_F(PunchTest, FailedRewriteIsReportedNotShownAsDone) {
   Record out = MakeRecord(kAnn, 14);

@@ -11,6 +11,7 @@
 
 #include "admin_fixture.h"
 #include "ferrow/journal.h"
+#include "tests/ferrow/file_size_limit.h"
 
 namespace ferrow::admin {
 namespace {
@@ -132,15 +133,8 @@ TEST_F(AdminJournalTest, ChangeFailingAfterItsEventIsFollowedByFailed) {
   ASSERT_EQ(Do([](Admin& a) { return a.Add({"1", "Bob", "Ray", "1"}); }), 0) << err_.str();
   {
     // employee.dat may not grow past one record; the journal stays far below.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = kRecordSize;
-    setrlimit(RLIMIT_FSIZE, &lowered);
+    const ferrow::test_support::FileSizeLimit limit(kRecordSize);
     EXPECT_EQ(Do([](Admin& a) { return a.Add({"12", "Ann", "Lee", "1"}); }), 1);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
   }
   EXPECT_EQ(EmployeeBytes().size(), kRecordSize);
   const std::vector<Json> events = AdminEvents();
