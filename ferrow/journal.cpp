@@ -63,17 +63,6 @@ class Fd {
   int fd_;
 };
 
-bool LockWholeFile(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however long it grows
-  int r;
-  do {
-    r = ::fcntl(fd, F_OFD_SETLKW, &lock);
-  } while (r < 0 && errno == EINTR);
-  return r == 0;
-}
-
 bool WriteFully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -301,11 +290,13 @@ std::string ChainHash(std::string_view previous_hash, std::string_view body) {
   return hex;
 }
 
-JournalWriter::JournalWriter(std::filesystem::path data_dir, std::string writer, std::string by)
+JournalWriter::JournalWriter(std::filesystem::path data_dir, std::string writer, std::string by,
+                             std::chrono::milliseconds lock_wait)
     : data_dir_(std::move(data_dir)),
       file_(JournalFile(data_dir_, writer)),
       writer_(std::move(writer)),
-      by_(std::move(by)) {}
+      by_(std::move(by)),
+      lock_wait_(lock_wait) {}
 
 AppendResult JournalWriter::Append(const ClockReading& at, std::string_view event,
                                    const EventSubject& subject,
@@ -319,7 +310,12 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
     if (error == std::errc::no_such_file_or_directory && !JournalIsOn(data_dir_)) return {};
     return Failure("cannot open it", error);
   }
-  if (!LockWholeFile(fd.get())) return Failure("cannot lock it", LastError());
+  // The whole file, however long it grows; a holder that never lets go (a stopped program)
+  // fails the append after the wait, nothing written.
+  if (const std::error_code locked =
+          LockRangeWithin(fd.get(), 0, 0, lock_wait_, LockKind::kExclusive)) {
+    return Failure("cannot lock it", locked);
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failure("cannot read its size", LastError());
   AppendResult result;

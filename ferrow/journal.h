@@ -39,6 +39,7 @@
 //   for (const auto& fault : reader.faults()) ...fault.line, fault.what...
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +52,7 @@
 #include <vector>
 
 #include "ferrow/calendar.h"
+#include "ferrow/records.h"
 
 namespace ferrow {
 
@@ -59,6 +61,8 @@ inline constexpr std::string_view kJournalExtension = ".jsonl";
 inline constexpr std::string_view kGenesisHash =
     "0000000000000000000000000000000000000000000000000000000000000000";
 inline constexpr std::size_t kHashHexLength = 64;
+// The longest wait for a journal file's lock unless the writer is given another.
+inline constexpr std::chrono::seconds kJournalLockWait{30};
 
 // The event names.
 namespace journal_event {
@@ -146,13 +150,15 @@ struct AppendResult {
 // exclusive lock on the whole file (an open file description lock, so it also keeps out a
 // second writer of the same name in this process), reads only the file's last line to
 // continue its seq and hash, writes the new line at the end in one write, fsyncs, unlocks and
-// closes. A write cut short (a full disk, a file size limit) is cut back off under the lock,
-// so the file keeps only whole lines; a last line left unfinished by a crash is ended and the
-// chain goes on from the last whole line, where the reader reports it.
+// closes; the lock is waited for at most `lock_wait` (the append then fails with
+// std::errc::timed_out, nothing written). A write cut short (a full disk, a file size limit) is cut
+// back off under the lock, so the file keeps only whole lines; a last line left unfinished by a
+// crash is ended and the chain goes on from the last whole line, where the reader reports it.
 class JournalWriter {
  public:
   // `writer` names the file (journal/WRITER.jsonl); `by` is stored in every event.
-  JournalWriter(std::filesystem::path data_dir, std::string writer, std::string by);
+  JournalWriter(std::filesystem::path data_dir, std::string writer, std::string by,
+                std::chrono::milliseconds lock_wait = kJournalLockWait);
 
   const std::filesystem::path& file() const { return file_; }
   const std::string& by() const { return by_; }
@@ -172,6 +178,7 @@ class JournalWriter {
   std::filesystem::path file_;
   std::string writer_;
   std::string by_;
+  std::chrono::milliseconds lock_wait_;
 };
 
 // One line of a journal file as the reader hands it over.

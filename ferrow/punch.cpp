@@ -111,7 +111,7 @@ Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_di
       calendar_(clock),
       data_dir_(std::move(data_dir)),
       options_(options),
-      journal_(data_dir_, station_name, station_name) {}
+      journal_(data_dir_, station_name, station_name, options.lock_wait) {}
 
 Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir,
                  StationOptions options)

@@ -476,39 +476,35 @@ std::optional<RangeLock> EmployeeFile::LockFileWithin(std::chrono::milliseconds 
 std::optional<RangeLock> EmployeeFile::LockWithin(off_t start, off_t length,
                                                   std::chrono::milliseconds max_wait,
                                                   std::error_code& ec, LockKind kind) const {
-  std::optional<RangeLock> lock = Lock(start, length, ec, LockWait::kTry, kind);
-  const bool held_elsewhere =
-      ec == std::errc::resource_unavailable_try_again || ec == std::errc::permission_denied;
-  if (lock || !held_elsewhere) return lock;
-  if (max_wait.count() <= 0) {
-    ec = std::make_error_code(std::errc::timed_out);
-    return std::nullopt;
-  }
-  // Wait in the kernel's queue for the lock (trying again and again would lose it, for good,
-  // to a program that takes it back at once), woken by a timer aimed at this thread alone.
-  LockWaitTimer timer(max_wait);
-  if (!timer) {
-    ec = LastError();
-    return std::nullopt;
-  }
+  ec = LockRangeWithin(fd_, start, length, max_wait, kind);
+  if (ec) return std::nullopt;
+  return RangeLock(fd_, start, length);
+}
+
+std::error_code LockRangeWithin(int fd, off_t start, off_t length,
+                                std::chrono::milliseconds max_wait, LockKind kind) {
   struct flock fl {};
   fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;
-  fl.l_pid = 0;
-  while (timer.Wait(fd_, fl) != 0) {
-    if (errno != EINTR) {
-      ec = LastError();
-      return std::nullopt;
-    }
-    if (timer.Expired()) {
-      ec = std::make_error_code(std::errc::timed_out);
-      return std::nullopt;
-    }
+  fl.l_pid = 0;  // required for open file description locks
+  int tried = 0;
+  do {
+    tried = ::fcntl(fd, F_OFD_SETLK, &fl);
+  } while (tried != 0 && errno == EINTR);
+  if (tried == 0) return {};
+  if (errno != EAGAIN && errno != EACCES) return LastError();  // not held elsewhere
+  if (max_wait.count() <= 0) return std::make_error_code(std::errc::timed_out);
+  // Wait in the kernel's queue for the lock (trying again and again would lose it, for good,
+  // to a program that takes it back at once), woken by a timer aimed at this thread alone.
+  LockWaitTimer timer(max_wait);
+  if (!timer) return LastError();
+  while (timer.Wait(fd, fl) != 0) {
+    if (errno != EINTR) return LastError();
+    if (timer.Expired()) return std::make_error_code(std::errc::timed_out);
   }
-  ec.clear();
-  return RangeLock(fd_, start, length);
+  return {};
 }
 
 }  // namespace ferrow

@@ -198,6 +198,12 @@ struct RecordCount {
 enum class LockWait { kBlock, kTry };
 enum class LockKind { kExclusive, kShared };
 
+// Takes an open file description lock of `length` bytes of fd from `start` (a length of 0
+// reaches past any end of the file), waiting at most `max_wait` for another holder (a stopped
+// process, a hung network client) to let go; then std::errc::timed_out. A wait of 0 tries once.
+std::error_code LockRangeWithin(int fd, off_t start, off_t length,
+                                std::chrono::milliseconds max_wait, LockKind kind);
+
 // A held byte-range lock (open file description lock) of an EmployeeFile; released when
 // destroyed. It must not outlive the file it was taken on.
 class RangeLock {

@@ -153,7 +153,7 @@ Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& o
       clock_(clock),
       out_(out),
       err_(err),
-      journal_(data_.dir, clock) {}
+      journal_(data_.dir, clock, lock_wait) {}
 
 template <typename Body>
 int Admin::Run(Body&& body) {

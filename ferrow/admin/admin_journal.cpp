@@ -20,13 +20,20 @@ std::string UserName() {
   return std::to_string(::getuid());
 }
 
-AdminJournal::AdminJournal(const std::filesystem::path& data_dir, const Clock& clock)
-    : clock_(clock), writer_(data_dir, "admin-" + HostName(), "admin:" + UserName()) {}
+AdminJournal::AdminJournal(const std::filesystem::path& data_dir, const Clock& clock,
+                           std::chrono::milliseconds lock_wait)
+    : clock_(clock),
+      writer_(data_dir, "admin-" + HostName(), "admin:" + UserName(), lock_wait),
+      lock_wait_(lock_wait) {}
 
 void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
                             nlohmann::ordered_json members) {
   if (reason_) members["reason"] = *reason_;
   const AppendResult r = writer_.Append(clock_.Now(), event, subject, members);
+  if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out) {
+    Fail(FileMessage(writer_.file(), "another program still holds its lock after " +
+                                         SecondsText(lock_wait_) + "; nothing was changed"));
+  }
   if (r.status == AppendStatus::kFailed) {
     Fail(FileMessage(writer_.file(), r.what + "; nothing was changed", r.error));
   }

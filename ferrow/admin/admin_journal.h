@@ -5,6 +5,7 @@
 // A command that fails after announcing calls ChangeFailed, which appends the `failed` event.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,7 +23,9 @@ std::string UserName();
 
 class AdminJournal {
  public:
-  AdminJournal(const std::filesystem::path& data_dir, const Clock& clock);
+  // `lock_wait`: the longest wait for the journal file's lock.
+  AdminJournal(const std::filesystem::path& data_dir, const Clock& clock,
+               std::chrono::milliseconds lock_wait);
 
   void set_reason(std::optional<std::string> reason) { reason_ = std::move(reason); }
   void set_by(std::string by) { writer_.set_by(std::move(by)); }
@@ -42,6 +45,7 @@ class AdminJournal {
  private:
   const Clock& clock_;
   JournalWriter writer_;
+  std::chrono::milliseconds lock_wait_;
   std::optional<std::string> reason_;
   EventSubject pending_subject_;
   std::uint64_t pending_ = 0;  // seq of the event whose change is under way

@@ -55,12 +55,6 @@ RecordCount CountForWriting(const EmployeeFile& f, const std::filesystem::path& 
   return RefuseTail(Count(f, file), file);
 }
 
-std::string SecondsText(std::chrono::milliseconds ms) {
-  const auto tenths = (ms.count() + 50) / 100;
-  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") +
-         " s";
-}
-
 // Waits for a lock in the kernel's queue (EmployeeFile's timed wait), so that the wait can end:
 // after waits.notice it says which file is held, after waits.give_up it fails.
 template <typename LockWithin>
@@ -301,6 +295,12 @@ void NewFile::LinkAs(const std::filesystem::path& to) {
     Fail(FileMessage(to, "cannot create it", ec));
   }
   SyncDirectory(to.parent_path());  // the new name first: then the temporary one goes
+}
+
+std::string SecondsText(std::chrono::milliseconds ms) {
+  const auto tenths = (ms.count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") +
+         " s";
 }
 
 void Fail(const std::string& message) { throw AdminError(kExitFailed, message); }

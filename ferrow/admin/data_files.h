@@ -66,6 +66,9 @@ using NumberVisitor =
 // Whether an employee-number field is the one sought (as the station's lookup decides).
 using NumberMatch = std::function<bool(std::span<const std::uint8_t> number_field)>;
 
+// A wait as told to the user: "30 s", "1.2 s".
+std::string SecondsText(std::chrono::milliseconds ms);
+
 // How long a command waits for a lock another program holds: after `notice` it says so on
 // `tell` (when not null), after `give_up` it fails with nothing changed.
 struct LockWaits {

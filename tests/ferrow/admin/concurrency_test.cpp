@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -114,6 +115,51 @@ TEST_F(AdminTest, EveryCommandGivesUpOnAStoppedLockHolderAfterItsWait) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}),
             3 + 2 * static_cast<long>(std::size(kCommands)))
       << "the data files, the journal and the commands' output, no file left behind";
+}
+
+// The journal file held by a stopped program (a command suspended while it journals): a
+// command that must journal its change gives up after its wait, nothing changed, as does a
+// station that must journal its punch.
+TEST_F(AdminTest, ChangesGiveUpOnAStoppedHolderOfTheJournalAfterTheirWait) {
+  Init();
+  Plant({Employee("12", "Ann", "Lee", {1}), Employee("7", "Bo", "Ek", {1})});
+  const Bytes employees = EmployeeBytes();
+  const Bytes zones = testing_support::ReadBytes(TcinitPath());
+  const std::filesystem::path journal = JournalFile(dir_, "admin-" + HostName());
+  StoppedLockHolder holder(journal);
+  ASSERT_TRUE(holder.holding());
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"edit", "12", "--first", "X"},
+      {"add", "99", "--first", "A", "--last", "B", "--zones", "1"},
+      {"remove", "7"},
+      {"zone", "3", "Dock"},
+  };
+  // One after the other: an add would wait for the whole-file lock an edit holds meanwhile.
+  for (const auto& command : kCommands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args{"--wait", "0.5"};
+    args.insert(args.end(), command.begin(), command.end());
+    const Finished f = testing_support::RunAdmin(dir_, args);
+    EXPECT_EQ(f.code, 1);
+    EXPECT_THAT(f.err,
+                HasSubstr(journal.string() + ": another program still holds its lock after 0.5 s; "
+                                             "nothing was changed"));
+  }
+  EXPECT_EQ(EmployeeBytes(), employees);
+  EXPECT_EQ(testing_support::ReadBytes(TcinitPath()), zones);
+
+  std::ofstream(JournalFile(dir_, "desk")).flush();  // a station that has not punched yet
+  StoppedLockHolder station_journal(JournalFile(dir_, "desk"));
+  ASSERT_TRUE(station_journal.holding());
+  SimulatedClock clock(MakeReading(2026, 1, 5, 8, 0));
+  FakePanel panel;
+  StationOptions options;
+  options.lock_wait = std::chrono::milliseconds(200);
+  Station station(panel, clock, dir_, "desk", options);
+  panel.TypeNumber("12");
+  station.getname();
+  EXPECT_THAT(panel.events(), testing::Contains(HasSubstr("ERROR Saving DATA!")));
+  EXPECT_EQ(EmployeeBytes(), employees);
 }
 
 std::size_t RecordsHolding(const Bytes& file, const std::string& number) {
