@@ -64,9 +64,9 @@ function isoDate(d) { return `${d.getUTCFullYear()}-${monthDay(d)}`; }
 
 const yesterday = new Date(Date.now() - 24 * 3600 * 1000);
 
-// `ferrow-admin serve` on a free port; resolves to the process and the address it prints.
-function startServer(...extra) {
-  const child = spawn(ADMIN, ['--data-dir', dir, 'serve', '--listen', '127.0.0.1:0', ...extra],
+// `ferrow-admin serve` of a data directory on a free port; resolves to the process and the address it prints.
+function startServer(dataDir, ...extra) {
+  const child = spawn(ADMIN, ['--data-dir', dataDir, 'serve', '--listen', '127.0.0.1:0', ...extra],
     { env: ENV, stdio: ['ignore', 'pipe', 'pipe'] });
   child.stderr.on('data', () => {});  // the request log
   return new Promise((resolve, reject) => {
@@ -117,7 +117,7 @@ before(async () => {
   admin('add', '14', '--first', 'Bo', '--last', 'Punch', '--zones', '1');
   execFileSync(ADMIN, ['--data-dir', dir, 'supervisor', 'add', SUPERVISOR, '--password-stdin'],
     { input: PASSWORD + '\n', env: ENV });
-  ({ child: server, url: base } = await startServer());
+  ({ child: server, url: base } = await startServer(dir));
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
 });
 
@@ -365,12 +365,44 @@ test('malformed, oversized and outside requests are refused and the server stays
   assert.match(login, /^HTTP\/1\.1 200 /);
 });
 
+test('without a journal the timesheet reads the employee file by MM-DD, as report does', async () => {
+  const plain = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrow-web-e2e-nojournal-'));
+  const run = (...args) => execFileSync(ADMIN, ['--data-dir', plain, ...args],
+    { env: ENV, encoding: 'utf8', input: PASSWORD + '\n' });
+  run('init', '--zone', 'Warehouse');
+  fs.rmSync(path.join(plain, 'journal'), { recursive: true, force: true });
+  run('add', '12', '--first', 'Ann', '--last', 'Lee', '--zones', '1');
+  run('supervisor', 'add', SUPERVISOR, '--password-stdin');
+  execFileSync('faketime', ['-f', `@${isoDate(yesterday)} 08:00:00`, STATION, '--console',
+    '--no-pauses', '--data-dir', plain], { env: ENV, input: '12\n' });
+  run('clock-out', '12', '--at', '16:30', '--date', monthDay(yesterday));
+  const other = await startServer(plain);
+  try {
+    const page = await signedInPage(other.url);
+    const day = monthDay(yesterday);
+    await page.goto(`${other.url}/timesheets?from=${day}&to=${day}`);
+    const rows = await page.locator('#timesheet tbody tr').allTextContents();
+    assert.ok(rows.some((r) => r.includes('Ann Lee') && r.includes('1 Warehouse') &&
+      r.includes('8.50')), rows.join('\n'));
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.click('a[download]')]);
+    assert.equal(fs.readFileSync(await download.path(), 'utf8'),
+      run('report', '--from', day, '--to', day, '--csv'));
+    await page.goto(`${other.url}/employee?number=12`);
+    assert.match(await page.textContent('main'), /No journal in this data directory/);
+    await page.context().close();
+  } finally {
+    other.child.kill('SIGTERM');
+    fs.rmSync(plain, { recursive: true, force: true });
+  }
+});
+
 test('under TLS the session cookie is Secure', async () => {
   const key = path.join(dir, 'key.pem');
   const cert = path.join(dir, 'cert.pem');
   execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key,
     '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1'], { stdio: 'ignore' });
-  const tls = await startServer('--tls-cert', cert, '--tls-key', key);
+  const tls = await startServer(dir, '--tls-cert', cert, '--tls-key', key);
   try {
     assert.match(tls.url, /^https:/);
     const page = await signedInPage(tls.url, { ignoreHTTPSErrors: true });
