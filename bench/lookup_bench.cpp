@@ -22,9 +22,10 @@
 #include "bench/bench_support.h"
 #include "bench/employee_data_set.h"
 #include "ferrow/calendar.h"
-#include "ferrow/fake_panel.h"
 #include "ferrow/punch.h"
 #include "ferrow/records.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow {
 namespace {

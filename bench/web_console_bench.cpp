@@ -33,6 +33,7 @@
 #include "ferrow/admin/web/supervisors.h"
 #include "ferrow/calendar.h"
 #include "ferrow/records.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin::web {
 namespace {

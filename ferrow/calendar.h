@@ -1,5 +1,5 @@
 // The station's clock and work-day calendar. The clock is read through a Clock, so that tests
-// give fixed readings (SimulatedClock) while the program reads local time (SystemClock). The
+// give fixed readings (their SimulatedClock) while the program reads local time (SystemClock). The
 // Calendar keeps the last reading in the fields the punch routines share (`hour`, `minute`,
 // `day`...). Times are stored as an hour and hundredths of that hour; a work day is a day of a
 // year without leap days (February 29 and March 1 are both day 60, so that a stored day number
@@ -41,11 +41,10 @@ class SystemClock : public Clock {
   ClockReading Now() const override;
 };
 
-// A clock that reads what it was last set to.
-class SimulatedClock : public Clock {
+// A clock that always reads one moment: the time a supervisor files a punch at.
+class FixedClock : public Clock {
  public:
-  explicit SimulatedClock(const ClockReading& reading = {}) : reading_(reading) {}
-  void Set(const ClockReading& reading) { reading_ = reading; }
+  explicit FixedClock(const ClockReading& reading) : reading_(reading) {}
   ClockReading Now() const override { return reading_; }
 
  private:

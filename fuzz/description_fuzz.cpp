@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "installer/description.h"
-#include "installer/dos/fake_dos.h"
 #include "installer/dos/runtime_error.h"
+#include "tests/support/fake_dos.h"
 
 namespace {
 

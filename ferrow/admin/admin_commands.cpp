@@ -540,7 +540,7 @@ int Admin::ClockOut(const ClockOutOptions& options) {
     moment.minute = at->minute;
     std::optional<int> zone;
     if (options.zone) zone = ParseZone(*options.zone);
-    const SimulatedClock then(moment);
+    const FixedClock then(moment);
     Calendar calendar(then);
     const int day = calendar.WorkDay();  // the station's 05:00 rule
     const int out_hundredths = MinutesToHundredths(at->minute);

@@ -5,7 +5,7 @@
 // running a program, the installer's own memory block and the disk change. Paths are DOS
 // paths ("A:\INSTALL.DAT", "C:\APPS", "SETUP.EXE"): nothing above this interface sees a
 // host path. Two implementations: HostDos (host_dos.h) over POSIX and FakeDos
-// (fake_dos.h) in memory for tests.
+// (tests/support/fake_dos.h) in memory for tests.
 #pragma once
 
 #include <cstddef>

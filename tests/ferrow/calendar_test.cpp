@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include "tests/support/simulated_clock.h"
+
 namespace ferrow {
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "ferrow/punch.h"
 #include "ferrow/records.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow {
 namespace {

@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "ferrow/fake_panel.h"
 #include "ferrow/journal.h"
 #include "ferrow/punch.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/installer/dos/temp_tree.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow {
 namespace {

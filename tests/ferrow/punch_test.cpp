@@ -23,8 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "ferrow/fake_panel.h"
 #include "tests/ferrow/file_size_limit.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow {
 namespace {

@@ -18,6 +18,7 @@
 #include "ferrow/journal.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::testing {
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "installer/dos/drive_table.h"
-#include "installer/dos/fake_dos.h"
 #include "installer/dos/host_dos.h"
 #include "tests/installer/dos/temp_tree.h"
+#include "tests/support/fake_dos.h"
 
 namespace installer {
 namespace {

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/dos/fake_dos.h"
 #include "installer/screen/key_codes.h"
 #include "installer/screen/menu.h"
-#include "installer/screen/scripted_terminal.h"
 #include "installer/screen/toolkit.h"
 #include "installer/state.h"
+#include "tests/support/fake_dos.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace installer::testing {
 

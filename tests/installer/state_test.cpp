@@ -6,7 +6,7 @@
 
 #include "installer/dos/runtime_error.h"
 #include "installer/screen/menu.h"
-#include "installer/screen/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace installer {
 namespace {

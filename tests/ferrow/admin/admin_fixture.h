@@ -15,6 +15,7 @@
 #include "ferrow/admin/employee_fields.h"
 #include "ferrow/calendar.h"
 #include "ferrow/records.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin::testing_support {
 

@@ -16,8 +16,9 @@
 
 #include "admin_fixture.h"
 #include "admin_process.h"
-#include "ferrow/fake_panel.h"
 #include "ferrow/punch.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin {
 namespace {

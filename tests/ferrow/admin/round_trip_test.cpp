@@ -6,8 +6,9 @@
 
 #include "admin_fixture.h"
 #include "ferrow/admin/admin_cli.h"
-#include "ferrow/fake_panel.h"
 #include "ferrow/punch.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin {
 namespace {

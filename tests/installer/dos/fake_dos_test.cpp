@@ -1,4 +1,4 @@
-#include "installer/dos/fake_dos.h"
+#include "tests/support/fake_dos.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "installer/dos/runtime_error.h"
-#include "installer/screen/scripted_terminal.h"
 #include "installer/screen/toolkit.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace installer::screen {
 namespace {

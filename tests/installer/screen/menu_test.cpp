@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "installer/screen/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace installer::screen {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/screen/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace installer::screen {
 namespace {

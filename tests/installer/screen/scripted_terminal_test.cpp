@@ -1,4 +1,4 @@
-#include "installer/screen/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "installer/dos/fake_dos.h"
 #include "installer/dos/runtime_error.h"
+#include "tests/support/fake_dos.h"
 
 namespace installer::services {
 namespace {

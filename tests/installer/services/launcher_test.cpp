@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/dos/fake_dos.h"
+#include "tests/support/fake_dos.h"
 
 namespace installer::services {
 namespace {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ferrow/journal.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin::web {
 namespace {

@@ -1,5 +1,5 @@
 // The scripted test backend: a queue of keys and actions, a frame and an event log.
-#include "installer/screen/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 #include <utility>
 

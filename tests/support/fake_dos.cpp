@@ -1,7 +1,7 @@
 // The in-memory DOS. Paths are reduced as on the host and looked up by their upper-case
 // form in the inserted disk of their drive; search, open and create keep DOS's rules
 // (attribute selection, read-only files refused for writing, missing parents).
-#include "installer/dos/fake_dos.h"
+#include "tests/support/fake_dos.h"
 
 #include <algorithm>
 

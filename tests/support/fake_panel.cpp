@@ -1,5 +1,5 @@
 // Recording panel for tests; a status line outside 1..3 is a fault of the caller and throws.
-#include "ferrow/fake_panel.h"
+#include "tests/support/fake_panel.h"
 
 #include <stdexcept>
 
