@@ -5,9 +5,10 @@
 #include <fstream>
 
 #include "admin_fixture.h"
-#include "ferrow/fake_panel.h"
 #include "ferrow/journal.h"
 #include "ferrow/punch.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin {
 namespace {
