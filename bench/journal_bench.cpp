@@ -20,9 +20,10 @@
 #include "bench/employee_data_set.h"
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/calendar.h"
-#include "ferrow/fake_panel.h"
 #include "ferrow/journal.h"
 #include "ferrow/punch.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow {
 namespace {
