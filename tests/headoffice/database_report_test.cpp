@@ -2,9 +2,10 @@
 // journal, across a new year, by day and by week, as text and CSV; and over every site.
 #include <gtest/gtest.h>
 
-#include "ferrow/fake_panel.h"
 #include "ferrow/punch.h"
 #include "tests/headoffice/site_fixture.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::testing {
 namespace {
