@@ -462,8 +462,12 @@ RecordCount EmployeeStore::Repair(const std::filesystem::path& side) const {
   const ByteRead r = w.f.ReadAt(end, tail);
   if (r.error) Fail(FileMessage(file_, "cannot read its partial record", r.error));
   tail.resize(r.bytes);
+  // The tail holds an employee's names and numbers: the side file is no more open than the file.
+  struct stat st {};
+  if (::fstat(w.f.fd(), &st) != 0)
+    Fail(FileMessage(file_, "cannot read its permissions", LastError()));
   {
-    const Fd fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    const Fd fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0666));
     if (fd.get() < 0) Fail(FileMessage(side, "cannot create it", LastError()));
     if (auto ec = PwriteFully(fd.get(), 0, tail)) Fail(FileMessage(side, "cannot write it", ec));
     SyncOrFail(fd.get(), side);

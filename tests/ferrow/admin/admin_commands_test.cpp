@@ -526,6 +526,9 @@ TEST_F(AdminTest, RepairKeepsThePartialTailInASideFileAndCutsItOff) {
   const Bytes tail = {4, 0, 0, 'x', 0xFF, 7};
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   WriteBytes(EmployeePath(), bytes);
+  using std::filesystem::perms;
+  const perms stations = perms::owner_read | perms::owner_write | perms::group_read;
+  std::filesystem::permissions(EmployeePath(), stations);  // names and numbers: not for others
   EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 1);
   EXPECT_THAT(out_.str(), HasSubstr("ferrow-admin repair cuts it off"));
 
@@ -536,6 +539,8 @@ TEST_F(AdminTest, RepairKeepsThePartialTailInASideFileAndCutsItOff) {
                             "in " +
                             side + ". 1 whole records are left.\n");
   EXPECT_EQ(ReadBytes(side), tail);
+  EXPECT_EQ(std::filesystem::status(side).permissions() & ~stations, perms::none)
+      << "the side file is readable by more than the employee file is";
   EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a}));
   EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 0) << out_.str();
   ASSERT_EQ(Do([](Admin& x) { return x.Add({"2", "B", "B", "1"}); }), 0) << err_.str();
