@@ -221,7 +221,10 @@ void Admin::WriteNewFiles(const Names& cp437_names, const std::vector<Record>& r
   // Both files are written in full before either is put in place: a full disk leaves none.
   std::optional<NewFile> employees, zones;
   if (which.employee) employees.emplace(employees_.Stage(records));
-  if (which.tcinit) zones.emplace(StageTcinitFile(data_.tcinit(), tcinit));
+  if (which.tcinit) {
+    zones.emplace(StageTcinitFile(data_.tcinit(), tcinit));
+    zones->TakeOwnershipOf(data_.tcinit());  // before either file is put in place
+  }
   const bool new_employees = employees && !std::filesystem::exists(data_.employee(), ec);
   if (employees) employees_.PutInPlace(*employees, force);
   try {

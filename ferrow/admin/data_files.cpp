@@ -275,6 +275,16 @@ void NewFile::TakeOwnershipOf(int old_fd, const std::filesystem::path& old) cons
   }
 }
 
+void NewFile::TakeOwnershipOf(const std::filesystem::path& old) const {
+  std::error_code ec;
+  const Fd fd(OpenRegularFile(old, O_RDONLY, ec));
+  if (fd.get() >= 0) {
+    TakeOwnershipOf(fd.get(), old);
+  } else if (ec != std::errc::no_such_file_or_directory) {
+    Fail(FileMessage(old, "cannot open", ec));
+  }
+}
+
 void NewFile::Flush() const { SyncOrFail(fd_, path_); }
 
 void NewFile::RenameOver(const std::filesystem::path& to) {

@@ -94,6 +94,8 @@ class NewFile {
   // The owner, group and permissions of the file it replaces, so that the stations keep their
   // write access.
   void TakeOwnershipOf(int old_fd, const std::filesystem::path& old) const;
+  // Likewise from the file at `old`, when there is one.
+  void TakeOwnershipOf(const std::filesystem::path& old) const;
   void Flush() const;
   void RenameOver(const std::filesystem::path& to);
   // Gives it the name `to` where no file has it (refused as "exists already" otherwise); the

@@ -311,8 +311,16 @@ TEST_F(AdminTest, DemoRefusesExistingFilesUnlessForced) {
   Plant({Employee("1", "A", "B", {1})});
   EXPECT_EQ(Do([](Admin& a) { return a.Demo(false); }), 1);
   EXPECT_EQ(EmployeeBytes().size(), kRecordSize);
+  // The stations' group may write both files; the replacements keep that.
+  const auto stations = std::filesystem::perms(0664);
+  for (const auto& file : {EmployeePath(), TcinitPath()}) {
+    std::filesystem::permissions(file, stations);
+  }
   EXPECT_EQ(Do([](Admin& a) { return a.Demo(true); }), 0) << err_.str();
   EXPECT_NE(RecordNumber(RecordAt(0)), "1");
+  for (const auto& file : {EmployeePath(), TcinitPath()}) {
+    EXPECT_EQ(std::filesystem::status(file).permissions(), stations) << file;
+  }
 }
 
 // --- edit ---
