@@ -41,6 +41,7 @@ tr.forgotten td { background: #fdecea; }
          margin-bottom: 1rem; white-space: pre-wrap; }
 pre { background: #fff; border: 1px solid var(--line); border-radius: 8px; padding: .8rem;
       overflow-x: auto; font-size: .85rem; }
+pre.wrap { white-space: pre-wrap; overflow-wrap: anywhere; }
 form.fix { display: grid; gap: .5rem; max-width: 32rem; }
 form.inline { display: flex; flex-wrap: wrap; gap: .5rem; align-items: end; }
 label { display: grid; gap: .15rem; font-size: .9rem; color: var(--muted); }

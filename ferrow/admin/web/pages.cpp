@@ -336,8 +336,8 @@ std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const Emplo
                       TextInput("Last name", "last", e.last, " required maxlength=\"20\"") +
                       ZoneChoices(e.zones, zones) + ReasonInput(),
                   "Save") +
-          "</div><div class=\"card\"><h2>Remove</h2><p class=\"muted\">The employee and all "
-          "their punches.</p>" +
+          "</div><div class=\"card\"><h2>Remove</h2><p class=\"muted\">The station no longer "
+          "knows the number; the hours stay in the timesheets until compact.</p>" +
           FixForm(viewer, "/employee/remove",
                   NumberField(e) +
                       "<label><span><input type=\"checkbox\" name=\"force\" value=\"1\"> even "
@@ -353,8 +353,8 @@ std::string CheckPage(const Viewer& viewer, const std::vector<CheckSection>& sec
   for (const CheckSection& section : sections) {
     body += "<h2>" + Escape(section.title) + "</h2><div class=\"" +
             (section.clean ? "notice" : "error") + "\">" +
-            (section.clean ? "No problems found." : "Problems found:") + "</div><pre>" +
-            Escape(section.text) + "</pre>";
+            (section.clean ? "No problems found." : "Problems found:") +
+            "</div><pre class=\"wrap\">" + Escape(section.text) + "</pre>";
   }
   return Document("Check", viewer, Section::kCheck, body);
 }
