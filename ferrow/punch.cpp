@@ -49,7 +49,18 @@ constexpr std::uint8_t kClockedIn = 1;
 // Clock values: hour * 100 + hundredths of the hour, 24 hours a day.
 constexpr int kClockValuesPerHour = 100;
 constexpr int kClockValuesPerDay = 24 * kClockValuesPerHour;
-constexpr std::chrono::milliseconds kClockValueLength{36'000};  // a hundredth of an hour
+constexpr int kMinutesPerHour = 60;
+constexpr int kMinutesPerDay = 24 * kMinutesPerHour;
+constexpr std::chrono::milliseconds kMinuteLength{60'000};
+
+// The minute of the day a clock value was stamped in: the first whose hundredths reach the
+// value's (exact for every value a minute gives; for another, the latest minute it can mean).
+int StampedMinute(int clock_value) {
+  const int hundredths = clock_value % kClockValuesPerHour;
+  int minute = 0;
+  while (minute < kMinutesPerHour - 1 && MinutesToHundredths(minute) < hundredths) ++minute;
+  return clock_value / kClockValuesPerHour * kMinutesPerHour + minute;
+}
 
 // Bytes 225..228: status, zone, and the clock-in time (hundredths, hour).
 constexpr std::size_t kClockinOffset = rec::kStatus.offset;
@@ -100,9 +111,12 @@ std::optional<int> PreviousPunch(std::span<const std::uint8_t, kRecordSize> reco
 }
 
 bool WithinRepeatGuard(int previous, int now, std::chrono::milliseconds guard) {
-  const int elapsed =
-      ((now - previous) % kClockValuesPerDay + kClockValuesPerDay) % kClockValuesPerDay;
-  return elapsed * kClockValueLength < guard;
+  const int minutes =
+      ((StampedMinute(now) - StampedMinute(previous)) % kMinutesPerDay + kMinutesPerDay) %
+      kMinutesPerDay;
+  // From the last moment of the earlier minute to the first of the later one.
+  const int shortest = std::max(minutes - 1, 0);
+  return shortest * kMinuteLength < guard;
 }
 
 Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir,

@@ -80,8 +80,11 @@ struct StationOptions {
 // none.
 std::optional<int> PreviousPunch(std::span<const std::uint8_t, kRecordSize> record, int day);
 
-// Whether a punch at clock value `now` comes within `guard` after one at `previous`. Times
-// compare in the stored units, hundredths of an hour (36 s each), over the 24 hours of a day.
+// Whether a punch at clock value `now` may come within `guard` after one at `previous`, over
+// the 24 hours of a day. A stored time stands for the whole minute it was stamped in (the
+// hundredths step by one or by two from one minute to the next), so punches n minutes apart
+// may lie as little as n - 1 minutes apart: a badge read twice at the end of a minute is a
+// repeat whatever the hundredths say.
 bool WithinRepeatGuard(int previous, int now, std::chrono::milliseconds guard);
 
 class Station {

@@ -728,6 +728,10 @@ TEST_F(PunchTest, RepeatWithinTheGuardIsRefused) {
   std::copy_n(Bytes{4, 12, 0, 12, 50}.begin(), 5, filed.begin() + PunchPairOffset(1, 61));
   Record in = MakeRecord(kAnn, 51);
   ClockIn(in, 3, 8, 0);
+  // 8:01 is stored as hundredths 1 and 8:02 as 3: a badge read twice across that minute's end
+  // is a second apart, though the stored values lie two hundredths apart.
+  Record in_at_801 = MakeRecord(kAnn, 51);
+  ClockIn(in_at_801, 3, 8, 1);
   const struct {
     const char* what;
     Record record;
@@ -737,6 +741,8 @@ TEST_F(PunchTest, RepeatWithinTheGuardIsRefused) {
   } kCases[] = {
       {"in, same minute", in, 8, 0, "2: Already clocked IN", "3: Time: 8:0"},
       {"in, one hundredth later", in, 8, 1, "2: Already clocked IN", "3: Time: 8:0"},
+      {"in, the next minute two hundredths on", in_at_801, 8, 2, "2: Already clocked IN",
+       "3: Time: 8:1"},
       {"out, same minute", filed, 16, 30, "2: Already clocked OUT", "3: Time: 16:50"},
       {"out, one hundredth later", filed, 16, 31, "2: Already clocked OUT", "3: Time: 16:50"},
   };
@@ -760,7 +766,7 @@ TEST_F(PunchTest, RepeatJustOutsideTheGuardOrWithTheGuardOffIsPunched) {
   } kCases[] = {
       {"two minutes later", kDefaultRepeatGuard, 2, 3},  // 3 hundredths: 108 s
       {"guard off, same minute", std::chrono::seconds(0), 0, 0},
-      {"guard of 100 s, two minutes later", std::chrono::seconds(100), 2, 3},
+      {"guard of 100 s, three minutes later", std::chrono::seconds(100), 3, 5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -778,7 +784,7 @@ TEST_F(PunchTest, RepeatJustOutsideTheGuardOrWithTheGuardOffIsPunched) {
         Bytes(after.begin() + PunchPairOffset(0, 61), after.begin() + PunchPairOffset(0, 61) + 5),
         (Bytes{4, 8, 0, 8, static_cast<std::uint8_t>(c.stored)}));
   }
-  // A guard of 120 s still refuses the punch two minutes (108 s) later.
+  // A guard of 120 s still refuses the punch two minutes later (at least 60 s after it).
   WriteEmployees({MakeRecord(kAnn, 53)});
   FakePanel panel;
   Station station(panel, clock_, dir_, {.repeat_guard = std::chrono::seconds(120)});
@@ -815,17 +821,22 @@ TEST(RepeatGuard, PreviousPunchIsTheOpenClockInOrTheDaysLatestClockOut) {
   EXPECT_EQ(PreviousPunch(r, 61), 905);
 }
 
-TEST(RepeatGuard, ElapsedTimeInHundredthsOfAnHour) {
+// Stored times come from whole minutes: two punches in minutes m and m + n may lie as little as
+// n - 1 minutes apart, and are a repeat when that is less than the guard.
+TEST(RepeatGuard, ShortestTimeTheStoredMinutesAllow) {
   using std::chrono::seconds;
   const struct {
-    int previous, now;
+    int previous, now;  // clock values: 801 is 8:01, 803 is 8:02, 805 is 8:03
     seconds guard;
     bool within;
   } kCases[] = {
-      {800, 800, seconds(60), true},  {800, 801, seconds(60), true},
-      {800, 802, seconds(60), false}, {800, 801, seconds(36), false},
+      {800, 800, seconds(60), true},   {800, 801, seconds(60), true},
+      {801, 803, seconds(60), true},   // a second apart at most, two hundredths on
+      {800, 803, seconds(60), false},  {800, 803, seconds(61), true},
+      {800, 805, seconds(120), false}, {800, 801, seconds(1), true},
       {800, 799, seconds(60), false},  // the clock went back: no repeat
-      {2398, 0, seconds(60), false},  {2398, 0, seconds(73), true},  // across midnight
+      {2398, 0, seconds(60), true},    {2396, 0, seconds(60), false},  // across midnight
+      {802, 806, seconds(61), true},   // a value no minute gives (an edit): the latest minute
       {800, 800, seconds(0), false},
   };
   for (const auto& c : kCases) {
