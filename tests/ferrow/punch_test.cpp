@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/ferrow/file_size_limit.h"
+#include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/simulated_clock.h"
 
@@ -831,12 +832,12 @@ TEST(RepeatGuard, ShortestTimeTheStoredMinutesAllow) {
     bool within;
   } kCases[] = {
       {800, 800, seconds(60), true},   {800, 801, seconds(60), true},
-      {801, 803, seconds(60), true},   // a second apart at most, two hundredths on
+      {801, 803, seconds(60), true},  // a second apart at most, two hundredths on
       {800, 803, seconds(60), false},  {800, 803, seconds(61), true},
       {800, 805, seconds(120), false}, {800, 801, seconds(1), true},
       {800, 799, seconds(60), false},  // the clock went back: no repeat
       {2398, 0, seconds(60), true},    {2396, 0, seconds(60), false},  // across midnight
-      {802, 806, seconds(61), true},   // a value no minute gives (an edit): the latest minute
+      {802, 806, seconds(61), true},  // a value no minute gives (an edit): the latest minute
       {800, 800, seconds(0), false},
   };
   for (const auto& c : kCases) {
@@ -870,39 +871,15 @@ TEST_F(PunchTest, LockHeldByAStoppedProcessFailsTheSave) {
   for (const Record& record : {MakeRecord(kAnn, 56), in}) {
     WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 57), record});
     const Bytes before = FileBytes();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-      // Only async-signal-safe calls here: the test process has threads.
-      const int fd = open(EmployeePath().c_str(), O_RDWR);
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = static_cast<off_t>(kRecordSize);
-      fl.l_len = static_cast<off_t>(kRecordSize);
-      const char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 1 : 0;
-      (void)!write(ready[1], &ok, 1);
-      raise(SIGSTOP);
-      _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(ok, 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    const StoppedLockHolder holder(EmployeePath(), static_cast<off_t>(kRecordSize),
+                                   static_cast<off_t>(kRecordSize));
+    ASSERT_TRUE(holder.stopped());
 
     FakePanel panel;
     Station station(panel, clock_, dir_, {.lock_wait = std::chrono::milliseconds(100)});
     clock_.Set(MakeReading(2026, 3, 2, 16, 30));
     panel.TypeNumber("E17");
     station.getname();
-    kill(holder, SIGKILL);
-    waitpid(holder, &status, 0);
 
     const Events& e = panel.events();
     ASSERT_GE(e.size(), 4u);
