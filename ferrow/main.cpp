@@ -165,8 +165,8 @@ int RunStation(int argc, char** argv) {
              "Close the job-type chooser as a cancel after this long without a choice; 0 waits "
              "for ever");
   AddSeconds(cli, "--lock-wait", options.lock_wait_s,
-             "Wait at most this long for a record locked by another program, then report "
-             "\"ERROR Saving DATA!\" and write nothing");
+             "Wait at most this long for a record (or the station's journal file) locked by "
+             "another program, then report \"ERROR Saving DATA!\" and write nothing");
   cli.allow_extras();
   cli.footer("Exit codes: 0 ended normally, 1 no display (use --console), 2 bad usage.");
   try {

@@ -18,6 +18,7 @@
 #include "ferrow/journal.h"
 #include "ferrow/punch.h"
 #include "tests/ferrow/file_size_limit.h"
+#include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/installer/dos/temp_tree.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/simulated_clock.h"
@@ -189,6 +190,28 @@ TEST_F(StationJournalTest, RecordWriteFailingAfterItsEventIsFollowedByFailed) {
   EXPECT_EQ(events[1]["event"], "failed");
   EXPECT_EQ(events[1]["of"], 1);
   EXPECT_EQ(events[1]["record"], 1);
+}
+
+// Another station of the same name (the window and a badge reader on one machine) stopped
+// while it held the journal file's lock: the punch gives up after the lock wait, as for a
+// locked record, and writes nothing.
+TEST_F(StationJournalTest, JournalLockedByAStoppedProcessFailsThePunch) {
+  Write({Employee("E17", "Ann", {3})});
+  std::ofstream(Journal(), std::ios::app).close();  // the file the holder locks
+  const std::string before = ReadText(Employees());
+  const StoppedLockHolder holder(Journal(), 0, 0);
+  ASSERT_TRUE(holder.stopped());
+  FakePanel panel;
+  Station station(panel, clock_, dir(), "desk", {.lock_wait = std::chrono::milliseconds(100)});
+  clock_.Set(MakeReading(2026, 3, 2, 8, 0));
+  panel.TypeNumber("E17");
+  station.getname();
+  const std::vector<std::string>& shown = panel.events();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
+            (std::vector<std::string>{"1: ERROR Saving DATA!", "pause 2000", "pause 1000"}));
+  EXPECT_EQ(ReadText(Employees()), before);
+  EXPECT_EQ(ReadText(Journal()), "");
 }
 
 // The journal directory is a small tmpfs mount: full, or read-only.
