@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -199,6 +201,42 @@ TEST_F(ConsoleTest, LongLinesAreCutAndMatchNothing) {
   const std::string out = Run("101" + std::string(5 * kMaxLineBytes, '1') + "\n101\n");
   EXPECT_NE(out.find("1: Name not found. Try again\n"), std::string::npos);
   EXPECT_EQ(RecordOf(0)[rec::kStatus.offset], 1);
+}
+
+// A line of 256 MiB without its end read with 64 MiB to spare: the reader keeps only the
+// line's first bytes. The input is a sparse file (zero bytes, no disk), the reader runs in a
+// child whose address space is limited, where keeping the whole line fails to allocate.
+TEST_F(ConsoleTest, LineWithoutAnEndIsReadInLittleMemory) {
+  constexpr off_t kLongLine = off_t{256} << 20;
+  constexpr rlim_t kSpare = rlim_t{64} << 20;
+  const std::filesystem::path input = dir_ / "long-line";
+  {
+    const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kLongLine), 0);
+    const std::string rest = "\n101\n";
+    ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), kLongLine), static_cast<ssize_t>(rest.size()));
+    ::close(fd);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The address space as it is now, and little more.
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + kSpare,
+                       RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    LineReader in(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    const LineReader::Result cut = in.Next();
+    const LineReader::Result next = in.Next();
+    ::_exit(cut.overlong && cut.line.size() == kMaxLineBytes && next.line == "101" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader died: it kept the whole line";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ConsoleTest, ChooserGivesUpAfterItsTimeout) {
