@@ -232,7 +232,7 @@ std::optional<int> ZoneDialog::zone() const {
 // While installed, swallows user input meant for the punch window; input for another window
 // (a modal dialog the window opened) passes. While a punch runs, the number field and the OK
 // button stay live for the next employee: what is typed shows in the field, and Enter (or OK)
-// asks for the next lookup.
+// asks for the next lookup; from then on they take nothing until that lookup begins.
 class PunchWindow::InputBlock : public QObject {
  public:
   explicit InputBlock(PunchWindow& window) : window_(window) {}
@@ -247,7 +247,9 @@ class PunchWindow::InputBlock : public QObject {
  protected:
   bool eventFilter(QObject* target, QEvent* event) override {
     if (!IsUserInput(event->type())) return false;
-    if (window_.type_ahead_) {
+    // Once a lookup waits, its number stays as it was when Enter was pressed: typing on would
+    // change the number it looks up.
+    if (window_.type_ahead_ && !window_.lookup_waiting_) {
       if (IsEnter(target, event)) {
         window_.about_dlg(Command::kOk);  // waits for the running punch
         return true;                      // the dialog must not press its default button itself

@@ -325,6 +325,7 @@ void WindowTest::typeAheadIsPunchedAfterTheRunningPunch() {
     typed = true;
     QTest::keyClicks(Number(), "103");
     QTest::keyClick(Number(), Qt::Key_Return);
+    QTest::keyClicks(Number(), "102");  // a third employee, while 103's lookup waits
     QTest::keyClick(Number(), Qt::Key_Enter);
     QTest::mouseClick(Button("okButton"), Qt::LeftButton);
     QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
@@ -341,6 +342,7 @@ void WindowTest::typeAheadIsPunchedAfterTheRunningPunch() {
   const QString cy = QString::fromUtf8("Cy Thrée");
   QCOMPARE(watcher.CountLine1("Ann One"), 1);
   QCOMPARE(watcher.CountLine1(cy), 1);
+  QCOMPARE(watcher.CountLine1("Bob Two"), 0);
   const auto first = [&](const QString& line1) {
     return std::find_if(watcher.states().begin(), watcher.states().end(),
                         [&](const Lines& l) { return l[0] == line1; });
