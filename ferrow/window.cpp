@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QValidator>
@@ -373,12 +374,18 @@ void PunchWindow::LayOutKiosk() {
   kiosk_date_->setGeometry(0, time_height, width(), band - time_height);
 }
 
+// The locale's short time without seconds, which some locales' short form has (C: HH:mm:ss).
+QString KioskTimeFormat(const QLocale& locale) {
+  return locale.timeFormat(QLocale::ShortFormat)
+      .remove(QRegularExpression(QStringLiteral("[:.]s+")));
+}
+
 void PunchWindow::ShowClock() {
   // The station's clock, as the punches read it, in the form the workers' locale writes it.
   const ClockReading r = clock_.Now();
   const QDateTime now(QDate(r.year, r.month, r.day), QTime(r.hour, r.minute, r.second));
   const QLocale locale;
-  kiosk_time_->setText(locale.toString(now.time(), QLocale::ShortFormat));
+  kiosk_time_->setText(locale.toString(now.time(), KioskTimeFormat(locale)));
   kiosk_date_->setText(locale.toString(now.date(), QLocale::LongFormat));
 }
 

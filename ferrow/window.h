@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QLocale>
 #include <QRect>
 #include <filesystem>
 #include <memory>
@@ -89,6 +90,9 @@ struct WindowOptions {
 // The kiosk's font for a template stretched by (sx, sy) pixels per dialog unit: the largest
 // size of `base` whose own dialog units are no larger, so that every text fits its control.
 QFont KioskFont(const QFont& base, double sx, double sy);
+
+// The kiosk clock's form of the time: the locale's short form, hours and minutes only.
+QString KioskTimeFormat(const QLocale& locale);
 
 class PunchWindow : public QDialog, public Panel {
   Q_OBJECT

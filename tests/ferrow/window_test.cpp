@@ -178,6 +178,7 @@ class WindowTest : public QObject {
   void onlyTheNumberFieldTakesFocus();
   void closeEndsOnlyAWaitingStation();
   void kioskFillsTheScreenBelowALiveClock();
+  void kioskClockShowsHoursAndMinutes();
   void kioskClosesOnlyOnCtrlAltQAndAConfirmation();
   void kioskChooserIsFullScreenWithTouchSizedButtons();
 
@@ -713,14 +714,31 @@ void WindowTest::kioskFillsTheScreenBelowALiveClock() {
   auto* time = kiosk.findChild<QLabel*>("kioskClock");
   auto* date = kiosk.findChild<QLabel*>("kioskDate");
   QVERIFY(time && date);
-  QCOMPARE(time->text(), QLocale().toString(QTime(7, 30), QLocale::ShortFormat));
+  QCOMPARE(time->text(), QLocale().toString(QTime(7, 30), KioskTimeFormat(QLocale())));
   QCOMPARE(date->text(), QLocale().toString(QDate(2026, 3, 10), QLocale::LongFormat));
   QVERIFY(time->geometry().bottom() < date->geometry().top());
   QVERIFY(date->geometry().bottom() < at("status1").top());
   QVERIFY(pixels(time) > 2 * pixels(line2));
   clock_.Set(MakeReading(2026, 3, 11, 15, 45));
-  QTRY_COMPARE(time->text(), QLocale().toString(QTime(15, 45), QLocale::ShortFormat));
+  QTRY_COMPARE(time->text(), QLocale().toString(QTime(15, 45), KioskTimeFormat(QLocale())));
   QCOMPARE(date->text(), QLocale().toString(QDate(2026, 3, 11), QLocale::LongFormat));
+}
+
+// A reading with seconds: the clock shows hours and minutes, in the C locale too, whose short
+// form of the time has seconds.
+void WindowTest::kioskClockShowsHoursAndMinutes() {
+  const QLocale saved;
+  const QLocale kLocales[] = {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                              QLocale(QLocale::English, QLocale::UnitedStates)};
+  for (const QLocale& locale : kLocales) {
+    QLocale::setDefault(locale);
+    clock_.Set(MakeReading(2026, 3, 10, 7, 30, 25));
+    PunchWindow kiosk(clock_, Dir(), KioskOptions());
+    const QString text = kiosk.findChild<QLabel*>("kioskClock")->text();
+    QVERIFY2(text.contains(QStringLiteral("7:30")) && !text.contains(QStringLiteral("25")),
+             qPrintable(locale.name() + ": " + text));
+  }
+  QLocale::setDefault(saved);
 }
 
 void WindowTest::kioskClosesOnlyOnCtrlAltQAndAConfirmation() {
