@@ -67,18 +67,9 @@ void WriteDataSet(const Setup& s) {
       std::snprintf(number, sizeof number, "%05zu", i % 100000);
       Record r = NewRecord(number, "Employee", number, zones);
       for (const int day : DayRange(s.week.from, s.week.to)) {
-        const std::size_t pair = PunchPairOffset(0, day);
-        r[pair + rec::kPairLength] = rec::kPairLengthValue;
-        r[pair + rec::kPairInHour] = 8;
-        r[pair + rec::kPairOutHour] = 16;
-        r[pair + rec::kPairOutHundredths] = 50;
-        r[PairZoneOffset(0, day)] = 1;
+        WritePunchPair(r, 0, day, {.in_hour = 8, .out_hour = 16, .out_hundredths = 50}, 1);
       }
-      if (i % kClockedInEvery == 0) {
-        r[rec::kStatus.offset] = 1;
-        r[rec::kZone.offset] = 3;
-        r[rec::kTimeinHigh.offset] = 7;
-      }
+      if (i % kClockedInEvery == 0) WriteClockIn(r, {.zone = 3, .hour = 7});
       out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
     }
   }

@@ -44,7 +44,6 @@ constexpr int kLookupDonePauseMs = 1000;
 
 constexpr std::uint8_t kPermitted = 1;  // a flag byte permitting its zone
 constexpr std::uint8_t kNotChoosable = 0;
-constexpr std::uint8_t kClockedIn = 1;
 
 // Clock values: hour * 100 + hundredths of the hour, 24 hours a day.
 constexpr int kClockValuesPerHour = 100;
@@ -62,16 +61,9 @@ int StampedMinute(int clock_value) {
   return clock_value / kClockValuesPerHour * kMinutesPerHour + minute;
 }
 
-// Bytes 225..228: status, zone, and the clock-in time (hundredths, hour).
-constexpr std::size_t kClockinOffset = rec::kStatus.offset;
-constexpr std::size_t kClockinSize = 4;
-static_assert(rec::kZone.offset == kClockinOffset + 1 &&
-              rec::kTimeinLow.offset == kClockinOffset + 2 &&
-              rec::kTimeinHigh.offset == kClockinOffset + 3);
-
-std::array<std::uint8_t, kClockinSize> OpenClockin(std::span<const std::uint8_t> record) {
-  std::array<std::uint8_t, kClockinSize> bytes{};
-  std::copy_n(record.begin() + kClockinOffset, kClockinSize, bytes.begin());
+std::array<std::uint8_t, kClockInSize> OpenClockin(std::span<const std::uint8_t> record) {
+  std::array<std::uint8_t, kClockInSize> bytes{};
+  std::copy_n(record.begin() + kClockInOffset, kClockInSize, bytes.begin());
   return bytes;
 }
 
@@ -84,13 +76,6 @@ std::string TimeText(std::uint8_t high, std::uint8_t low) {
 std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag) {
   if (std::count(flag.begin(), flag.end(), kPermitted) != 1) return std::nullopt;
   return static_cast<int>(std::find(flag.begin(), flag.end(), kPermitted) - flag.begin()) + 1;
-}
-
-std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day) {
-  for (int s = 0; s < kSlots; ++s) {
-    if (PairZoneIsFree(record[PairZoneOffset(s, day)])) return s;
-  }
-  return std::nullopt;
 }
 
 std::optional<int> PreviousPunch(std::span<const std::uint8_t, kRecordSize> record, int day) {
@@ -245,12 +230,9 @@ void Station::clockout() {
 }
 
 std::optional<Station::WriteSteps> Station::Apply(const ClockIn& punch, Record& record) {
-  record[rec::kTimeinLow.offset] = punch.low;
-  record[rec::kTimeinHigh.offset] = punch.high;
-  record[rec::kStatus.offset] = kClockedIn;
-  record[rec::kZone.offset] = punch.zone;
+  WriteClockIn(record, {punch.zone, punch.high, punch.low});
   // Zone and time first: until the status byte follows, the employee is still clocked out.
-  return WriteSteps{{rec::kZone.offset, kClockinSize - 1}, {rec::kStatus.offset, 1}};
+  return WriteSteps{{rec::kZone.offset, kClockInSize - 1}, {rec::kStatus.offset, 1}};
 }
 
 std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record& record) {
@@ -258,19 +240,16 @@ std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record&
   if (!slot) return std::nullopt;
   const std::size_t pair_offset = PunchPairOffset(*slot, punch.day);
   const std::size_t zone_offset = PairZoneOffset(*slot, punch.day);
-  std::uint8_t* pair = record.data() + pair_offset;
-  pair[rec::kPairLength] = rec::kPairLengthValue;
-  pair[rec::kPairInHour] = record[rec::kTimeinHigh.offset];
-  pair[rec::kPairInHundredths] = record[rec::kTimeinLow.offset];
-  pair[rec::kPairOutHour] = punch.high;
-  pair[rec::kPairOutHundredths] = punch.low;
-  record[zone_offset] = record[rec::kZone.offset];
-  std::fill_n(record.begin() + kClockinOffset, kClockinSize, std::uint8_t{0});
+  WritePunchPair(
+      record, *slot, punch.day,
+      {record[rec::kTimeinHigh.offset], record[rec::kTimeinLow.offset], punch.high, punch.low},
+      record[rec::kZone.offset]);
+  ClearClockIn(record);
   // The pair, then its zone byte (which makes the slot used), and only then the cleared
   // clock-in: cut short anywhere, the shift is either not yet filed with the employee still
   // clocked in, or filed (at worst with the employee still shown clocked in).
   return WriteSteps{
-      {pair_offset, kPunchPairSize}, {zone_offset, 1}, {kClockinOffset, kClockinSize}};
+      {pair_offset, kPunchPairSize}, {zone_offset, 1}, {kClockInOffset, kClockInSize}};
 }
 
 template <typename Punch>

@@ -50,15 +50,8 @@
 
 namespace ferrow {
 
-inline constexpr std::string_view kEmployeeFileName = "employee.dat";
-inline constexpr std::string_view kZoneFileName = "tcinit.dat";
-
 // The zone (1..10) of the only permitted zone, when exactly one zone's flag byte is 1.
 std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag);
-
-// The first free slot (pair-zone byte 0 or 255) of `day` in a record, nullopt when all ten
-// slots of the day are used.
-std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day);
 
 // A punch for the same employee within this time after that employee's previous punch is
 // taken for a badge read twice and refused.

@@ -212,6 +212,35 @@ std::size_t PairZoneOffset(int slot, int day) {
 
 bool PairZoneIsFree(std::uint8_t zone) { return zone == 0 || zone == 255; }
 
+std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day) {
+  for (int s = 0; s < kSlots; ++s) {
+    if (PairZoneIsFree(record[PairZoneOffset(s, day)])) return s;
+  }
+  return std::nullopt;
+}
+
+void WritePunchPair(std::span<std::uint8_t, kRecordSize> record, int slot, int day,
+                    const PunchPair& pair, std::uint8_t zone) {
+  std::uint8_t* bytes = record.data() + PunchPairOffset(slot, day);
+  bytes[rec::kPairLength] = rec::kPairLengthValue;
+  bytes[rec::kPairInHour] = pair.in_hour;
+  bytes[rec::kPairInHundredths] = pair.in_hundredths;
+  bytes[rec::kPairOutHour] = pair.out_hour;
+  bytes[rec::kPairOutHundredths] = pair.out_hundredths;
+  record[PairZoneOffset(slot, day)] = zone;
+}
+
+void WriteClockIn(std::span<std::uint8_t, kRecordSize> record, const ClockInFields& in) {
+  record[rec::kStatus.offset] = kStatusClockedIn;
+  record[rec::kZone.offset] = in.zone;
+  record[rec::kTimeinLow.offset] = in.hundredths;
+  record[rec::kTimeinHigh.offset] = in.hour;
+}
+
+void ClearClockIn(std::span<std::uint8_t, kRecordSize> record) {
+  std::fill_n(record.begin() + kClockInOffset, kClockInSize, std::uint8_t{0});
+}
+
 bool IsRemoved(std::span<const std::uint8_t> record) {
   return ByteAt(record, rec::kEmpnumber.offset) == 0;
 }

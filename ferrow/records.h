@@ -111,6 +111,46 @@ bool IsRemoved(std::span<const std::uint8_t> record);
 using Record = std::array<std::uint8_t, kRecordSize>;
 using Tcbuf = std::array<std::uint8_t, kTcbufSize>;
 
+// The data files' names in the data directory.
+inline constexpr std::string_view kEmployeeFileName = "employee.dat";
+inline constexpr std::string_view kZoneFileName = "tcinit.dat";
+
+// The first slot of `day` (1..366) whose pair zone marks it free; nullopt when all ten are used.
+std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day);
+
+// A shift as a punch pair files it: clock-in and clock-out, each an hour and hundredths of it.
+struct PunchPair {
+  std::uint8_t in_hour = 0;
+  std::uint8_t in_hundredths = 0;
+  std::uint8_t out_hour = 0;
+  std::uint8_t out_hundredths = 0;
+};
+
+// Writes `pair` (its length byte first) into slot s of day d, and `zone` into the slot's pair
+// zone, which marks the slot used.
+void WritePunchPair(std::span<std::uint8_t, kRecordSize> record, int slot, int day,
+                    const PunchPair& pair, std::uint8_t zone);
+
+// The open clock-in: bytes 225..228 (status, zone, then the time: hundredths, hour).
+inline constexpr std::size_t kClockInOffset = rec::kStatus.offset;
+inline constexpr std::size_t kClockInSize = 4;
+static_assert(rec::kZone.offset == kClockInOffset + 1 &&
+              rec::kTimeinLow.offset == kClockInOffset + 2 &&
+              rec::kTimeinHigh.offset == kClockInOffset + 3);
+inline constexpr std::uint8_t kStatusClockedIn = 1;  // the status byte of an open clock-in
+
+struct ClockInFields {
+  std::uint8_t zone = 0;
+  std::uint8_t hour = 0;
+  std::uint8_t hundredths = 0;
+};
+
+// Opens a clock-in: status kStatusClockedIn, its zone and time.
+void WriteClockIn(std::span<std::uint8_t, kRecordSize> record, const ClockInFields& in);
+
+// Clears the open clock-in: status, zone and time all 0.
+void ClearClockIn(std::span<std::uint8_t, kRecordSize> record);
+
 // The decoded employee. `empnumber` holds the five number bytes whatever the length byte says;
 // `timein` and `timeout` are work fields (hour * 100 + hundredths) of the punch routines.
 struct entry {

@@ -17,7 +17,6 @@
 #include "ferrow/admin/record_check.h"
 #include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
-#include "ferrow/punch.h"
 
 namespace ferrow::admin {
 namespace {
@@ -42,12 +41,6 @@ std::string Who(const std::string& number) { return "employee " + Utf8(number); 
 
 std::string OpenClockIn(const Record& r) {
   return ClockHHMM(r[rec::kTimeinHigh.offset], r[rec::kTimeinLow.offset]);
-}
-
-void ClearClockIn(Record& r) {
-  for (const Field& f : {rec::kStatus, rec::kZone, rec::kTimeinLow, rec::kTimeinHigh}) {
-    r[f.offset] = 0;
-  }
 }
 
 Names DefaultZoneNames() {
@@ -581,13 +574,11 @@ int Admin::ClockOut(const ClockOutOptions& options) {
       }
       const auto slot = FirstFreeSlot(r, day);  // as the station chooses
       if (!slot) Fail(Who(number) + ": all ten punch slots of " + DayText(day) + " are used");
-      const std::size_t pair = PunchPairOffset(*slot, day);
-      r[pair + rec::kPairLength] = rec::kPairLengthValue;
-      r[pair + rec::kPairInHour] = static_cast<std::uint8_t>(in_hour);
-      r[pair + rec::kPairInHundredths] = static_cast<std::uint8_t>(in_hundredths);
-      r[pair + rec::kPairOutHour] = static_cast<std::uint8_t>(at->hour);
-      r[pair + rec::kPairOutHundredths] = static_cast<std::uint8_t>(out_hundredths);
-      r[PairZoneOffset(*slot, day)] = static_cast<std::uint8_t>(pair_zone);
+      WritePunchPair(
+          r, *slot, day,
+          {static_cast<std::uint8_t>(in_hour), static_cast<std::uint8_t>(in_hundredths),
+           static_cast<std::uint8_t>(at->hour), static_cast<std::uint8_t>(out_hundredths)},
+          static_cast<std::uint8_t>(pair_zone));
       ClearClockIn(r);
       journal_.Announce(journal_event::kClockOut, Subject(k, before),
                         {{"day", day},

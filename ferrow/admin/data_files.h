@@ -23,7 +23,6 @@
 #include <system_error>
 #include <vector>
 
-#include "ferrow/punch.h"
 #include "ferrow/records.h"
 
 namespace ferrow::admin {

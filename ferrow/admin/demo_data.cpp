@@ -57,21 +57,17 @@ Record DemoRecord(const DemoEmployee& e, int today) {
   for (const DemoShift& s : e.shifts) {
     const int day = DaysBefore(today, s.days_ago);
     const int slot = slots_used[day]++;
-    const std::size_t at = PunchPairOffset(slot, day);
-    record[at + rec::kPairLength] = rec::kPairLengthValue;
-    record[at + rec::kPairInHour] = static_cast<std::uint8_t>(s.in_hour);
-    record[at + rec::kPairInHundredths] =
-        static_cast<std::uint8_t>(MinutesToHundredths(s.in_minute));
-    record[at + rec::kPairOutHour] = static_cast<std::uint8_t>(s.out_hour);
-    record[at + rec::kPairOutHundredths] =
-        static_cast<std::uint8_t>(MinutesToHundredths(s.out_minute));
-    record[PairZoneOffset(slot, day)] = static_cast<std::uint8_t>(s.zone);
+    WritePunchPair(record, slot, day,
+                   {static_cast<std::uint8_t>(s.in_hour),
+                    static_cast<std::uint8_t>(MinutesToHundredths(s.in_minute)),
+                    static_cast<std::uint8_t>(s.out_hour),
+                    static_cast<std::uint8_t>(MinutesToHundredths(s.out_minute))},
+                   static_cast<std::uint8_t>(s.zone));
   }
   if (e.open_zone != 0) {
-    record[rec::kStatus.offset] = 1;
-    record[rec::kZone.offset] = static_cast<std::uint8_t>(e.open_zone);
-    record[rec::kTimeinHigh.offset] = static_cast<std::uint8_t>(e.open_hour);
-    record[rec::kTimeinLow.offset] = static_cast<std::uint8_t>(MinutesToHundredths(e.open_minute));
+    WriteClockIn(record,
+                 {static_cast<std::uint8_t>(e.open_zone), static_cast<std::uint8_t>(e.open_hour),
+                  static_cast<std::uint8_t>(MinutesToHundredths(e.open_minute))});
   }
   return record;
 }
