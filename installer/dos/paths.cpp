@@ -33,15 +33,16 @@ std::string Child(const std::string& dir, std::string_view name) {
 
 // The host name in `dir` that the DOS component names: the exact name when it exists,
 // else the first name in byte order that differs only in the case of its letters.
-// `exact` tells whether the name is the component itself, whose lstat is then in `st`.
+// `exact` tells whether the name is the component itself, whose lstat is then in `st`;
+// `dir_stat`, when known, is the stat of `dir` taken on the way to it.
 std::optional<std::string> FindHostName(const std::string& dir, const std::string& component,
-                                        HostNameCache* cache, struct stat& st, bool& exact) {
+                                        HostNameCache* cache, const struct stat* dir_stat,
+                                        struct stat& st, bool& exact) {
   exact = lstat(Child(dir, component).c_str(), &st) == 0;
   if (exact) return component;
+  if (cache) return cache->FindIgnoringCase(dir, component, dir_stat);
   std::optional<std::string> best;
-  std::vector<std::string> listed;
-  if (!cache) listed = ListHostNames(dir);
-  for (const std::string& name : cache ? cache->Names(dir) : listed) {
+  for (const std::string& name : ListHostNames(dir)) {
     if (!SameNameIgnoringCase(name, component)) continue;
     if (!best || name < *best) best = name;
   }
@@ -160,23 +161,35 @@ bool HostNameCache::Unchanged(const struct stat& was, const struct stat& now) {
          was.st_ctim.tv_sec == now.st_ctim.tv_sec && was.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
-const std::vector<std::string>& HostNameCache::Names(const std::string& dir) {
+std::optional<std::string> HostNameCache::FindIgnoringCase(const std::string& dir,
+                                                           std::string_view component,
+                                                           const struct stat* dir_stat) {
   struct stat now;
-  if (stat(dir.c_str(), &now) != 0) {
+  if (dir_stat) {
+    now = *dir_stat;
+  } else if (stat(dir.c_str(), &now) != 0) {
     listings_.erase(dir);
-    static const std::vector<std::string> kNone;
-    return kNone;
+    return std::nullopt;
   }
   auto it = listings_.find(dir);
-  if (it != listings_.end() && Unchanged(it->second.st, now)) return it->second.names;
-  // Times first, names second: a change while the names are read shows next time.
-  Listing& listing = listings_[dir];
-  listing.st = now;
-  listing.names = ListHostNames(dir);
-  return listing.names;
+  if (it == listings_.end() || !Unchanged(it->second.st, now)) {
+    // Times first, names second: a change while the names are read shows next time.
+    Listing& listing = listings_[dir];
+    listing.st = now;
+    listing.names.clear();
+    for (std::string& name : ListHostNames(dir)) {
+      std::string upper = UpperAscii(name);
+      listing.names.emplace(std::move(upper), std::move(name));
+    }
+    it = listings_.find(dir);
+  }
+  const std::string upper = UpperAscii(component);
+  auto found = it->second.names.lower_bound({upper, std::string()});
+  if (found == it->second.names.end() || found->first != upper) return std::nullopt;
+  return found->second;
 }
 
-std::vector<std::string>* HostNameCache::Retimed(const std::string& dir) {
+HostNameCache::Names* HostNameCache::Retimed(const std::string& dir) {
   auto it = listings_.find(dir);
   if (it == listings_.end()) return nullptr;
   struct stat now;
@@ -189,11 +202,19 @@ std::vector<std::string>* HostNameCache::Retimed(const std::string& dir) {
 }
 
 void HostNameCache::Added(const std::string& dir, const std::string& name) {
-  if (std::vector<std::string>* names = Retimed(dir)) names->push_back(name);
+  if (Names* names = Retimed(dir)) names->emplace(UpperAscii(name), name);
 }
 
 void HostNameCache::Removed(const std::string& dir, const std::string& name) {
-  if (std::vector<std::string>* names = Retimed(dir)) std::erase(*names, name);
+  if (Names* names = Retimed(dir)) names->erase({UpperAscii(name), name});
+}
+
+void HostNameCache::Renamed(const std::string& dir, const std::string& from,
+                            const std::string& to) {
+  if (Names* names = Retimed(dir)) {
+    names->erase({UpperAscii(from), from});
+    names->emplace(UpperAscii(to), to);
+  }
 }
 
 Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::string> components,
@@ -207,6 +228,8 @@ Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
                                       std::span<const std::string> components,
                                       HostNameCache* cache) {
   std::string dir = real_root;
+  // The stat of `dir` when the walk took one on its way (not for the root).
+  std::optional<struct stat> dir_stat;
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];
     bool last = i + 1 == components.size();
@@ -219,7 +242,8 @@ Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
     }
     struct stat st;
     bool exact = false;
-    std::optional<std::string> name = FindHostName(dir, component, cache, st, exact);
+    std::optional<std::string> name =
+        FindHostName(dir, component, cache, dir_stat ? &*dir_stat : nullptr, st, exact);
     if (!name) {
       if (last) return {kErrorNone, {Child(dir, component), false}};
       return {kErrorPathNotFound, {}};
@@ -234,6 +258,7 @@ Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
     if (!last && ((!plain && stat(real.c_str(), &st) != 0) || !S_ISDIR(st.st_mode))) {
       return {kErrorPathNotFound, {}};
     }
+    dir_stat = st;
     dir = std::move(real);
   }
   return {kErrorNone, {dir, true}};

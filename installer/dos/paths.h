@@ -12,9 +12,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "installer/dos/dos.h"
@@ -53,26 +56,34 @@ struct HostPath {
 // same inode, modification and change times), so that looking up a name that is not there
 // (the target of every new copy) does not read the whole directory each time. A name this
 // program has just made is added to its directory's names; a change by anybody else shows
-// in the directory's times, and its names are read afresh.
+// in the directory's times, and its names are read afresh. The names are kept by their
+// upper-case form, so that a lookup does not go through every name of a large directory.
 class HostNameCache {
  public:
-  // The names in `dir`, without "." and "..".
-  const std::vector<std::string>& Names(const std::string& dir);
+  // The first name in byte order in `dir` that is `component` but for the case of its
+  // letters. `dir_stat`, when given, is the directory's stat as taken a moment ago on the
+  // way to it, which spares taking another.
+  std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view component,
+                                              const struct stat* dir_stat = nullptr);
   // This program has just made `name` in `dir` (a change by anybody else in the moment
   // since its names were last looked at is not seen).
   void Added(const std::string& dir, const std::string& name);
-  // This program has just removed `name` from `dir` (or renamed it).
+  // This program has just removed `name` from `dir`.
   void Removed(const std::string& dir, const std::string& name);
+  // This program has just renamed `from` to `to` within `dir`.
+  void Renamed(const std::string& dir, const std::string& from, const std::string& to);
 
  private:
+  // (upper-case form, name): the names of one upper-case form together, least first.
+  using Names = std::set<std::pair<std::string, std::string>>;
   struct Listing {
     struct stat st {};
-    std::vector<std::string> names;
+    Names names;
   };
   static bool Unchanged(const struct stat& was, const struct stat& now);
   // The kept names of `dir` with its times taken anew after a change of this program's;
   // null when none are kept (or the directory is gone).
-  std::vector<std::string>* Retimed(const std::string& dir);
+  Names* Retimed(const std::string& dir);
 
   std::map<std::string, Listing> listings_;
 };

@@ -161,7 +161,7 @@ TEST_F(ResolveTest, CachedNamesTakeWhatThisProgramMade) {
   EXPECT_FALSE(Resolve("C:\\SUB\\NEW.TXT", &cache).value.exists);
   tree_.File("root/sub/New.Txt", "made here");
   cache.Added(Real("root/sub"), "New.Txt");
-  EXPECT_THAT(cache.Names(Real("root/sub")), ElementsAreArray({"New.Txt"}));
+  EXPECT_EQ(cache.FindIgnoringCase(Real("root/sub"), "NEW.TXT"), "New.Txt");
   Result<HostPath> made = Resolve("C:\\SUB\\new.txt", &cache);
   EXPECT_TRUE(made.value.exists);
   EXPECT_EQ(made.value.path, Real("root/sub") + "/New.Txt");
