@@ -141,15 +141,15 @@ Result<std::vector<DirEntry>> SearchHostDirectory(int dir_fd, const std::string&
   for (const std::string& name : names.value) {
     if (!MatchesDosPattern(name, pattern)) continue;
     std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+    // The entry itself first: only a link needs a second look, at what it points to.
     struct stat st;
-    if (fstatat(dir_fd, name.c_str(), &st, 0) != 0) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    struct stat lst;
-    if (fstatat(dir_fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(lst.st_mode)) {
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      if (fstatat(dir_fd, name.c_str(), &st, 0) != 0) continue;
       std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
       if (!real || !IsBelowRoot(real.get(), real_root)) continue;
     }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     std::uint8_t attr = HostAttributes(path, name, st);
     if (!AttributesSelected(attr, search_attr)) continue;
     auto size = static_cast<std::uint64_t>(st.st_size);
