@@ -320,13 +320,14 @@ int HostDos::MakeDirectory(std::string_view path) {
   return kErrorNone;
 }
 
-Result<int> HostDos::OpenExistingFile(const Target& target, int flags) {
+Result<int> HostDos::OpenExistingFile(const Target& target, int flags, mode_t* host_mode) {
   // O_NONBLOCK: a pipe put in a file's place must not make the open wait. (A device node,
   // whose open could do something, takes a privilege to make.)
   UniqueFd fd(OpenBeneath(target.root_fd->get(), target.relative, flags | O_NONBLOCK));
   if (!fd.valid()) return {OpenError(errno), -1};
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
+  if (host_mode) *host_mode = st.st_mode;
   MakeBlocking(fd.get(), flags);
   return {kErrorNone, fd.Release()};
 }
@@ -350,7 +351,8 @@ Result<int> HostDos::Open(std::string_view path, OpenMode mode) {
   const int flags = mode == OpenMode::kRead    ? O_RDONLY
                     : mode == OpenMode::kWrite ? O_WRONLY
                                                : O_RDWR;
-  Result<int> opened = OpenExistingFile(target, flags);
+  mode_t host_mode = 0;
+  Result<int> opened = OpenExistingFile(target, flags, &host_mode);
   if (!opened.ok()) return {opened.error, 0};
   UniqueFd fd(opened.value);
   struct stat st;
@@ -359,7 +361,7 @@ Result<int> HostDos::Open(std::string_view path, OpenMode mode) {
        (OpenFileAttributes(fd.get(), BaseName(target.host), st) & kAttrReadOnly))) {
     return {kErrorAccessDenied, 0};
   }
-  return {kErrorNone, AddHandle(fd.Release(), mode)};
+  return {kErrorNone, AddHandle(fd.Release(), mode, host_mode)};
 }
 
 Result<int> HostDos::Create(std::string_view path, unsigned execute_bits) {
@@ -418,10 +420,16 @@ void HostDos::NoteRemoved(const std::string& host) {
   names_.Removed(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
 }
 
-int HostDos::AddHandle(int fd, OpenMode mode) {
+void HostDos::NoteRenamed(const std::string& from, const std::string& to) {
+  const std::size_t slash = from.rfind('/');
+  names_.Renamed(slash == 0 ? "/" : from.substr(0, slash), from.substr(slash + 1),
+                 to.substr(to.rfind('/') + 1));
+}
+
+int HostDos::AddHandle(int fd, OpenMode mode, std::optional<mode_t> host_mode) {
   int handle = kFirstHandle;
   while (handles_.count(handle)) ++handle;
-  handles_[handle] = OpenFile{fd, mode};
+  handles_[handle] = OpenFile{fd, mode, host_mode};
   return handle;
 }
 
@@ -524,15 +532,21 @@ int HostDos::Rename(std::string_view from, std::string_view to) {
       0) {
     return errno == EXDEV ? kErrorNotSameDevice : OpenError(errno);
   }
-  NoteRemoved(source.host);
-  if (!target.exists) NoteMade(target.host);
+  if (same_parent && !target.exists) {
+    NoteRenamed(source.host, target.host);
+  } else {
+    NoteRemoved(source.host);
+    if (!target.exists) NoteMade(target.host);
+  }
   return kErrorNone;
 }
 
 unsigned HostDos::ExecuteBits(int handle) {
   const OpenFile* file = Handle(handle);
+  if (!file) return 0;
+  if (file->host_mode) return *file->host_mode & kExecuteBits;
   struct stat st;
-  if (!file || fstat(file->fd, &st) != 0) return 0;
+  if (fstat(file->fd, &st) != 0) return 0;
   return st.st_mode & kExecuteBits;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "installer/dos/beneath.h"
@@ -94,6 +95,9 @@ class HostDos : public Dos {
   struct OpenFile {
     int fd;
     OpenMode mode;
+    // The host file's mode as it was opened, when known: its execute bits are asked for
+    // every file copied.
+    std::optional<mode_t> host_mode;
   };
 
   const DriveEntry* Drive(int drive) const;
@@ -106,9 +110,9 @@ class HostDos : public Dos {
   // while that directory exists, since resolving the links of a long root path and opening
   // it for every call cost more than the call.
   KnownRoot RootOf(const DriveEntry& entry);
-  // An existing ordinary file of `target` open read-only (for its attributes, or a sync),
-  // or the DOS error; 5 for anything but an ordinary file.
-  Result<int> OpenExistingFile(const Target& target, int flags);
+  // An existing ordinary file of `target` open with `flags`, or the DOS error; 5 for
+  // anything but an ordinary file. Its host mode goes to `host_mode` when given.
+  Result<int> OpenExistingFile(const Target& target, int flags, mode_t* host_mode = nullptr);
   // The DOS error unless `target` names an ordinary file that is not read-only.
   int CheckWritableFile(const Target& target);
   // Makes the file of `target`, which must not exist; the DOS error when it does (80).
@@ -116,11 +120,13 @@ class HostDos : public Dos {
   std::optional<std::string> ProgramPath(std::string_view dos_path);
   std::vector<std::string> ChildEnvironment(const std::string& drives_file) const;
   int RunWithTable(const std::function<int(const std::vector<std::string>&)>& run);
-  int AddHandle(int fd, OpenMode mode);
+  int AddHandle(int fd, OpenMode mode, std::optional<mode_t> host_mode = std::nullopt);
   const OpenFile* Handle(int handle) const;
   // Keeps the directory's names up to date for a file or directory just made there.
   void NoteMade(const std::string& host);
   void NoteRemoved(const std::string& host);
+  // The same for a rename within one directory, in one step.
+  void NoteRenamed(const std::string& from, const std::string& to);
   static BlockCopy FullDiskBlock(int fd, std::size_t written, std::size_t block);
 
   DriveTable table_;
