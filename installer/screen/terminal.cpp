@@ -346,7 +346,8 @@ int Terminal::ReadKey() {
     if (!key.first && key.second == kKeyEsc) {
       // Alt with a key arrives as Esc and that key at once: a key the menus ignore.
       std::optional<std::pair<bool, wint_t>> next = KeyWithin(kEscDelayMs);
-      if (next && next->first && next->second == KEY_RESIZE) {
+      if (next && next->first) {
+        // A resize, or a key of a sequence (a typed-ahead Down): no Alt form, its own key.
         typed_.push_front(*next);
       } else if (next) {
         if (auto code = keys_.DecodeWithAlt(next->first, next->second)) return *code;

@@ -13,8 +13,9 @@
 // the alternate screen: before a child with the cursor where the program left it, at the
 // end with the cursor shown or hidden as the program left it, on the line below the frame.
 //
-// An Esc followed at once by another key (within the escape delay) is that key with Alt,
-// as the PC's keyboard gives it (terminal_keys.h); an Esc alone is Esc after that delay.
+// An Esc followed at once by a character (within the escape delay) is that key with Alt,
+// as the PC's keyboard gives it (terminal_keys.h); an Esc alone, or before a key that comes
+// as a sequence of its own (a cursor key typed ahead), is Esc after that delay.
 #pragma once
 
 #include <cstdio>

@@ -152,5 +152,19 @@ TEST(Terminal, AnEscFollowedAtOnceByAKeyIsThatKeyWithAlt) {
   }
 }
 
+TEST(Terminal, AnEscBeforeAKeyOfASequenceIsAnEscAndThatKey) {
+  // No terminal sends Alt with a cursor key as an Esc before the key's own sequence: keys
+  // typed ahead (Esc, then Down) arrive so, and both are meant.
+  TerminalOnPipe pipe_terminal;
+  // (xterm's cursor keys; the letters after them keep a lost key from blocking the test.)
+  pipe_terminal.Type("\x1bOB\x1b\x1bOB\x1b\x1bOAxyz");
+  EXPECT_EQ(pipe_terminal.terminal().ReadKey(), kKeyDown);
+  EXPECT_EQ(pipe_terminal.terminal().ReadKey(), kKeyEsc);
+  EXPECT_EQ(pipe_terminal.terminal().ReadKey(), kKeyDown);
+  EXPECT_EQ(pipe_terminal.terminal().ReadKey(), kKeyEsc);
+  EXPECT_EQ(pipe_terminal.terminal().ReadKey(), kKeyUp);
+  EXPECT_EQ(pipe_terminal.terminal().ReadKey(), 'x');
+}
+
 }  // namespace
 }  // namespace installer::screen
