@@ -130,7 +130,13 @@ class CopiedDisks {
   std::vector<std::pair<std::string, int>> disks_;
 };
 
-std::string DiskList(const std::vector<int>& disks) {
+std::string Counted(std::uint32_t count, const char* one, const char* many) {
+  return NumberToText(static_cast<std::int32_t>(count)) + (count == 1 ? one : many);
+}
+
+// "disks #2, #4", or "2 disks" when `counted`.
+std::string DiskList(const std::vector<int>& disks, bool counted) {
+  if (counted) return Counted(static_cast<std::uint32_t>(disks.size()), " disk", " disks");
   std::string out = disks.size() == 1 ? "disk " : "disks ";
   for (std::size_t i = 0; i < disks.size(); ++i) {
     if (i > 0) out += ", ";
@@ -139,21 +145,27 @@ std::string DiskList(const std::vector<int>& disks) {
   return out;
 }
 
-}  // namespace
-
-std::string MissingText(const CopyOutcome& outcome) {
+std::string MissingText(const CopyOutcome& outcome, bool disks_counted) {
   std::vector<std::string> parts;
-  if (!outcome.skipped_disks.empty()) parts.push_back(DiskList(outcome.skipped_disks) + " skipped");
+  if (!outcome.skipped_disks.empty()) {
+    parts.push_back(DiskList(outcome.skipped_disks, disks_counted) + " skipped");
+  }
   if (!outcome.unreadable_disks.empty()) {
-    parts.push_back(DiskList(outcome.unreadable_disks) + " unreadable");
+    parts.push_back(DiskList(outcome.unreadable_disks, disks_counted) + " unreadable");
   }
   if (outcome.files_not_copied > 0) {
-    parts.push_back(NumberToText(static_cast<std::int32_t>(outcome.files_not_copied)) +
-                    (outcome.files_not_copied == 1 ? " file" : " files") + " not copied");
+    parts.push_back(Counted(outcome.files_not_copied, " file", " files") + " not copied");
   }
   std::string out;
   for (const std::string& part : parts) out += (out.empty() ? "" : ", ") + part;
   return out;
+}
+
+}  // namespace
+
+std::string MissingText(const CopyOutcome& outcome, std::size_t width) {
+  std::string by_number = MissingText(outcome, false);
+  return by_number.size() <= width ? by_number : MissingText(outcome, true);
 }
 
 void DrawCopyBox(Toolkit& toolkit, const std::string& title) {

@@ -18,7 +18,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,8 +59,11 @@ struct CopyOutcome {
   }
 };
 
-// "disk #2 skipped, 3 files not copied": what an incomplete copy left out.
-std::string MissingText(const CopyOutcome& outcome);
+// "disk #2 skipped, 3 files not copied": what an incomplete copy left out. When the disks'
+// numbers make it longer than `width`, the disks are counted instead ("8 disks skipped"),
+// so that what follows them is not cut off.
+std::string MissingText(const CopyOutcome& outcome,
+                        std::size_t width = std::numeric_limits<std::size_t>::max());
 
 // Draws the copy box (or the final screen's box of the same place and colours) titled `title`.
 void DrawCopyBox(screen::Toolkit& toolkit, const std::string& title);

@@ -167,7 +167,9 @@ void CheckSpaceAndInstall(Toolkit& toolkit, dos::Dos& dos, InstallSession& sessi
       // Told before the screen that reads as a finished installation.
       session.Incomplete = true;
       FullRedraw(toolkit, session);
-      AskOk(toolkit, kIncomplete + MissingText(copied));
+      const std::string incomplete = kIncomplete;
+      AskOk(toolkit,
+            incomplete + MissingText(copied, screen::kMaxPromptLineWidth - incomplete.size()));
     }
     ShowRunInstructions(toolkit, session);
   } else {

@@ -172,6 +172,20 @@ TEST(MissingTextTest, NamesWhatIsMissing) {
   EXPECT_TRUE(CopyOutcome{}.Complete());
 }
 
+TEST(MissingTextTest, DisksAreCountedWhenTheirNumbersDoNotFit) {
+  // Eight disks skipped: their numbers and the files would not fit in the 49 characters a
+  // message box leaves after "Installation incomplete: " (the counts may still be longer).
+  const CopyOutcome many{{2, 3, 4, 5, 6, 7, 8, 9}, {10}, 12};
+  EXPECT_EQ(MissingText(many, 49), "8 disks skipped, 1 disk unreadable, 12 files not copied");
+  EXPECT_EQ(MissingText(many),
+            "disks #2, #3, #4, #5, #6, #7, #8, #9 skipped, disk #10 "
+            "unreadable, 12 files not copied");
+  const CopyOutcome skipped{{2, 3, 4, 5, 6, 7, 8, 9}, {}, 12};
+  EXPECT_EQ(MissingText(skipped, 49), "8 disks skipped, 12 files not copied");
+  const CopyOutcome few{{2, 4}, {}, 3};
+  EXPECT_EQ(MissingText(few, 49), "disks #2, #4 skipped, 3 files not copied");
+}
+
 TEST_F(CopyingTest, TheScreenIsShownWhileTheDisksAreCopiedNotOnlyAtTheirPrompts) {
   ThreeDisks();
   // What the terminal shows as each file is opened.

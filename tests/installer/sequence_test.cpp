@@ -273,5 +273,15 @@ TEST_F(SequenceTest, AnIncompleteInstallationIsToldBeforeTheFinalScreenAndEndsWi
   EXPECT_EQ(term.remaining(), 0u);
 }
 
+TEST_F(SequenceTest, ManySkippedDisksAreCountedSoThatTheMessageFits) {
+  Describe(12, 1000, "");
+  for (int disk = 2; disk <= 12; ++disk) Answer(kKeyEsc);
+  Answer(kKeyEnter);  // the summary
+  EXPECT_EQ(Run(), kExitIncomplete);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(Shows(seen.back(), "Installation incomplete: 11 disks skipped"));
+  EXPECT_TRUE(FinalScreen());
+}
+
 }  // namespace
 }  // namespace installer
