@@ -107,6 +107,25 @@ class TableFile {
   std::string path_;
 };
 
+// A digest of the names, sizes and modification times of what `root` holds, in name
+// order: the same for a disk left in the drive, another for the next disk of a set. Empty
+// when the root cannot be read.
+std::string RootContentsDigest(const std::string& root) {
+  UniqueFd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  Result<std::vector<std::string>> names = ListOpenDirectory(fd.get());
+  if (!names.ok()) return {};
+  std::sort(names.value.begin(), names.value.end());
+  std::string listing;
+  for (const std::string& name : names.value) {
+    struct stat st;
+    if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    listing += name + '\0' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) +
+               '.' + std::to_string(st.st_mtim.tv_nsec) + '\0';
+  }
+  return std::to_string(std::hash<std::string>{}(listing));
+}
+
 }  // namespace
 
 std::unique_ptr<HostDos> HostDos::FromEnvironment(std::string& error) {
@@ -264,8 +283,11 @@ Result<std::string> HostDos::DiskIdentity(int drive) {
   struct stat st;
   const std::string root = RealRoot(entry->Root());
   if (root.empty() || stat(root.c_str(), &st) != 0) return {kErrorDriveNotReady, {}};
-  // The root directory's own identity: no two disks share it while both exist.
-  return {kErrorNone, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)};
+  // The root directory's own identity tells apart disks that are directories of their own;
+  // the disks of one real drive share it (the same device, the root's fixed inode), and
+  // what their roots hold tells them apart.
+  return {kErrorNone, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                          RootContentsDigest(root)};
 }
 
 void HostDos::ChangeDisks() {

@@ -373,6 +373,17 @@ TEST_F(HostDosTest, EachDiskHasItsOwnIdentity) {
   EXPECT_EQ(dos.DiskIdentity(7).error, kErrorInvalidDrive);
 }
 
+TEST_F(HostDosTest, DisksSwappedInOneRealDriveAreToldApart) {
+  // A real drive is one mount point: every disk in it has the same root directory (the
+  // drive's device, the root's fixed inode); only what the disk holds differs.
+  HostDos dos = Make(tree_.Path("c"));
+  const std::string first = dos.DiskIdentity(4).value;  // D:, one root
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(dos.DiskIdentity(4).value, first);  // the same disk, still in the drive
+  tree_.File("d/NEXT.DAT", "next disk");
+  EXPECT_NE(dos.DiskIdentity(4).value, first);
+}
+
 // A bounded smoke run: files and directories made, and files deleted, in a directory of
 // the target drive that is swapped for a link to outside its root all the while.
 TEST_F(HostDosTest, ADirectorySwappedForALinkNeverLetsAWriteOutOfTheDrive) {
