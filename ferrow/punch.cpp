@@ -170,27 +170,28 @@ void Station::clockin() {
   std::string text(kClockingInZone);
   panel_.SetStatus(2, kClockingIn);
 
-  zonecount = static_cast<int>(std::count(name.flag.begin(), name.flag.end(), kPermitted));
+  clocked_in_zone = static_cast<int>(std::count(name.flag.begin(), name.flag.end(), kPermitted));
   if (const std::optional<int> only = OnlyPermittedZone(name.flag)) {
-    zonecount = *only;
+    clocked_in_zone = *only;
   } else if (std::all_of(name.flag.begin(), name.flag.end(),
                          [](std::uint8_t f) { return f == kNotChoosable; })) {
     calendar_.Read();
     Refuse(kNoJobType, kWhyNoJobType);
     return;
   } else if (const std::optional<int> chosen = ChooseJobType()) {
-    zonecount = *chosen;
+    clocked_in_zone = *chosen;
     // The employee took time to choose: the clock-in is stamped when the choice was made.
     calendar_.Read();
   } else {
     panel_.SetStatus(2, kClockInCancelled);
     return;
   }
-  text += std::to_string(zonecount);
+  text += std::to_string(clocked_in_zone);
   panel_.SetStatus(2, text);
 
   name.timein = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
-  const ClockIn punch{static_cast<std::uint8_t>(zonecount), HIGH(name.timein), LOW(name.timein)};
+  const ClockIn punch{static_cast<std::uint8_t>(clocked_in_zone), HIGH(name.timein),
+                      LOW(name.timein)};
   Apply(punch, buf);
   panel_.SetStatus(3, TimeText(punch.high, punch.low));
   panel_.Pause(kPunchShownPauseMs);

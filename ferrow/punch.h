@@ -27,7 +27,7 @@
 // followed by a `failed` event.
 //
 // The members named as the routines share them (`buf`, `name`, `data`, `tcbuf`, `tcdata`,
-// `zonecount`, `fh`) are public for reading; they hold the last lookup's state.
+// `clocked_in_zone`, `fh`) are public for reading; they hold the last lookup's state.
 #pragma once
 
 #include <array>
@@ -99,7 +99,8 @@ class Station {
   std::string data;                // the full name: first, a space, last
   Tcbuf tcbuf{};                   // tcinit.dat as last read (kept when the file cannot be read)
   entry1 tcdata;                   // the zone names decoded from tcbuf for the job-type choice
-  int zonecount = 0;               // permitted zones counted, then the zone clocked in to
+  int clocked_in_zone = 0;         // the zone clocked in to (once `zonecount`, as it first
+                                   // counted the permitted zones)
   std::optional<EmployeeFile> fh;  // employee.dat while a lookup runs
 
  private:

@@ -252,8 +252,8 @@ class PunchWindow::InputBlock : public QObject {
     // change the number it looks up.
     if (window_.type_ahead_ && !window_.lookup_waiting_) {
       if (IsEnter(target, event)) {
-        window_.about_dlg(Command::kOk);  // waits for the running punch
-        return true;                      // the dialog must not press its default button itself
+        window_.HandleCommand(Command::kOk);  // waits for the running punch
+        return true;                          // the dialog must not press its default button itself
       }
       if (target == window_.ui_->number) return false;
       if (target == window_.ui_->okButton && event->type() != QEvent::Wheel) return false;
@@ -311,9 +311,10 @@ PunchWindow::PunchWindow(const Clock& clock, std::filesystem::path data_dir, Win
                  Qt::WindowCloseButtonHint);
   setWindowIcon(QIcon(QString::fromLatin1(kIconPath)));
   ui_->number->setValidator(new Cp437Validator(ui_->number));
-  connect(ui_->okButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kOk); });
-  connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kCancel); });
-  connect(ui_->helpButton, &QPushButton::clicked, this, [this] { about_dlg(Command::kHelp); });
+  connect(ui_->okButton, &QPushButton::clicked, this, [this] { HandleCommand(Command::kOk); });
+  connect(ui_->cancelButton, &QPushButton::clicked, this,
+          [this] { HandleCommand(Command::kCancel); });
+  connect(ui_->helpButton, &QPushButton::clicked, this, [this] { HandleCommand(Command::kHelp); });
   if (options_.kiosk) {
     SetUpKiosk();
   } else {
@@ -436,7 +437,7 @@ void PunchWindow::resizeEvent(QResizeEvent* event) {
 
 PunchWindow::~PunchWindow() = default;
 
-void PunchWindow::about_dlg(Command command) {
+void PunchWindow::HandleCommand(Command command) {
   if (command == Command::kClose) {
     close();
     return;

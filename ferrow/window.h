@@ -104,8 +104,8 @@ class PunchWindow : public QDialog, public Panel {
   PunchWindow(const Clock& clock, std::filesystem::path data_dir, WindowOptions options = {});
   ~PunchWindow() override;
 
-  // The window's command handling.
-  void about_dlg(Command command);
+  // The window's commands: OK, Cancel, HELP and close (once `about_dlg`).
+  void HandleCommand(Command command);
 
   // The panel.
   void SetStatus(int line, std::string_view text) override;

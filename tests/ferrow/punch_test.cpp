@@ -176,7 +176,7 @@ TEST_F(PunchTest, ClockInWithOnePermittedZone) {
   EXPECT_EQ(after[226], 3);
   EXPECT_EQ(after[227], 50);  // hundredths first
   EXPECT_EQ(after[228], 7);
-  EXPECT_EQ(station_.zonecount, 3);
+  EXPECT_EQ(station_.clocked_in_zone, 3);
   EXPECT_EQ(station_.data, "Ann Baker");
   EXPECT_FALSE(station_.fh.has_value()) << "the employee file is closed after the lookup";
 }
