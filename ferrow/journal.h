@@ -12,7 +12,7 @@
 //   at      local date and time to the second, with the year and the offset from UTC
 //   by      the writer: the station's name, or "admin:" and the user name
 //   event   clock-in, clock-out, refused, failed, add, edit, remove, clear, zone, init,
-//           compact, journal-start (see journal_event below)
+//           compact, journal-start, demo, repair (see journal_event below)
 //   number  the employee number as stored (null for an event about no one employee)
 //   record  the record's index in employee.dat at the time (null likewise)
 //   hash    SHA-256, lower-case hex, of the previous line's hash (64 zeros on line 1)
@@ -82,6 +82,11 @@ inline constexpr std::string_view kCompact = "compact";
 // The journal begins: `records` in employee.dat then, and when there were any, `baseline`
 // (the name of their copy in journal/) and its `sha256`.
 inline constexpr std::string_view kJournalStart = "journal-start";
+// employee.dat replaced by the sample data: a new beginning like journal-start, with the
+// `baseline` copy of the sample records in journal/ and its `sha256`.
+inline constexpr std::string_view kDemo = "demo";
+// A partial record cut off employee.dat: its `tail_bytes` at `offset`, kept in the `side` file.
+inline constexpr std::string_view kRepair = "repair";
 }  // namespace journal_event
 
 // The copy of employee.dat taken when the journal began on a file that held records.

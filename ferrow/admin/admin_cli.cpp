@@ -254,16 +254,19 @@ void AddCommands(CLI::App& app, Parsed& p) {
                             [](Admin& a) { return a.JournalStart(); });
   ReasonOption(start, p);
 
-  Command(app, p, "repair",
-          "Cut a partial record off the end of employee.dat (left by an interrupted add); its "
-          "bytes are kept in employee.dat.tail-YYYYMMDD-HHMMSS",
-          [](Admin& a) { return a.Repair(); });
+  CLI::App* repair =
+      Command(app, p, "repair",
+              "Cut a partial record off the end of employee.dat (left by an interrupted add); its "
+              "bytes are kept in employee.dat.tail-YYYYMMDD-HHMMSS",
+              [](Admin& a) { return a.Repair(); });
+  ReasonOption(repair, p);
 
   AddConsoleCommands(app, p);
 
   CLI::App* demo = Command(app, p, "demo", "Write a sample data set with a few punches filed",
                            [&p](Admin& a) { return a.Demo(p.force); });
   demo->add_flag("--force", p.force, "Replace existing files (their data is lost)");
+  ReasonOption(demo, p);
 }
 
 // The head office's commands, which work on a database as well as on the data directory.

@@ -786,11 +786,40 @@ int Admin::Demo(bool force) {
     for (int z = 1; z <= kZoneCount; ++z) {
       names[z - 1] = ToFieldText(demo.zone_names[z - 1], "zone name", ZoneNameField(z).capacity);
     }
+    if (JournalIsOn(data_.dir)) AnnounceDemo(demo.records);
     WriteNewFiles(names, demo.records, force, {true, true});
     out_ << "Demo data in " << data_.dir.string() << ": " << demo.records.size()
          << " employees, 10 zones, a few shifts filed on the last days.\n"
          << demo.hint << "\n";
   });
+}
+
+// The sample records become the journal's new beginning: their copy in journal/ (under a name
+// no earlier copy has) and its SHA-256 go with the event, as journal start's baseline does.
+void Admin::AnnounceDemo(const std::vector<Record>& records) {
+  std::vector<std::uint8_t> bytes;
+  for (const Record& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
+  const ClockReading now = clock_.Now();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "employee-at-demo-%04d%02d%02d-%02d%02d%02d", now.year,
+                now.month, now.day, now.hour, now.minute, now.second);
+  std::string name = std::string(stamp) + ".dat";
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(JournalDir(data_.dir) / name, ec); ++n) {
+    name = std::string(stamp) + "-" + std::to_string(n) + ".dat";
+  }
+  const std::filesystem::path copy = JournalDir(data_.dir) / name;
+  WriteTcinitFile(copy, bytes);
+  try {
+    journal_.Announce(
+        journal_event::kDemo, {},
+        {{"records", records.size()},
+         {"baseline", name},
+         {"sha256", ChainHash("", {reinterpret_cast<const char*>(bytes.data()), bytes.size()})}});
+  } catch (const AdminError&) {
+    std::filesystem::remove(copy, ec);  // no event names it: nothing is left behind
+    throw;
+  }
 }
 
 int Admin::Compact(bool force) {
@@ -823,7 +852,12 @@ int Admin::Repair() {
                   now.day, now.hour, now.minute, now.second);
     auto side = data_.employee();
     side += stamp;
-    const RecordCount c = employees_.Repair(side);
+    const RecordCount c = employees_.Repair(side, [&](const RecordCount& found) {
+      journal_.Announce(journal_event::kRepair, {},
+                        {{"tail_bytes", found.tail_bytes},
+                         {"offset", found.whole * kRecordSize},
+                         {"side", side.filename().string()}});
+    });
     if (c.tail_bytes == 0) {
       out_ << "Nothing to repair: " << data_.employee().string() << " holds " << c.whole
            << " whole records.\n";

@@ -128,6 +128,7 @@ class Admin {
   // records, a copy of it as the baseline verify holds later pairs against. False when the
   // journal was on already.
   bool BeginJournal();
+  void AnnounceDemo(const std::vector<Record>& records);
 
   void RefuseExisting(bool force);
   struct NewFiles {

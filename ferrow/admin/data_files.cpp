@@ -464,10 +464,12 @@ EmployeeStore::Compacted EmployeeStore::Compact(
   return result;
 }
 
-RecordCount EmployeeStore::Repair(const std::filesystem::path& side) const {
+RecordCount EmployeeStore::Repair(const std::filesystem::path& side,
+                                  const std::function<void(const RecordCount&)>& before_cut) const {
   const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
   const RecordCount c = Count(w.f, file_);
   if (c.tail_bytes == 0) return c;
+  if (before_cut) before_cut(c);
   const auto end = static_cast<std::uint64_t>(c.whole) * kRecordSize;
   std::vector<std::uint8_t> tail(c.tail_bytes);
   const ByteRead r = w.f.ReadAt(end, tail);

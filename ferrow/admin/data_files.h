@@ -178,7 +178,10 @@ class EmployeeStore {
   // Cuts a partial tail off, under the whole-file lock: the tail's bytes go first into a new
   // file `side` (flushed), then the file is cut back to whole records. Returns the tail's
   // size and offset, 0 bytes (and nothing written) when the file ends on a record boundary.
-  RecordCount Repair(const std::filesystem::path& side) const;
+  // `before_cut` (when set) is told the count under the lock before anything is written (and
+  // may throw to refuse).
+  RecordCount Repair(const std::filesystem::path& side,
+                     const std::function<void(const RecordCount&)>& before_cut = nullptr) const;
 
   // A file of these records under a new name beside the path, flushed, for PutInPlace.
   NewFile Stage(const std::vector<Record>& records) const;

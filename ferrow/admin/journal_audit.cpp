@@ -73,7 +73,9 @@ class Replay {
     const nlohmann::json& event = e.line.event;
     const std::string name = event.value("event", "");
     const std::string source = e.file.string() + " line " + std::to_string(e.line.number);
-    if (name == journal_event::kJournalStart) return Start(event, source);
+    if (name == journal_event::kJournalStart || name == journal_event::kDemo) {
+      return Start(event, source);
+    }
     if (name == journal_event::kInit) {
       if (event.value("employee.dat", "") == "created") {
         records_.clear();
@@ -129,16 +131,21 @@ class Replay {
     began_ = true;
     records_.clear();
     if (!event.contains("baseline") || !event["baseline"].is_string()) return;
-    std::ifstream in(JournalBaselineFile(data_dir_), std::ios::binary);
+    // Only a plain name in journal/: an event must not send verify to read elsewhere.
+    const std::string name = event["baseline"].get<std::string>();
+    if (!IsValidWriterName(name)) {
+      Differ(source + ": the baseline \"" + name + "\" is not a file name in the journal");
+      return;
+    }
+    const std::filesystem::path file = JournalDir(data_dir_) / name;
+    std::ifstream in(file, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in.good() && !in.eof()) {
-      Differ(JournalBaselineFile(data_dir_).string() + ": cannot read the baseline " + source +
-             " names");
+    if (!in.is_open() || (!in.good() && !in.eof())) {
+      Differ(file.string() + ": cannot read the baseline " + source + " names");
       return;
     }
     if (ChainHash("", bytes) != event.value("sha256", "")) {
-      Differ(JournalBaselineFile(data_dir_).string() + ": not the copy " + source +
-             " made (its SHA-256 differs)");
+      Differ(file.string() + ": not the copy " + source + " made (its SHA-256 differs)");
     }
     for (std::size_t k = 0; (k + 1) * kRecordSize <= bytes.size(); ++k) {
       Record r;

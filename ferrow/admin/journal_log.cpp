@@ -161,6 +161,11 @@ std::string Describe(const nlohmann::json& e, const EventTime& at) {
     text = "employee.dat " + Get(e, "employee.dat") + ", tcinit.dat " + Get(e, "tcinit.dat");
   } else if (event == journal_event::kJournalStart) {
     text = Get(e, "records") + " records then";
+  } else if (event == journal_event::kDemo) {
+    text = Get(e, "records") + " sample records replace employee.dat";
+  } else if (event == journal_event::kRepair) {
+    text = Get(e, "tail_bytes") + " bytes at offset " + Get(e, "offset") + " cut off, kept in " +
+           Get(e, "side");
   } else if (event == journal_event::kCompact) {
     text = "kept " + std::to_string(e.contains("kept") ? e["kept"].size() : 0) + " records";
   }

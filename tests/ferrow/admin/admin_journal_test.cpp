@@ -17,6 +17,7 @@ namespace ferrow::admin {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 using testing_support::AdminTest;
 using testing_support::Employee;
 using testing_support::ReadBytes;
@@ -41,6 +42,13 @@ class AdminJournalTest : public AdminTest {
     r[rec::kTimeinHigh.offset] = 7;
     auto bytes = EmployeeBytes();
     std::copy(r.begin(), r.end(), bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize));
+    testing_support::WriteBytes(EmployeePath(), bytes);
+  }
+  // A partial record after one employee, as an interrupted add leaves it.
+  void PlantTail() {
+    testing_support::Bytes bytes = testing_support::Concat({Employee("1", "A", "B", {1})});
+    const testing_support::Bytes tail = {4, 0, 0, 'x', 0xFF, 7};
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
     testing_support::WriteBytes(EmployeePath(), bytes);
   }
   template <typename F>
@@ -165,6 +173,81 @@ TEST_F(AdminJournalTest, JournalStartKeepsABaselineOfTheRecordsThen) {
 
   EXPECT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("the journal is on"));
+}
+
+TEST_F(AdminJournalTest, DemoAndRepairAreJournalledAndVerifyHoldsThemAgainstTheFile) {
+  Init();
+  ASSERT_EQ(Do([](Admin& a) { return a.Add({"12", "Ann", "Lee", "1"}); }), 0) << err_.str();
+  ASSERT_EQ(DoWithReason("training", [](Admin& a) { return a.Demo(true); }), 0) << err_.str();
+  const Json demo = AdminEvents().back();
+  EXPECT_EQ(demo["event"], "demo");
+  EXPECT_EQ(demo["reason"], "training");
+  const auto baseline = JournalDir(dir_) / demo["baseline"].get<std::string>();
+  EXPECT_EQ(ReadBytes(baseline), EmployeeBytes());
+  EXPECT_EQ(demo["records"], EmployeeBytes().size() / kRecordSize);
+  // The sample pairs are the new beginning, not pairs written outside the journal.
+  ASSERT_EQ(Do([](Admin& a) { return a.Verify(); }), 0) << out_.str() << err_.str();
+  // A second demo in the same second keeps the first copy.
+  const auto first_copy = ReadBytes(baseline);
+  ASSERT_EQ(Do([](Admin& a) { return a.Demo(true); }), 0) << err_.str();
+  EXPECT_NE(AdminEvents().back()["baseline"], demo["baseline"]);
+  EXPECT_EQ(ReadBytes(baseline), first_copy);
+  // A copy changed afterwards is named.
+  auto changed = first_copy;
+  changed[0] ^= 1;
+  testing_support::WriteBytes(baseline, changed);
+  EXPECT_EQ(Do([](Admin& a) { return a.Verify(); }), 1);
+  EXPECT_THAT(out_.str(), HasSubstr(baseline.string() + ": not the copy"));
+  testing_support::WriteBytes(baseline, first_copy);
+
+  PlantTail();
+  ASSERT_EQ(DoWithReason("power cut", [](Admin& a) { return a.Repair(); }), 0) << err_.str();
+  const Json repair = AdminEvents().back();
+  EXPECT_EQ(repair["event"], "repair");
+  EXPECT_EQ(repair["tail_bytes"], 6);
+  EXPECT_EQ(repair["offset"], kRecordSize);
+  EXPECT_EQ(repair["side"], "employee.dat.tail-20260310-120000");
+  EXPECT_EQ(repair["reason"], "power cut");
+  ASSERT_EQ(Do([](Admin& a) { return a.History({}); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("sample records replace employee.dat; reason: training"));
+  EXPECT_THAT(out_.str(), HasSubstr("6 bytes at offset " + std::to_string(kRecordSize) +
+                                    " cut off, kept in employee.dat.tail-20260310-120000"));
+  // The file planted by hand is no longer the demo's, so verify names it; the repair itself
+  // adds no difference of its own.
+  EXPECT_EQ(Do([](Admin& a) { return a.Verify(); }), 1);
+  EXPECT_THAT(out_.str(), Not(HasSubstr("repair")));
+}
+
+TEST_F(AdminJournalTest, RepairOfAFileTheJournalAgreesWithLeavesItAgreeing) {
+  Plant({Employee("1", "A", "B", {1})});
+  testing_support::WriteBytes(TcinitPath(), testing_support::Bytes(kTcbufSize, 0));
+  ASSERT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 0) << err_.str();
+  PlantTail();
+  ASSERT_EQ(Do([](Admin& a) { return a.Repair(); }), 0) << err_.str();
+  EXPECT_EQ(AdminEvents().back()["event"], "repair");
+  EXPECT_EQ(Do([](Admin& a) { return a.Verify(); }), 0) << out_.str() << err_.str();
+}
+
+TEST_F(AdminJournalTest, JournalThatCannotBeWrittenStopsDemoAndRepair) {
+  Init();
+  PlantTail();
+  const auto before = EmployeeBytes();
+  std::filesystem::remove(AdminFile());
+  std::filesystem::create_directory(AdminFile());  // not a file: it cannot be opened to append
+  struct Case {
+    const char* name;
+    std::function<int(Admin&)> command;
+  };
+  const Case kCases[] = {{"demo", [](Admin& a) { return a.Demo(true); }},
+                         {"repair", [](Admin& a) { return a.Repair(); }}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Do(c.command), 1);
+    EXPECT_THAT(err_.str(), HasSubstr(AdminFile().string()));
+    EXPECT_THAT(err_.str(), HasSubstr("nothing was changed"));
+    EXPECT_EQ(EmployeeBytes(), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(EmployeePath().string() + ".tail-20260310-120000"));
 }
 
 }  // namespace
