@@ -3,6 +3,7 @@
 // copy is a read and a write.
 #include "installer/dos/dos.h"
 
+#include <iterator>
 #include <utility>
 
 namespace dos {
@@ -14,7 +15,7 @@ int TakeNext(SearchRec& rec) {
   rec.name = std::move(next.name);
   rec.attr = next.attr;
   rec.size = next.size;
-  rec.pending.erase(rec.pending.begin());
+  rec.pending.pop_front();
   return kErrorNone;
 }
 
@@ -42,7 +43,8 @@ int Dos::Exec(std::string_view path, std::string_view params) {
 }
 
 int Dos::BeginSearch(std::vector<DirEntry> matches, SearchRec& rec) {
-  rec.pending = std::move(matches);
+  rec.pending.assign(std::make_move_iterator(matches.begin()),
+                     std::make_move_iterator(matches.end()));
   return TakeNext(rec);
 }
 

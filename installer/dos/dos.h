@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,12 +89,13 @@ struct BlockCopy {
 };
 
 // The disk transfer area of a search in progress: the entry found last, and the matches
-// not yet returned (the search takes its matches when it starts, in name order).
+// not yet returned (the search takes its matches when it starts, in name order; each find
+// next takes the first of them off, in constant time however many a disk holds).
 struct SearchRec {
   std::string name;
   std::uint8_t attr = 0;
   std::uint32_t size = 0;
-  std::vector<DirEntry> pending;
+  std::deque<DirEntry> pending;
 };
 
 class Dos {
