@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "installer/description.h"
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "tests/support/fake_dos.h"
 
 namespace {
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   installer::InstallDescription d;
   try {
     if (!installer::ReadDescription(fake, 'A', d)) std::abort();
-  } catch (const dos::RunTimeError& stop) {
-    if (stop.code != dos::kRunTimeInvalidNumber) std::abort();
+  } catch (const runtime::RunTimeError& stop) {
+    if (stop.code != runtime::kRunTimeInvalidNumber) std::abort();
     return 0;
   }
   for (const std::string* text :

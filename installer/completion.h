@@ -5,6 +5,7 @@
 // leaving that screen and a visible cursor in the terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "installer/dos/dos.h"
@@ -12,6 +13,9 @@
 #include "installer/state.h"
 
 namespace installer {
+
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentCompletion = 0x0007;
 
 // "A:\SETUP C APPS A": the program in the root of the source disk with its own arguments
 // (PostInstallProgram untrimmed), then the target drive letter, the target directory and

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "installer/dos/paths.h"
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "installer/services/filecopy.h"
 
 namespace installer {
@@ -22,7 +22,7 @@ using screen::ScreenSnapshot;
 using screen::StoreText;
 using screen::Toolkit;
 
-constexpr dos::CodeLocation kMakeDirectoryFailed{dos::kSegmentCopying, 0x0010};
+constexpr runtime::CodeLocation kMakeDirectoryFailed{kSegmentCopying, 0x0010};
 
 constexpr std::uint8_t kPromptFooterAttr = 30;
 constexpr const char* kPromptFooter = " Press ENTER to continue or ESC to abort ";
@@ -47,7 +47,7 @@ void MakeTargetDirectory(dos::Dos& dos, const std::string& path) {
   dos::SearchRec found;
   if (dos.FindFirst(path, dos::kAttrDirectory, found) == dos::kErrorNone) return;
   const int error = dos.MakeDirectory(path);
-  if (error != dos::kErrorNone) dos::RunTimeStop(error, kMakeDirectoryFailed);
+  if (error != dos::kErrorNone) runtime::RunTimeStop(error, kMakeDirectoryFailed);
 }
 
 // The bar of the bytes copied of a disk's files, redrawn only when a cell changes.

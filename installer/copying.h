@@ -30,6 +30,9 @@
 
 namespace installer {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentCopying = 0x0006;
+
 // The copy box: columns 23 to 57, rows 8 to 14; the name of the file being copied on row 11,
 // the bar on row 13, both in the box's interior colours.
 inline constexpr int kCopyBoxLeft = 23;

@@ -9,15 +9,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 
 namespace installer {
 namespace {
 
-constexpr dos::CodeLocation kOpenFailed{dos::kSegmentDescription, 0x0010};
-constexpr dos::CodeLocation kReadFailed{dos::kSegmentDescription, 0x0020};
-constexpr dos::CodeLocation kCloseFailed{dos::kSegmentDescription, 0x0030};
-constexpr dos::CodeLocation kBadNumber{dos::kSegmentDescription, 0x0040};
+constexpr runtime::CodeLocation kOpenFailed{kSegmentDescription, 0x0010};
+constexpr runtime::CodeLocation kReadFailed{kSegmentDescription, 0x0020};
+constexpr runtime::CodeLocation kCloseFailed{kSegmentDescription, 0x0030};
+constexpr runtime::CodeLocation kBadNumber{kSegmentDescription, 0x0040};
 
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
@@ -65,7 +65,7 @@ class TextReader {
  private:
   bool Fill() {
     auto got = dos_.Read(handle_, block_);
-    if (!got.ok()) dos::RunTimeStop(got.error, kReadFailed);
+    if (!got.ok()) runtime::RunTimeStop(got.error, kReadFailed);
     pos_ = 0;
     len_ = got.value;
     if (len_ == 0) ended_ = true;
@@ -139,7 +139,7 @@ std::int32_t ReadNumber(TextReader& in) {
   }
   if (word.empty()) return 0;
   auto value = ParseNumberWord(word);
-  if (!value) dos::RunTimeStop(dos::kRunTimeInvalidNumber, kBadNumber);
+  if (!value) runtime::RunTimeStop(runtime::kRunTimeInvalidNumber, kBadNumber);
   return *value;
 }
 
@@ -178,14 +178,14 @@ bool ReadDescription(dos::Dos& dos, char source_drive, InstallDescription& descr
   if (dos.FindFirst(path, dos::kAttrArchive, rec) != dos::kErrorNone) return false;
 
   auto opened = dos.Open(path, dos::OpenMode::kRead);
-  if (!opened.ok()) dos::RunTimeStop(opened.error, kOpenFailed);
+  if (!opened.ok()) runtime::RunTimeStop(opened.error, kOpenFailed);
 
   InstallDescription read = description;
   TextReader in(dos, opened.value);
   ReadSettings(in, read);
 
   if (int error = dos.Close(opened.value); error != dos::kErrorNone) {
-    dos::RunTimeStop(error, kCloseFailed);
+    runtime::RunTimeStop(error, kCloseFailed);
   }
   description = std::move(read);
   return true;

@@ -19,6 +19,9 @@
 
 namespace installer {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentDescription = 0x0002;
+
 // The texts the title and footer bars show until the description file replaces them.
 inline constexpr std::string_view kBuiltInTitle = " Kolbent Installation Program ";
 inline constexpr std::string_view kBuiltInFooter = "  Press ESCape to exit  ";
@@ -43,7 +46,7 @@ struct InstallDescription {
 // Reads source_drive:\INSTALL.DAT into `description`. False, with nothing changed, when
 // the search (attribute 20h: an ordinary or read-only file, never a hidden or system one)
 // finds no such file. Settings whose lines the file does not reach keep their values.
-// Throws dos::RunTimeError (the run-time error stop) with the DOS error of a failed open,
+// Throws runtime::RunTimeError (the run-time error stop) with the DOS error of a failed open,
 // read or close, or 106 for a malformed number.
 bool ReadDescription(dos::Dos& dos, char source_drive, InstallDescription& description);
 

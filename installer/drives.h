@@ -15,6 +15,9 @@
 
 namespace installer {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentDrives = 0x0003;
+
 // Upper-case drive letters in drive order, one per drive; empty when none qualifies. A
 // drive is in the list when its letter occurs in the text.
 using DriveList = std::string;

@@ -16,6 +16,9 @@
 
 namespace installer {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentSequence = 0x0005;
+
 // The messages of the run's refusals (the texts are shown exactly so, spaces included).
 inline constexpr const char* kNotFromFloppy = "Program not begun at floppy prompt";
 inline constexpr const char* kNoDescription = "Unable to open data file INSTALL.DAT";

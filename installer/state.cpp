@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "installer/screen/prompt.h"
 
 namespace installer {
@@ -18,7 +18,7 @@ constexpr const char* kExitFooter = " Press ENTER to exit ";
 
 // A message box that cannot be made stops the run as a failed heap request would:
 // skipping the message would pass its question over unanswered.
-constexpr dos::CodeLocation kNoRoomForMessageBox{dos::kSegmentState, 0x0010};
+constexpr runtime::CodeLocation kNoRoomForMessageBox{kSegmentState, 0x0010};
 
 void DrawBar(screen::Toolkit& toolkit, int row, std::string_view text) {
   toolkit.CenterText(row, kBarAttr,
@@ -35,7 +35,7 @@ void DrawFrameBars(screen::Toolkit& toolkit, const InstallSession& session) {
 
 bool AskOk(screen::Toolkit& toolkit, std::string_view text) {
   auto box = toolkit.heap().New<screen::PromptBox>(toolkit, 1);
-  if (!box) dos::RunTimeStop(dos::kRunTimeHeapOverflow, kNoRoomForMessageBox);
+  if (!box) runtime::RunTimeStop(runtime::kRunTimeHeapOverflow, kNoRoomForMessageBox);
   box->Title = kMessageBoxTitle;
   // A longer text would widen the box past the screen's edges: its end is cut.
   box->Lines[0] = std::string(text.substr(0, screen::kMaxPromptLineWidth));

@@ -19,6 +19,9 @@
 
 namespace installer {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentState = 0x0004;
+
 // Yellow on blue: the title and footer bars.
 inline constexpr std::uint8_t kBarAttr = 30;
 

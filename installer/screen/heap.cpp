@@ -1,12 +1,12 @@
 // The heap's failure rule and the tests' failure budget.
 #include "installer/screen/heap.h"
 
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 
 namespace installer::screen {
 namespace {
 
-constexpr dos::CodeLocation kHeapRequest{dos::kSegmentToolkit, 0x0010};
+constexpr runtime::CodeLocation kHeapRequest{kSegmentToolkit, 0x0010};
 
 }  // namespace
 
@@ -19,7 +19,7 @@ bool Heap::Grant() {
 }
 
 void Heap::Fail() const {
-  if (!null_results_) dos::RunTimeStop(dos::kRunTimeHeapOverflow, kHeapRequest);
+  if (!null_results_) runtime::RunTimeStop(runtime::kRunTimeHeapOverflow, kHeapRequest);
 }
 
 }  // namespace installer::screen

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 
 namespace installer::screen {
+
+// The segment of the toolkit's run-time error locations (its heap requests)
+// (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentToolkit = 0x0008;
 
 class Heap {
  public:

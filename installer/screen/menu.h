@@ -35,6 +35,9 @@
 
 namespace installer::screen {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentMenu = 0x0009;
+
 inline constexpr int kMaxMenuItems = 40;
 inline constexpr int kMaxVisibleRows = 20;
 

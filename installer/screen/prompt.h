@@ -22,6 +22,9 @@
 
 namespace installer::screen {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentPrompt = 0x000A;
+
 inline constexpr int kMaxPromptLines = 5;
 // The longest title or line whose box still fits between columns 1 and 80.
 inline constexpr std::size_t kMaxPromptLineWidth = 74;

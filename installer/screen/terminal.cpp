@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "installer/screen/key_codes.h"
 #include "installer/screen/toolkit.h"
 
@@ -433,9 +433,9 @@ int RunOnTerminal(const std::function<int(Toolkit&)>& body) {
   } catch (const ScreenExit& stop) {
     exit_code = stop.exit_code();
     message = stop.what();
-  } catch (const dos::RunTimeError& error) {
-    exit_code = dos::RunTimeExitCode(error);
-    message = dos::RunTimeErrorMessage(error);
+  } catch (const runtime::RunTimeError& error) {
+    exit_code = runtime::RunTimeExitCode(error);
+    message = runtime::RunTimeErrorMessage(error);
   } catch (...) {
     throw;  // caught only so that the terminal is given back on the way out
   }

@@ -127,7 +127,7 @@ class Terminal : public ScreenBackend {
 
 // Runs `body` with a toolkit on the terminal (the standard input and output) and returns the
 // program's exit code: body's result, or that of a ScreenExit or run-time error stop
-// (dos::RunTimeError) it throws. The terminal is given back before the stop's message is
+// (runtime::RunTimeError) it throws. The terminal is given back before the stop's message is
 // written to standard output.
 int RunOnTerminal(const std::function<int(Toolkit&)>& body);
 

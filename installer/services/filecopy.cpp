@@ -7,21 +7,21 @@
 #include <memory>
 #include <span>
 
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 
 namespace installer::services {
 namespace {
 
-constexpr dos::CodeLocation kReadFailed{dos::kSegmentFileCopy, 0x0010};
-constexpr dos::CodeLocation kWriteFailed{dos::kSegmentFileCopy, 0x0020};
-constexpr dos::CodeLocation kCloseSourceFailed{dos::kSegmentFileCopy, 0x0030};
-constexpr dos::CodeLocation kCloseTargetFailed{dos::kSegmentFileCopy, 0x0040};
+constexpr runtime::CodeLocation kReadFailed{kSegmentFileCopy, 0x0010};
+constexpr runtime::CodeLocation kWriteFailed{kSegmentFileCopy, 0x0020};
+constexpr runtime::CodeLocation kCloseSourceFailed{kSegmentFileCopy, 0x0030};
+constexpr runtime::CodeLocation kCloseTargetFailed{kSegmentFileCopy, 0x0040};
 
 // "~INST000.TMP" to "~INST999.TMP": DOS names, so that any DOS disk can hold them.
 constexpr int kTemporaryNames = 1000;
 
-void CloseOrStop(dos::Dos& dos, int handle, dos::CodeLocation where) {
-  if (int error = dos.Close(handle)) dos::RunTimeStop(error, where);
+void CloseOrStop(dos::Dos& dos, int handle, runtime::CodeLocation where) {
+  if (int error = dos.Close(handle)) runtime::RunTimeStop(error, where);
 }
 
 // The temporary copy, removed unless it was given the target's name; also when a stop
@@ -55,8 +55,8 @@ bool CopyBlocks(dos::Dos& dos, int source, int target, const CopyProgress& progr
   std::uint64_t copied = 0;
   for (;;) {
     const dos::BlockCopy done = dos.CopyBlock(source, target, block);
-    if (done.read_error) dos::RunTimeStop(done.read_error, kReadFailed);
-    if (done.write_error) dos::RunTimeStop(done.write_error, kWriteFailed);
+    if (done.read_error) runtime::RunTimeStop(done.read_error, kReadFailed);
+    if (done.write_error) runtime::RunTimeStop(done.write_error, kWriteFailed);
     // The end of the source. No empty write follows: the target, made anew, already
     // ends where its last block did.
     if (done.read == 0) return true;

@@ -21,6 +21,9 @@
 
 namespace installer::services {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentFileCopy = 0x000B;
+
 enum CopyResult : std::uint8_t {
   CopyDone = 0,        // the whole file was copied
   CopySameName = 1,    // source and target are the same text; nothing was opened

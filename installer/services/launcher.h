@@ -20,6 +20,9 @@
 
 namespace installer::services {
 
+// The segment of this unit's run-time error locations (installer/runtime/runtime_error.h).
+inline constexpr std::uint16_t kSegmentLauncher = 0x000C;
+
 // The least free heap worth handing to a child; with less, nothing is run.
 inline constexpr std::uint16_t MinFreeBytes = 20000;
 

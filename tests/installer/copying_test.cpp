@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "install_fixture.h"
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 
 namespace installer {
 namespace {
@@ -394,9 +394,9 @@ TEST_F(CopyingTest, ATargetDirectoryThatCannotBeMadeStopsTheRun) {
     try {
       CopyAllDisks(toolkit, dos, session);
       ADD_FAILURE() << "no run-time error";
-    } catch (const dos::RunTimeError& error) {
+    } catch (const runtime::RunTimeError& error) {
       EXPECT_EQ(error.code, c.error);
-      EXPECT_EQ(error.where.segment, dos::kSegmentCopying);
+      EXPECT_EQ(error.where.segment, kSegmentCopying);
     }
     EXPECT_EQ(dos.Find("C:\\APPS\\A.TXT"), nullptr);
   }

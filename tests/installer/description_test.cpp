@@ -8,7 +8,7 @@
 
 #include "installer/dos/drive_table.h"
 #include "installer/dos/host_dos.h"
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "tests/installer/dos/temp_tree.h"
 #include "tests/support/fake_dos.h"
 
@@ -65,7 +65,7 @@ class DescriptionTest : public ::testing::Test {
     fake_.AddFile("A:\\INSTALL.DAT", contents);
     try {
       found_ = ReadDescription(fake_, 'A', d);
-    } catch (const dos::RunTimeError& stop) {
+    } catch (const runtime::RunTimeError& stop) {
       return stop.code;
     }
     return std::nullopt;
@@ -245,7 +245,7 @@ TEST_F(DescriptionTest, MalformedNumbersStopWith106) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     InstallDescription d;
-    EXPECT_EQ(Read(c.contents, d), dos::kRunTimeInvalidNumber);
+    EXPECT_EQ(Read(c.contents, d), runtime::kRunTimeInvalidNumber);
   }
 }
 

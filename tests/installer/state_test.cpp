@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "installer/screen/menu.h"
 #include "tests/support/scripted_terminal.h"
 
@@ -113,9 +113,9 @@ TEST_F(StateTest, AskOkWithoutRoomForTheBoxStopsWithRunTimeError203) {
   try {
     AskOk(tk, "Unable to run SETUP");
     FAIL() << "the message was skipped";
-  } catch (const dos::RunTimeError& error) {
+  } catch (const runtime::RunTimeError& error) {
     EXPECT_EQ(error.code, 203);
-    EXPECT_EQ(error.where.segment, dos::kSegmentState);
+    EXPECT_EQ(error.where.segment, kSegmentState);
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "installer/screen/toolkit.h"
 #include "tests/support/scripted_terminal.h"
 
@@ -33,10 +33,10 @@ TEST(Heap, AFailedRequestStopsWithRunTimeError203UnlessNullResultsWereAskedFor) 
   try {
     heap.New<std::string>("menu");
     FAIL() << "the request did not stop the program";
-  } catch (const dos::RunTimeError& error) {
+  } catch (const runtime::RunTimeError& error) {
     EXPECT_EQ(error.code, 203);
-    EXPECT_EQ(dos::RunTimeExitCode(error), 203);
-    EXPECT_EQ(dos::RunTimeErrorMessage(error).substr(0, 21), "Runtime error 203 at ");
+    EXPECT_EQ(runtime::RunTimeExitCode(error), 203);
+    EXPECT_EQ(runtime::RunTimeErrorMessage(error).substr(0, 21), "Runtime error 203 at ");
   }
   heap.SetNullResults(true);
   EXPECT_EQ(heap.New<std::string>("menu"), nullptr);
@@ -57,7 +57,7 @@ TEST(ScreenSnapshot, NoRoomGivesTheToolkitsStopWithNullResultsAndError203Without
   }
 
   tk.heap().SetNullResults(false);
-  EXPECT_THROW(ScreenSnapshot::Create(tk), dos::RunTimeError);
+  EXPECT_THROW(ScreenSnapshot::Create(tk), runtime::RunTimeError);
 
   tk.heap().NeverFail();
   EXPECT_NE(ScreenSnapshot::Create(tk), nullptr);

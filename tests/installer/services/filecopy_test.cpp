@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 #include "tests/support/fake_dos.h"
 
 namespace installer::services {
@@ -211,9 +211,9 @@ TEST_F(CopyOneFileTest, ReadWriteAndCloseErrorsStopTheRun) {
     try {
       CopyOneFile(dos_, kSource, kTarget);
       ADD_FAILURE() << "no run-time error stop";
-    } catch (const dos::RunTimeError& stop) {
+    } catch (const runtime::RunTimeError& stop) {
       EXPECT_EQ(stop.code, c.error);
-      EXPECT_EQ(stop.where.segment, dos::kSegmentFileCopy);
+      EXPECT_EQ(stop.where.segment, kSegmentFileCopy);
       EXPECT_EQ(stop.where.offset, c.offset);
     }
     // The stop leaves the old target, and no half copy beside it.
@@ -226,7 +226,7 @@ TEST_F(CopyOneFileTest, FailedCloseOfTheSourceAfterARefusedTargetStops) {
   dos_.AddFile(kSource, "data");
   dos_.FailOn(FakeOp::kCreate, "", dos::kErrorAccessDenied);
   dos_.FailOn(FakeOp::kClose, kSource, dos::kErrorGeneralFailure);
-  EXPECT_THROW(CopyOneFile(dos_, kSource, kTarget), dos::RunTimeError);
+  EXPECT_THROW(CopyOneFile(dos_, kSource, kTarget), runtime::RunTimeError);
 }
 
 }  // namespace

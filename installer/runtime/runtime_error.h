@@ -5,12 +5,12 @@
 // 0002:0010.") and exits with the code. RunTimeError is deliberately not a std::exception,
 // so that no handler for ordinary exceptions swallows it on the way up.
 //
-// Code locations: the segment names the unit (the table below, one number per unit,
-// never reused), the offset is a constant of the call site, unique within its unit and
-// written beside the call:
+// Code locations: the segment names the unit (each unit declares its kSegment... in its
+// header; one number per unit, never reused, checked in installer/main.cpp), the offset is a
+// constant of the call site, unique within its unit and written beside the call:
 //
-//   constexpr dos::CodeLocation kOpenFailed{dos::kSegmentDescription, 0x0010};
-//   dos::RunTimeStop(error, kOpenFailed);
+//   constexpr runtime::CodeLocation kOpenFailed{kSegmentDescription, 0x0010};
+//   runtime::RunTimeStop(error, kOpenFailed);
 //
 // so that a reported location leads to one line of the source and stays the same from one
 // build to the next.
@@ -19,26 +19,12 @@
 #include <cstdint>
 #include <string>
 
-namespace dos {
+namespace runtime {
 
 struct CodeLocation {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
 };
-
-// Segments of the installer's units.
-inline constexpr std::uint16_t kSegmentMain = 0x0001;
-inline constexpr std::uint16_t kSegmentDescription = 0x0002;
-inline constexpr std::uint16_t kSegmentDrives = 0x0003;
-inline constexpr std::uint16_t kSegmentState = 0x0004;
-inline constexpr std::uint16_t kSegmentSequence = 0x0005;
-inline constexpr std::uint16_t kSegmentCopying = 0x0006;
-inline constexpr std::uint16_t kSegmentCompletion = 0x0007;
-inline constexpr std::uint16_t kSegmentToolkit = 0x0008;
-inline constexpr std::uint16_t kSegmentMenu = 0x0009;
-inline constexpr std::uint16_t kSegmentPrompt = 0x000A;
-inline constexpr std::uint16_t kSegmentFileCopy = 0x000B;
-inline constexpr std::uint16_t kSegmentLauncher = 0x000C;
 
 // Run-time error codes of the run time itself (DOS errors are passed on as they are).
 inline constexpr int kRunTimeInvalidNumber = 106;
@@ -58,4 +44,4 @@ std::string RunTimeErrorMessage(const RunTimeError& error);
 // The exit code of the stop: the error code as the process can report it (0 to 255).
 int RunTimeExitCode(const RunTimeError& error);
 
-}  // namespace dos
+}  // namespace runtime

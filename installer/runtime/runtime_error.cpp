@@ -1,9 +1,9 @@
 // The run-time error stop's exception and its report.
-#include "installer/dos/runtime_error.h"
+#include "installer/runtime/runtime_error.h"
 
 #include <cstdio>
 
-namespace dos {
+namespace runtime {
 
 void RunTimeStop(int code, CodeLocation where) { throw RunTimeError{code, where}; }
 
@@ -17,4 +17,4 @@ std::string RunTimeErrorMessage(const RunTimeError& error) {
 
 int RunTimeExitCode(const RunTimeError& error) { return error.code & 0xFF; }
 
-}  // namespace dos
+}  // namespace runtime
