@@ -35,7 +35,7 @@ std::string JoinZones(const Record& record, bool (*wanted)(std::uint8_t)) {
 std::string RecordNumber(const Record& record) { return DecodeText(record, rec::kEmpnumber); }
 
 std::string NumberText(const Record& record) {
-  return IsRemoved(record) ? "(removed)" : Utf8(RecordNumber(record));
+  return IsRemoved(record) ? std::string(kRemovedNumberText) : Utf8(RecordNumber(record));
 }
 
 bool HoldsNumber(const Record& record, std::string_view number) {

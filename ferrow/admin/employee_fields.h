@@ -18,7 +18,9 @@ using ZoneSet = std::array<bool, kZoneCount>;  // zone z at index z - 1
 // The record's employee number (code page 437 bytes).
 std::string RecordNumber(const Record& record);
 
-// The number as the tables show it: "(removed)" for a removed employee, whose number is gone.
+// The number as the tables show it: kRemovedNumberText for a removed employee, whose number is
+// gone.
+inline constexpr std::string_view kRemovedNumberText = "(removed)";
 std::string NumberText(const Record& record);
 
 // Whether the station finds this record (or this employee-number field) for the typed number.

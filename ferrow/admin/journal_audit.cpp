@@ -30,11 +30,31 @@ struct OpenClockIn {
   std::string source;  // where it came from: an event, or the baseline
 };
 
+// The number, names and zones of a record as the journal last set them (UTF-8, as events
+// carry them), each with the place that set it.
+struct Identity {
+  std::map<std::string, std::pair<std::string, std::string>> fields;  // field: value, source
+};
+
+// The fields Identity holds, as events name them, with how the file shows each.
+struct IdentityField {
+  const char* name;
+  const char* words;
+  std::string (*read)(const Record&);
+};
+std::string FirstOf(const Record& r) { return Utf8(DecodeText(r, rec::kFirst)); }
+std::string LastOf(const Record& r) { return Utf8(DecodeText(r, rec::kLast)); }
+constexpr IdentityField kIdentityFields[] = {{"number", "number", NumberText},
+                                             {"first", "first name", FirstOf},
+                                             {"last", "last name", LastOf},
+                                             {"zones", "zones", ZonesText}};
+
 // What the journal says one record holds.
 struct Expected {
   std::map<std::pair<int, int>, FiledPair> pairs;  // (day, slot) filed by events
   std::optional<Record> baseline;                  // the record when the journal began
   std::optional<OpenClockIn> open;                 // none: clocked out
+  std::optional<Identity> identity;                // none: no add, edit or baseline seen
   bool known = false;                              // the journal has seen this record begin
 };
 
@@ -92,6 +112,16 @@ class Replay {
     if (name == journal_event::kAdd) {
       x = Expected{};
       x.known = true;
+      x.identity = Identity{};
+      for (const IdentityField& f : kIdentityFields) {
+        if (event.contains(f.name) && event[f.name].is_string()) {
+          x.identity->fields[f.name] = {event[f.name].get<std::string>(), source};
+        }
+      }
+    } else if (name == journal_event::kEdit) {
+      Edit(x, event, source);
+    } else if (name == journal_event::kRemove) {
+      if (x.identity) x.identity->fields["number"] = {std::string(kRemovedNumberText), source};
     } else if (name == journal_event::kClockIn) {
       x.open = OpenClockIn{ClockInBytes(event), source};
     } else if (name == journal_event::kClockOut) {
@@ -154,7 +184,23 @@ class Replay {
       Expected& x = records_[k];
       x.known = true;
       x.baseline = r;
+      x.identity = Identity{};
+      for (const IdentityField& f : kIdentityFields) {
+        x.identity->fields[f.name] = {f.read(r), "the baseline of " + source};
+      }
       if (r[rec::kStatus.offset] != 0) x.open = OpenClockIn{OpenBytes(r), "the baseline"};
+    }
+  }
+
+  // An edit's new values; a record the journal knows no field of yet is held only to those.
+  static void Edit(Expected& x, const nlohmann::json& event, const std::string& source) {
+    if (!event.contains("changes") || !event["changes"].is_array()) return;
+    if (!x.identity) x.identity = Identity{};
+    for (const auto& c : event["changes"]) {
+      if (c.contains("field") && c["field"].is_string() && c.contains("new") &&
+          c["new"].is_string()) {
+        x.identity->fields[c["field"].get<std::string>()] = {c["new"].get<std::string>(), source};
+      }
     }
   }
 
@@ -200,6 +246,7 @@ class Replay {
         }
       }
     }
+    if (x.identity) CompareIdentity(who, r, *x.identity);
     if (!x.known) return;
     const auto open = OpenBytes(r);
     if (x.open) {
@@ -212,6 +259,17 @@ class Replay {
     } else if (open[0] != 0) {
       Differ(who + ": an open " + ClockInText(open) +
              " with no event: written by another program?");
+    }
+  }
+
+  void CompareIdentity(const std::string& who, const Record& r, const Identity& id) {
+    for (const IdentityField& f : kIdentityFields) {
+      const auto set = id.fields.find(f.name);
+      if (set == id.fields.end()) continue;
+      const std::string now = f.read(r);
+      if (now == set->second.first) continue;
+      Differ(who + ": " + f.words + " \"" + now + "\" in the file, \"" + set->second.first +
+             "\" as " + set->second.second + " set it: changed by another program?");
     }
   }
 

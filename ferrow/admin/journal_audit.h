@@ -1,8 +1,10 @@
 // ferrow-admin verify: every journal file's chain and seq, and the journal held against the
 // employee file. The events are replayed in time order (a change whose `failed` event follows
-// it left out) onto the records as the journal found them (the baseline copy journal start
-// keeps, or none for a file init made): each pair filed since and each open clock-in must have
-// its event, and each event's pair or clock-in must be in the file as the event says.
+// it left out) onto the records as the journal found them (the baseline copy journal start or
+// demo keeps, or none for a file init made): each pair filed since and each open clock-in must
+// have its event, each event's pair or clock-in must be in the file as the event says, and the
+// number, names and zones the last add, edit or remove (or the baseline) gave a record must be
+// its own.
 #pragma once
 
 #include <cstddef>

@@ -142,6 +142,74 @@ TEST_F(JournalCommandsTest, VerifyNamesEachWayTheJournalAndTheFileCanDisagree) {
   }
 }
 
+TEST_F(JournalCommandsTest, VerifyNamesANumberNameOrZonesChangedByHand) {
+  ASSERT_EQ(Do([](Admin& a) { return a.Add({"30", "Cy", "Do", "3"}); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.Remove("30", false); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
+  EditOptions edit;
+  edit.number = "7";
+  edit.first = "Bob";
+  ASSERT_EQ(Do([&](Admin& a) { return a.Edit(edit); }), 0) << err_.str();
+  const std::string admin = JournalFile(dir_, "admin-" + HostName()).string();
+  const Bytes employees = EmployeeBytes();
+  auto by_hand = [&](std::size_t k, const std::function<void(Record&)>& change) {
+    Record r = RecordAt(k);
+    change(r);
+    Bytes b = employees;
+    std::copy(r.begin(), r.end(), b.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize));
+    WriteBytes(EmployeePath(), b);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string named;
+  };
+  const Case kCases[] = {
+      {"a first name an add set",
+       [&] { by_hand(0, [](Record& r) { SetText(r, rec::kFirst, "Anx"); }); },
+       "record 0 (number 12): first name \"Anx\" in the file, \"Ann\" as " + admin + " line 3"},
+      {"a first name an edit set, put back",
+       [&] { by_hand(1, [](Record& r) { SetText(r, rec::kFirst, "Bo"); }); },
+       "record 1 (number 7): first name \"Bo\" in the file, \"Bob\" as " + admin},
+      {"a last name", [&] { by_hand(0, [](Record& r) { SetText(r, rec::kLast, "Lea"); }); },
+       "record 0 (number 12): last name \"Lea\" in the file, \"Lee\""},
+      {"a number", [&] { by_hand(0, [](Record& r) { SetText(r, rec::kEmpnumber, "13"); }); },
+       "record 0 (number 13): number \"13\" in the file, \"12\""},
+      {"the zones", [&] { by_hand(1, [](Record& r) { SetZones(r, ParseZones("2,5")); }); },
+       "record 1 (number 7): zones \"2,5\" in the file, \"2\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(EmployeePath(), employees);
+    ASSERT_EQ(Verify(), 0) << out_.str();
+    c.damage();
+    EXPECT_EQ(Verify(), 1);
+    EXPECT_THAT(out_.str(), HasSubstr(c.named));
+  }
+}
+
+TEST_F(JournalCommandsTest, VerifyHoldsTheBaselinesNamesAndARemovedNumber) {
+  std::filesystem::remove_all(JournalDir(dir_));
+  ASSERT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.Remove("7", false); }), 0) << err_.str();
+  ASSERT_EQ(Verify(), 0) << out_.str();
+  const Bytes employees = EmployeeBytes();
+  Bytes b = employees;
+  b[rec::kLast.offset + 1] = 'X';  // "Lee" to "Xee", in the record the journal found
+  WriteBytes(EmployeePath(), b);
+  EXPECT_EQ(Verify(), 1);
+  EXPECT_THAT(out_.str(), HasSubstr("record 0 (number 12): last name \"Xee\" in the file, "
+                                    "\"Lee\" as the baseline of"));
+  // The removed record given its number back by hand.
+  b = employees;
+  Record r = RecordAt(1);
+  SetText(r, rec::kEmpnumber, "7");
+  std::copy(r.begin(), r.end(), b.begin() + kRecordSize);
+  WriteBytes(EmployeePath(), b);
+  EXPECT_EQ(Verify(), 1);
+  EXPECT_THAT(out_.str(), HasSubstr("number \"7\" in the file, \"(removed)\""));
+}
+
 TEST_F(JournalCommandsTest, ChangeMarkedFailedIsNotExpectedInTheFile) {
   const Bytes before = EmployeeBytes();
   Punch("12", MakeReading(2026, 3, 3, 8, 0));
