@@ -170,6 +170,8 @@ class JournalWriter {
   const std::string& by() const { return by_; }
   // Names another writer in the events that follow (a supervisor of the web console).
   void set_by(std::string by) { by_ = std::move(by); }
+  // The longest wait for the lock in the appends that follow.
+  void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
 
   // Appends one event; `members` are the event's own members, in order, after `record`. Text
   // must be UTF-8. kOff when the journal directory does not exist.

@@ -146,7 +146,7 @@ Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& o
       clock_(clock),
       out_(out),
       err_(err),
-      journal_(data_.dir, clock, lock_wait) {}
+      journal_(data_.dir, clock, LockWaits{lock_wait, std::chrono::seconds(1), &err}) {}
 
 template <typename Body>
 int Admin::Run(Body&& body) {

@@ -21,18 +21,33 @@ std::string UserName() {
 }
 
 AdminJournal::AdminJournal(const std::filesystem::path& data_dir, const Clock& clock,
-                           std::chrono::milliseconds lock_wait)
+                           const LockWaits& waits)
     : clock_(clock),
-      writer_(data_dir, "admin-" + HostName(), "admin:" + UserName(), lock_wait),
-      lock_wait_(lock_wait) {}
+      writer_(data_dir, "admin-" + HostName(), "admin:" + UserName(), waits.give_up),
+      waits_(waits) {}
 
 void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
                             nlohmann::ordered_json members) {
   if (reason_) members["reason"] = *reason_;
-  const AppendResult r = writer_.Append(clock_.Now(), event, subject, members);
+  // As for employee.dat's locks: a word after the first second of waiting, then the rest.
+  const auto first = std::min(waits_.notice, waits_.give_up);
+  writer_.set_lock_wait(first);
+  AppendResult r = writer_.Append(clock_.Now(), event, subject, members);
+  if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out &&
+      first < waits_.give_up) {
+    if (waits_.tell != nullptr) {
+      *waits_.tell << "ferrow-admin: "
+                   << FileMessage(writer_.file(), "another program holds its lock; waiting up to " +
+                                                      SecondsText(waits_.give_up))
+                   << "\n";
+    }
+    writer_.set_lock_wait(waits_.give_up - first);
+    r = writer_.Append(clock_.Now(), event, subject, members);
+  }
+  writer_.set_lock_wait(waits_.give_up);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out) {
     Fail(FileMessage(writer_.file(), "another program still holds its lock after " +
-                                         SecondsText(lock_wait_) + "; nothing was changed"));
+                                         SecondsText(waits_.give_up) + "; nothing was changed"));
   }
   if (r.status == AppendStatus::kFailed) {
     Fail(FileMessage(writer_.file(), r.what + "; nothing was changed", r.error));

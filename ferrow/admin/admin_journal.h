@@ -5,7 +5,6 @@
 // A command that fails after announcing calls ChangeFailed, which appends the `failed` event.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ferrow/admin/data_files.h"
 #include "ferrow/calendar.h"
 #include "ferrow/journal.h"
 
@@ -23,9 +23,8 @@ std::string UserName();
 
 class AdminJournal {
  public:
-  // `lock_wait`: the longest wait for the journal file's lock.
-  AdminJournal(const std::filesystem::path& data_dir, const Clock& clock,
-               std::chrono::milliseconds lock_wait);
+  // `waits`: how long to wait for the journal file's lock, and when to say so.
+  AdminJournal(const std::filesystem::path& data_dir, const Clock& clock, const LockWaits& waits);
 
   void set_reason(std::optional<std::string> reason) { reason_ = std::move(reason); }
   void set_by(std::string by) { writer_.set_by(std::move(by)); }
@@ -45,7 +44,7 @@ class AdminJournal {
  private:
   const Clock& clock_;
   JournalWriter writer_;
-  std::chrono::milliseconds lock_wait_;
+  LockWaits waits_;
   std::optional<std::string> reason_;
   EventSubject pending_subject_;
   std::uint64_t pending_ = 0;  // seq of the event whose change is under way

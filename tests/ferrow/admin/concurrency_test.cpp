@@ -129,22 +129,30 @@ TEST_F(AdminTest, ChangesGiveUpOnAStoppedHolderOfTheJournalAfterTheirWait) {
   const std::filesystem::path journal = JournalFile(dir_, "admin-" + HostName());
   StoppedLockHolder holder(journal);
   ASSERT_TRUE(holder.holding());
-  const std::vector<std::vector<std::string>> kCommands = {
-      {"edit", "12", "--first", "X"},
-      {"add", "99", "--first", "A", "--last", "B", "--zones", "1"},
-      {"remove", "7"},
-      {"zone", "3", "Dock"},
+  // Side by side those that lock different parts of employee.dat; the add after them, for it
+  // would wait for the whole-file lock that they hold meanwhile.
+  const std::vector<std::vector<std::vector<std::string>>> kRounds = {
+      {{"edit", "12", "--first", "X"}, {"remove", "7"}, {"zone", "3", "Dock"}},
+      {{"add", "99", "--first", "A", "--last", "B", "--zones", "1"}},
   };
-  // One after the other: an add would wait for the whole-file lock an edit holds meanwhile.
-  for (const auto& command : kCommands) {
-    SCOPED_TRACE(command[0]);
-    std::vector<std::string> args{"--wait", "0.5"};
-    args.insert(args.end(), command.begin(), command.end());
-    const Finished f = testing_support::RunAdmin(dir_, args);
-    EXPECT_EQ(f.code, 1);
-    EXPECT_THAT(f.err,
-                HasSubstr(journal.string() + ": another program still holds its lock after 0.5 s; "
-                                             "nothing was changed"));
+  for (const auto& round : kRounds) {
+    std::vector<std::unique_ptr<AdminProcess>> running;
+    for (const auto& command : round) {
+      std::vector<std::string> args{"--wait", "1.2"};
+      args.insert(args.end(), command.begin(), command.end());
+      running.push_back(std::make_unique<AdminProcess>(dir_, args, dir_ / ("out-" + command[0])));
+      ASSERT_TRUE(running.back()->started());
+    }
+    for (std::size_t i = 0; i < round.size(); ++i) {
+      SCOPED_TRACE(round[i][0]);
+      const Finished f = running[i]->Wait();
+      EXPECT_EQ(f.code, 1);
+      EXPECT_THAT(f.err, HasSubstr(journal.string() +
+                                   ": another program holds its lock; waiting up to 1.2 s"));
+      EXPECT_THAT(
+          f.err, HasSubstr(journal.string() + ": another program still holds its lock after 1.2 s; "
+                                              "nothing was changed"));
+    }
   }
   EXPECT_EQ(EmployeeBytes(), employees);
   EXPECT_EQ(testing_support::ReadBytes(TcinitPath()), zones);
