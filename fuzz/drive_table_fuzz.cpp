@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "installer/dos/drive_table.h"
+#include "installer/dos/host_mounts.h"
 
 namespace {
 

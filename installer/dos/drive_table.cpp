@@ -1,13 +1,16 @@
-// Parsing and formatting of the drive table, and the table built from the host's mounts.
+// Parsing and formatting of the drive table, and loading it (from INSTALLER_DRIVES, else
+// the host's mounts).
 // A line is whitespace-separated words: the letter with its colon, the kind, then roots
 // (absolute paths) and options (name=value) in any order.
 #include "installer/dos/drive_table.h"
 
 #include <charconv>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <system_error>
+
+#include "installer/dos/host_mounts.h"
+#include "installer/dos/table_words.h"
 
 namespace dos {
 namespace {
@@ -35,34 +38,9 @@ const KindInfo& Info(DriveKind kind) {
   return kKinds[0];
 }
 
-constexpr std::size_t kMaxRemovable = 2;
-constexpr int kFirstFixedDrive = 3;  // C
-
 // Characters that would split a word or start a comment are written as octal escapes.
 bool NeedsEscape(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\\' || c == '#';
-}
-
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
-
-// Decodes \NNN octal escapes; nullopt for a backslash not followed by three octal digits.
-std::optional<std::string> Unescape(std::string_view word) {
-  std::string out;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (word[i] != '\\') {
-      out += word[i];
-      continue;
-    }
-    if (word.size() - i < 4 || !IsOctal(word[i + 1]) || !IsOctal(word[i + 2]) ||
-        !IsOctal(word[i + 3])) {
-      return std::nullopt;
-    }
-    int value = (word[i + 1] - '0') * 64 + (word[i + 2] - '0') * 8 + (word[i + 3] - '0');
-    if (value > 255 || value == 0) return std::nullopt;
-    out += static_cast<char>(value);
-    i += 3;
-  }
-  return out;
 }
 
 std::string Escape(std::string_view root) {
@@ -79,18 +57,6 @@ std::string Escape(std::string_view root) {
     }
   }
   return out;
-}
-
-std::vector<std::string_view> SplitWords(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
 }
 
 template <typename T>
@@ -165,7 +131,7 @@ std::string ParseLine(std::string_view line, DriveTable& table) {
       continue;
     }
     if (word[0] != '/') return "root \"" + Echo(word) + "\" is not an absolute path";
-    auto root = Unescape(word);
+    auto root = UnescapeOctal(word);
     if (!root) return "root \"" + Echo(word) + "\" has a bad \\ escape";
     entry.roots.push_back(*root);
   }
@@ -175,51 +141,6 @@ std::string ParseLine(std::string_view line, DriveTable& table) {
   }
   table.drives[drive - 1] = std::move(entry);
   return {};
-}
-
-struct Mount {
-  std::string source;
-  std::string dir;
-  std::string type;
-};
-
-// The fields of /proc/self/mounts use \NNN octal escapes for spaces and the like.
-std::vector<Mount> ParseMounts(std::string_view text) {
-  std::vector<Mount> mounts;
-  std::istringstream in{std::string(text)};
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string_view> words = SplitWords(line);
-    if (words.size() < 3) continue;
-    auto source = Unescape(words[0]);
-    auto dir = Unescape(words[1]);
-    if (!source || !dir || dir->empty() || (*dir)[0] != '/') continue;
-    mounts.push_back({*source, *dir, std::string(words[2])});
-  }
-  return mounts;
-}
-
-bool IsNetworkType(std::string_view type) {
-  static constexpr std::string_view kTypes[] = {
-      "nfs",   "nfs4",        "cifs",      "smb3", "smbfs",      "ncpfs",
-      "afs",   "ceph",        "glusterfs", "9p",   "fuse.sshfs", "fuse.glusterfs",
-      "davfs", "fuse.davfs2", "fuse.s3fs",
-  };
-  for (std::string_view t : kTypes) {
-    if (type == t) return true;
-  }
-  return false;
-}
-
-bool IsLocalDiskSource(std::string_view source) { return source.starts_with("/dev/"); }
-
-// File systems that live on a block device but are not a disk a user installs onto.
-bool IsPseudoType(std::string_view type) {
-  static constexpr std::string_view kTypes[] = {"squashfs", "iso9660", "udf", "devtmpfs"};
-  for (std::string_view t : kTypes) {
-    if (type == t) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -299,65 +220,9 @@ std::string FormatDriveTable(const DriveTable& table) {
   return out;
 }
 
-bool HostDeviceIsRemovable(std::string_view source) {
-  if (!source.starts_with("/dev/")) return false;
-  std::string name(source.substr(5));
-  if (name.find('/') != std::string::npos) return false;
-  // A partition's own directory has no "removable" file; its disk's directory has.
-  for (const std::string& path :
-       {"/sys/class/block/" + name + "/removable", "/sys/class/block/" + name + "/../removable"}) {
-    std::ifstream in(path);
-    char flag = 0;
-    if (in >> flag) return flag == '1';
-  }
-  return false;
-}
-
-DriveTable DriveTableFromMounts(std::string_view mounts, RemovableProbe removable) {
-  std::vector<Mount> all = ParseMounts(mounts);
-  std::set<std::string> seen;
-  std::vector<const Mount*> removables, locals, remotes;
-  const Mount* root = nullptr;
-  for (const Mount& m : all) {
-    if (!seen.insert(m.dir).second) continue;
-    if (m.dir == "/") {
-      root = &m;
-    } else if (IsNetworkType(m.type)) {
-      remotes.push_back(&m);
-    } else if (IsLocalDiskSource(m.source) && !IsPseudoType(m.type)) {
-      (removable(m.source) ? removables : locals).push_back(&m);
-    }
-  }
-  DriveTable table;
-  auto add = [&table](int drive, DriveKind kind, const std::string& dir) {
-    DriveEntry entry;
-    entry.kind = kind;
-    entry.roots.push_back(dir);
-    table.drives[drive - 1] = std::move(entry);
-  };
-  for (std::size_t i = 0; i < removables.size() && i < kMaxRemovable; ++i) {
-    add(static_cast<int>(i) + 1, DriveKind::kFloppy1440K, removables[i]->dir);
-  }
-  int next = kFirstFixedDrive;
-  // The root file system is C whatever it is mounted from.
-  add(next++, DriveKind::kFixed, root ? root->dir : std::string("/"));
-  for (const Mount* m : locals) {
-    if (next > 26) break;
-    add(next++, DriveKind::kFixed, m->dir);
-  }
-  for (const Mount* m : remotes) {
-    if (next > 26) break;
-    add(next++, DriveKind::kRemote, m->dir);
-  }
-  return table;
-}
-
 ParsedDriveTable LoadDriveTable(const char* drives_file) {
   if (drives_file == nullptr) {
-    std::ifstream in("/proc/self/mounts");
-    std::stringstream text;
-    text << in.rdbuf();
-    return {DriveTableFromMounts(text.str(), HostDeviceIsRemovable), {}};
+    return {DriveTableFromHostMounts(), {}};
   }
   std::string name = drives_file;
   std::ifstream in(name, std::ios::binary);

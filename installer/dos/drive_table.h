@@ -2,10 +2,10 @@
 // and what kind of drive each is. It is read from the file named by INSTALLER_DRIVES, a
 // drive a line ("A: floppy-1.44M /srv/dist/disk1 /srv/dist/disk2", "C: fixed /var/lib/apps
 // fats=2", "D: fixed /data free=1000000", "F: remote /mnt/share"; '#' starts a comment
-// line), or built from the host's mounts. A drive with several roots is a floppy drive
-// with that many disks; a root that does not exist is a drive with no disk in it. Roots
-// are absolute host paths; a space, tab, CR, LF, backslash or '#' in one is written as a
-// three-digit octal escape (\040), as in the host's mount table.
+// line), or built from the host's mounts (host_mounts.h). A drive with several roots is a floppy
+// drive with that many disks; a root that does not exist is a drive with no disk in it. Roots are
+// absolute host paths; a space, tab, CR, LF, backslash or '#' in one is written as a three-digit
+// octal escape (\040), as in the host's mount table.
 #pragma once
 
 #include <array>
@@ -74,15 +74,6 @@ ParsedDriveTable ParseDriveTable(std::string_view text);
 // The table as a file that ParseDriveTable reads back; each multi-disk drive lists the
 // inserted disk first, so that a reader sees the drive as it is now.
 std::string FormatDriveTable(const DriveTable& table);
-
-// The removable flag of a mount's source device (for example "/dev/sdb1"), if known.
-using RemovableProbe = bool (*)(std::string_view source);
-bool HostDeviceIsRemovable(std::string_view source);
-
-// A table from the text of /proc/self/mounts: removable media as A and B (1.44 MB
-// floppies), the root file system as C, other local disks from D, network file systems
-// after them (remote). Pseudo file systems are left out.
-DriveTable DriveTableFromMounts(std::string_view mounts, RemovableProbe removable);
 
 // The table the host layer uses: the file named by INSTALLER_DRIVES when `drives_file`
 // is set (errors name the file and the line), else the host's mounts.
