@@ -104,6 +104,7 @@ TEST_F(BeneathTest, ADirectorySwappedForALinkNeverLetsACreateOut) {
         UniqueFd fd(OpenBeneath(root_.get(), name, O_RDWR | O_CREAT, 0644, walk));
         if (fd.valid()) ++made;
         if (made > 0 && swapper.swaps() >= testing::kRaceSwaps) break;
+        swapper.KeepPace(i);
       }
       EXPECT_GE(swapper.Stop(), testing::kRaceSwaps);
     }

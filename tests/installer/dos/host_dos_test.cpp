@@ -406,6 +406,7 @@ TEST_F(HostDosTest, ADirectorySwappedForALinkNeverLetsAWriteOutOfTheDrive) {
       }
       dos.MakeDirectory("C:\\SUB\\D" + std::to_string(i));
       dos.Delete("C:\\SUB\\F" + std::to_string(i / 2) + ".TXT");
+      swapper.KeepPace(i);
     }
     EXPECT_GE(swapper.Stop(), testing::kRaceSwaps);
   }

@@ -119,9 +119,11 @@ inline int RunBoundByPermissions(const std::function<int()>& body) {
 
 // Swaps the directory `dir` for a symbolic link to `elsewhere` and back, over and over, on
 // a thread of its own while the object lives: the race of someone who may write to a
-// drive against the installer writing to it. RaceLong tells a loop of writes when it has
-// met enough swaps (and successes) to have been a race, whatever the scheduling.
+// drive against the installer writing to it. A loop of writes runs until it has met
+// kRaceSwaps swaps (and a success), calling KeepPace each round so that its rounds cannot
+// run out first, however a loaded machine schedules the two threads.
 inline constexpr int kRaceSwaps = 2000;
+inline constexpr int kRaceRoundsPerSwap = 50;
 inline constexpr int kRaceMaxRounds = 200000;
 class DirectorySwapper {
  public:
@@ -144,6 +146,11 @@ class DirectorySwapper {
 
   // The swaps made so far.
   int swaps() const { return swaps_.load(); }
+  // Waits until the swapper has made a swap for every kRaceRoundsPerSwap rounds of the
+  // writing loop, so that the loop reaches kRaceSwaps swaps within kRaceMaxRounds rounds.
+  void KeepPace(int round) const {
+    while (swaps_.load() < round / kRaceRoundsPerSwap && !stop_.load()) std::this_thread::yield();
+  }
   // Ends the swapping with the directory in its place; the number of swaps made.
   int Stop() {
     stop_.store(true);
