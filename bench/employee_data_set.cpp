@@ -4,7 +4,8 @@
 #include <fstream>
 
 #include "ferrow/punch.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow {
 

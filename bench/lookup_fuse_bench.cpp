@@ -37,9 +37,10 @@
 #include "bench/bench_support.h"
 #include "bench/employee_data_set.h"
 #include "ferrow/calendar.h"
+#include "ferrow/employee_file.h"
 #include "ferrow/lookup.h"
 #include "ferrow/punch.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/simulated_clock.h"
 

@@ -32,7 +32,8 @@
 #include "ferrow/admin/web/sessions.h"
 #include "ferrow/admin/web/supervisors.h"
 #include "ferrow/calendar.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
+#include "ferrow/zone_file.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin::web {

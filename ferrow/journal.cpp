@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "ferrow/employee_file.h"
+
 namespace ferrow {
 namespace {
 

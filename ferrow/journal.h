@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "ferrow/calendar.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow {
 

@@ -26,8 +26,9 @@
 #include <system_error>
 #include <vector>
 
+#include "ferrow/employee_file.h"
 #include "ferrow/read_queue.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow {
 

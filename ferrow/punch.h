@@ -43,10 +43,12 @@
 #include <vector>
 
 #include "ferrow/calendar.h"
+#include "ferrow/employee_file.h"
 #include "ferrow/journal.h"
 #include "ferrow/lookup.h"
 #include "ferrow/panel.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow {
 

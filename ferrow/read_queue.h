@@ -10,7 +10,8 @@
 #include <memory>
 #include <span>
 
-#include "ferrow/records.h"
+#include "ferrow/employee_file.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow {
 

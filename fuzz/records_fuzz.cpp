@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
+#include "ferrow/zone_file.h"
 
 namespace {
 

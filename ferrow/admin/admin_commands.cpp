@@ -17,6 +17,8 @@
 #include "ferrow/admin/record_check.h"
 #include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
+#include "ferrow/employee_file.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow::admin {
 namespace {

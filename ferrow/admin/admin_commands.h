@@ -17,7 +17,7 @@
 #include "ferrow/admin/data_files.h"
 #include "ferrow/admin/journal_log.h"
 #include "ferrow/calendar.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow::admin {
 

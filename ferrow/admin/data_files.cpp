@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "ferrow/employee_file.h"
+
 namespace ferrow::admin {
 namespace {
 

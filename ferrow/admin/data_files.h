@@ -23,7 +23,8 @@
 #include <system_error>
 #include <vector>
 
-#include "ferrow/records.h"
+#include "ferrow/employee_file.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow::admin {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow::admin {
 

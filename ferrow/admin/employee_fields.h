@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow::admin {
 

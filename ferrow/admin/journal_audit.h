@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow::admin {
 

@@ -6,6 +6,8 @@
 #include "ferrow/admin/dates.h"
 #include "ferrow/admin/employee_fields.h"
 #include "ferrow/admin/timesheet.h"
+#include "ferrow/employee_file.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow::admin {
 namespace {

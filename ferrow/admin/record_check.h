@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ferrow/admin/data_files.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 
 namespace ferrow::admin {
 

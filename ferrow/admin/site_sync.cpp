@@ -6,7 +6,8 @@
 #include "ferrow/admin/data_files.h"
 #include "ferrow/admin/employee_fields.h"
 #include "ferrow/journal.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow::admin {
 namespace {

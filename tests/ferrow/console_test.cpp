@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "ferrow/punch.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
+#include "ferrow/zone_file.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow {

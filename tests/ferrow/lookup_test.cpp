@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "ferrow/employee_file.h"
+
 namespace ferrow {
 namespace {
 

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "ferrow/employee_file.h"
+#include "ferrow/zone_file.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/support/fake_panel.h"

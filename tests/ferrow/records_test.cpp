@@ -1,5 +1,3 @@
-#include "ferrow/records.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,6 +9,10 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "ferrow/employee_file.h"
+#include "ferrow/record_layout.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "ferrow/admin/dates.h"
 #include "ferrow/journal.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow::admin::web {
 namespace {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "ferrow/admin/data_files.h"
+#include "ferrow/file_io.h"
 
 namespace ferrow::admin::web {
 namespace {

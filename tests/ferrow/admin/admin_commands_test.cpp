@@ -7,6 +7,7 @@
 #include "admin_fixture.h"
 #include "ferrow/admin/dates.h"
 #include "ferrow/admin/timesheet.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow::admin {
 namespace {

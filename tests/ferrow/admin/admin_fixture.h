@@ -14,7 +14,7 @@
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/employee_fields.h"
 #include "ferrow/calendar.h"
-#include "ferrow/records.h"
+#include "ferrow/record_layout.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin::testing_support {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "admin_fixture.h"
+#include "ferrow/employee_file.h"
 
 namespace ferrow::admin {
 namespace {

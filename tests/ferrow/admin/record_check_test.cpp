@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "admin_fixture.h"
+#include "ferrow/zone_file.h"
 
 namespace ferrow::admin {
 namespace {
