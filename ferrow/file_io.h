@@ -2,6 +2,8 @@
 // file and the zone-name file. Reads and writes loop over short transfers and EINTR.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +11,21 @@
 #include <system_error>
 
 namespace ferrow {
+
+// An open file descriptor, closed when it goes out of scope.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // Why a path that is not a regular file cannot be opened as a data file: its kind.
 enum class FileKindError { kDirectory = 1, kFifo, kDevice, kSocket, kOther };

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ferrow/employee_file.h"
+#include "ferrow/file_io.h"
 
 namespace ferrow {
 namespace {
@@ -49,21 +50,6 @@ std::optional<SplitLine> SplitAtHash(std::string_view line) {
   if (!IsLowerHex(hash)) return std::nullopt;
   return SplitLine{line.substr(0, at), hash};
 }
-
-// An open file descriptor, closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool WriteFully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -306,7 +292,7 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
   if (!IsValidWriterName(writer_)) {
     return Failure("not a valid journal name", std::make_error_code(std::errc::invalid_argument));
   }
-  Fd fd(::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664));
+  ScopedFd fd(::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664));
   if (fd.get() < 0) {
     const std::error_code error = LastError();
     if (error == std::errc::no_such_file_or_directory && !JournalIsOn(data_dir_)) return {};
@@ -357,7 +343,7 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
   }
   if (st.st_size == 0) {
     // A new file: its directory entry must survive a crash as well.
-    Fd dir(::open(JournalDir(data_dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ScopedFd dir(::open(JournalDir(data_dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
       return Failure("cannot flush its directory to the disk", LastError());
     }

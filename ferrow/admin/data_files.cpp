@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ferrow/employee_file.h"
+#include "ferrow/file_io.h"
 
 namespace ferrow::admin {
 namespace {
@@ -155,24 +156,9 @@ std::span<const std::uint8_t> NumberField(const Record& r) {
   return std::span(r).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size);
 }
 
-// A file descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Flushes a directory so that a new or renamed entry in it survives a crash.
 void SyncDirectory(const std::filesystem::path& dir) {
-  const Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const ScopedFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) (void)::fsync(fd.get());  // best effort: some file systems refuse it
 }
 
@@ -280,7 +266,7 @@ void NewFile::TakeOwnershipOf(int old_fd, const std::filesystem::path& old) cons
 
 void NewFile::TakeOwnershipOf(const std::filesystem::path& old) const {
   std::error_code ec;
-  const Fd fd(OpenRegularFile(old, O_RDONLY, ec));
+  const ScopedFd fd(OpenRegularFile(old, O_RDONLY, ec));
   if (fd.get() >= 0) {
     TakeOwnershipOf(fd.get(), old);
   } else if (ec != std::errc::no_such_file_or_directory) {
@@ -482,7 +468,8 @@ RecordCount EmployeeStore::Repair(const std::filesystem::path& side,
   if (::fstat(w.f.fd(), &st) != 0)
     Fail(FileMessage(file_, "cannot read its permissions", LastError()));
   {
-    const Fd fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0666));
+    const ScopedFd fd(
+        ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0666));
     if (fd.get() < 0) Fail(FileMessage(side, "cannot create it", LastError()));
     if (auto ec = PwriteFully(fd.get(), 0, tail)) Fail(FileMessage(side, "cannot write it", ec));
     SyncOrFail(fd.get(), side);
@@ -531,7 +518,7 @@ void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uin
 
 std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file) {
   std::error_code ec;
-  const Fd fd(OpenRegularFile(file, O_RDONLY, ec));
+  const ScopedFd fd(OpenRegularFile(file, O_RDONLY, ec));
   if (fd.get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[4096];
@@ -548,7 +535,7 @@ std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file) {
 void WriteTcinitField(const std::filesystem::path& file, const Field& field,
                       std::span<const std::uint8_t> field_bytes) {
   std::error_code ec;
-  const Fd fd(OpenRegularFile(file, O_RDWR, ec));
+  const ScopedFd fd(OpenRegularFile(file, O_RDWR, ec));
   if (fd.get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Fail(FileMessage(file, "cannot read its size", LastError()));
