@@ -269,6 +269,21 @@ std::optional<RangeLock> EmployeeFile::LockRecord(std::size_t k, std::error_code
   return Lock(static_cast<off_t>(k * kRecordSize), static_cast<off_t>(kRecordSize), ec, wait, kind);
 }
 
+namespace {
+
+// The request for an open file description lock of bytes [start, start + length).
+struct flock OfdLockRequest(off_t start, off_t length, LockKind kind) {
+  struct flock fl {};
+  fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;  // required for open file description locks
+  return fl;
+}
+
+}  // namespace
+
 std::optional<RangeLock> EmployeeFile::LockFile(std::error_code& ec, LockWait wait,
                                                 LockKind kind) const {
   return Lock(0, 0, ec, wait, kind);  // a length of 0 reaches past any end of the file
@@ -276,12 +291,7 @@ std::optional<RangeLock> EmployeeFile::LockFile(std::error_code& ec, LockWait wa
 
 std::optional<RangeLock> EmployeeFile::Lock(off_t start, off_t length, std::error_code& ec,
                                             LockWait wait, LockKind kind) const {
-  struct flock fl {};
-  fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
-  fl.l_pid = 0;  // required for open file description locks
+  struct flock fl = OfdLockRequest(start, length, kind);
   const int cmd = wait == LockWait::kBlock ? F_OFD_SETLKW : F_OFD_SETLK;
   while (::fcntl(fd_, cmd, &fl) != 0) {
     if (errno == EINTR) continue;
@@ -314,12 +324,7 @@ std::optional<RangeLock> EmployeeFile::LockWithin(off_t start, off_t length,
 
 std::error_code LockRangeWithin(int fd, off_t start, off_t length,
                                 std::chrono::milliseconds max_wait, LockKind kind) {
-  struct flock fl {};
-  fl.l_type = kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
-  fl.l_pid = 0;  // required for open file description locks
+  struct flock fl = OfdLockRequest(start, length, kind);
   int tried = 0;
   do {
     tried = ::fcntl(fd, F_OFD_SETLK, &fl);
