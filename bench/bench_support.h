@@ -1,10 +1,14 @@
 // What the benchmarks share: a count option of their own taken out of argv before Google
-// Benchmark sees it, and a file read once so that every timed run finds it in the page cache.
+// Benchmark sees it, a file read once so that every timed run finds it in the page cache, and a
+// reporter that keeps each benchmark's time per iteration for the summary's ratios.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +37,19 @@ inline void WarmPageCache(const std::filesystem::path& path) {
   while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
   }
 }
+
+// The console's report, plus the seconds per iteration of every benchmark that ran, by name.
+class SecondsReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      seconds[run.run_name.function_name] =
+          run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+  }
+  std::map<std::string, double> seconds;
+};
 
 }  // namespace ferrow::bench

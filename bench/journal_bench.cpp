@@ -143,20 +143,7 @@ constexpr std::string_view kOn = "BM_PunchJournalOn";
 constexpr std::string_view kHistory = "BM_History";
 constexpr std::string_view kParse = "BM_ParseOnlyBaseline";
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      seconds[run.run_name.function_name] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-  }
-  std::map<std::string, double> seconds;
-};
-
-void PrintSummary(const SummaryReporter& r, const Setup& s, long peak_kb) {
+void PrintSummary(const bench::SecondsReporter& r, const Setup& s, long peak_kb) {
   auto at = [&](std::string_view name) {
     const auto it = r.seconds.find(std::string(name));
     return it == r.seconds.end() ? 0.0 : it->second;
@@ -213,7 +200,7 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
 
-  SummaryReporter reporter;
+  bench::SecondsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -174,21 +174,8 @@ void Register(const Setup& s, RunningConsole& console) {
   });
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      seconds[run.run_name.function_name] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-  }
-  std::map<std::string, double> seconds;
-};
-
 // 1 when a page did not come at all (the run then proves nothing).
-int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
+int PrintSummary(const bench::SecondsReporter& reporter, const Setup& s) {
   std::printf("\n%zu employees\n", s.employees);
   int rc = 0;
   for (const Pairing& p : kPairings) {
@@ -227,7 +214,7 @@ int main(int argc, char** argv) {
     ferrow::bench::WarmPageCache(s.dir / ferrow::kEmployeeFileName);
     RunningConsole console(s);
     Register(s, console);
-    SummaryReporter reporter;
+    ferrow::bench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     rc = PrintSummary(reporter, s);
   } catch (const std::exception& e) {
