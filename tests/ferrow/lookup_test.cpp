@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,24 +15,19 @@
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ferrow/employee_file.h"
+#include "tests/support/record_builder.h"
 
 namespace ferrow {
 namespace {
 
 // A record of random bytes holding `number` ("" for a number of length 0).
 Record MakeRecord(const std::string& number, unsigned seed) {
-  std::mt19937 gen(seed);
-  Record r;
-  for (auto& b : r) b = static_cast<std::uint8_t>(gen());
-  EXPECT_TRUE(EncodeText(r, rec::kEmpnumber, number));
-  return r;
+  return RecordBuilder::Random(seed).Number(number).Build();
 }
 
 // `count` records numbered "N0", "N1", ... with the given numbers put in at their places.
@@ -46,30 +40,13 @@ std::vector<Record> Records(std::size_t count,
   return records;
 }
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::path(testing::TempDir()) / "lookup-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Writes the records, then `tail` more bytes of the record after the last.
 void WriteRecords(const std::filesystem::path& path, const std::vector<Record>& records,
                   std::size_t tail = 0) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const Record& r : records)
-    out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+  Bytes bytes = EmployeeFileBytes(records);
   const Record extra = MakeRecord("N9999", 99);
-  out.write(reinterpret_cast<const char*>(extra.data()), static_cast<std::streamsize>(tail));
+  bytes.insert(bytes.end(), extra.begin(), extra.begin() + static_cast<std::ptrdiff_t>(tail));
+  WriteBytes(path, bytes);
 }
 
 void Overwrite(const std::filesystem::path& path, std::size_t k, const Record& r) {
@@ -104,7 +81,7 @@ class LookupTest : public testing::Test {
     return lookup.Find(*file, typed, buf_);
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"lookup"};
   Record buf_{};
 };
 

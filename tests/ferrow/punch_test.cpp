@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,10 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <random>
 #include <set>
 #include <thread>
 #include <utility>
@@ -28,122 +25,46 @@
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/support/fake_panel.h"
+#include "tests/support/record_builder.h"
 #include "tests/support/simulated_clock.h"
+#include "tests/support/zone_names.h"
 
 namespace ferrow {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Events = std::vector<std::string>;
 
 struct Employee {
   std::string number;
   std::string first;
   std::string last;
-  std::array<std::uint8_t, kZoneCount> flag{};
+  ZoneFlags flag{};
 };
 
 // A record of random bytes with the given employee, clocked out, every slot free (pair zones
 // 0 or 255 at random, the pairs themselves random).
 Record MakeRecord(const Employee& e, unsigned seed) {
-  std::mt19937 gen(seed);
-  Record r;
-  for (auto& b : r) b = static_cast<std::uint8_t>(gen());
-  EXPECT_TRUE(EncodeText(r, rec::kFirst, e.first));
-  EXPECT_TRUE(EncodeText(r, rec::kLast, e.last));
-  EXPECT_TRUE(EncodeText(r, rec::kEmpnumber, e.number));
-  std::copy(e.flag.begin(), e.flag.end(), r.begin() + rec::kFlag.offset);
-  std::fill_n(r.begin() + rec::kStatus.offset, 4, std::uint8_t{0});
-  for (std::size_t i = 0; i < rec::kTimezone.size; ++i)
-    r[rec::kTimezone.offset + i] = (gen() & 1) ? 255 : 0;
-  return r;
-}
-
-// Flags with the given zones set to `value` (1 permits).
-std::array<std::uint8_t, kZoneCount> Flags(std::initializer_list<int> zones,
-                                           std::uint8_t value = 1) {
-  std::array<std::uint8_t, kZoneCount> f{};
-  for (int z : zones) f[static_cast<std::size_t>(z - 1)] = value;
-  return f;
-}
-
-void ClockIn(Record& r, std::uint8_t zone, std::uint8_t hour, std::uint8_t hundredths) {
-  r[rec::kStatus.offset] = 1;
-  r[rec::kZone.offset] = zone;
-  r[rec::kTimeinLow.offset] = hundredths;
-  r[rec::kTimeinHigh.offset] = hour;
-}
-
-// The offsets at which two records differ.
-std::set<std::size_t> Changed(const Record& before, const Record& after) {
-  std::set<std::size_t> changed;
-  for (std::size_t i = 0; i < kRecordSize; ++i)
-    if (before[i] != after[i]) changed.insert(i);
-  return changed;
-}
-
-const char* const kZoneNames[kZoneCount] = {"Warehouse", "Shipping", "Receiving", "Assembly",
-                                            "Packing",   "Office",   "Cleaning",  "Driving",
-                                            "Repair",    "Training"};
-
-// A private directory, removed with its owner.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::path(testing::TempDir()) / "punch-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes ZoneFile() {
-  Bytes tc(kTcbufSize, 0xEE);
-  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), kZoneNames[z - 1]);
-  return tc;
-}
-
-Bytes Concat(const std::vector<Record>& records) {
-  Bytes all;
-  for (const Record& r : records) all.insert(all.end(), r.begin(), r.end());
-  return all;
+  return RecordBuilder::Random(seed)
+      .Name(e.first, e.last)
+      .Number(e.number)
+      .Flags(e.flag)
+      .ClockedOut()
+      .SlotsFreeAtRandom()
+      .Build();
 }
 
 class PunchTest : public testing::Test {
  protected:
-  void SetUp() override { WriteFile(ZonePath(), ZoneFile()); }
+  void SetUp() override { WriteZoneFile(ZonePath(), kZoneNames, 0xEE); }
 
   std::filesystem::path EmployeePath() const { return dir_ / "employee.dat"; }
   std::filesystem::path ZonePath() const { return dir_ / "tcinit.dat"; }
 
   void WriteEmployees(const std::vector<Record>& records) {
-    WriteFile(EmployeePath(), Concat(records));
+    WriteEmployeeFile(EmployeePath(), records);
   }
-  Bytes FileBytes() const { return ReadFile(EmployeePath()); }
-  Record RecordOnDisk(std::size_t k) const {
-    const Bytes all = FileBytes();
-    Record r{};
-    EXPECT_GE(all.size(), (k + 1) * kRecordSize);
-    if (all.size() >= (k + 1) * kRecordSize)
-      std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize,
-                  r.begin());
-    return r;
-  }
+  Bytes FileBytes() const { return ReadBytes(EmployeePath()); }
+  Record RecordOnDisk(std::size_t k) const { return RecordInFile(EmployeePath(), k); }
 
   // One OK press with `number` typed, at the given moment; the events the employee saw.
   Events Punch(const std::string& number, const ClockReading& when) {
@@ -155,25 +76,25 @@ class PunchTest : public testing::Test {
     return panel_.events();
   }
 
-  ScratchDir scratch_;
+  ScratchDir scratch_{"punch"};
   const std::filesystem::path dir_ = scratch_.path();
   FakePanel panel_;
   SimulatedClock clock_;
   Station station_{panel_, clock_, dir_};
 };
 
-const Employee kAnn{"E17", "Ann", "Baker", Flags({3})};
+const Employee kAnn{"E17", "Ann", "Baker", FlagsFor({3})};
 
 TEST_F(PunchTest, ClockInWithOnePermittedZone) {
   const Record before = MakeRecord(kAnn, 1);
-  WriteEmployees({MakeRecord({"E16", "Bob", "Stone", Flags({1})}, 2), before});
+  WriteEmployees({MakeRecord({"E16", "Bob", "Stone", FlagsFor({1})}, 2), before});
 
   EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 7, 30)),
             (Events{"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking IN",
                     "2: Clocking IN - Zone #3", "3: Time: 7:50", "pause 1500", "pause 1000"}));
 
   const Record after = RecordOnDisk(1);
-  EXPECT_EQ(Changed(before, after), (std::set<std::size_t>{225, 226, 227, 228}));
+  EXPECT_EQ(ChangedOffsets(before, after), (std::set<std::size_t>{225, 226, 227, 228}));
   EXPECT_EQ(after[225], 1);
   EXPECT_EQ(after[226], 3);
   EXPECT_EQ(after[227], 50);  // hundredths first
@@ -186,13 +107,13 @@ TEST_F(PunchTest, ClockInWithOnePermittedZone) {
 // The station remembers where it found Ann; a new file renamed over the old one (a compact)
 // holds her elsewhere, and her clock-out lands there, on the record as that file holds it.
 TEST_F(PunchTest, ARememberedEmployeeIsPunchedInTheFileAsItIsNow) {
-  const Record bob = MakeRecord({"E16", "Bob", "Stone", Flags({1})}, 2);
+  const Record bob = MakeRecord({"E16", "Bob", "Stone", FlagsFor({1})}, 2);
   WriteEmployees({bob, MakeRecord(kAnn, 1)});
   Punch("E17", MakeReading(2026, 3, 2, 7, 30));
   const Record ann_in = RecordOnDisk(1);
   ASSERT_EQ(ann_in[225], 1);
 
-  WriteFile(dir_ / "employee.new", Concat({ann_in, bob}));
+  WriteBytes(dir_ / "employee.new", EmployeeFileBytes({ann_in, bob}));
   std::filesystem::rename(dir_ / "employee.new", EmployeePath());
   Punch("E17", MakeReading(2026, 3, 2, 16, 30));  // March 2 is day 61
 
@@ -219,7 +140,7 @@ TEST_F(PunchTest, ClockOutFilesThePairInTheFirstFreeSlot) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "expected slot " << c.slot);
     Record before = MakeRecord(kAnn, 3);
-    ClockIn(before, 3, 7, 50);
+    WriteClockIn(before, {3, 7, 50});
     for (std::size_t s = 0; s < c.pair_zones.size(); ++s)
       before[PairZoneOffset(static_cast<int>(s), 61)] = c.pair_zones[s];
     WriteEmployees({before});
@@ -237,7 +158,7 @@ TEST_F(PunchTest, ClockOutFilesThePairInTheFirstFreeSlot) {
     std::set<std::size_t> expected{225, 226, 227, 228, zone};
     for (std::size_t i = pair; i < pair + 5; ++i)
       if (before[i] != after[i]) expected.insert(i);
-    EXPECT_EQ(Changed(before, after), expected);
+    EXPECT_EQ(ChangedOffsets(before, after), expected);
   }
 }
 
@@ -279,7 +200,7 @@ TEST_F(PunchTest, NightShiftIsBookedOnTheDayItBegan) {
 }
 
 TEST_F(PunchTest, ChooserOffersNamedZonesAndStoresTheChoice) {
-  std::array<std::uint8_t, kZoneCount> flag = Flags({2, 5});
+  std::array<std::uint8_t, kZoneCount> flag = FlagsFor({2, 5});
   flag[6] = 2;  // zone 7: listed by name, not counted as permitted
   const Record before = MakeRecord({"42", "Cy", "Dunn", flag}, 6);
   WriteEmployees({before});
@@ -299,7 +220,7 @@ TEST_F(PunchTest, ChooserOffersNamedZonesAndStoresTheChoice) {
     EXPECT_EQ(shown.selectable[z - 1], named);
   }
   const Record after = RecordOnDisk(0);
-  EXPECT_EQ(Changed(before, after), (std::set<std::size_t>{225, 226}));  // time 0:0 stays 0
+  EXPECT_EQ(ChangedOffsets(before, after), (std::set<std::size_t>{225, 226}));  // time 0:0 stays 0
   EXPECT_EQ(after[225], 1);
   EXPECT_EQ(after[226], 7);
 }
@@ -310,16 +231,16 @@ TEST_F(PunchTest, WhenTheChooserIsShown) {
     bool chooser;
     int zone;  // clocked in to, with the chooser answering 5
   } kCases[] = {
-      {Flags({3}), false, 3},
+      {FlagsFor({3}), false, 3},
       {[] {
-         auto f = Flags({3});
+         auto f = FlagsFor({3});
          f[4] = 2;
          return f;
        }(),
-       false, 3},                    // only the byte of 1 counts as permitted
-      {Flags({3, 5}, 2), true, 5},   // no zone permitted, two listed
-      {Flags({1, 5, 10}), true, 5},  // several permitted
-      {Flags({5}, 255), true, 5},
+       false, 3},                       // only the byte of 1 counts as permitted
+      {FlagsFor({3, 5}, 2), true, 5},   // no zone permitted, two listed
+      {FlagsFor({1, 5, 10}), true, 5},  // several permitted
+      {FlagsFor({5}, 255), true, 5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "zone " << c.zone);
@@ -335,7 +256,7 @@ TEST_F(PunchTest, StatusOtherThanZeroClocksOut) {
   for (const std::uint8_t status : {std::uint8_t{2}, std::uint8_t{255}}) {
     SCOPED_TRACE(testing::Message() << "status " << int{status});
     Record before = MakeRecord(kAnn, 8);
-    ClockIn(before, 4, 9, 25);
+    WriteClockIn(before, {4, 9, 25});
     before[225] = status;
     WriteEmployees({before});
     const Events events = Punch("E17", MakeReading(2026, 3, 2, 12, 0));
@@ -422,15 +343,15 @@ TEST_F(PunchTest, LookupFindsTheFirstExactMatchInFileOrder) {
   std::vector<Record> records;
   const char* const kNumbers[] = {"", "12", "77", "123", "ABC12", "77"};
   for (unsigned i = 0; i < std::size(kNumbers); ++i)
-    records.push_back(MakeRecord({kNumbers[i], "N", std::to_string(i), Flags({1})}, 20 + i));
+    records.push_back(MakeRecord({kNumbers[i], "N", std::to_string(i), FlagsFor({1})}, 20 + i));
   // A last record cut short by the end of the file is never found.
-  Record cut = MakeRecord({"999", "N", "cut", Flags({1})}, 30);
-  Bytes file = Concat(records);
+  Record cut = MakeRecord({"999", "N", "cut", FlagsFor({1})}, 30);
+  Bytes file = EmployeeFileBytes(records);
   file.insert(file.end(), cut.begin(), cut.begin() + 300);
 
   for (const auto& c : kCases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
-    WriteFile(EmployeePath(), file);
+    WriteBytes(EmployeePath(), file);
     const Events events = Punch(c.typed, MakeReading(2026, 3, 2, 8, 0));
     ASSERT_GE(events.size(), 3u);
     if (c.found < 0) {
@@ -441,7 +362,7 @@ TEST_F(PunchTest, LookupFindsTheFirstExactMatchInFileOrder) {
       EXPECT_EQ(RecordOnDisk(static_cast<std::size_t>(c.found))[225], 1);
     }
   }
-  WriteFile(EmployeePath(), file);
+  WriteBytes(EmployeePath(), file);
   EXPECT_EQ(Punch("999", MakeReading(2026, 3, 2, 8, 0))[2], "1: Name not found. Try again");
   EXPECT_EQ(FileBytes(), file);
 }
@@ -452,7 +373,7 @@ TEST_F(PunchTest, CancelledOrRefusedChoiceWritesNothing) {
   } kCases[] = {{std::nullopt}, {4}, {0}, {11}, {-3}};  // 4 cannot be chosen: its flag is 0
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "answer " << c.answer.value_or(-99));
-    WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 10)});
+    WriteEmployees({MakeRecord({"5", "Ed", "Fox", FlagsFor({2, 6})}, 10)});
     const Bytes before = FileBytes();
     panel_.QueueChoice(c.answer);
     EXPECT_EQ(Punch("5", MakeReading(2026, 3, 2, 8, 0)),
@@ -463,7 +384,7 @@ TEST_F(PunchTest, CancelledOrRefusedChoiceWritesNothing) {
 }
 
 TEST_F(PunchTest, NoChoosableZoneRefusesWithoutAChooser) {
-  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({})}, 11)});
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", FlagsFor({})}, 11)});
   const Bytes before = FileBytes();
   EXPECT_EQ(Punch("5", MakeReading(2026, 3, 2, 8, 0)),
             (Events{"1: Searching...", "number cleared", "1: Ed Fox", "2: Clocking IN",
@@ -474,7 +395,7 @@ TEST_F(PunchTest, NoChoosableZoneRefusesWithoutAChooser) {
 
 TEST_F(PunchTest, ClockOutWithTenSlotsUsedIsRefused) {
   Record r = MakeRecord(kAnn, 12);
-  ClockIn(r, 3, 7, 50);
+  WriteClockIn(r, {3, 7, 50});
   for (int s = 0; s < kSlots; ++s) r[PairZoneOffset(s, 61)] = static_cast<std::uint8_t>(s + 1);
   WriteEmployees({r});
   const Bytes before = FileBytes();
@@ -492,7 +413,7 @@ using test_support::FileSizeLimit;
 
 TEST_F(PunchTest, FailedRewriteIsReportedNotShownAsDone) {
   Record out = MakeRecord(kAnn, 14);
-  ClockIn(out, 3, 7, 50);
+  WriteClockIn(out, {3, 7, 50});
   const struct {
     Record record;
     Events events;
@@ -507,7 +428,7 @@ TEST_F(PunchTest, FailedRewriteIsReportedNotShownAsDone) {
   };
   for (const auto& c : kCases) {
     // The employee's record is the second, so writing it crosses the limit.
-    WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 15), c.record});
+    WriteEmployees({MakeRecord({"1", "A", "B", FlagsFor({1})}, 15), c.record});
     const Bytes before = FileBytes();
     Events events;
     {
@@ -578,8 +499,8 @@ TEST_F(TwoStationTest, PunchByAnotherStationMeanwhileIsNotUndone) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.action);
     Record r = MakeRecord(kAnn, 16);
-    if (c.clocked_in) ClockIn(r, 3, 6, 0);
-    WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 17), r});
+    if (c.clocked_in) WriteClockIn(r, {3, 6, 0});
+    WriteEmployees({MakeRecord({"1", "A", "B", FlagsFor({1})}, 17), r});
     hooked_.ClearEvents();
     Bytes after_other;
     DuringPunchPause([&] {
@@ -592,13 +513,13 @@ TEST_F(TwoStationTest, PunchByAnotherStationMeanwhileIsNotUndone) {
     EXPECT_EQ(Events(events.end() - 3, events.end()),
               (Events{"pause 1500", "2: Already punched at another station", "pause 1000"}));
     EXPECT_EQ(FileBytes(), after_other) << "the refused punch wrote nothing";
-    EXPECT_NE(after_other, Concat({MakeRecord({"1", "A", "B", Flags({1})}, 17), r}));
+    EXPECT_NE(after_other, EmployeeFileBytes({MakeRecord({"1", "A", "B", FlagsFor({1})}, 17), r}));
   }
 }
 
 TEST_F(TwoStationTest, ChangesToOtherBytesMeanwhileAreKept) {
   Record r = MakeRecord(kAnn, 18);
-  ClockIn(r, 3, 6, 0);
+  WriteClockIn(r, {3, 6, 0});
   WriteEmployees({r});
   Record edited = r;
   DuringPunchPause([&] {
@@ -610,7 +531,7 @@ TEST_F(TwoStationTest, ChangesToOtherBytesMeanwhileAreKept) {
   });
   HookedPunch("E17", MakeReading(2026, 3, 2, 14, 0));
   const Record after = RecordOnDisk(0);
-  const std::set<std::size_t> changed = Changed(edited, after);
+  const std::set<std::size_t> changed = ChangedOffsets(edited, after);
   for (std::size_t i : changed) {
     const bool punch_byte = (i >= 225 && i <= 228) || i == PairZoneOffset(0, 61) ||
                             (i >= PunchPairOffset(0, 61) && i < PunchPairOffset(0, 61) + 5);
@@ -622,19 +543,19 @@ TEST_F(TwoStationTest, ChangesToOtherBytesMeanwhileAreKept) {
 }
 
 TEST_F(TwoStationTest, RecordThatNoLongerHoldsTheEmployeeIsNotWritten) {
-  const Record first = MakeRecord({"1", "A", "B", Flags({1})}, 19);
+  const Record first = MakeRecord({"1", "A", "B", FlagsFor({1})}, 19);
   WriteEmployees({first, MakeRecord(kAnn, 20)});
   // The first employee is removed meanwhile: record 1 is now past the end...
   DuringPunchPause([&] { WriteEmployees({MakeRecord(kAnn, 20)}); });
   Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
   EXPECT_EQ(Events(events.end() - 4, events.end()),
             (Events{"pause 1500", "1: ERROR Saving DATA!", "pause 2000", "pause 1000"}));
-  EXPECT_EQ(FileBytes(), Concat({MakeRecord(kAnn, 20)}));
+  EXPECT_EQ(FileBytes(), EmployeeFileBytes({MakeRecord(kAnn, 20)}));
 
   // ...or holds somebody else.
   WriteEmployees({first, MakeRecord(kAnn, 20)});
-  const Bytes replaced = Concat({first, MakeRecord({"2", "C", "D", Flags({1})}, 21)});
-  DuringPunchPause([&] { WriteFile(EmployeePath(), replaced); });
+  const Bytes replaced = EmployeeFileBytes({first, MakeRecord({"2", "C", "D", FlagsFor({1})}, 21)});
+  DuringPunchPause([&] { WriteBytes(EmployeePath(), replaced); });
   hooked_.ClearEvents();
   events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
   EXPECT_EQ(events.at(events.size() - 3), "1: ERROR Saving DATA!");
@@ -645,15 +566,15 @@ TEST_F(TwoStationTest, RecordThatNoLongerHoldsTheEmployeeIsNotWritten) {
 // lookup still has the old one open.
 void ReplaceFile(const std::filesystem::path& path, const Bytes& bytes) {
   const auto fresh = path.string() + ".compact";
-  WriteFile(fresh, bytes);
+  WriteBytes(fresh, bytes);
   std::filesystem::rename(fresh, path);
 }
 
 TEST_F(TwoStationTest, APunchAfterTheFileWasReplacedGoesIntoTheNewFile) {
-  const Record gone = MakeRecord({"1", "A", "B", Flags({1})}, 28);
-  const Record other = MakeRecord({"2", "C", "D", Flags({1})}, 29);
+  const Record gone = MakeRecord({"1", "A", "B", FlagsFor({1})}, 28);
+  const Record other = MakeRecord({"2", "C", "D", FlagsFor({1})}, 29);
   WriteEmployees({gone, MakeRecord(kAnn, 30), other});
-  const Bytes compacted = Concat({MakeRecord(kAnn, 30), other});
+  const Bytes compacted = EmployeeFileBytes({MakeRecord(kAnn, 30), other});
   DuringPunchPause([&] { ReplaceFile(EmployeePath(), compacted); });
   Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
   EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"pause 1500", "pause 1000"}));
@@ -664,7 +585,7 @@ TEST_F(TwoStationTest, APunchAfterTheFileWasReplacedGoesIntoTheNewFile) {
   EXPECT_EQ(FileBytes().size(), 2 * kRecordSize);
 
   // The new file no longer has the employee: nothing is written anywhere.
-  const Bytes without = Concat({other});
+  const Bytes without = EmployeeFileBytes({other});
   DuringPunchPause([&] { ReplaceFile(EmployeePath(), without); });
   hooked_.ClearEvents();
   events = HookedPunch("E17", MakeReading(2026, 3, 2, 17, 0));
@@ -673,8 +594,8 @@ TEST_F(TwoStationTest, APunchAfterTheFileWasReplacedGoesIntoTheNewFile) {
 }
 
 TEST_F(TwoStationTest, NoLockIsHeldWhileTheEmployeeReadsTheScreen) {
-  WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 22),
-                  MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 23)});
+  WriteEmployees({MakeRecord({"1", "A", "B", FlagsFor({1})}, 22),
+                  MakeRecord({"5", "Ed", "Fox", FlagsFor({2, 6})}, 23)});
   int checks = 0;
   auto record_is_free = [&] {
     std::error_code ec;
@@ -694,7 +615,7 @@ TEST_F(TwoStationTest, NoLockIsHeldWhileTheEmployeeReadsTheScreen) {
 }
 
 TEST_F(TwoStationTest, RewriteWaitsForTheRecordLock) {
-  WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 26), MakeRecord(kAnn, 27)});
+  WriteEmployees({MakeRecord({"1", "A", "B", FlagsFor({1})}, 26), MakeRecord(kAnn, 27)});
   std::optional<EmployeeFile> admin;
   std::optional<RangeLock> held;
   std::thread release;
@@ -730,11 +651,11 @@ TEST_F(PunchTest, RepeatWithinTheGuardIsRefused) {
   filed[PairZoneOffset(1, 61)] = 3;
   std::copy_n(Bytes{4, 12, 0, 12, 50}.begin(), 5, filed.begin() + PunchPairOffset(1, 61));
   Record in = MakeRecord(kAnn, 51);
-  ClockIn(in, 3, 8, 0);
+  WriteClockIn(in, {3, 8, 0});
   // 8:01 is stored as hundredths 1 and 8:02 as 3: a badge read twice across that minute's end
   // is a second apart, though the stored values lie two hundredths apart.
   Record in_at_801 = MakeRecord(kAnn, 51);
-  ClockIn(in_at_801, 3, 8, 1);
+  WriteClockIn(in_at_801, {3, 8, 1});
   const struct {
     const char* what;
     Record record;
@@ -820,7 +741,7 @@ TEST(RepeatGuard, PreviousPunchIsTheOpenClockInOrTheDaysLatestClockOut) {
   }
   EXPECT_EQ(PreviousPunch(r, 61), 125);
   EXPECT_EQ(PreviousPunch(r, 62), std::nullopt) << "another day's shifts do not count";
-  ClockIn(r, 3, 9, 5);
+  WriteClockIn(r, {3, 9, 5});
   EXPECT_EQ(PreviousPunch(r, 61), 905);
 }
 
@@ -850,7 +771,7 @@ TEST(RepeatGuard, ShortestTimeTheStoredMinutesAllow) {
 
 // The chooser is told how long to wait; when it gives up, the clock-in is cancelled.
 TEST_F(PunchTest, ChooserTimeoutCancelsTheClockIn) {
-  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 54)});
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", FlagsFor({2, 6})}, 54)});
   const Bytes before = FileBytes();
   for (auto timeout : {std::chrono::milliseconds(kDefaultChooserTimeout),
                        std::chrono::milliseconds(0), std::chrono::milliseconds(1500)}) {
@@ -869,9 +790,9 @@ TEST_F(PunchTest, ChooserTimeoutCancelsTheClockIn) {
 // wait, says so, and writes nothing.
 TEST_F(PunchTest, LockHeldByAStoppedProcessFailsTheSave) {
   Record in = MakeRecord(kAnn, 55);
-  ClockIn(in, 3, 7, 50);
+  WriteClockIn(in, {3, 7, 50});
   for (const Record& record : {MakeRecord(kAnn, 56), in}) {
-    WriteEmployees({MakeRecord({"1", "A", "B", Flags({1})}, 57), record});
+    WriteEmployees({MakeRecord({"1", "A", "B", FlagsFor({1})}, 57), record});
     const Bytes before = FileBytes();
     const StoppedLockHolder holder(EmployeePath(), static_cast<off_t>(kRecordSize),
                                    static_cast<off_t>(kRecordSize));
@@ -910,7 +831,7 @@ TEST_F(TornSaveTest, ClockInCutShortAtEveryByteLeavesTheEmployeeOut) {
     SCOPED_TRACE(testing::Message() << budget << " bytes written");
     const Events events = CutShort(before, budget, MakeReading(2026, 3, 2, 7, 30));
     const Record after = RecordOnDisk(0);
-    for (std::size_t i : Changed(before, after)) EXPECT_TRUE(i >= 225 && i <= 228) << i;
+    for (std::size_t i : ChangedOffsets(before, after)) EXPECT_TRUE(i >= 225 && i <= 228) << i;
     const bool saved = budget == 4;
     EXPECT_EQ(after[225], saved ? 1 : 0) << "the status byte is written last";
     if (saved) {
@@ -922,7 +843,7 @@ TEST_F(TornSaveTest, ClockInCutShortAtEveryByteLeavesTheEmployeeOut) {
 
 TEST_F(TornSaveTest, ClockOutCutShortAtEveryByteLosesNoShift) {
   Record before = MakeRecord(kAnn, 41);
-  ClockIn(before, 3, 7, 50);
+  WriteClockIn(before, {3, 7, 50});
   const std::size_t pair = PunchPairOffset(0, 61);
   const std::size_t zone = PairZoneOffset(0, 61);
   const Bytes open_clockin{1, 3, 50, 7};
@@ -930,7 +851,7 @@ TEST_F(TornSaveTest, ClockOutCutShortAtEveryByteLosesNoShift) {
     SCOPED_TRACE(testing::Message() << budget << " bytes written");
     const Events events = CutShort(before, budget, MakeReading(2026, 3, 2, 16, 30));
     const Record after = RecordOnDisk(0);
-    for (std::size_t i : Changed(before, after))
+    for (std::size_t i : ChangedOffsets(before, after))
       EXPECT_TRUE((i >= 225 && i <= 228) || i == zone || (i >= pair && i < pair + 5)) << i;
     const bool filed = after[zone] == 3 && Bytes(after.begin() + pair, after.begin() + pair + 5) ==
                                                Bytes{4, 7, 50, 16, 50};
@@ -953,8 +874,8 @@ TEST_F(PunchTest, ClockOutCutByTheFileSizeLimitKeepsTheOpenClockIn) {
   // The kernel cuts the save off at the pair's zone byte: the pair is written, the slot stays
   // free and the employee clocked in, so the next punch clocks out again.
   Record out = MakeRecord(kAnn, 42);
-  ClockIn(out, 3, 7, 50);
-  const Record first = MakeRecord({"1", "A", "B", Flags({1})}, 43);
+  WriteClockIn(out, {3, 7, 50});
+  const Record first = MakeRecord({"1", "A", "B", FlagsFor({1})}, 43);
   WriteEmployees({first, out});
   Events events;
   {
@@ -1003,7 +924,7 @@ TEST_F(PunchTest, ClockOutTakesTimeAndWorkDayFromOneReading) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.time);
     Record in = MakeRecord(kAnn, 44);
-    ClockIn(in, 3, 20, 0);
+    WriteClockIn(in, {3, 20, 0});
     WriteEmployees({in});
     MovingClock clock(c.readings);
     FakePanel panel;
@@ -1019,7 +940,7 @@ TEST_F(PunchTest, ClockOutTakesTimeAndWorkDayFromOneReading) {
 }
 
 TEST_F(PunchTest, ZoneFileMissingOrUnreadable) {
-  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 24)});
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", FlagsFor({2, 6})}, 24)});
   panel_.QueueChoice(2);
   Punch("5", MakeReading(2026, 3, 2, 8, 0));
   Punch("5", MakeReading(2026, 3, 2, 9, 0));
@@ -1049,7 +970,7 @@ TEST_F(PunchTest, ZoneFileMissingOrUnreadable) {
 
 TEST_F(PunchTest, ZoneNamesAreEmptyBeforeAnyWasRead) {
   std::filesystem::remove(ZonePath());
-  WriteEmployees({MakeRecord({"5", "Ed", "Fox", Flags({2, 6})}, 25)});
+  WriteEmployees({MakeRecord({"5", "Ed", "Fox", FlagsFor({2, 6})}, 25)});
   panel_.QueueChoice(2);
   const Events events = Punch("5", MakeReading(2026, 3, 2, 8, 0));
   EXPECT_EQ(events[2], "1: ERROR loading TCINIT");
@@ -1105,11 +1026,12 @@ TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
   constexpr int kRounds = 25;  // one work day each: January 1 to 25
   const std::vector<std::string> kNumbers = {"10", "11", "12"};
   std::vector<Record> before;
-  before.push_back(MakeRecord({"90", "By", "Stander", Flags({1})}, 40));
+  before.push_back(MakeRecord({"90", "By", "Stander", FlagsFor({1})}, 40));
   for (std::size_t e = 0; e < kNumbers.size(); ++e)
-    before.push_back(MakeRecord({kNumbers[e], "Em", kNumbers[e], Flags({static_cast<int>(e) + 1})},
-                                41 + static_cast<unsigned>(e)));
-  before.push_back(MakeRecord({"91", "By", "Stander", Flags({1})}, 45));
+    before.push_back(
+        MakeRecord({kNumbers[e], "Em", kNumbers[e], FlagsFor({static_cast<int>(e) + 1})},
+                   41 + static_cast<unsigned>(e)));
+  before.push_back(MakeRecord({"91", "By", "Stander", FlagsFor({1})}, 45));
   WriteEmployees(before);
 
   std::vector<std::vector<PunchDone>> done(kStations);
@@ -1184,7 +1106,8 @@ TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
     if (open) filed_in_hours.insert(now[228]);
     EXPECT_EQ(filed_in_hours, in_hours) << "every clock-in saved is filed or still open";
     EXPECT_EQ(filed_outs, outs) << "every clock-out saved is filed, and no other";
-    for (std::size_t i : Changed(old, now)) EXPECT_TRUE(allowed.contains(i)) << "offset " << i;
+    for (std::size_t i : ChangedOffsets(old, now))
+      EXPECT_TRUE(allowed.contains(i)) << "offset " << i;
   }
   RecordProperty("refused", refused);
 }

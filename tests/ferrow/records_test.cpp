@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -13,11 +11,10 @@
 #include "ferrow/employee_file.h"
 #include "ferrow/record_layout.h"
 #include "ferrow/zone_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ferrow {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -29,23 +26,10 @@ Bytes RandomBytes(std::size_t n, unsigned seed) {
 // A private directory per test, removed afterwards.
 class RecordFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::path(testing::TempDir()) / "records-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path Write(const std::string& name, const Bytes& bytes) {
     const auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    WriteBytes(path, bytes);
     return path;
-  }
-  static Bytes Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
   }
   EmployeeFile OpenFile(const std::filesystem::path& path,
                         EmployeeFile::Access access = EmployeeFile::Access::kReadWrite) {
@@ -55,7 +39,8 @@ class RecordFileTest : public testing::Test {
     return std::move(*file);
   }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"records"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST(RecordLayout, PunchTablesStartAndEndOnTheirFields) {
@@ -238,7 +223,7 @@ TEST_F(RecordFileTest, RewriteChangesOnlyTheIntendedBytes) {
     buf[f.offset] = 0;
   ASSERT_FALSE(file.RewriteRecord(1, buf));
 
-  const Bytes after = Contents(path);
+  const Bytes after = ReadBytes(path);
   ASSERT_EQ(after.size(), original.size());
   for (std::size_t i = 0; i < after.size(); ++i) {
     const std::size_t in_record = i % kRecordSize;
@@ -276,7 +261,7 @@ TEST_F(RecordFileTest, RangeWriteCutShortLeavesExactlyAPrefixOfItsSteps) {
     EXPECT_EQ(ec == std::errc::no_space_on_device, budget < order.size()) << ec.message();
     Bytes expected = original;
     for (std::size_t i = 0; i < budget; ++i) expected[kRecordSize + order[i]] = changed[order[i]];
-    EXPECT_EQ(Contents(path), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
   }
 }
 
@@ -289,7 +274,7 @@ TEST_F(RecordFileTest, RangeWriteRefusesWhatLeavesTheRecordOrTheFile) {
   const RecordRange past_end[] = {{225, 4}, {kRecordSize - 2, 3}};
   EXPECT_EQ(file.WriteRecordRanges(1, r, inside), std::errc::invalid_argument);
   EXPECT_EQ(file.WriteRecordRanges(0, r, past_end), std::errc::invalid_argument);
-  EXPECT_EQ(Contents(path), original) << "a refused write writes no step";
+  EXPECT_EQ(ReadBytes(path), original) << "a refused write writes no step";
 }
 
 TEST_F(RecordFileTest, PartialTailIsReadAsSuchAndNeverRewritten) {
@@ -319,7 +304,7 @@ TEST_F(RecordFileTest, PartialTailIsReadAsSuchAndNeverRewritten) {
 
   EXPECT_EQ(file.RewriteRecord(2, buf), std::errc::invalid_argument);
   EXPECT_EQ(file.RewriteRecord(3, buf), std::errc::invalid_argument);
-  EXPECT_EQ(Contents(path), original);
+  EXPECT_EQ(ReadBytes(path), original);
 
   file.Rewind();
   EXPECT_EQ(file.ReadNext(buf).index, 0u);
@@ -377,7 +362,7 @@ TEST_F(RecordFileTest, OpenAndIoFailuresAreReported) {
   ASSERT_EQ(read_only.ReadNext(buf).status, ReadStatus::kRecord);
   buf[225] = buf[225] ^ 1;
   EXPECT_TRUE(read_only.RewriteRecord(0, buf));  // not open for writing
-  EXPECT_EQ(Contents(path), original);
+  EXPECT_EQ(ReadBytes(path), original);
 }
 
 TEST_F(RecordFileTest, TimedLockWaitGivesUpOrGetsTheLockWhenFreed) {

@@ -1,0 +1,26 @@
+#include "tests/support/zone_names.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "ferrow/zone_file.h"
+#include "tests/support/scratch_dir.h"
+
+namespace ferrow {
+
+Tcbuf ZoneFileBytes(const ZoneNames& names, std::uint8_t filler) {
+  Tcbuf tcbuf;
+  tcbuf.fill(filler);
+  for (int z = 1; z <= kZoneCount; ++z) {
+    const std::string_view name = names[static_cast<std::size_t>(z - 1)];
+    if (!EncodeText(tcbuf, ZoneNameField(z), name))
+      throw std::invalid_argument("zone name too long: " + std::string(name));
+  }
+  return tcbuf;
+}
+
+void WriteZoneFile(const std::filesystem::path& path, const ZoneNames& names, std::uint8_t filler) {
+  WriteBytes(path, ZoneFileBytes(names, filler));
+}
+
+}  // namespace ferrow
