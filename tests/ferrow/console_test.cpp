@@ -8,68 +8,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ferrow/punch.h"
 #include "ferrow/record_layout.h"
-#include "ferrow/zone_file.h"
+#include "tests/support/record_builder.h"
 #include "tests/support/simulated_clock.h"
+#include "tests/support/zone_names.h"
 
 namespace ferrow {
 namespace {
 
-const char* const kZoneNames[kZoneCount] = {"Warehouse", "Shipping", "Receiving", "Assembly",
-                                            "Packing",   "Office",   "Cleaning",  "Driving",
-                                            "Repair",    "Training"};
-
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ferrow-console-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    Tcbuf tcbuf{};
-    for (int z = 1; z <= kZoneCount; ++z)
-      ASSERT_TRUE(EncodeText(tcbuf, ZoneNameField(z), kZoneNames[z - 1]));
-    std::ofstream(dir_ / "tcinit.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(tcbuf.data()), tcbuf.size());
+    WriteZoneFile(dir_ / "tcinit.dat");
     // 101: zone 3 only. 102: zones 2 and 5 (and 7 with flag 2). Names in code page 437.
-    std::ofstream out(dir_ / "employee.dat", std::ios::binary);
-    Add(out, "101", "Ann", "One", {0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
-    Add(out, "102", "Jos\x82", "Two", {0, 1, 0, 0, 1, 0, 2, 0, 0, 0});
+    WriteEmployeeFile(dir_ / "employee.dat",
+                      {RecordBuilder().Number("101").Name("Ann", "One").Zones({3}).Build(),
+                       RecordBuilder()
+                           .Number("102")
+                           .Name("Jos\x82", "Two")
+                           .Flags({0, 1, 0, 0, 1, 0, 2, 0, 0, 0})
+                           .Build()});
   }
   void TearDown() override {
     for (int fd : fds_) ::close(fd);
     fds_.clear();
-    std::filesystem::remove_all(dir_);
   }
 
-  static void Add(std::ofstream& out, const char* number, const char* first, const char* last,
-                  std::array<std::uint8_t, kZoneCount> flag) {
-    Record r{};
-    EXPECT_TRUE(EncodeText(r, rec::kFirst, first));
-    EXPECT_TRUE(EncodeText(r, rec::kLast, last));
-    EXPECT_TRUE(EncodeText(r, rec::kEmpnumber, number));
-    std::copy(flag.begin(), flag.end(), r.begin() + rec::kFlag.offset);
-    out.write(reinterpret_cast<const char*>(r.data()), r.size());
-  }
-
-  Record RecordOf(std::size_t k) const {
-    std::ifstream in(dir_ / "employee.dat", std::ios::binary);
-    std::vector<char> all((std::istreambuf_iterator<char>(in)), {});
-    Record r{};
-    std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize, r.begin());
-    return r;
-  }
+  Record RecordOf(std::size_t k) const { return RecordInFile(dir_ / "employee.dat", k); }
 
   // A descriptor reading `input` from a file (closed with the test's directory).
   int InputFd(const std::string& input) {
@@ -88,7 +61,8 @@ class ConsoleTest : public ::testing::Test {
     return out.str();
   }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"ferrow-console"};
+  const std::filesystem::path dir_ = scratch_.path();
   SimulatedClock clock_{MakeReading(2026, 3, 10, 7, 30)};
   std::vector<int> fds_;
   int inputs_ = 0;

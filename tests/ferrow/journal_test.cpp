@@ -7,28 +7,18 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "tests/ferrow/file_size_limit.h"
-#include "tests/installer/dos/temp_tree.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ferrow {
 namespace {
 
 using nlohmann::ordered_json;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -46,7 +36,7 @@ std::string Join(const std::vector<std::string>& lines) {
 class JournalTest : public ::testing::Test {
  protected:
   JournalTest() { std::filesystem::create_directory(JournalDir(dir())); }
-  std::filesystem::path dir() const { return tree_.root(); }
+  std::filesystem::path dir() const { return scratch_.path(); }
 
   AppendResult Add(JournalWriter& w, std::string_view event = "clock-in",
                    const ordered_json& members = {{"zone", 3}}) {
@@ -56,10 +46,10 @@ class JournalTest : public ::testing::Test {
   std::vector<std::string> ThreeEvents() {
     JournalWriter w(dir(), "desk", "desk");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Add(w).status, AppendStatus::kWritten);
-    return Lines(ReadFile(w.file()));
+    return Lines(ReadText(w.file()));
   }
 
-  dos::testing::TempTree tree_;
+  ScratchDir scratch_{"journal"};
   ClockReading at_ = [] {
     ClockReading r = MakeReading(2026, 12, 31, 23, 59, 58);
     r.utc_offset_seconds = 3600;
@@ -125,7 +115,7 @@ TEST_F(JournalTest, EachWayToBreakTheChainIsFoundAtItsLine) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const auto path = JournalFile(dir(), "broken");
-    WriteFile(path, c.text);
+    WriteText(path, c.text);
     const std::vector<JournalFault> faults = CheckJournal(path);
     ASSERT_EQ(faults.size(), c.faults.size());
     for (std::size_t i = 0; i < faults.size(); ++i) {
@@ -139,7 +129,7 @@ TEST_F(JournalTest, ReaderHandsOverEveryLineMarkingTheBrokenOnes) {
   std::vector<std::string> lines = ThreeEvents();
   lines[0].replace(lines[0].find("\"zone\":3"), 8, "\"zone\":9");
   const auto path = JournalFile(dir(), "desk");
-  WriteFile(path, Join(lines));
+  WriteText(path, Join(lines));
   JournalReader reader(path);
   std::vector<bool> intact;
   for (JournalLine line; reader.Next(line);) {
@@ -158,12 +148,12 @@ TEST_F(JournalTest, MissingFileIsAReadError) {
 }
 
 TEST_F(JournalTest, OffWithoutTheJournalDirectory) {
-  dos::testing::TempTree plain;
-  JournalWriter w(plain.root(), "desk", "desk");
+  const ScratchDir plain("journal-off");
+  JournalWriter w(plain.path(), "desk", "desk");
   const AppendResult r = Add(w);
   EXPECT_EQ(r.status, AppendStatus::kOff);
-  EXPECT_FALSE(std::filesystem::exists(JournalDir(plain.root())));
-  EXPECT_FALSE(JournalIsOn(plain.root()));
+  EXPECT_FALSE(std::filesystem::exists(JournalDir(plain.path())));
+  EXPECT_FALSE(JournalIsOn(plain.path()));
   EXPECT_TRUE(JournalIsOn(dir()));
 }
 
@@ -173,12 +163,12 @@ TEST_F(JournalTest, AppendContinuesFromTheLastLineAlone) {
   JournalWriter first(dir(), "desk", "desk");
   ASSERT_EQ(Add(first, "add", {{"reason", std::string(10000, 'r')}}).status,
             AppendStatus::kWritten);
-  const std::string last = ReadFile(first.file());
-  WriteFile(first.file(), std::string(5000, 'x') + "\n" + last);
+  const std::string last = ReadText(first.file());
+  WriteText(first.file(), std::string(5000, 'x') + "\n" + last);
   JournalWriter again(dir(), "desk", "desk");
   const AppendResult r = Add(again);
   EXPECT_EQ(r.seq, 2u);
-  const std::vector<std::string> lines = Lines(ReadFile(again.file()));
+  const std::vector<std::string> lines = Lines(ReadText(again.file()));
   ASSERT_EQ(lines.size(), 3u);
   const std::string body = lines[2].substr(0, lines[2].rfind(",\"hash\""));
   EXPECT_EQ(nlohmann::json::parse(lines[2])["hash"],
@@ -188,28 +178,28 @@ TEST_F(JournalTest, AppendContinuesFromTheLastLineAlone) {
 TEST_F(JournalTest, UnfinishedLastLineIsEndedAndTheChainGoesOnFromTheWholeLine) {
   const std::vector<std::string> good = ThreeEvents();
   const auto path = JournalFile(dir(), "desk");
-  WriteFile(path, Join({good[0], good[1]}) + good[2].substr(0, 30));
+  WriteText(path, Join({good[0], good[1]}) + good[2].substr(0, 30));
   JournalWriter w(dir(), "desk", "desk");
   EXPECT_EQ(Add(w).seq, 3u);
   const auto faults = CheckJournal(path);
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults[0].line, 3u);
-  EXPECT_EQ(Lines(ReadFile(path)).size(), 4u);
+  EXPECT_EQ(Lines(ReadText(path)).size(), 4u);
 }
 
 TEST_F(JournalTest, LastLineThatIsNoEventStopsTheAppend) {
   const auto path = JournalFile(dir(), "desk");
-  WriteFile(path, "edited by hand\n");
+  WriteText(path, "edited by hand\n");
   JournalWriter w(dir(), "desk", "desk");
   const AppendResult r = Add(w);
   EXPECT_EQ(r.status, AppendStatus::kFailed);
-  EXPECT_EQ(ReadFile(path), "edited by hand\n");
+  EXPECT_EQ(ReadText(path), "edited by hand\n");
 }
 
 TEST_F(JournalTest, WriteCutShortLeavesTheFileAsItWas) {
   const std::vector<std::string> good = ThreeEvents();
   const auto path = JournalFile(dir(), "desk");
-  const std::string before = ReadFile(path);
+  const std::string before = ReadText(path);
   // A file size limit a few bytes past the end: the next line is cut short by the kernel.
   JournalWriter w(dir(), "desk", "desk");
   AppendResult r;
@@ -219,7 +209,7 @@ TEST_F(JournalTest, WriteCutShortLeavesTheFileAsItWas) {
   }
   EXPECT_EQ(r.status, AppendStatus::kFailed);
   EXPECT_EQ(r.error, std::errc::file_too_large);
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(ReadText(path), before);
   EXPECT_EQ(Add(w).seq, 4u);
   EXPECT_TRUE(CheckJournal(path).empty());
 }
@@ -227,7 +217,7 @@ TEST_F(JournalTest, WriteCutShortLeavesTheFileAsItWas) {
 TEST_F(JournalTest, TextThatIsNotUtf8IsRefusedAndNothingWritten) {
   JournalWriter w(dir(), "desk", "desk");
   EXPECT_EQ(w.Append(at_, "add", {"\xff", 0}).status, AppendStatus::kFailed);
-  EXPECT_EQ(ReadFile(w.file()), "");
+  EXPECT_EQ(ReadText(w.file()), "");
   EXPECT_EQ(Add(w).seq, 1u);
 }
 
@@ -235,7 +225,7 @@ TEST_F(JournalTest, FailedEventNamesTheSeqThatDidNotHappen) {
   JournalWriter w(dir(), "desk", "desk");
   const AppendResult r = Add(w);
   EXPECT_EQ(w.AppendFailed(at_, {"12", 4}, r.seq).seq, 2u);
-  const auto event = nlohmann::json::parse(Lines(ReadFile(w.file()))[1]);
+  const auto event = nlohmann::json::parse(Lines(ReadText(w.file()))[1]);
   EXPECT_EQ(event["event"], "failed");
   EXPECT_EQ(event["of"], 1);
   EXPECT_EQ(event["number"], "12");
@@ -254,26 +244,26 @@ TEST_F(JournalTest, WritersRacingOnOneFileKeepOneChain) {
   }
   for (auto& t : threads) t.join();
   const auto path = JournalFile(dir(), "desk");
-  EXPECT_EQ(Lines(ReadFile(path)).size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_EQ(Lines(ReadText(path)).size(), static_cast<std::size_t>(kThreads * kEach));
   EXPECT_TRUE(CheckJournal(path).empty());
 }
 
 TEST_F(JournalTest, NullSubjectForEventsAboutNoEmployee) {
   JournalWriter w(dir(), "admin-host", "admin:root");
   w.Append(at_, "init", {});
-  const auto event = nlohmann::json::parse(Lines(ReadFile(w.file()))[0]);
+  const auto event = nlohmann::json::parse(Lines(ReadText(w.file()))[0]);
   EXPECT_TRUE(event["number"].is_null());
   EXPECT_TRUE(event["record"].is_null());
   EXPECT_EQ(event["by"], "admin:root");
 }
 
 TEST(JournalFilesTest, ListsOnlyJournalFilesSorted) {
-  dos::testing::TempTree tree;
-  tree.File("journal/b.jsonl");
-  tree.File("journal/a.jsonl");
-  tree.File("journal/notes.txt");
+  const ScratchDir dir("journal-files");
+  dir.File("journal/b.jsonl");
+  dir.File("journal/a.jsonl");
+  dir.File("journal/notes.txt");
   std::error_code error;
-  const auto files = JournalFiles(tree.root(), error);
+  const auto files = JournalFiles(dir.path(), error);
   EXPECT_FALSE(error);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].filename(), "a.jsonl");

@@ -21,6 +21,7 @@
 #include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/installer/dos/temp_tree.h"
 #include "tests/support/fake_panel.h"
+#include "tests/support/record_builder.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow {
@@ -30,17 +31,7 @@ using Json = nlohmann::json;
 
 // A clocked-out record of zeros with the given number, name and permitted zones.
 Record Employee(std::string_view number, std::string_view first, std::initializer_list<int> zones) {
-  Record r{};
-  EncodeText(r, rec::kFirst, first);
-  EncodeText(r, rec::kLast, "Test");
-  EncodeText(r, rec::kEmpnumber, number);
-  for (int z : zones) r[rec::kFlag.offset + static_cast<std::size_t>(z - 1)] = 1;
-  return r;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return RecordBuilder().Number(number).Name(first, "Test").Zones(zones).Build();
 }
 
 std::vector<Json> Events(const std::filesystem::path& file) {
@@ -64,18 +55,14 @@ class HookedPanel : public FakePanel {
 class StationJournalTest : public ::testing::Test {
  protected:
   StationJournalTest() {
-    std::ofstream(dir() / "tcinit.dat", std::ios::binary) << std::string(kTcbufSize, '\0');
+    WriteBytes(dir() / "tcinit.dat", Tcbuf{});
     std::filesystem::create_directory(JournalDir(dir()));
   }
-  std::filesystem::path dir() const { return tree_.root(); }
+  std::filesystem::path dir() const { return scratch_.path(); }
   std::filesystem::path Employees() const { return dir() / "employee.dat"; }
   std::filesystem::path Journal() const { return JournalFile(dir(), "desk"); }
 
-  void Write(const std::vector<Record>& records) {
-    std::ofstream out(Employees(), std::ios::binary | std::ios::trunc);
-    for (const Record& r : records)
-      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
-  }
+  void Write(const std::vector<Record>& records) { WriteEmployeeFile(Employees(), records); }
   std::vector<std::string> Punch(const std::string& number, const ClockReading& when) {
     clock_.Set(when);
     panel_.ClearEvents();
@@ -87,7 +74,7 @@ class StationJournalTest : public ::testing::Test {
     return std::find(events.begin(), events.end(), text) != events.end();
   }
 
-  dos::testing::TempTree tree_;
+  ScratchDir scratch_{"punch-journal"};
   HookedPanel panel_;
   SimulatedClock clock_;
   Station station_{panel_, clock_, dir(), "desk"};
@@ -222,10 +209,8 @@ class UnwritableJournalTest : public dos::testing::SmallTmpfsTest {
     SmallTmpfsTest::SetUp();
     if (IsSkipped()) return;
     data_ = tree_.Dir("data");
-    std::ofstream(data_ / "tcinit.dat", std::ios::binary) << std::string(kTcbufSize, '\0');
-    const Record r = Employee("E17", "Ann", {3});
-    std::ofstream(data_ / "employee.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(r.data()), kRecordSize);
+    WriteBytes(data_ / "tcinit.dat", Tcbuf{});
+    WriteEmployeeFile(data_ / "employee.dat", {Employee("E17", "Ann", {3})});
     std::filesystem::create_directory_symlink(mount_, JournalDir(data_));
   }
   std::vector<std::string> Punch() {

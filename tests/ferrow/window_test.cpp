@@ -15,12 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -28,21 +26,18 @@
 #include <vector>
 
 #include "ferrow/record_layout.h"
-#include "ferrow/zone_file.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/zone_names.h"
 
 namespace ferrow {
 namespace {
 
 constexpr double kPauseScale = 0.02;  // 1500 ms become 30 ms
-const char* const kZoneNames[kZoneCount] = {"Warehouse", "Shipping", "Receiving", "Assembly",
-                                            "Packing",   "Office",   "Cleaning",  "Driving",
-                                            "Repair",    "Training"};
-
 struct Employee {
   const char* number;
   const char* first;
   const char* last;
-  std::array<std::uint8_t, kZoneCount> flag;
+  ZoneFlags flag;
 };
 
 // 101 has one permitted zone (3); 102 may choose zone 2 or 5, or 7 (flag 2: choosable only in
@@ -57,13 +52,6 @@ const Employee kEmployees[] = {
      {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // cp437 0x82 is é
 };
 constexpr std::size_t kClockedIn = 2;
-
-using Bytes = std::vector<char>;
-
-Bytes ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // The status lines' texts at one moment.
 using Lines = std::array<QString, 3>;
@@ -184,7 +172,7 @@ class WindowTest : public QObject {
   void kioskChooserIsFullScreenWithTouchSizedButtons();
 
  private:
-  std::filesystem::path Dir() const { return dir_->path().toStdString(); }
+  std::filesystem::path Dir() const { return dir_->path(); }
   Record RecordOf(std::size_t k) const;
   void Type(const QString& text);
   QLineEdit* Number() const { return window_->findChild<QLineEdit*>("number"); }
@@ -193,7 +181,7 @@ class WindowTest : public QObject {
     return window_->findChild<QLabel*>(QStringLiteral("status%1").arg(n))->text();
   }
 
-  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ScratchDir> dir_;
   const ClockReading start_ = MakeReading(2026, 3, 10, 7, 30);
   CountingClock clock_{start_};
   std::unique_ptr<PunchWindow> window_;
@@ -201,30 +189,17 @@ class WindowTest : public QObject {
 
 void WindowTest::init() {
   clock_.Reset(start_);
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  Tcbuf tcbuf{};
-  for (int z = 1; z <= kZoneCount; ++z)
-    QVERIFY(EncodeText(tcbuf, ZoneNameField(z), kZoneNames[z - 1]));
-  std::ofstream(Dir() / "tcinit.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(tcbuf.data()), tcbuf.size());
-  std::ofstream employees(Dir() / "employee.dat", std::ios::binary);
+  dir_ = std::make_unique<ScratchDir>("ferrow-window");
+  WriteZoneFile(Dir() / "tcinit.dat");
+  std::vector<Record> records;
   for (std::size_t i = 0; i < std::size(kEmployees); ++i) {
     const Employee& e = kEmployees[i];
-    Record r{};
-    QVERIFY(EncodeText(r, rec::kFirst, e.first));
-    QVERIFY(EncodeText(r, rec::kLast, e.last));
-    QVERIFY(EncodeText(r, rec::kEmpnumber, e.number));
-    std::copy(e.flag.begin(), e.flag.end(), r.begin() + rec::kFlag.offset);
-    if (i == kClockedIn) {
-      r[rec::kStatus.offset] = 1;
-      r[rec::kZone.offset] = 1;
-      r[rec::kTimeinHigh.offset] = 6;
-      r[rec::kTimeinLow.offset] = 0;
-    }
-    employees.write(reinterpret_cast<const char*>(r.data()), r.size());
+    RecordBuilder r;
+    r.Number(e.number).Name(e.first, e.last).Flags(e.flag);
+    if (i == kClockedIn) r.ClockedIn({.zone = 1, .hour = 6, .hundredths = 0});
+    records.push_back(r.Build());
   }
-  employees.close();
+  WriteEmployeeFile(Dir() / "employee.dat", records);
   window_ =
       std::make_unique<PunchWindow>(clock_, Dir(), WindowOptions{kPauseScale, HostName(), {}});
   window_->show();
@@ -237,12 +212,7 @@ void WindowTest::cleanup() {
   dir_.reset();
 }
 
-Record WindowTest::RecordOf(std::size_t k) const {
-  const Bytes all = ReadAll(Dir() / "employee.dat");
-  Record r{};
-  std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize, r.begin());
-  return r;
-}
+Record WindowTest::RecordOf(std::size_t k) const { return RecordInFile(Dir() / "employee.dat", k); }
 
 void WindowTest::Type(const QString& text) { QTest::keyClicks(Number(), text); }
 
@@ -382,8 +352,8 @@ void WindowTest::badgeReadTwiceFilesOnePunch() {
 }
 
 void WindowTest::cancelEmptiesTheFieldAndTouchesNoFile() {
-  const Bytes employees = ReadAll(Dir() / "employee.dat");
-  const Bytes zones = ReadAll(Dir() / "tcinit.dat");
+  const Bytes employees = ReadBytes(Dir() / "employee.dat");
+  const Bytes zones = ReadBytes(Dir() / "tcinit.dat");
   const auto mtime = std::filesystem::last_write_time(Dir() / "employee.dat");
   window_->SetStatus(2, "kept");
   Watcher watcher(*window_);
@@ -393,8 +363,8 @@ void WindowTest::cancelEmptiesTheFieldAndTouchesNoFile() {
   QCOMPARE(Number()->text(), QString());
   QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
   QCOMPARE(Line(2), QStringLiteral("kept"));
-  QVERIFY(ReadAll(Dir() / "employee.dat") == employees);
-  QVERIFY(ReadAll(Dir() / "tcinit.dat") == zones);
+  QVERIFY(ReadBytes(Dir() / "employee.dat") == employees);
+  QVERIFY(ReadBytes(Dir() / "tcinit.dat") == zones);
   QVERIFY(std::filesystem::last_write_time(Dir() / "employee.dat") == mtime);
   QCOMPARE(std::distance(std::filesystem::directory_iterator(Dir()), {}), 2);
 }
@@ -489,7 +459,7 @@ void WindowTest::chooserClosedWithoutOkCancels_data() {
 
 void WindowTest::chooserClosedWithoutOkCancels() {
   QFETCH(bool, escape);
-  const Bytes before = ReadAll(Dir() / "employee.dat");
+  const Bytes before = ReadBytes(Dir() / "employee.dat");
   Watcher watcher(*window_);
   OnModal modal([&](QWidget* dialog) {
     ClickRadio(dialog->findChild<QRadioButton*>("zone2"));
@@ -503,14 +473,14 @@ void WindowTest::chooserClosedWithoutOkCancels() {
   QTest::keyClick(Number(), Qt::Key_Return);
   QVERIFY(modal.seen());
   QVERIFY(watcher.Saw({"Bob Two", "Clock-in cancelled", ""}));
-  QVERIFY(ReadAll(Dir() / "employee.dat") == before);
+  QVERIFY(ReadBytes(Dir() / "employee.dat") == before);
   QCOMPARE(Line(2), QString());
 }
 
 // The chooser of an employee who walked away closes by itself as a cancel. The test sees the
 // timer set to the station's timeout and then lets it run out at once.
 void WindowTest::chooserClosesAfterItsTimeout() {
-  const Bytes before = ReadAll(Dir() / "employee.dat");
+  const Bytes before = ReadBytes(Dir() / "employee.dat");
   Watcher watcher(*window_);
   int interval = 0;
   OnModal modal([&](QWidget* dialog) {
@@ -524,7 +494,7 @@ void WindowTest::chooserClosesAfterItsTimeout() {
   QVERIFY(modal.seen());
   QCOMPARE(interval, 30000);
   QVERIFY(watcher.Saw({"Bob Two", "Clock-in cancelled", ""}));
-  QVERIFY(ReadAll(Dir() / "employee.dat") == before);
+  QVERIFY(ReadBytes(Dir() / "employee.dat") == before);
 }
 
 // A zone name is shown as written: an ampersand in it is no keyboard mnemonic.

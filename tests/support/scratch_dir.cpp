@@ -41,8 +41,7 @@ std::filesystem::path ScratchDir::File(const std::filesystem::path& relative,
                                        std::string_view contents, mode_t mode) const {
   const auto file = path_ / relative;
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  WriteText(file, contents);
   if (chmod(file.c_str(), mode) != 0) {
     throw std::system_error(errno, std::generic_category(), "chmod " + file.string());
   }
@@ -59,12 +58,15 @@ std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+void WriteText(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) throw std::system_error(EIO, std::generic_category(), "write " + path.string());
+}
+
+void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  WriteText(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace ferrow

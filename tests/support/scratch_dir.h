@@ -46,7 +46,8 @@ class ScratchDir {
 Bytes ReadBytes(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
 
-// Replaces the file's contents with `bytes`; throws std::system_error when the write fails.
+// Replace the file's contents; throw std::system_error when the write fails.
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void WriteText(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace ferrow

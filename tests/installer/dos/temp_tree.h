@@ -1,6 +1,6 @@
 // A temporary directory tree for the host layer's tests, removed with its contents when
-// the fixture ends; and a fixture with a small tmpfs in such a tree, for writes that meet a
-// full disk.
+// the fixture ends (a ScratchDir); and a fixture with a small tmpfs in such a tree, for writes
+// that meet a full disk.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,54 +23,32 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/support/scratch_dir.h"
+
 namespace dos::testing {
 
+// A scratch directory seen as the host layer sees paths: plain strings under root().
 class TempTree {
  public:
-  TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dos-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    // Read-only directories made by a test must not stop the clean-up.
-    for (auto& e : std::filesystem::recursive_directory_iterator(root_, ignored)) {
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
   const std::string& root() const { return root_; }
   std::string Path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
 
-  std::string Dir(std::string_view relative) const {
-    std::filesystem::create_directories(Path(relative));
-    return Path(relative);
-  }
+  std::string Dir(std::string_view relative) const { return dir_.Dir(relative).string(); }
   std::string File(std::string_view relative, std::string_view contents = "",
                    mode_t mode = 0644) const {
-    std::string path = Path(relative);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-    chmod(path.c_str(), mode);
-    return path;
+    return dir_.File(relative, contents, mode).string();
   }
   void DosAttrib(std::string_view relative, std::string_view value) const {
     setxattr(Path(relative).c_str(), "user.DOSATTRIB", value.data(), value.size(), 0);
   }
-  std::string Read(std::string_view relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Read(std::string_view relative) const { return ferrow::ReadText(Path(relative)); }
   bool Exists(std::string_view relative) const {
     return std::filesystem::exists(std::filesystem::symlink_status(Path(relative)));
   }
 
  private:
-  std::string root_;
+  ferrow::ScratchDir dir_{"dos-test"};
+  std::string root_ = dir_.path().string();
 };
 
 // A size-limited tmpfs mounted at `mount_` (inside `tree_`) for each test, root only: the
