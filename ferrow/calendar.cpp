@@ -45,51 +45,32 @@ std::string ClockText(int hour, int hundredths) {
   return std::to_string(hour) + ":" + std::to_string(hundredths);
 }
 
-void Calendar::GetTime() { SetTime(clock_.Now()); }
-
-void Calendar::GetDate() { SetDate(clock_.Now()); }
-
-void Calendar::Read() {
-  const ClockReading r = clock_.Now();
-  SetTime(r);
-  SetDate(r);
+int ClockValueOf(const ClockReading& reading) {
+  return Reading(reading.hour, MinutesToHundredths(reading.minute));
 }
 
-void Calendar::SetTime(const ClockReading& r) {
-  reading_ = r;
-  hour = r.hour;
-  minute = r.minute;
-  second = r.second;
-  sec100 = r.hundredths;
+int WorkDayOf(const ClockReading& reading) {
+  int d = reading.day;
+  int m = reading.month;
+  if (reading.hour < kWorkDayStartHour) --d;
+  if (d == 0) {
+    m = m == 1 ? 12 : m - 1;
+    d = monthnums[static_cast<std::size_t>(m - 1)];
+  }
+  return Calendar::DayofYear(m, d);
 }
 
-void Calendar::SetDate(const ClockReading& r) {
-  day = static_cast<std::uint8_t>(r.day);
-  month = static_cast<std::uint8_t>(r.month);
-  year = static_cast<unsigned>(r.year);
-  dow = r.dow;
+const ClockReading& Calendar::Read() {
+  reading_ = clock_.Now();
+  return reading_;
 }
+
+int Calendar::WorkDay() { return WorkDayOf(Read()); }
 
 int Calendar::DayofYear(int month, int day) {
   int days = 0;
   for (int m = 1; m < month && m <= 12; ++m) days += monthnums[m - 1];
   return days + day;
-}
-
-int Calendar::WorkDayOfReading() const {
-  int d = day;
-  int m = month;
-  if (hour < kWorkDayStartHour) --d;
-  if (d == 0) {
-    m = m == 1 ? 12 : m - 1;
-    d = monthnums[static_cast<std::size_t>(m - 1)];
-  }
-  return DayofYear(m, d);
-}
-
-int Calendar::WorkDay() {
-  Read();
-  return WorkDayOfReading();
 }
 
 }  // namespace ferrow

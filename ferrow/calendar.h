@@ -1,9 +1,10 @@
 // The station's clock and work-day calendar. The clock is read through a Clock, so that tests
 // give fixed readings (their SimulatedClock) while the program reads local time (SystemClock). The
-// Calendar keeps the last reading in the fields the punch routines share (`hour`, `minute`,
-// `day`...). Times are stored as an hour and hundredths of that hour; a work day is a day of a
-// year without leap days (February 29 and March 1 are both day 60, so that a stored day number
-// means the same day in every year), and a punch before 05:00 belongs to the previous day.
+// Calendar keeps one reading at a time: a punch reads the clock once and takes its time, its work
+// day and its journal stamp from that reading. Times are stored as an hour and hundredths of that
+// hour; a work day is a day of a year without leap days (February 29 and March 1 are both day 60,
+// so that a stored day number means the same day in every year), and a punch before 05:00 belongs
+// to the previous day.
 #pragma once
 
 #include <array>
@@ -68,43 +69,29 @@ std::uint8_t LOW(int reading);
 // "8:5" for 8 hours 5 hundredths: decimal, no leading zeros.
 std::string ClockText(int hour, int hundredths);
 
+// The clock value a punch at `reading` is stamped with: its hour and its minute in hundredths.
+int ClockValueOf(const ClockReading& reading);
+
+// The work day (1..365) of `reading`: the day of the year, or the one before it before 05:00.
+int WorkDayOf(const ClockReading& reading);
+
 class Calendar {
  public:
   explicit Calendar(const Clock& clock) : clock_(clock) {}
 
-  // Sets hour, minute, second, sec100 / day, month, year, dow from the clock.
-  void GetTime();
-  void GetDate();
+  // Reads the clock once and keeps the reading until the next Read.
+  const ClockReading& Read();
 
-  // One reading of the clock into every field, time and date alike, so that a punch takes its
-  // time and its work day from the same moment.
-  void Read();
+  // The reading the last Read kept, as the clock gave it (with its UTC offset).
+  const ClockReading& LastReading() const { return reading_; }
+
+  // The work day (1..365) of the present moment: Read(), then WorkDayOf that reading.
+  int WorkDay();
 
   // Day of a year without leap days: January 1 is 1, March 1 is 60, December 31 is 365.
   static int DayofYear(int month, int day);
 
-  // The reading the fields hold, as the clock gave it (with its UTC offset).
-  const ClockReading& reading() const { return reading_; }
-
-  // The work day (1..365) of the reading the fields hold; reads no clock.
-  int WorkDayOfReading() const;
-
-  // The work day (1..365) of the present moment: Read(), then WorkDayOfReading().
-  int WorkDay();
-
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int sec100 = 0;
-  std::uint8_t day = 0;
-  std::uint8_t month = 0;
-  unsigned year = 0;
-  int dow = 0;
-
  private:
-  void SetTime(const ClockReading& r);
-  void SetDate(const ClockReading& r);
-
   const Clock& clock_;
   ClockReading reading_;
 };

@@ -191,7 +191,7 @@ void Station::clockin() {
   text += std::to_string(clocked_in_zone);
   panel_.SetStatus(2, text);
 
-  name.timein = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
+  name.timein = ClockValueOf(calendar_.LastReading());
   const ClockIn punch{static_cast<std::uint8_t>(clocked_in_zone), HIGH(name.timein),
                       LOW(name.timein)};
   Apply(punch, buf);
@@ -221,8 +221,8 @@ std::optional<int> Station::ChooseJobType() {
 void Station::clockout() {
   panel_.SetStatus(2, kClockingOut);
   // The lookup's reading: the time and the work day come from the same moment.
-  name.timeout = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
-  const ClockOut punch{calendar_.WorkDayOfReading(), HIGH(name.timeout), LOW(name.timeout)};
+  name.timeout = ClockValueOf(calendar_.LastReading());
+  const ClockOut punch{WorkDayOf(calendar_.LastReading()), HIGH(name.timeout), LOW(name.timeout)};
   if (!Apply(punch, buf)) {
     Refuse(kNoFreeSlot, kWhyNoSlot);
     return;
@@ -285,11 +285,11 @@ Station::SaveResult Station::Save(const Punch& punch) {
   if (!steps) return SaveResult::kNoSlot;
   // The event first: a record never changes without its event in the journal.
   const AppendResult event =
-      journal_.Append(calendar_.reading(), EventName(punch), Subject(), members);
+      journal_.Append(calendar_.LastReading(), EventName(punch), Subject(), members);
   if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
   if (fh->WriteRecordRanges(index_, fresh_, *steps)) {
     if (event.status == AppendStatus::kWritten) {
-      journal_.AppendFailed(calendar_.reading(), Subject(), event.seq);
+      journal_.AppendFailed(calendar_.LastReading(), Subject(), event.seq);
     }
     return SaveResult::kFailed;
   }
@@ -316,7 +316,7 @@ EventSubject Station::Subject() const {
 
 bool Station::JournalRefusal(std::string_view why) {
   const AppendResult event =
-      journal_.Append(calendar_.reading(), journal_event::kRefused, Subject(), {{"why", why}});
+      journal_.Append(calendar_.LastReading(), journal_event::kRefused, Subject(), {{"why", why}});
   return event.status != AppendStatus::kFailed;
 }
 
@@ -340,8 +340,8 @@ void Station::ReportSave(SaveResult result) {
 
 bool Station::RefusedAsRepeat() {
   if (options_.repeat_guard.count() <= 0) return false;
-  const std::optional<int> previous = PreviousPunch(buf, calendar_.WorkDayOfReading());
-  const int now = Reading(calendar_.hour, MinutesToHundredths(calendar_.minute));
+  const std::optional<int> previous = PreviousPunch(buf, WorkDayOf(calendar_.LastReading()));
+  const int now = ClockValueOf(calendar_.LastReading());
   if (!previous || !WithinRepeatGuard(*previous, now, options_.repeat_guard)) return false;
   panel_.SetStatus(2, name.status != 0 ? kAlreadyIn : kAlreadyOut);
   panel_.SetStatus(3, TimeText(HIGH(*previous), LOW(*previous)));

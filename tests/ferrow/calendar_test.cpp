@@ -27,8 +27,8 @@ TEST(Calendar, WorkDayBooksEarlyHoursOnThePreviousDay) {
     SimulatedClock clock(MakeReading(c.year, c.month, c.day, c.hour, c.minute));
     Calendar calendar(clock);
     EXPECT_EQ(calendar.WorkDay(), c.work_day);
-    EXPECT_EQ(calendar.hour, c.hour);  // WorkDay reads the time afresh
-    EXPECT_EQ(calendar.minute, c.minute);
+    EXPECT_EQ(calendar.LastReading().hour, c.hour);  // WorkDay reads the time afresh
+    EXPECT_EQ(calendar.LastReading().minute, c.minute);
   }
 }
 
@@ -36,11 +36,11 @@ TEST(Calendar, WorkDayOnNewYearsNightStepsBackTheYear) {
   SimulatedClock clock(MakeReading(2027, 1, 1, 2, 0));
   Calendar calendar(clock);
   EXPECT_EQ(calendar.WorkDay(), 365);
-  // The fields keep the one reading the work day was taken from.
-  EXPECT_EQ(calendar.day, 1);
-  EXPECT_EQ(calendar.month, 1);
-  EXPECT_EQ(calendar.year, 2027u);
-  EXPECT_EQ(calendar.hour, 2);
+  // The calendar keeps the one reading the work day was taken from.
+  EXPECT_EQ(calendar.LastReading().day, 1);
+  EXPECT_EQ(calendar.LastReading().month, 1);
+  EXPECT_EQ(calendar.LastReading().year, 2027);
+  EXPECT_EQ(calendar.LastReading().hour, 2);
 }
 
 TEST(Calendar, DayofYearHasNoLeapDay) {
@@ -54,19 +54,25 @@ TEST(Calendar, DayofYearHasNoLeapDay) {
   }
 }
 
-TEST(Calendar, GetTimeAndGetDateCopyTheReading) {
-  SimulatedClock clock(MakeReading(2026, 12, 22, 13, 45, 7, 42));
+// One Read is one reading of the clock, kept whole until the next Read: a clock that moves on
+// meanwhile changes nothing the calendar holds.
+TEST(Calendar, ReadKeepsOneReadingUntilTheNext) {
+  const ClockReading first = MakeReading(2026, 12, 22, 13, 45, 7, 42);
+  SimulatedClock clock(first);
   Calendar calendar(clock);
-  calendar.GetTime();
-  calendar.GetDate();
-  EXPECT_EQ(calendar.hour, 13);
-  EXPECT_EQ(calendar.minute, 45);
-  EXPECT_EQ(calendar.second, 7);
-  EXPECT_EQ(calendar.sec100, 42);
-  EXPECT_EQ(calendar.day, 22);
-  EXPECT_EQ(calendar.month, 12);
-  EXPECT_EQ(calendar.year, 2026u);
-  EXPECT_EQ(calendar.dow, 2);  // a Tuesday
+  const ClockReading& read = calendar.Read();
+  clock.Set(MakeReading(2027, 1, 1, 0, 0));
+  EXPECT_EQ(&read, &calendar.LastReading());
+  const ClockReading& kept = calendar.LastReading();
+  EXPECT_EQ(kept.year, 2026);
+  EXPECT_EQ(kept.month, 12);
+  EXPECT_EQ(kept.day, 22);
+  EXPECT_EQ(kept.dow, 2);  // a Tuesday
+  EXPECT_EQ(kept.hour, 13);
+  EXPECT_EQ(kept.minute, 45);
+  EXPECT_EQ(kept.second, 7);
+  EXPECT_EQ(kept.hundredths, 42);
+  EXPECT_EQ(calendar.Read().year, 2027);
 }
 
 TEST(Calendar, MinutesToHundredthsTruncates) {
@@ -91,7 +97,8 @@ TEST(Calendar, ClockTextAndHalves) {
                 {7, 59, "7:98"}, {13, 45, "13:75"}, {23, 59, "23:98"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    const int reading = Reading(c.hour, MinutesToHundredths(c.minute));
+    const int reading = ClockValueOf(MakeReading(2026, 3, 2, c.hour, c.minute, 59, 99));
+    EXPECT_EQ(reading, Reading(c.hour, MinutesToHundredths(c.minute)));
     EXPECT_EQ(HIGH(reading), c.hour);
     EXPECT_EQ(LOW(reading), MinutesToHundredths(c.minute));
     EXPECT_EQ(ClockText(HIGH(reading), LOW(reading)), c.text);
