@@ -6,8 +6,10 @@
 // say otherwise; it is written to a scratch directory under TMPDIR (removed afterwards) and
 // read once before timing, so that both ways read from the page cache. Every iteration
 // copies into an empty directory; removing the copies and flushing them to disk is left
-// out of the timing. Each way runs five times; after the runs the program prints the
-// median throughputs and their ratio.
+// out of the timing. The two ways run in rounds, once each per round, the one that goes
+// first alternating, so that a spell of load on the shared machine falls on both alike; a
+// first round warms up and is not counted. Each round gives one ratio, and the program
+// prints the least, median and greatest of them and the median throughputs.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,7 +45,7 @@ namespace fs = std::filesystem;
 
 constexpr double kThroughputTarget = 0.9;  // of cp's
 constexpr std::size_t kMegabyte = 1024 * 1024;
-constexpr int kRepetitions = 5;
+constexpr int kRounds = 9;  // counted, after the warm-up round
 
 struct Setup {
   fs::path dir;
@@ -209,18 +211,23 @@ void Register(const Setup& s) {
   benchmark::RegisterBenchmark(kOursName.data(),
                                [&s](benchmark::State& st) { CopyDiskAsTheInstaller(st, s); })
       ->UseRealTime()
-      ->Repetitions(kRepetitions)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(kCpName.data(), [&s](benchmark::State& st) { CpBaseline(st, s); })
       ->UseRealTime()
-      ->Repetitions(kRepetitions)
       ->Unit(benchmark::kMillisecond);
 }
 
-// Keeps the time per iteration of each repetition of each benchmark; the summary takes
-// the medians, so that a moment of load on the machine does not decide the ratio.
+// Keeps the time per iteration of each run of each benchmark in the order they ran; the
+// summary takes the medians, so that a moment of load on the machine does not decide the
+// ratio.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  // The table's head once, not once a round.
+  bool ReportContext(const Context& context) override {
+    if (context_reported_) return true;
+    context_reported_ = true;
+    return ConsoleReporter::ReportContext(context);
+  }
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -230,34 +237,67 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                                                      static_cast<double>(run.iterations));
     }
   }
+  // Forgets the runs so far (those of the warm-up round).
+  void Clear() { seconds_.clear(); }
   // 0 when the benchmark did not run.
-  double MedianSeconds(std::string_view name) const {
-    auto it = seconds_.find(std::string(name));
-    if (it == seconds_.end() || it->second.empty()) return 0;
-    std::vector<double> times = it->second;
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+  double MedianSeconds(std::string_view name) const { return Median(Seconds(name)); }
+  // cp's time over ours in each round, least first.
+  std::vector<double> RoundRatios() const {
+    const std::vector<double> ours = Seconds(kOursName);
+    const std::vector<double> cp = Seconds(kCpName);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(ours.size(), cp.size()); ++i) {
+      if (ours[i] > 0) ratios.push_back(cp[i] / ours[i]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios;
+  }
+  static double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
   }
   // Whether a copy failed or its copies differ from the sources.
   bool failed() const { return failed_; }
 
  private:
+  std::vector<double> Seconds(std::string_view name) const {
+    auto it = seconds_.find(std::string(name));
+    return it == seconds_.end() ? std::vector<double>() : it->second;
+  }
+
   std::map<std::string, std::vector<double>> seconds_;
   bool failed_ = false;
+  bool context_reported_ = false;
 };
+
+// The warm-up round, then kRounds counted ones; in odd rounds cp goes first.
+void RunRounds(SummaryReporter& reporter) {
+  for (int round = 0; round <= kRounds; ++round) {
+    const bool cp_first = round % 2 == 1;
+    for (std::string_view name : {cp_first ? kCpName : kOursName, cp_first ? kOursName : kCpName}) {
+      benchmark::RunSpecifiedBenchmarks(&reporter, "^" + std::string(name) + "/");
+    }
+    if (round == 0) reporter.Clear();
+  }
+}
 
 void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
   const double ours = reporter.MedianSeconds(kOursName);
   const double cp = reporter.MedianSeconds(kCpName);
   if (ours <= 0 || cp <= 0) return;
+  const std::vector<double> ratios = reporter.RoundRatios();
+  if (ratios.empty()) return;
   const double megabytes = static_cast<double>(s.total_bytes) / kMegabyte;
-  const double ratio = cp / ours;
+  const double ratio = SummaryReporter::Median(ratios);
   std::printf("\n%zu files, %.1f MiB (one of %.1f MiB), block %zu KiB\n", s.names.size(), megabytes,
               static_cast<double>(fs::file_size(SourceDir(s) / s.names.front())) / kMegabyte,
               CopyBlockSize / 1024);
-  std::printf("throughput (medians): CopyDisk %.0f MiB/s, cp %.0f MiB/s, ratio %.3f\n",
-              megabytes / ours, megabytes / cp, ratio);
-  std::printf("target: at least %.1f of cp's throughput %s\n", kThroughputTarget,
+  std::printf("throughput (medians): CopyDisk %.0f MiB/s, cp %.0f MiB/s\n", megabytes / ours,
+              megabytes / cp);
+  std::printf("ratio of %zu rounds: min %.3f, median %.3f, max %.3f\n", ratios.size(),
+              ratios.front(), ratio, ratios.back());
+  std::printf("target: a median of at least %.1f of cp's throughput %s\n", kThroughputTarget,
               ratio >= kThroughputTarget ? "met" : "MISSED");
   std::fflush(stdout);
 }
@@ -298,7 +338,7 @@ int main(int argc, char** argv) {
   Register(s);
 
   SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunRounds(reporter);
   PrintSummary(reporter, s);
   benchmark::Shutdown();
   fs::remove_all(s.dir);
