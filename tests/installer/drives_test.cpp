@@ -79,6 +79,8 @@ TEST_F(DrivesTest, AFixedDriveWithoutParameterBlockIsNotLocal) {
 
 TEST(DrivesNoBlockDrives, QueryFailingForAGivesNoLocalDrivesAndAnySourceIsAccepted) {
   FakeDos fake;
+  // A answers the query even without a disk in it, as on every PC: scripted to fail here.
+  fake.AddDrive('A', DriveKind::kFloppy1440K, 0).media = dos::Media::kFailed;
   fake.AddDrive('C', DriveKind::kFixed);
   fake.current_drive = 3;
   EXPECT_EQ(CountBlockDrives(fake), 0);

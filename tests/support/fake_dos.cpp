@@ -12,6 +12,14 @@ namespace {
 
 constexpr std::int32_t kFakeFixedSize = 100 * 1024 * 1024;
 constexpr std::int32_t kFakeRemoteSize = 1024 * 1024 * 1024;
+// As on the host layer: handles after DOS's five standard ones, as many as it allows, and
+// of a file's permissions only its execute bits.
+constexpr int kFirstHandle = 5;
+constexpr std::size_t kMaxHandles = 255;
+constexpr unsigned kExecuteBits = 0111;
+// DOS gives every PC the floppy letters A and B, so they answer the drive queries even
+// without a drive added for them.
+constexpr int kLastFloppyLetter = 2;
 
 int DriveNumber(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
@@ -55,6 +63,18 @@ const FakeDrive* FakeDos::DriveAt(int drive) const {
 
 FakeDrive* FakeDos::DriveAt(int drive) {
   return const_cast<FakeDrive*>(std::as_const(*this).DriveAt(drive));
+}
+
+bool FakeDos::IsFloppyLetter(int drive) const {
+  const int number = drive == kCurrentDrive ? current_drive : drive;
+  return number >= 1 && number <= kLastFloppyLetter;
+}
+
+int FakeDos::AddHandle(OpenFile file) {
+  int handle = kFirstHandle;
+  while (handles_.count(handle)) ++handle;
+  handles_[handle] = std::move(file);
+  return handle;
 }
 
 FakeDisk* FakeDos::InsertedDisk(int drive) {
@@ -136,7 +156,8 @@ void FakeDos::AddNode(std::string_view path, std::optional<std::size_t> disk, Fa
 
 void FakeDos::AddFile(std::string_view path, std::string_view contents, std::uint8_t attr,
                       unsigned execute_bits) {
-  AddNode(path, std::nullopt, FakeNode{{}, false, attr, std::string(contents), execute_bits});
+  AddNode(path, std::nullopt,
+          FakeNode{{}, false, attr, std::string(contents), execute_bits & kExecuteBits});
 }
 
 void FakeDos::AddFileOnDisk(std::size_t disk, std::string_view path, std::string_view contents,
@@ -164,11 +185,13 @@ std::optional<std::string> FakeDos::FileContents(std::string_view path) const {
 
 Media FakeDos::RemovableMedia(int drive) {
   const FakeDrive* d = DriveAt(drive);
+  if (!d && IsFloppyLetter(drive)) return Media::kRemovable;
   return d ? d->media : Media::kFailed;
 }
 
 Remote FakeDos::RemoteDrive(int drive) {
   const FakeDrive* d = DriveAt(drive);
+  if (!d && IsFloppyLetter(drive)) return Remote::kLocal;
   return d ? d->remote : Remote::kFailed;
 }
 
@@ -180,7 +203,12 @@ Result<int> FakeDos::FatCount(int drive) {
 
 std::int32_t FakeDos::FreeSpace(int drive) {
   const FakeDrive* d = DriveAt(drive);
-  return d && !d->disks.empty() ? d->free_space : -1;
+  if (!d || d->disks.empty()) return -1;
+  // A disk that holds fewer bytes than the figure reports what it still holds.
+  if (d->write_room && *d->write_room < static_cast<std::size_t>(std::max(d->free_space, 0))) {
+    return static_cast<std::int32_t>(*d->write_room);
+  }
+  return d->free_space;
 }
 
 std::int32_t FakeDos::DiskSize(int drive) {
@@ -246,13 +274,12 @@ Result<int> FakeDos::Open(std::string_view path, OpenMode mode) {
   if (int error = Scripted(FakeOp::kOpen, FullKey(at.drive, at.key))) return {error, 0};
   if (!ParentExists(at)) return {kErrorPathNotFound, 0};
   auto it = at.disk->nodes.find(at.key);
-  if (at.key.empty() || it == at.disk->nodes.end()) return {kErrorFileNotFound, 0};
-  const FakeNode& node = it->second;
-  if (node.directory) return {kErrorAccessDenied, 0};
-  if (mode != OpenMode::kRead && (node.attr & kAttrReadOnly)) return {kErrorAccessDenied, 0};
-  int handle = next_handle_++;
-  handles_[handle] = OpenFile{at.drive, at.disk, at.key, mode};
-  return {kErrorNone, handle};
+  if (!at.key.empty() && it == at.disk->nodes.end()) return {kErrorFileNotFound, 0};
+  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
+  // The root is a directory too.
+  if (at.key.empty() || it->second.directory) return {kErrorAccessDenied, 0};
+  if (mode != OpenMode::kRead && (it->second.attr & kAttrReadOnly)) return {kErrorAccessDenied, 0};
+  return {kErrorNone, AddHandle(OpenFile{at.drive, at.disk, at.key, mode})};
 }
 
 Result<int> FakeDos::Create(std::string_view path, unsigned execute_bits) {
@@ -261,15 +288,14 @@ Result<int> FakeDos::Create(std::string_view path, unsigned execute_bits) {
   if (int error = Scripted(FakeOp::kCreate, FullKey(at.drive, at.key))) return {error, 0};
   if (at.key.empty()) return {kErrorAccessDenied, 0};
   if (!ParentExists(at)) return {kErrorPathNotFound, 0};
+  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
   auto it = at.disk->nodes.find(at.key);
   if (it != at.disk->nodes.end() && (it->second.directory || (it->second.attr & kAttrReadOnly))) {
     return {kErrorAccessDenied, 0};
   }
   std::string name = it != at.disk->nodes.end() ? it->second.name : at.name;
-  at.disk->nodes[at.key] = FakeNode{name, false, kAttrArchive, {}, execute_bits};
-  int handle = next_handle_++;
-  handles_[handle] = OpenFile{at.drive, at.disk, at.key, OpenMode::kReadWrite};
-  return {kErrorNone, handle};
+  at.disk->nodes[at.key] = FakeNode{name, false, kAttrArchive, {}, execute_bits & kExecuteBits};
+  return {kErrorNone, AddHandle(OpenFile{at.drive, at.disk, at.key, OpenMode::kReadWrite})};
 }
 
 Result<int> FakeDos::CreateNew(std::string_view path, unsigned execute_bits) {
@@ -336,8 +362,9 @@ int FakeDos::Delete(std::string_view path) {
   if (at.error) return at.error;
   if (int error = Scripted(FakeOp::kDelete, FullKey(at.drive, at.key))) return error;
   if (!ParentExists(at)) return kErrorPathNotFound;
+  if (at.key.empty()) return kErrorAccessDenied;  // the root
   auto it = at.disk->nodes.find(at.key);
-  if (at.key.empty() || it == at.disk->nodes.end()) return kErrorFileNotFound;
+  if (it == at.disk->nodes.end()) return kErrorFileNotFound;
   if (it->second.directory || (it->second.attr & kAttrReadOnly)) return kErrorAccessDenied;
   at.disk->nodes.erase(it);
   return kErrorNone;
@@ -346,23 +373,47 @@ int FakeDos::Delete(std::string_view path) {
 int FakeDos::Rename(std::string_view from, std::string_view to) {
   Located source = Locate(from);
   if (source.error) return source.error;
+  if (!ParentExists(source)) return kErrorPathNotFound;
+  if (source.key.empty()) return kErrorAccessDenied;  // the root
+  auto it = source.disk->nodes.find(source.key);
+  if (it == source.disk->nodes.end()) return kErrorFileNotFound;
   Located target = Locate(to);
   if (target.error) return target.error;
   if (int error = Scripted(FakeOp::kRename, FullKey(target.drive, target.key))) return error;
+  if (target.key.empty()) return kErrorAccessDenied;
+  if (!ParentExists(target)) return kErrorPathNotFound;
   if (source.drive != target.drive) return kErrorNotSameDevice;
-  auto it = source.disk->nodes.find(source.key);
-  if (source.key.empty() || it == source.disk->nodes.end()) return kErrorFileNotFound;
-  if (it->second.directory) return kErrorAccessDenied;
-  if (target.key.empty() || !ParentExists(target)) return kErrorPathNotFound;
   auto old = target.disk->nodes.find(target.key);
+  // Only an ordinary file is replaced, and only by a file; it keeps its name.
   if (old != target.disk->nodes.end() &&
-      (old->second.directory || (old->second.attr & kAttrReadOnly))) {
+      (old->second.directory || (old->second.attr & kAttrReadOnly) || it->second.directory)) {
     return kErrorAccessDenied;
   }
+  const bool replaces = old != target.disk->nodes.end();
+  std::string name = replaces ? old->second.name : target.name;
+  if (it->second.directory) return MoveDirectory(*source.disk, source.key, target.key, name);
   FakeNode node = std::move(it->second);
   source.disk->nodes.erase(it);
-  node.name = target.name;
+  node.name = std::move(name);
   target.disk->nodes[target.key] = std::move(node);
+  return kErrorNone;
+}
+
+int FakeDos::MoveDirectory(FakeDisk& disk, const std::string& from, const std::string& to,
+                           std::string name) {
+  const std::string below = from + "\\";
+  if (to.starts_with(below)) return kErrorAccessDenied;  // into itself
+  std::map<std::string, FakeNode> moved;
+  for (auto it = disk.nodes.lower_bound(below);
+       it != disk.nodes.end() && it->first.starts_with(below);) {
+    moved[to + it->first.substr(from.size())] = std::move(it->second);
+    it = disk.nodes.erase(it);
+  }
+  FakeNode dir = std::move(disk.nodes.at(from));
+  disk.nodes.erase(from);
+  dir.name = std::move(name);
+  moved[to] = std::move(dir);
+  disk.nodes.merge(moved);
   return kErrorNone;
 }
 
@@ -370,7 +421,7 @@ unsigned FakeDos::ExecuteBits(int handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return 0;
   FakeNode* node = NodeOf(it->second);
-  return node ? node->execute_bits : 0;
+  return node ? node->execute_bits & kExecuteBits : 0;
 }
 
 std::string FakeDos::GetEnv(std::string_view name) {

@@ -5,7 +5,11 @@
 // follow the same rules as on the host (letters without case, ".." clamped at the root).
 // Failures are scripted: an error for an operation on a path, a limit on the bytes that
 // still fit on a drive (short writes), refused memory resizes, the result of a program
-// run. Every program run is recorded with its path, parameters and environment.
+// run. Every program run is recorded with its path, parameters and environment. Where the
+// interface leaves a choice, the fake answers as the host layer does (the tests in
+// tests/installer/dos/dos_contract_test.cpp run the same cases on both): A and B answer the
+// drive queries without a drive added for them, handles are the lowest free ones from 5 up
+// (255 at a time), execute bits are those of a umask of 022, a directory may be renamed.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +33,7 @@ struct FakeNode {
   bool directory = false;
   std::uint8_t attr = kAttrArchive;
   std::string data;
-  unsigned execute_bits = 0;
+  unsigned execute_bits = 0;  // of the host's permissions, the execute bits (0111)
 };
 
 // One disk: nodes keyed by their upper-case path below the root ("APPS\SETUP.EXE").
@@ -47,7 +51,8 @@ struct FakeDrive {
   std::int32_t free_space = 0;
   std::vector<FakeDisk> disks;  // empty: no disk in the drive
   std::size_t inserted = 0;
-  // Bytes that still fit on the drive; writes beyond them are short. nullopt: no limit.
+  // Bytes that still fit on the drive; writes beyond them are short, and the free space
+  // reported is no more than these. nullopt: no limit.
   std::optional<std::size_t> write_room;
 };
 
@@ -158,6 +163,7 @@ class FakeDos : public Dos {
   };
 
   Located Locate(std::string_view path);
+  bool IsFloppyLetter(int drive) const;
   const FakeDrive* DriveAt(int drive) const;
   FakeDrive* DriveAt(int drive);
   FakeDisk* InsertedDisk(int drive);
@@ -166,11 +172,14 @@ class FakeDos : public Dos {
   std::string FullKey(int drive, const std::string& key) const;
   FakeNode* NodeOf(const OpenFile& file);
   void AddNode(std::string_view path, std::optional<std::size_t> disk, FakeNode node);
+  int AddHandle(OpenFile file);
+  // Renames the directory `from` (upper-case keys) and all it holds to `to`, named `name`.
+  static int MoveDirectory(FakeDisk& disk, const std::string& from, const std::string& to,
+                           std::string name);
 
   std::map<int, FakeDrive> drives_;
   std::map<std::pair<FakeOp, std::string>, int> failures_;
   std::map<int, OpenFile> handles_;
-  int next_handle_ = 5;
 };
 
 }  // namespace dos

@@ -11,7 +11,6 @@ namespace {
 using ::testing::ElementsAre;
 
 using testing::Bytes;
-using testing::Found;
 
 class FakeDosTest : public ::testing::Test {
  protected:
@@ -23,64 +22,82 @@ class FakeDosTest : public ::testing::Test {
   FakeDos fake_;
 };
 
-TEST_F(FakeDosTest, KindsAnswerTheDriveQueries) {
-  EXPECT_EQ(fake_.RemovableMedia(1), Media::kRemovable);
-  EXPECT_EQ(fake_.RemovableMedia(3), Media::kFixed);
-  EXPECT_EQ(fake_.RemovableMedia(6), Media::kFailed);
-  EXPECT_EQ(fake_.RemovableMedia(2), Media::kFailed);
-  EXPECT_EQ(fake_.RemoteDrive(6), Remote::kRemote);
-  EXPECT_EQ(fake_.RemoteDrive(3), Remote::kLocal);
-  EXPECT_EQ(fake_.RemoteDrive(2), Remote::kFailed);
-  EXPECT_EQ(fake_.FatCount(3).value, 2);
-  EXPECT_FALSE(fake_.FatCount(6).ok());
-  EXPECT_EQ(fake_.DiskSize(1), 1457664);
-  EXPECT_EQ(fake_.DiskSize(2), -1);
-  fake_.current_drive = 1;
-  EXPECT_EQ(fake_.DiskSize(kCurrentDrive), 1457664);
+// What the fake has of its own: the figures a drive kind starts with and the settings
+// that change them. The answers it shares with the host layer are in dos_contract_test.cpp.
+TEST_F(FakeDosTest, KindsSetTheFiguresAndEachCanBeChanged) {
+  const struct {
+    int drive;
+    std::int32_t size;
+    std::int32_t free;
+  } kCases[] = {
+      {1, 1457664, 1457664},                     // a floppy: its format's size, empty
+      {3, 100 * 1024 * 1024, 50 * 1024 * 1024},  // fixed: 100 MB, half of it free
+      {6, 1024 * 1024 * 1024, 512 * 1024 * 1024},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.drive);
+    EXPECT_EQ(fake_.DiskSize(c.drive), c.size);
+    EXPECT_EQ(fake_.FreeSpace(c.drive), c.free);
+  }
+  EXPECT_FALSE(fake_.FatCount(6).ok());  // remote: no parameter block
+
+  fake_.drive('C').free_space = 1234;
+  EXPECT_EQ(fake_.FreeSpace(3), 1234);
+  fake_.drive('C').write_room = 99;  // less room than the figure says
+  EXPECT_EQ(fake_.FreeSpace(3), 99);
+  fake_.drive('C').write_room = 5000;
+  EXPECT_EQ(fake_.FreeSpace(3), 1234);
+  fake_.drive('C').fats = std::nullopt;
+  EXPECT_FALSE(fake_.FatCount(3).ok());
+  fake_.drive('C').media = Media::kFailed;
+  EXPECT_EQ(fake_.RemovableMedia(3), Media::kFailed);
+  // A and B answer without a drive of their own; an added drive's setting is its answer.
+  EXPECT_EQ(fake_.RemovableMedia(2), Media::kRemovable);
+  fake_.drive('A').media = Media::kFailed;
+  EXPECT_EQ(fake_.RemovableMedia(1), Media::kFailed);
+
   fake_.drive('A').disks.clear();
   EXPECT_EQ(fake_.FreeSpace(1), -1);
   EXPECT_FALSE(fake_.FatCount(1).ok());
+  EXPECT_EQ(fake_.DiskIdentity(1).error, kErrorDriveNotReady);
   SearchRec rec;
   EXPECT_EQ(fake_.FindFirst("A:\\*.*", kAttrArchive, rec), kErrorDriveNotReady);
 }
 
-TEST_F(FakeDosTest, SearchKeepsDosRulesAndDiskChangeSwapsTheTree) {
+TEST_F(FakeDosTest, FilesGoOnTheirDiskAndDiskChangesAreCounted) {
   fake_.AddFile("A:\\INSTALL.DAT", "data");
-  fake_.AddFile("A:\\HIDDEN.SYS", "", kAttrHidden | kAttrSystem);
-  fake_.AddFile("A:\\SUB\\INNER.TXT", "");
   fake_.AddFileOnDisk(1, "A:\\DISK2.TXT", "two");
-  EXPECT_THAT(Found(fake_, "A:\\*.*", kAttrArchive), ElementsAre("INSTALL.DAT"));
-  EXPECT_THAT(Found(fake_, "a:\\*.*", kAttrDirectory), ElementsAre("INSTALL.DAT", "SUB"));
-  EXPECT_THAT(Found(fake_, "A:\\sub\\*.*", kAttrArchive), ElementsAre("INNER.TXT"));
-  SearchRec rec;
-  EXPECT_EQ(fake_.FindFirst("A:\\NONE\\*.*", kAttrArchive, rec), kErrorPathNotFound);
-  EXPECT_EQ(fake_.FindFirst("A:\\*.EXE", kAttrArchive, rec), kErrorNoMoreFiles);
+  EXPECT_EQ(fake_.DiskIdentity(1).value, "A:0");
   fake_.ChangeDisks();
-  EXPECT_THAT(Found(fake_, "A:\\*.*", kAttrArchive), ElementsAre("DISK2.TXT"));
+  EXPECT_EQ(fake_.FileContents("A:\\DISK2.TXT"), "two");
+  EXPECT_EQ(fake_.FileContents("A:\\INSTALL.DAT"), std::nullopt);
+  EXPECT_EQ(fake_.DiskIdentity(1).value, "A:1");
+  fake_.drive('A').disks[1].identity = "SERIAL-2";
+  EXPECT_EQ(fake_.DiskIdentity(1).value, "SERIAL-2");
   fake_.ChangeDisks();
-  EXPECT_THAT(Found(fake_, "A:\\*.*", kAttrArchive), ElementsAre("INSTALL.DAT"));
+  EXPECT_EQ(fake_.FileContents("A:\\INSTALL.DAT"), "data");
   EXPECT_EQ(fake_.disk_changes, 2);
 }
 
-TEST_F(FakeDosTest, FilesKeepReadOnlyAndShortWriteRules) {
-  fake_.AddFile("A:\\LOCKED.DAT", "x", kAttrReadOnly | kAttrArchive);
-  EXPECT_EQ(fake_.Open("A:\\LOCKED.DAT", OpenMode::kReadWrite).error, kErrorAccessDenied);
-  EXPECT_TRUE(fake_.Open("A:\\LOCKED.DAT", OpenMode::kRead).ok());
-  EXPECT_EQ(fake_.Create("A:\\LOCKED.DAT", 0).error, kErrorAccessDenied);
-  EXPECT_EQ(fake_.Create("C:\\NODIR\\X", 0).error, kErrorPathNotFound);
-
+TEST_F(FakeDosTest, WriteRoomCutsWritesToTheByteAndTheTreeShowsWhatWasMade) {
+  fake_.AddFile("A:\\LOCKED.DAT", "x", kAttrReadOnly | kAttrArchive, 0755);
+  EXPECT_EQ(fake_.Find("A:\\LOCKED.DAT")->execute_bits, 0111u);
+  ASSERT_TRUE(fake_.Open("A:\\LOCKED.DAT", OpenMode::kRead).ok());  // left open
   ASSERT_EQ(fake_.MakeDirectory("C:\\APPS"), 0);
-  EXPECT_EQ(fake_.MakeDirectory("C:\\APPS"), kErrorAccessDenied);
-  EXPECT_EQ(fake_.MakeDirectory("C:\\"), kErrorAccessDenied);
   fake_.drive('C').write_room = 3;
   Result<int> h = fake_.Create("C:\\apps\\Out.Txt", 0755);
   ASSERT_TRUE(h.ok());
   EXPECT_EQ(fake_.Write(h.value, Bytes("abcdef")).value, 3u);
   EXPECT_EQ(fake_.Write(h.value, Bytes("gh")).value, 0u);
-  EXPECT_EQ(fake_.ExecuteBits(h.value), 0755u);
   EXPECT_EQ(fake_.Close(h.value), 0);
   EXPECT_EQ(fake_.FileContents("C:\\APPS\\OUT.TXT"), "abc");
-  EXPECT_EQ(fake_.Find("C:\\APPS\\OUT.TXT")->name, "Out.Txt");
+  const FakeNode* made = fake_.Find("C:\\APPS\\OUT.TXT");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->name, "Out.Txt");
+  EXPECT_EQ(made->execute_bits, 0111u);
+  EXPECT_TRUE(fake_.Find("C:\\APPS")->directory);
+  EXPECT_EQ(fake_.Find("C:\\NONE"), nullptr);
+  EXPECT_EQ(fake_.FileContents("C:\\APPS"), std::nullopt);
   EXPECT_EQ(fake_.OpenHandles(), 1u);
 }
 

@@ -85,7 +85,7 @@ TEST_F(CopyOneFileTest, KeepsTheSourcesExecuteBits) {
   dos_.AddFile("A:\\README.TXT", "text", dos::kAttrArchive, 0);
   EXPECT_EQ(CopyOneFile(dos_, kSource, kTarget), CopyDone);
   EXPECT_EQ(CopyOneFile(dos_, "A:\\README.TXT", "C:\\APPS\\README.TXT"), CopyDone);
-  EXPECT_EQ(dos_.Find(kTarget)->execute_bits, 0755u);
+  EXPECT_EQ(dos_.Find(kTarget)->execute_bits, 0111u);
   EXPECT_EQ(dos_.Find("C:\\APPS\\README.TXT")->execute_bits, 0u);
 }
 
