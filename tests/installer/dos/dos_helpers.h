@@ -25,4 +25,16 @@ inline std::vector<std::string> Found(Dos& dos, std::string_view pattern, std::u
   return names;
 }
 
+// What the open file `handle` holds from its position to its end, read in small blocks;
+// a failed read ends it.
+inline std::string ReadAll(Dos& dos, int handle) {
+  std::string out;
+  std::uint8_t buf[7];
+  for (;;) {
+    Result<std::size_t> r = dos.Read(handle, buf);
+    if (!r.ok() || r.value == 0) return out;
+    out.append(reinterpret_cast<const char*>(buf), r.value);
+  }
+}
+
 }  // namespace dos::testing

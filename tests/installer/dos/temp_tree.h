@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,28 +52,48 @@ class TempTree {
   std::string root_ = dir_.path().string();
 };
 
-// A size-limited tmpfs mounted at `mount_` (inside `tree_`) for each test, root only: the
-// test is skipped with a message where it cannot be mounted.
+// A size-limited tmpfs mounted on the directory `dir` while the object lives, root only.
+class SmallTmpfs {
+ public:
+  SmallTmpfs(std::string dir, const std::string& options) : dir_(std::move(dir)) {
+    if (geteuid() != 0) {
+      refusal_ = "a full disk needs a tmpfs mount, which needs root";
+    } else if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      refusal_ = std::string("mounting a tmpfs was refused: ") + std::strerror(errno);
+    }
+  }
+  ~SmallTmpfs() {
+    if (refusal_.empty()) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  // Empty when it is mounted; else why it is not.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  std::string dir_;
+  std::string refusal_;
+};
+
+// A SmallTmpfs at `mount_` (inside `tree_`) for each test: the test is skipped with a
+// message where it cannot be mounted.
 class SmallTmpfsTest : public ::testing::Test {
  protected:
   explicit SmallTmpfsTest(std::string options) : options_(std::move(options)) {}
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
-    mount_ = tree_.Dir("small");
-    if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, options_.c_str()) != 0) {
-      mount_.clear();
-      GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
-    }
+    tmpfs_.emplace(tree_.Dir("small"), options_);
+    if (!tmpfs_->refusal().empty()) GTEST_SKIP() << tmpfs_->refusal();
+    mount_ = tree_.Path("small");
   }
-  void TearDown() override {
-    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
-  }
+  void TearDown() override { tmpfs_.reset(); }
 
   TempTree tree_;
   std::string mount_;
 
  private:
   std::string options_;
+  std::optional<SmallTmpfs> tmpfs_;
 };
 
 // Runs `body` in a child process that permission bits bind as they bind an ordinary user
