@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/waiter.h"
 #include "installer/copying.h"
 #include "installer/dos/drive_table.h"
 #include "installer/dos/host_dos.h"
@@ -122,7 +123,7 @@ bool SameSizes(const Setup& s, const fs::path& dir) {
 
 // A terminal that takes each frame as the ANSI text a real one would be sent, and no keys:
 // a copy that fails asks for one, and the run stops.
-class FramesAsText : public screen::ScreenBackend, public screen::Sleeper {
+class FramesAsText : public screen::ScreenBackend {
  public:
   void Present(const screen::ScreenModel& model) override {
     bytes_ += screen::FrameAsAnsi(model, screen::TerminalColors::k16).size();
@@ -135,7 +136,6 @@ class FramesAsText : public screen::ScreenBackend, public screen::Sleeper {
   screen::TerminalSize Size() const override { return {}; }
   void Suspend(const screen::ScreenModel&) override {}
   void Resume(const screen::ScreenModel&) override {}
-  void Sleep(std::chrono::milliseconds) override {}
   std::size_t frames() const { return frames_; }
 
  private:
@@ -154,7 +154,8 @@ void CopyDiskAsTheInstaller(benchmark::State& state, const Setup& s) {
   }
   dos::HostDos host(std::move(*parsed.table), s.dir.string());
   FramesAsText terminal;
-  screen::Toolkit toolkit(terminal, terminal);
+  waiting::HostWaiter waiter;  // the installer's own: screen updates paced in real time
+  screen::Toolkit toolkit(terminal, waiter);
   InstallSession session;
   session.SourceDrive = 'A';
   session.TargetDrive = 'C';

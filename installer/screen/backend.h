@@ -1,11 +1,8 @@
 // What the toolkit needs from the machine it runs on: a backend that shows the screen model,
 // reads keys and sounds tones (the ncurses terminal, or the scripted terminal of the tests),
-// and a sleeper for timed pauses. Both are interfaces so that everything drawn and typed can
-// be tested without a terminal and without waiting.
+// and a waiter for timed pauses (common/waiter.h). Both are interfaces so that everything
+// drawn and typed can be tested without a terminal and without waiting.
 #pragma once
-
-#include <chrono>
-#include <thread>
 
 #include "installer/screen/screen_model.h"
 
@@ -34,21 +31,6 @@ class ScreenBackend {
   // Hands the terminal to a child program with the model on it, and takes it back.
   virtual void Suspend(const ScreenModel& model) = 0;
   virtual void Resume(const ScreenModel& model) = 0;
-};
-
-// Timed pauses, and the time that paces how often the screen is shown while it changes.
-class Sleeper {
- public:
-  virtual ~Sleeper() = default;
-  virtual void Sleep(std::chrono::milliseconds duration) = 0;
-  virtual std::chrono::steady_clock::time_point Now() const {
-    return std::chrono::steady_clock::now();
-  }
-};
-
-class SystemSleeper : public Sleeper {
- public:
-  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
 }  // namespace installer::screen

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "common/waiter.h"
 #include "installer/runtime/runtime_error.h"
 #include "installer/screen/key_codes.h"
 #include "installer/screen/toolkit.h"
@@ -426,8 +427,8 @@ int RunOnTerminal(const std::function<int(Toolkit&)>& body) {
   int exit_code = 0;
   try {
     Terminal terminal;
-    SystemSleeper sleeper;
-    Toolkit toolkit(terminal, sleeper);
+    waiting::HostWaiter waiter;
+    Toolkit toolkit(terminal, waiter);
     exit_code = body(toolkit);
     toolkit.Flush();
   } catch (const ScreenExit& stop) {

@@ -40,7 +40,8 @@ ScreenExit NoRoomForScreen() {
   return ScreenExit(0, "totFAST error: Not enough memory to initialize screen");
 }
 
-Toolkit::Toolkit(ScreenBackend& backend, Sleeper& sleeper) : backend_(backend), sleeper_(sleeper) {}
+Toolkit::Toolkit(ScreenBackend& backend, waiting::Waiter& waiter)
+    : backend_(backend), waiter_(waiter) {}
 
 template <typename F>
 void Toolkit::ForEachCell(int x1, int y1, int x2, int y2, F&& f) {
@@ -152,31 +153,31 @@ void Toolkit::StopTone() { backend_.StopTone(); }
 
 void Toolkit::Pause(int ms) {
   Flush();
-  if (ms > 0) sleeper_.Sleep(std::chrono::milliseconds(ms));
+  if (ms > 0) waiter_.SleepFor(std::chrono::milliseconds(ms));
 }
 
 void Toolkit::Flush() {
   if (!dirty_) return;
   backend_.Present(model_);
   dirty_ = false;
-  last_shown_ = sleeper_.Now();
+  last_shown_ = waiter_.Now();
 }
 
 void Toolkit::FlushIfDue(std::chrono::milliseconds interval) {
-  if (!dirty_ || (last_shown_ && sleeper_.Now() - *last_shown_ < interval)) return;
+  if (!dirty_ || (last_shown_ && waiter_.Now() - *last_shown_ < interval)) return;
   Flush();
 }
 
 void Toolkit::SuspendScreen() {
   backend_.Suspend(model_);
   dirty_ = false;
-  last_shown_ = sleeper_.Now();
+  last_shown_ = waiter_.Now();
 }
 
 void Toolkit::ResumeScreen() {
   backend_.Resume(model_);
   dirty_ = false;
-  last_shown_ = sleeper_.Now();
+  last_shown_ = waiter_.Now();
 }
 
 std::unique_ptr<ScreenSnapshot> ScreenSnapshot::Create(Toolkit& toolkit) {

@@ -1,6 +1,6 @@
 // The installer's text-screen toolkit: one object that owns the screen model, the console
 // state (current foreground and background, Caps Lock) and the last key, and draws, reads
-// keys, sounds tones and pauses through a backend and a sleeper. Drawing only changes the
+// keys, sounds tones and pauses through a backend and a waiter. Drawing only changes the
 // model; the model is presented whenever the program is about to wait (for a key, a pause or
 // a tone) or hands the terminal to a child program, on Flush, and on FlushIfDue for work
 // that changes the screen while it runs.
@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/waiter.h"
 #include "installer/screen/backend.h"
 #include "installer/screen/heap.h"
 #include "installer/screen/key_codes.h"
@@ -53,7 +54,7 @@ inline constexpr int kDoubleLineBox = 2;  // ╔═╗║╚╝
 
 class Toolkit {
  public:
-  Toolkit(ScreenBackend& backend, Sleeper& sleeper);
+  Toolkit(ScreenBackend& backend, waiting::Waiter& waiter);
   Toolkit(const Toolkit&) = delete;
   Toolkit& operator=(const Toolkit&) = delete;
 
@@ -118,7 +119,7 @@ class Toolkit {
   void ForEachCell(int x1, int y1, int x2, int y2, F&& f);
 
   ScreenBackend& backend_;
-  Sleeper& sleeper_;
+  waiting::Waiter& waiter_;
   ScreenModel model_;
   Heap heap_;
   std::uint8_t text_attr_ = kDefaultAttr;

@@ -217,7 +217,7 @@ TEST_F(CopyingTest, FilesFollowingEachOtherAreShownAtMostEveryInterval) {
     std::vector<std::string> names_shown;
     dos.on_source_open = [&](std::string_view) {
       names_shown.push_back(screen::TrimText('B', ' ', term.last_frame().Text(24, 11, 33)));
-      if (clock_moves) term.Advance(kCopyPresentInterval);
+      if (clock_moves) term.waiter().Advance(kCopyPresentInterval);
     };
     const int before = term.presentations();
     CopyAllDisks(toolkit, dos, session);

@@ -87,7 +87,7 @@ class InstallFixture : public ::testing::Test {
 
   WatchedDos dos;
   screen::ScriptedTerminal term;
-  screen::Toolkit toolkit{term, term};
+  screen::Toolkit toolkit{term, term.waiter()};
   InstallSession session;
   std::vector<screen::ScreenModel> seen;
 };

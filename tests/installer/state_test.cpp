@@ -35,7 +35,7 @@ class StateTest : public testing::Test {
   }
 
   screen::ScriptedTerminal term;
-  screen::Toolkit tk{term, term};
+  screen::Toolkit tk{term, term.waiter()};
   InstallSession session;
 };
 

@@ -5,6 +5,12 @@
 
 namespace installer::screen {
 
+ScriptedTerminal::ScriptedTerminal() {
+  waiter_.OnSleep([this](std::chrono::milliseconds duration) {
+    events_.push_back("pause " + std::to_string(duration.count()));
+  });
+}
+
 void ScriptedTerminal::PushKey(int code) { script_.emplace_back(code); }
 
 void ScriptedTerminal::PushKeys(std::initializer_list<int> codes) {
@@ -62,12 +68,6 @@ void ScriptedTerminal::Resume(const ScreenModel& model) {
   suspended_ = false;
   events_.push_back("resume");
   Present(model);
-}
-
-void ScriptedTerminal::Sleep(std::chrono::milliseconds duration) {
-  paused_ += duration;
-  now_ += duration;
-  events_.push_back("pause " + std::to_string(duration.count()));
 }
 
 }  // namespace installer::screen

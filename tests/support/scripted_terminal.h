@@ -1,10 +1,10 @@
 // A backend for tests: keys come from a script, the model shown is kept as the last frame,
 // and every tone, pause, suspension and key read is written to an event log, so that a test
 // can check what the user saw and heard in what order without a terminal and without
-// waiting. It is also the toolkit's sleeper: pauses are logged, not slept.
+// waiting. Its waiter is the toolkit's: pauses pass at once and are logged with the rest.
 //
 //   ScriptedTerminal term;
-//   Toolkit toolkit(term, term);
+//   Toolkit toolkit(term, term.waiter());
 //   term.PushKeys({kKeyDown, kKeyEnter});
 //
 // A read past the end of the script throws ScriptExhausted, so a test that expects fewer key
@@ -23,6 +23,7 @@
 
 #include "installer/screen/backend.h"
 #include "installer/screen/screen_model.h"
+#include "tests/support/simulated_waiter.h"
 
 namespace installer::screen {
 
@@ -31,8 +32,12 @@ class ScriptExhausted : public std::logic_error {
   ScriptExhausted() : std::logic_error("the key script has no more keys") {}
 };
 
-class ScriptedTerminal : public ScreenBackend, public Sleeper {
+class ScriptedTerminal : public ScreenBackend {
  public:
+  ScriptedTerminal();
+  ScriptedTerminal(const ScriptedTerminal&) = delete;
+  ScriptedTerminal& operator=(const ScriptedTerminal&) = delete;
+
   // Runs when its turn in the script comes at a key read, with the frame then shown;
   // the read then goes on with the next entry.
   using Action = std::function<void(const ScreenModel& shown)>;
@@ -48,15 +53,14 @@ class ScriptedTerminal : public ScreenBackend, public Sleeper {
   // The machine.
   void set_color_display(bool on) { color_display_ = on; }
   void set_size(TerminalSize size) { size_ = size; }
-  // The clock: it stands still but for pauses and Advance.
-  void Advance(std::chrono::milliseconds duration) { now_ += duration; }
+  // The toolkit's time and pauses: it stands still but for pauses and its Advance.
+  waiting::SimulatedWaiter& waiter() { return waiter_; }
 
   // What happened.
   int presentations() const { return presentations_; }
   const ScreenModel& last_frame() const { return last_frame_; }
   int keys_read() const { return keys_read_; }
   bool suspended() const { return suspended_; }
-  std::chrono::milliseconds paused() const { return paused_; }
   // "key 13", "tone 50", "stop tone", "pause 100", "suspend", "resume", in order.
   const std::vector<std::string>& events() const { return events_; }
   // The tone and pause events alone: what the speaker did.
@@ -73,12 +77,6 @@ class ScriptedTerminal : public ScreenBackend, public Sleeper {
   void Suspend(const ScreenModel& model) override;
   void Resume(const ScreenModel& model) override;
 
-  // Sleeper
-  void Sleep(std::chrono::milliseconds duration) override;
-  std::chrono::steady_clock::time_point Now() const override {
-    return std::chrono::steady_clock::time_point(now_);
-  }
-
  private:
   std::deque<std::variant<int, Action>> script_;
   bool color_display_ = true;
@@ -87,9 +85,8 @@ class ScriptedTerminal : public ScreenBackend, public Sleeper {
   ScreenModel last_frame_;
   int keys_read_ = 0;
   bool suspended_ = false;
-  std::chrono::milliseconds paused_{0};
-  std::chrono::milliseconds now_{0};
   std::vector<std::string> events_;
+  waiting::SimulatedWaiter waiter_;
 };
 
 }  // namespace installer::screen

@@ -44,7 +44,7 @@ TEST(Heap, AFailedRequestStopsWithRunTimeError203UnlessNullResultsWereAskedFor) 
 
 TEST(ScreenSnapshot, NoRoomGivesTheToolkitsStopWithNullResultsAndError203Without) {
   ScriptedTerminal term;
-  Toolkit tk(term, term);
+  Toolkit tk(term, term.waiter());
   tk.heap().FailAfter(0);
 
   tk.heap().SetNullResults(true);

@@ -70,7 +70,7 @@ class MenuTest : public testing::Test {
                                           "tone 50", "pause 100", "stop tone", "pause 50"};
 
   ScriptedTerminal term;
-  Toolkit tk{term, term};
+  Toolkit tk{term, term.waiter()};
   int bar_at_enter = -1;
 };
 

@@ -38,7 +38,7 @@ class PromptTest : public testing::Test {
   }
 
   ScriptedTerminal term;
-  Toolkit tk{term, term};
+  Toolkit tk{term, term.waiter()};
 };
 
 constexpr std::uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8;

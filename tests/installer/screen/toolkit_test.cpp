@@ -23,7 +23,7 @@ class ToolkitTest : public testing::Test {
   }
 
   ScriptedTerminal term;
-  Toolkit tk{term, term};
+  Toolkit tk{term, term.waiter()};
 };
 
 TEST_F(ToolkitTest, PutTextWritesFromItsPlaceCutsAtColumn80AndKeepsAttributesWithZero) {
@@ -254,7 +254,7 @@ TEST_F(ToolkitTest, CtrlF4GoesToTheDiskChangeHookAndTheWaitGoesOn) {
   EXPECT_EQ(changes, 2);
 }
 
-TEST_F(ToolkitTest, TonesAndPausesReachTheSpeakerAndSleeperInOrderWithoutSleeping) {
+TEST_F(ToolkitTest, TonesAndPausesReachTheSpeakerAndTheWaiterInOrderWithoutSleeping) {
   tk.StartTone(50);
   tk.Pause(100);
   tk.StopTone();
@@ -262,7 +262,10 @@ TEST_F(ToolkitTest, TonesAndPausesReachTheSpeakerAndSleeperInOrderWithoutSleepin
   tk.Pause(0);
   EXPECT_EQ(term.sounds(),
             (std::vector<std::string>{"tone 50", "pause 100", "stop tone", "pause 50"}));
-  EXPECT_EQ(term.paused(), std::chrono::milliseconds(150));
+  // A pause of none asks the waiter for nothing.
+  EXPECT_EQ(term.waiter().Sleeps(),
+            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100),
+                                                    std::chrono::milliseconds(50)}));
 }
 
 TEST_F(ToolkitTest, TheModelIsShownBeforeEveryWaitWhenItChanged) {
