@@ -647,6 +647,69 @@ TEST_P(DosContractTest, AWriteBeyondTheFreeSpaceIsShort) {
   EXPECT_EQ(dos.FreeSpace(kCurrentDrive), 0);
 }
 
+// A block copy has the outcome of a read and a write, however the layer moves the bytes.
+TEST_P(DosContractTest, ACopiedBlockIsAReadAndAWrite) {
+  std::string data(10000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+  machine().File("C:\\SRC.BIN", data);
+  Dos& dos = machine().Start("C:\\");
+  Result<int> from = dos.Open("C:\\SRC.BIN", OpenMode::kRead);
+  Result<int> to = dos.Create("D:\\COPY.BIN", 0);
+  ASSERT_TRUE(from.ok() && to.ok());
+  std::vector<std::uint8_t> buf(4096);
+  const struct {
+    std::size_t read, written;
+  } kBlocks[] = {{4096, 4096}, {4096, 4096}, {1808, 1808}, {0, 0}};
+  for (const auto& want : kBlocks) {
+    SCOPED_TRACE(want.read);
+    BlockCopy block = dos.CopyBlock(from.value, to.value, buf);
+    EXPECT_EQ(block.read_error, kErrorNone);
+    EXPECT_EQ(block.write_error, kErrorNone);
+    EXPECT_EQ(block.read, want.read);
+    EXPECT_EQ(block.written, want.written);
+  }
+  EXPECT_EQ(dos.Close(to.value), kErrorNone);
+  EXPECT_EQ(machine().Contents("D:\\COPY.BIN"), data);
+
+  // The errors of the read, then of the write, as the handles give them.
+  Result<int> wrong_way = dos.Open("D:\\COPY.BIN", OpenMode::kWrite);
+  ASSERT_TRUE(wrong_way.ok());
+  EXPECT_EQ(dos.CopyBlock(wrong_way.value, from.value, buf).read_error, kErrorAccessDenied);
+  Result<int> again = dos.Open("D:\\COPY.BIN", OpenMode::kRead);
+  ASSERT_TRUE(again.ok());
+  BlockCopy refused = dos.CopyBlock(again.value, from.value, buf);
+  EXPECT_EQ(refused.read, buf.size());
+  EXPECT_EQ(refused.write_error, kErrorAccessDenied);
+  EXPECT_EQ(dos.CopyBlock(99, to.value, buf).read_error, kErrorInvalidHandle);
+  for (int h : {from.value, wrong_way.value, again.value}) EXPECT_EQ(dos.Close(h), kErrorNone);
+}
+
+TEST_P(DosContractTest, ACopiedBlockMeetingAFullDiskIsShort) {
+  constexpr std::size_t kRoom = 64 * 1024;
+  const std::string refusal = machine().AddSmallDrive(kRoom);
+  if (!refusal.empty()) GTEST_SKIP() << refusal;
+  const std::string data(3 * kRoom, 'x');
+  machine().File("C:\\BIG.DAT", data);
+  Dos& dos = machine().Start("C:\\");
+  Result<int> from = dos.Open("C:\\BIG.DAT", OpenMode::kRead);
+  Result<int> to = dos.Create("G:\\BIG.DAT", 0);
+  ASSERT_TRUE(from.ok() && to.ok());
+  std::vector<std::uint8_t> buf(16 * 1024);
+  std::size_t written = 0;
+  BlockCopy block;
+  do {
+    block = dos.CopyBlock(from.value, to.value, buf);
+    ASSERT_EQ(block.read_error, kErrorNone);
+    ASSERT_EQ(block.write_error, kErrorNone);
+    ASSERT_EQ(block.read, buf.size());  // the source always has a block more to give
+    written += block.written;
+  } while (block.written == block.read);
+  EXPECT_LT(written, data.size());
+  EXPECT_EQ(dos.Close(to.value), kErrorNone);
+  EXPECT_EQ(machine().Contents("G:\\BIG.DAT"), data.substr(0, written));
+  EXPECT_EQ(dos.Close(from.value), kErrorNone);
+}
+
 TEST_P(DosContractTest, MemoryIsLargeAndResizingSucceeds) {
   Dos& dos = machine().Start("C:\\");
   const std::uint16_t block = dos.BlockParagraphs();
