@@ -40,7 +40,7 @@ using testing::ReadAll;
 constexpr int kDriveA = 1, kDriveB = 2, kDriveC = 3, kDriveD = 4, kDriveE = 5, kDriveF = 6,
               kDriveG = 7, kDriveZ = 26;
 constexpr std::int32_t kFloppy1440KBytes = 1457664;
-constexpr std::int32_t kDriveDFree = 1000;
+constexpr std::int32_t kDriveDFree = testing::kMachineDriveDFree;
 
 // One machine on either layer: A a 1.44 MB floppy drive with two disks, C fixed with two
 // FATs, D fixed with one and a reported free space of 1000 bytes, E a 360 KB floppy drive
@@ -99,11 +99,7 @@ class HostMachine : public Machine {
     env_.push_back(name);
   }
   Dos& Start(std::string_view current) override {
-    ParsedDriveTable parsed = ParseDriveTable(
-        "A: floppy-1.44M " + tree_.Path("disk1") + " " + tree_.Path("disk2") + "\n" + "C: fixed " +
-        tree_.Path("c") + " fats=2\n" + "D: fixed " + tree_.Path("d") +
-        " fats=1 free=" + std::to_string(kDriveDFree) + "\n" + "E: floppy-360K " +
-        tree_.Path("nodisk") + "\n" + "F: remote " + tree_.Path("f") + "\n" + extra_lines_);
+    ParsedDriveTable parsed = ParseDriveTable(testing::MachineDriveTable(tree_) + extra_lines_);
     EXPECT_TRUE(parsed.table) << parsed.error.message;
     dos_.emplace(std::move(*parsed.table), tree_.Path(TreePath(current, 0)));
     return *dos_;

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "tests/installer/dos/dos_helpers.h"
@@ -42,12 +40,7 @@ class HostDosTest : public ::testing::Test {
     tree_.Dir("f");
   }
 
-  std::string TableText() const {
-    return "A: floppy-1.44M " + tree_.Path("disk1") + " " + tree_.Path("disk2") + "\n" +
-           "C: fixed " + tree_.Path("c") + " fats=2\n" + "D: fixed " + tree_.Path("d") +
-           " fats=1 free=1000\n" + "E: floppy-360K " + tree_.Path("nodisk") + "\n" + "F: remote " +
-           tree_.Path("f") + "\n";
-  }
+  std::string TableText() const { return testing::MachineDriveTable(tree_); }
 
   HostDos Make(const std::string& cwd) {
     ParsedDriveTable parsed = ParseDriveTable(TableText());

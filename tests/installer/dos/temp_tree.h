@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +52,17 @@ class TempTree {
   ferrow::ScratchDir dir_{"dos-test"};
   std::string root_ = dir_.path().string();
 };
+
+// The drive table of the DOS tests' machine on `tree`: A a 1.44 MB floppy drive with the
+// disks disk1 and disk2, C fixed (c) with two FATs, D fixed (d) with one and a reported
+// free space of 1000 bytes, E a 360 KB floppy drive with no disk in it, F remote (f).
+inline constexpr std::int32_t kMachineDriveDFree = 1000;
+inline std::string MachineDriveTable(const TempTree& tree) {
+  return "A: floppy-1.44M " + tree.Path("disk1") + " " + tree.Path("disk2") + "\n" + "C: fixed " +
+         tree.Path("c") + " fats=2\n" + "D: fixed " + tree.Path("d") +
+         " fats=1 free=" + std::to_string(kMachineDriveDFree) + "\n" + "E: floppy-360K " +
+         tree.Path("nodisk") + "\n" + "F: remote " + tree.Path("f") + "\n";
+}
 
 // A size-limited tmpfs mounted on the directory `dir` while the object lives, root only.
 class SmallTmpfs {
