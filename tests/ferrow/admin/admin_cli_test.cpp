@@ -5,8 +5,9 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ struct Result {
 
 class AdminProgramTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::path(testing::TempDir()) / "admin-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  static std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   // `args` is shell text: every test quotes what it passes.
   Result Run(const std::string& args) {
     return RunRaw("--data-dir '" + dir_.string() + "' " + args);
@@ -43,12 +32,13 @@ class AdminProgramTest : public testing::Test {
     const int status = std::system(command.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
+    r.out = ferrow::ReadText(out);
+    r.err = ferrow::ReadText(err);
     return r;
   }
 
-  std::filesystem::path dir_;
+  ferrow::ScratchDir scratch_{"admin-cli"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(AdminProgramTest, HelpOnTheProgramAndEveryCommand) {
@@ -112,7 +102,7 @@ TEST_F(AdminProgramTest, OutputThatCannotBeWrittenIsAFailure) {
     const int status = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_THAT(Slurp(err), HasSubstr("cannot write to standard output"));
+    EXPECT_THAT(ferrow::ReadText(err), HasSubstr("cannot write to standard output"));
   }
 }
 

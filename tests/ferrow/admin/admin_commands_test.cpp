@@ -14,11 +14,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing_support::AdminTest;
-using testing_support::Bytes;
-using testing_support::Differences;
 using testing_support::Employee;
-using testing_support::ReadBytes;
-using testing_support::WriteBytes;
 
 std::string ZoneName(const Bytes& tcinit, int z) { return DecodeZoneNames(tcinit).zone[z - 1]; }
 
@@ -161,7 +157,7 @@ TEST_F(AdminTest, AddAppendsARecordWithOnlyTheGivenFields) {
   expected[82] = 2;
   std::copy_n("12", 2, expected.begin() + 83);
   expected[214] = expected[216] = expected[223] = 1;
-  EXPECT_EQ(Differences(r, expected), std::vector<std::size_t>{});
+  EXPECT_EQ(ChangedOffsets(r, expected), std::set<std::size_t>{});
   EXPECT_EQ(RecordNumber(RecordAt(1)), "ab7");
   EXPECT_THAT(out_.str(), HasSubstr("Added employee ab7, Bo Ek, zones 2."));
 }
@@ -247,7 +243,7 @@ TEST_F(AdminTest, ListShowsEveryEmployeeInOrOut) {
 
 TEST_F(AdminTest, ListWarnsAboutAPartialTailAndShowsTheWholeRecords) {
   Init();
-  Bytes bytes = testing_support::Concat({Employee("12", "Ann", "Lee", {1})});
+  Bytes bytes = EmployeeFileBytes({Employee("12", "Ann", "Lee", {1})});
   bytes.resize(bytes.size() + 100, 1);
   WriteBytes(EmployeePath(), bytes);
   ASSERT_EQ(Do([](Admin& a) { return a.List(); }), 0) << err_.str();
@@ -332,7 +328,7 @@ struct Span {
 };
 
 void ExpectOnlyChanged(const Record& before, const Record& after, std::vector<Span> allowed) {
-  for (const std::size_t at : Differences(before, after)) {
+  for (const std::size_t at : ChangedOffsets(before, after)) {
     bool ok = false;
     for (const Span& s : allowed) ok |= at >= s.begin && at < s.end;
     EXPECT_TRUE(ok) << "offset " << at << " changed";
@@ -357,9 +353,9 @@ TEST_F(AdminTest, EditChangesOnlyTheNamedFields) {
     Plant({Employee("7", "Bo", "Ek", {1}), before});
     ASSERT_EQ(Do([&](Admin& a) { return a.Edit(c.options); }), 0) << err_.str();
     const Record after = RecordAt(1);
-    EXPECT_FALSE(Differences(before, after).empty());
+    EXPECT_FALSE(ChangedOffsets(before, after).empty());
     ExpectOnlyChanged(before, after, c.may_change);
-    EXPECT_EQ(Differences(Employee("7", "Bo", "Ek", {1}), RecordAt(0)), std::vector<std::size_t>{});
+    EXPECT_EQ(ChangedOffsets(Employee("7", "Bo", "Ek", {1}), RecordAt(0)), std::set<std::size_t>{});
   }
   const Record after = RecordAt(1);
   EXPECT_EQ(RecordNumber(after), "120");
@@ -431,7 +427,7 @@ TEST_F(AdminTest, RemoveLeavesATombstoneInPlaceThatOnlyCompactDrops) {
   Plant({a, b, c});
   ASSERT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("Removed employee 2, B B;"));
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, Tombstone(b), c}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({a, Tombstone(b), c}));
 
   // The number is gone for every command and may be given again; the record is listed as removed.
   EXPECT_EQ(Do([](Admin& x) { return x.Show("2"); }), 1);
@@ -449,13 +445,13 @@ TEST_F(AdminTest, RemoveLeavesATombstoneInPlaceThatOnlyCompactDrops) {
   ASSERT_EQ(Do([](Admin& x) { return x.Compact(false); }), 0) << err_.str();
   EXPECT_EQ(out_.str(),
             "Compacted " + EmployeePath().string() + ": dropped 1 removed record, kept 3.\n");
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, c, added}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({a, c, added}));
   EXPECT_EQ(std::filesystem::status(EmployeePath()).permissions(), std::filesystem::perms(0640));
   EXPECT_FALSE(std::filesystem::exists(EmployeePath().string() + ".compact"));
 
   ASSERT_EQ(Do([](Admin& x) { return x.Compact(false); }), 0);
   EXPECT_THAT(out_.str(), HasSubstr("Nothing to compact"));
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a, c, added}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({a, c, added}));
 }
 
 TEST_F(AdminTest, ARemovalCutShortAfterItsFirstByteHasRemovedTheEmployee) {
@@ -466,7 +462,7 @@ TEST_F(AdminTest, ARemovalCutShortAfterItsFirstByteHasRemovedTheEmployee) {
   Plant({Employee("1", "A", "A", {1}), half});
   EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 0) << out_.str();
   ASSERT_EQ(Do([](Admin& x) { return x.Compact(false); }), 0) << err_.str();
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({Employee("1", "A", "A", {1})}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({Employee("1", "A", "A", {1})}));
 }
 
 TEST_F(AdminTest, RemoveAndCompactRefuseAClockedInEmployeeUnlessForced) {
@@ -478,15 +474,15 @@ TEST_F(AdminTest, RemoveAndCompactRefuseAClockedInEmployeeUnlessForced) {
   Plant({in});
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("employee 2 is clocked in (since 08:00)"));
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({in}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({in}));
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("9", false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("no employee has the number 9"));
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", true); }), 0);
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({Tombstone(in)}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({Tombstone(in)}));
 
   EXPECT_EQ(Do([](Admin& x) { return x.Compact(false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("record 0 (B B) is removed but clocked in (since 08:00)"));
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({Tombstone(in)}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({Tombstone(in)}));
   EXPECT_EQ(Do([](Admin& x) { return x.Compact(true); }), 0);
   EXPECT_TRUE(EmployeeBytes().empty());
 }
@@ -496,7 +492,7 @@ TEST_F(AdminTest, WritesAreRefusedOnAPartialTailAndChangeNothing) {
   Record in = Employee("2", "B", "B", {1});
   in[rec::kStatus.offset] = 1;
   in[rec::kZone.offset] = 1;
-  Bytes bytes = testing_support::Concat({in});
+  Bytes bytes = EmployeeFileBytes({in});
   bytes.resize(bytes.size() + 7, 3);
   WriteBytes(EmployeePath(), bytes);
   const struct {
@@ -531,7 +527,7 @@ TEST_F(AdminTest, WritesAreRefusedOnAPartialTailAndChangeNothing) {
 TEST_F(AdminTest, RepairKeepsThePartialTailInASideFileAndCutsItOff) {
   Init();
   const Record a = Employee("1", "A", "A", {1});
-  Bytes bytes = testing_support::Concat({a});
+  Bytes bytes = EmployeeFileBytes({a});
   const Bytes tail = {4, 0, 0, 'x', 0xFF, 7};
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   WriteBytes(EmployeePath(), bytes);
@@ -550,7 +546,7 @@ TEST_F(AdminTest, RepairKeepsThePartialTailInASideFileAndCutsItOff) {
   EXPECT_EQ(ReadBytes(side), tail);
   EXPECT_EQ(std::filesystem::status(side).permissions() & ~stations, perms::none)
       << "the side file is readable by more than the employee file is";
-  EXPECT_EQ(EmployeeBytes(), testing_support::Concat({a}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({a}));
   EXPECT_EQ(Do([](Admin& x) { return x.Check(); }), 0) << out_.str();
   ASSERT_EQ(Do([](Admin& x) { return x.Add({"2", "B", "B", "1"}); }), 0) << err_.str();
 
@@ -689,7 +685,7 @@ TEST_F(ClockOutTest, ClearEmptiesOnlyTheOpenClockIn) {
   PlantClockedIn();
   ASSERT_EQ(Do([](Admin& a) { return a.Clear("12"); }), 0) << err_.str();
   const Record after = RecordAt(0);
-  EXPECT_EQ(Differences(before_, after), (std::vector<std::size_t>{225, 226, 227, 228}));
+  EXPECT_EQ(ChangedOffsets(before_, after), (std::set<std::size_t>{225, 226, 227, 228}));
   for (std::size_t at = 225; at <= 228; ++at) EXPECT_EQ(after[at], 0);
   EXPECT_THAT(out_.str(), HasSubstr("Cleared the open clock-in of employee 12 (22:30, zone 3)"));
 }

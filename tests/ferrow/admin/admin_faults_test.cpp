@@ -11,7 +11,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing_support::AdminTest;
-using testing_support::Bytes;
 using testing_support::Employee;
 
 class AdminFaultsTest : public AdminTest {

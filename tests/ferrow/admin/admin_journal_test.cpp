@@ -20,7 +20,6 @@ using testing::HasSubstr;
 using testing::Not;
 using testing_support::AdminTest;
 using testing_support::Employee;
-using testing_support::ReadBytes;
 using Json = nlohmann::json;
 
 class AdminJournalTest : public AdminTest {
@@ -42,14 +41,14 @@ class AdminJournalTest : public AdminTest {
     r[rec::kTimeinHigh.offset] = 7;
     auto bytes = EmployeeBytes();
     std::copy(r.begin(), r.end(), bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize));
-    testing_support::WriteBytes(EmployeePath(), bytes);
+    WriteBytes(EmployeePath(), bytes);
   }
   // A partial record after one employee, as an interrupted add leaves it.
   void PlantTail() {
-    testing_support::Bytes bytes = testing_support::Concat({Employee("1", "A", "B", {1})});
-    const testing_support::Bytes tail = {4, 0, 0, 'x', 0xFF, 7};
+    Bytes bytes = EmployeeFileBytes({Employee("1", "A", "B", {1})});
+    const Bytes tail = {4, 0, 0, 'x', 0xFF, 7};
     bytes.insert(bytes.end(), tail.begin(), tail.end());
-    testing_support::WriteBytes(EmployeePath(), bytes);
+    WriteBytes(EmployeePath(), bytes);
   }
   template <typename F>
   int DoWithReason(const char* reason, F&& command) {
@@ -156,7 +155,7 @@ TEST_F(AdminJournalTest, ChangeFailingAfterItsEventIsFollowedByFailed) {
 
 TEST_F(AdminJournalTest, JournalStartKeepsABaselineOfTheRecordsThen) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {2})});
-  testing_support::WriteBytes(TcinitPath(), testing_support::Bytes(kTcbufSize, 0));
+  WriteBytes(TcinitPath(), Bytes(kTcbufSize, 0));
   // Off until started: a change writes no journal.
   ASSERT_EQ(Do([](Admin& a) { return a.SetZone("1", "Yard"); }), 0) << err_.str();
   EXPECT_FALSE(JournalIsOn(dir_));
@@ -195,10 +194,10 @@ TEST_F(AdminJournalTest, DemoAndRepairAreJournalledAndVerifyHoldsThemAgainstTheF
   // A copy changed afterwards is named.
   auto changed = first_copy;
   changed[0] ^= 1;
-  testing_support::WriteBytes(baseline, changed);
+  WriteBytes(baseline, changed);
   EXPECT_EQ(Do([](Admin& a) { return a.Verify(); }), 1);
   EXPECT_THAT(out_.str(), HasSubstr(baseline.string() + ": not the copy"));
-  testing_support::WriteBytes(baseline, first_copy);
+  WriteBytes(baseline, first_copy);
 
   PlantTail();
   ASSERT_EQ(DoWithReason("power cut", [](Admin& a) { return a.Repair(); }), 0) << err_.str();
@@ -220,7 +219,7 @@ TEST_F(AdminJournalTest, DemoAndRepairAreJournalledAndVerifyHoldsThemAgainstTheF
 
 TEST_F(AdminJournalTest, RepairOfAFileTheJournalAgreesWithLeavesItAgreeing) {
   Plant({Employee("1", "A", "B", {1})});
-  testing_support::WriteBytes(TcinitPath(), testing_support::Bytes(kTcbufSize, 0));
+  WriteBytes(TcinitPath(), Bytes(kTcbufSize, 0));
   ASSERT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 0) << err_.str();
   PlantTail();
   ASSERT_EQ(Do([](Admin& a) { return a.Repair(); }), 0) << err_.str();

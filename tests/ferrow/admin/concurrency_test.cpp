@@ -26,7 +26,6 @@ namespace {
 using testing::HasSubstr;
 using testing_support::AdminProcess;
 using testing_support::AdminTest;
-using testing_support::Bytes;
 using testing_support::Employee;
 using testing_support::Finished;
 
@@ -75,7 +74,7 @@ TEST_F(AdminTest, EveryCommandGivesUpOnAStoppedLockHolderAfterItsWait) {
   Init();
   Plant({Employee("12", "Ann", "Lee", {1}), Employee("7", "Bo", "Ek", {1})});
   const Bytes employees = EmployeeBytes();
-  const Bytes zones = testing_support::ReadBytes(TcinitPath());
+  const Bytes zones = ReadBytes(TcinitPath());
   StoppedLockHolder holder(EmployeePath());
   ASSERT_TRUE(holder.holding());
   const std::vector<std::vector<std::string>> kCommands = {
@@ -112,7 +111,7 @@ TEST_F(AdminTest, EveryCommandGivesUpOnAStoppedLockHolderAfterItsWait) {
                                          "up, nothing changed"));
   }
   EXPECT_EQ(EmployeeBytes(), employees);
-  EXPECT_EQ(testing_support::ReadBytes(TcinitPath()), zones);
+  EXPECT_EQ(ReadBytes(TcinitPath()), zones);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}),
             3 + 2 * static_cast<long>(std::size(kCommands)))
       << "the data files, the journal and the commands' output, no file left behind";
@@ -125,7 +124,7 @@ TEST_F(AdminTest, ChangesGiveUpOnAStoppedHolderOfTheJournalAfterTheirWait) {
   Init();
   Plant({Employee("12", "Ann", "Lee", {1}), Employee("7", "Bo", "Ek", {1})});
   const Bytes employees = EmployeeBytes();
-  const Bytes zones = testing_support::ReadBytes(TcinitPath());
+  const Bytes zones = ReadBytes(TcinitPath());
   const std::filesystem::path journal = JournalFile(dir_, "admin-" + HostName());
   StoppedLockHolder holder(journal);
   ASSERT_TRUE(holder.holding());
@@ -155,7 +154,7 @@ TEST_F(AdminTest, ChangesGiveUpOnAStoppedHolderOfTheJournalAfterTheirWait) {
     }
   }
   EXPECT_EQ(EmployeeBytes(), employees);
-  EXPECT_EQ(testing_support::ReadBytes(TcinitPath()), zones);
+  EXPECT_EQ(ReadBytes(TcinitPath()), zones);
 
   std::ofstream(JournalFile(dir_, "desk")).flush();  // a station that has not punched yet
   StoppedLockHolder station_journal(JournalFile(dir_, "desk"));

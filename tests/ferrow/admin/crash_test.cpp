@@ -23,10 +23,7 @@ namespace {
 using testing::HasSubstr;
 using testing_support::AdminProcess;
 using testing_support::AdminTest;
-using testing_support::Bytes;
 using testing_support::Finished;
-using testing_support::ReadBytes;
-using testing_support::WriteBytes;
 
 unsigned long EnvNumber(const char* name, unsigned long otherwise) {
   const char* text = std::getenv(name);
@@ -83,7 +80,7 @@ class CrashTest : public AdminTest {
       before_.push_back(k % kRemovedEvery == 5 ? Tombstone(r) : r);
       if (k % kRemovedEvery != 5) compacted_.push_back(before_.back());
     }
-    master_ = testing_support::Concat(before_);
+    master_ = EmployeeFileBytes(before_);
   }
 
   // Runs `args` on a fresh copy of the file, killed after a random part of `full` (how long a
@@ -123,7 +120,7 @@ class CrashTest : public AdminTest {
         EXPECT_TRUE(known) << "record " << k
                            << " is neither as it was nor as the command leaves it; differs from "
                               "its old bytes at "
-                           << testing::PrintToString(testing_support::Differences(before_[k], r));
+                           << testing::PrintToString(ChangedOffsets(before_[k], r));
       }
     }
   }
@@ -219,7 +216,7 @@ TEST_F(CrashTest, KilledAddLeavesTheNewRecordWholeOrAPartialTailThatRepairCutsOf
 TEST_F(CrashTest, KilledCompactLeavesTheOldFileOrTheCompactedOne) {
   SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
   const auto full = TimeOneRun({"compact"});
-  const Bytes compacted = testing_support::Concat(compacted_);
+  const Bytes compacted = EmployeeFileBytes(compacted_);
   ASSERT_EQ(ReadBytes(EmployeePath()), compacted);
   int old = 0;
   for (unsigned long trial = 0; trial < trials_; ++trial) {

@@ -15,7 +15,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing_support::AdminTest;
-using testing_support::Bytes;
 using testing_support::Employee;
 
 using namespace std::chrono_literals;
@@ -29,7 +28,7 @@ void ExpectWriteWaitsFor(const std::filesystem::path& file, TakeLock take_lock, 
   ASSERT_TRUE(station) << ec.message();
   auto lock = take_lock(*station);
   ASSERT_TRUE(lock);
-  const Bytes before = testing_support::ReadBytes(file);
+  const Bytes before = ReadBytes(file);
   std::atomic<bool> done{false};
   std::thread writer([&] {
     write();
@@ -37,11 +36,11 @@ void ExpectWriteWaitsFor(const std::filesystem::path& file, TakeLock take_lock, 
   });
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(done);
-  EXPECT_EQ(testing_support::ReadBytes(file), before);
+  EXPECT_EQ(ReadBytes(file), before);
   lock->Release();
   writer.join();
   EXPECT_TRUE(done);
-  EXPECT_NE(testing_support::ReadBytes(file), before);
+  EXPECT_NE(ReadBytes(file), before);
 }
 
 // A station punching the second employee.
@@ -132,10 +131,9 @@ TEST_F(AdminTest, ARefusingCheckLeavesTheFileAsItWas) {
 }
 
 TEST_F(AdminTest, ScanSeesEveryWholeRecordAndReportsTheTail) {
-  Bytes bytes =
-      testing_support::Concat({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
+  Bytes bytes = EmployeeFileBytes({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {1})});
   bytes.resize(bytes.size() + 3, 7);
-  testing_support::WriteBytes(EmployeePath(), bytes);
+  WriteBytes(EmployeePath(), bytes);
   std::vector<std::string> seen;
   std::ostringstream warn;
   const RecordCount c =

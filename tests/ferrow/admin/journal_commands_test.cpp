@@ -16,10 +16,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::AdminTest;
-using testing_support::Bytes;
 using testing_support::Employee;
-using testing_support::ReadBytes;
-using testing_support::WriteBytes;
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,10 +12,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::AdminTest;
-using testing_support::Bytes;
 using testing_support::Employee;
-using testing_support::ReadBytes;
-using testing_support::WriteBytes;
 
 std::vector<std::string> Texts(const std::vector<Finding>& findings) {
   std::vector<std::string> texts;
@@ -78,7 +75,7 @@ TEST_F(CheckTest, EveryKindOfRecordInconsistencyWithItsOffset) {
 TEST_F(CheckTest, APartialTailAndAnOverlongNumberLength) {
   Record r = Employee("12", "Ann", "Lee", {1});
   r[rec::kEmpnumber.offset] = 6;
-  Bytes bytes = testing_support::Concat({r});
+  Bytes bytes = EmployeeFileBytes({r});
   bytes.resize(bytes.size() + 5, 0);
   WriteBytes(EmployeePath(), bytes);
   const auto texts = Texts(CheckEmployeeFile(Store()));

@@ -1,25 +1,19 @@
 #include "ferrow/admin/web/clock_in_dates.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
 #include "ferrow/admin/web/console_data.h"
 #include "ferrow/journal.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ferrow::admin::web {
 namespace {
 
 class ClockInDatesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ferrow-clock-in-dates-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directory(JournalDir(dir_));
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { std::filesystem::create_directory(JournalDir(dir_)); }
 
   void ClockIn(const std::string& station, const ClockReading& at, const std::string& number,
                int hour, int hundredths) {
@@ -38,7 +32,8 @@ class ClockInDatesTest : public ::testing::Test {
     return row;
   }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"ferrow-clock-in-dates"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(ClockInDatesTest, TheJournalsDateMarksAClockInOpenForDaysThatTheTimeOfDayHides) {

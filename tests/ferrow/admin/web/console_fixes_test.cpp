@@ -1,51 +1,42 @@
 #include "ferrow/admin/web/console_fixes.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "ferrow/journal.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin::web {
 namespace {
 
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ConsoleFixesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ferrow-console-fixes-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     std::ostringstream out, err;
     Admin admin(dir_, clock_, out, err);
     ASSERT_EQ(admin.Init({}), kExitOk) << err.str();
     ASSERT_EQ(admin.Add({"12", "Ann", "Lee", "1"}), kExitOk) << err.str();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // The journal's lines, all files together.
   std::string Journal() const {
     std::string text;
     for (const auto& f : std::filesystem::directory_iterator(JournalDir(dir_))) {
-      text += FileText(f.path());
+      text += ReadText(f.path());
     }
     return text;
   }
 
   SimulatedClock clock_{MakeReading(2026, 3, 10, 12, 0)};
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"ferrow-console-fixes"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(ConsoleFixesTest, AFixWithoutAUsableReasonTouchesNoFile) {
   const ConsoleFixes fixes(dir_, clock_);
-  const std::string employees = FileText(dir_ / kEmployeeFileName);
+  const std::string employees = ReadText(dir_ / kEmployeeFileName);
   const std::string journal = Journal();
   for (const std::string& reason : {std::string(), std::string(" \t\n"), std::string(501, 'r')}) {
     SCOPED_TRACE(reason.size());
@@ -56,7 +47,7 @@ TEST_F(ConsoleFixesTest, AFixWithoutAUsableReasonTouchesNoFile) {
     EXPECT_FALSE(result.done);
     EXPECT_FALSE(result.message.empty());
   }
-  EXPECT_EQ(FileText(dir_ / kEmployeeFileName), employees);
+  EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), employees);
   EXPECT_EQ(Journal(), journal);
 }
 

@@ -1,34 +1,24 @@
 #include "ferrow/admin/web/supervisors.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "ferrow/admin/data_files.h"
 #include "ferrow/admin/web/supervisor_commands.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ferrow::admin::web {
 namespace {
 
 class SupervisorsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ferrow-supervisors-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string FileText() const { return ReadText(dir_ / kSupervisorsFileName); }
 
-  std::string FileText() const {
-    std::ifstream in(dir_ / kSupervisorsFileName);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"ferrow-supervisors"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(SupervisorsTest, StoresOnlyAnArgon2idHashInAnOwnerOnlyFile) {
