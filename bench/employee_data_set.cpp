@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 
-#include "ferrow/punch.h"
-#include "ferrow/record_layout.h"
-#include "ferrow/zone_file.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/zone_names.h"
 
 namespace ferrow {
 
@@ -15,22 +15,24 @@ std::string BenchEmployeeNumber(std::size_t i) {
   return number;
 }
 
-void WriteEmployeeDataSet(const std::filesystem::path& dir, std::size_t employees) {
-  std::filesystem::create_directories(dir);
-  std::ofstream out(dir / kEmployeeFileName, std::ios::binary | std::ios::trunc);
-  Record r{};
+void WriteEmployees(const std::filesystem::path& file, std::size_t employees,
+                    const std::function<Record(std::size_t)>& make) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   for (std::size_t i = 0; i < employees; ++i) {
-    const std::string number = BenchEmployeeNumber(i);
-    EncodeText(r, rec::kFirst, "Employee");
-    EncodeText(r, rec::kLast, number);
-    EncodeText(r, rec::kEmpnumber, number);
-    r[rec::kFlag.offset] = 1;
+    const Record r = make(i);
     out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
   }
-  Tcbuf tc{};
-  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), "Zone");
-  std::ofstream(dir / kZoneFileName, std::ios::binary)
-      .write(reinterpret_cast<const char*>(tc.data()), static_cast<std::streamsize>(tc.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void WriteEmployeeDataSet(const std::filesystem::path& dir, std::size_t employees) {
+  std::filesystem::create_directories(dir);
+  WriteEmployees(dir / kEmployeeFileName, employees, [](std::size_t i) {
+    const std::string number = BenchEmployeeNumber(i);
+    return RecordBuilder().Name("Employee", number).Number(number).Zones({1}).Build();
+  });
+  WriteZoneFile(dir / kZoneFileName);
 }
 
 }  // namespace ferrow

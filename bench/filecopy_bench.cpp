@@ -36,6 +36,7 @@
 #include "installer/screen/terminal.h"
 #include "installer/screen/toolkit.h"
 #include "installer/services/filecopy.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -329,7 +330,8 @@ void ParseOwnOptions(int& argc, char** argv, Setup& s) {
 int main(int argc, char** argv) {
   using namespace installer::services;
   Setup s;
-  s.dir = fs::temp_directory_path() / ("ferrow-filecopy-bench-" + std::to_string(::getpid()));
+  const ferrow::ScratchDir scratch("ferrow-filecopy-bench");
+  s.dir = scratch.path();
   ParseOwnOptions(argc, argv, s);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
@@ -342,6 +344,5 @@ int main(int argc, char** argv) {
   RunRounds(reporter);
   PrintSummary(reporter, s);
   benchmark::Shutdown();
-  fs::remove_all(s.dir);
   return reporter.failed() ? 1 : 0;
 }

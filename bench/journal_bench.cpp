@@ -7,7 +7,6 @@
 // peak memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "ferrow/journal.h"
 #include "ferrow/punch.h"
 #include "tests/support/fake_panel.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow {
@@ -168,8 +168,8 @@ void PrintSummary(const bench::SecondsReporter& r, const Setup& s, long peak_kb)
 int main(int argc, char** argv) {
   using namespace ferrow;
   Setup s;
-  s.root = std::filesystem::temp_directory_path() /
-           ("ferrow-journal-bench-" + std::to_string(::getpid()));
+  const ScratchDir scratch("ferrow-journal-bench");
+  s.root = scratch.path();
   bench::TakeCountOption(argc, argv, "events", s.events);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
@@ -206,6 +206,5 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   PrintSummary(reporter, s, usage.ru_maxrss);
   benchmark::Shutdown();
-  std::filesystem::remove_all(s.root);
   return 0;
 }

@@ -7,7 +7,6 @@
 // fields with preadv2, which it counts; io_uring's reads, for pages not cached, it does not). After
 // the runs the program prints the ratio of the times and the bytes per lookup.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "ferrow/punch.h"
 #include "ferrow/record_layout.h"
 #include "tests/support/fake_panel.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow {
@@ -159,8 +159,8 @@ int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
 int main(int argc, char** argv) {
   using namespace ferrow;
   Setup s;
-  s.dir = std::filesystem::temp_directory_path() /
-          ("ferrow-lookup-bench-" + std::to_string(::getpid()));
+  const ScratchDir scratch("ferrow-lookup-bench");
+  s.dir = scratch.path();
   ferrow::bench::TakeCountOption(argc, argv, "employees", s.employees);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
@@ -174,6 +174,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const int rc = PrintSummary(reporter, s);
   benchmark::Shutdown();
-  std::filesystem::remove_all(s.dir);
   return rc;
 }

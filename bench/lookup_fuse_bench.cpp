@@ -42,6 +42,7 @@
 #include "ferrow/punch.h"
 #include "ferrow/record_layout.h"
 #include "tests/support/fake_panel.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow {
@@ -444,8 +445,8 @@ void ParseOwnOptions(int& argc, char** argv, Setup& s) {
 int main(int argc, char** argv) {
   using namespace ferrow;
   Setup s;
-  s.dir =
-      std::filesystem::temp_directory_path() / ("ferrow-fuse-bench-" + std::to_string(::getpid()));
+  const ScratchDir scratch("ferrow-fuse-bench");
+  s.dir = scratch.path();
   ParseOwnOptions(argc, argv, s);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
@@ -467,6 +468,5 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Shutdown();
-  std::filesystem::remove_all(s.dir);
   return 0;
 }

@@ -6,7 +6,6 @@
 // the sync's rate to psql's (target: at least 0.5). Then the month's report over every site
 // from the head office (report --database --all-sites, best of three) against the same report
 // from one site's journal, times the number of sites.
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -29,6 +28,7 @@
 #include "ferrow/punch.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ferrow {
 namespace {
@@ -152,9 +152,8 @@ int main(int argc, char** argv) {
   using namespace ferrow;
   Setup s;
   ParseOptions(argc, argv, s);
-  s.dir =
-      std::filesystem::temp_directory_path() / ("ferrow-sync-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(s.dir);
+  const ScratchDir scratch("ferrow-sync-bench");
+  s.dir = scratch.path();
   int code = 0;
   try {
     const auto csv = s.dir / "events.csv";
@@ -181,6 +180,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_sync: %s\n", e.what());
     code = 1;
   }
-  std::filesystem::remove_all(s.dir);
   return code;
 }

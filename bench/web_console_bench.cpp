@@ -8,13 +8,11 @@
 // both ratios against the target of 1.5.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <streambuf>
@@ -24,17 +22,19 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/employee_data_set.h"
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/dates.h"
-#include "ferrow/admin/employee_fields.h"
 #include "ferrow/admin/web/console_data.h"
 #include "ferrow/admin/web/server.h"
 #include "ferrow/admin/web/sessions.h"
 #include "ferrow/admin/web/supervisors.h"
 #include "ferrow/calendar.h"
 #include "ferrow/record_layout.h"
-#include "ferrow/zone_file.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
+#include "tests/support/zone_names.h"
 
 namespace ferrow::admin::web {
 namespace {
@@ -59,25 +59,17 @@ class NullBuffer : public std::streambuf {
 
 void WriteDataSet(const Setup& s) {
   std::filesystem::create_directories(s.dir);
-  {
-    std::ofstream out(s.dir / kEmployeeFileName, std::ios::binary | std::ios::trunc);
-    ZoneSet zones{};
-    zones[0] = zones[2] = true;
-    for (std::size_t i = 0; i < s.employees; ++i) {
-      char number[8];
-      std::snprintf(number, sizeof number, "%05zu", i % 100000);
-      Record r = NewRecord(number, "Employee", number, zones);
-      for (const int day : DayRange(s.week.from, s.week.to)) {
-        WritePunchPair(r, 0, day, {.in_hour = 8, .out_hour = 16, .out_hundredths = 50}, 1);
-      }
-      if (i % kClockedInEvery == 0) WriteClockIn(r, {.zone = 3, .hour = 7});
-      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+  WriteEmployees(s.dir / kEmployeeFileName, s.employees, [&s](std::size_t i) {
+    const std::string number = BenchEmployeeNumber(i);
+    RecordBuilder r;
+    r.Name("Employee", number).Number(number).Zones({1, 3});
+    for (const int day : DayRange(s.week.from, s.week.to)) {
+      r.Pair(0, day, {.in_hour = 8, .out_hour = 16, .out_hundredths = 50}, 1);
     }
-  }
-  Tcbuf tc{};
-  for (int z = 1; z <= kZoneCount; ++z) EncodeText(tc, ZoneNameField(z), "Zone");
-  std::ofstream(s.dir / kZoneFileName, std::ios::binary)
-      .write(reinterpret_cast<const char*>(tc.data()), static_cast<std::streamsize>(tc.size()));
+    if (i % kClockedInEvery == 0) r.ClockedIn({.zone = 3, .hour = 7});
+    return r.Build();
+  });
+  WriteZoneFile(s.dir / kZoneFileName);
   Supervisors(s.dir).Add("bench", kPassword);
 }
 
@@ -201,8 +193,8 @@ int PrintSummary(const bench::SecondsReporter& reporter, const Setup& s) {
 int main(int argc, char** argv) {
   using namespace ferrow::admin::web;
   Setup s;
-  s.dir =
-      std::filesystem::temp_directory_path() / ("ferrow-web-bench-" + std::to_string(::getpid()));
+  const ferrow::ScratchDir scratch("ferrow-web-bench");
+  s.dir = scratch.path();
   s.week = WeekOf(s.now);
   ferrow::bench::TakeCountOption(argc, argv, "employees", s.employees);
   benchmark::Initialize(&argc, argv);
@@ -221,6 +213,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_web_console: %s\n", e.what());
   }
   benchmark::Shutdown();
-  std::filesystem::remove_all(s.dir);
   return rc;
 }

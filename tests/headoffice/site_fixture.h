@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "ferrow/journal.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow::testing {
@@ -53,13 +53,7 @@ class HeadOfficeTest : public ::testing::Test {
   static void SetUpTestSuite() { server_ = std::make_unique<PgServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
 
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ferrow-sites-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    database_ = server_->NewDatabase();
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void SetUp() override { database_ = server_->NewDatabase(); }
 
   // A data directory with employees 12 (Ann Lee) and 7 (José Núñez), two zone names and the
   // journal on.
@@ -117,7 +111,8 @@ class HeadOfficeTest : public ::testing::Test {
 
   static std::unique_ptr<PgServer> server_;
   SimulatedClock clock_{MakeReading(2027, 1, 10, 12, 0)};
-  std::filesystem::path root_;
+  ScratchDir sites_{"ferrow-sites"};
+  const std::filesystem::path root_ = sites_.path();
   std::string database_;
   std::ostringstream out_, err_;
 };
