@@ -330,11 +330,11 @@ void ParseOwnOptions(int& argc, char** argv, Setup& s) {
 int main(int argc, char** argv) {
   using namespace installer::services;
   Setup s;
-  const ferrow::ScratchDir scratch("ferrow-filecopy-bench");
-  s.dir = scratch.path();
   ParseOwnOptions(argc, argv, s);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  const ferrow::ScratchDir scratch("ferrow-filecopy-bench");
+  s.dir = scratch.path();
 
   WriteFileSet(s);
   WarmPageCache(s);

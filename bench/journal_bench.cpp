@@ -168,11 +168,11 @@ void PrintSummary(const bench::SecondsReporter& r, const Setup& s, long peak_kb)
 int main(int argc, char** argv) {
   using namespace ferrow;
   Setup s;
-  const ScratchDir scratch("ferrow-journal-bench");
-  s.root = scratch.path();
   bench::TakeCountOption(argc, argv, "events", s.events);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  const ScratchDir scratch("ferrow-journal-bench");
+  s.root = scratch.path();
 
   const auto off = s.root / "off", on = s.root / "on", history = s.root / "history";
   WriteEmployeeDataSet(off, kEmployees);

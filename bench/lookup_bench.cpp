@@ -159,11 +159,11 @@ int PrintSummary(const SummaryReporter& reporter, const Setup& s) {
 int main(int argc, char** argv) {
   using namespace ferrow;
   Setup s;
-  const ScratchDir scratch("ferrow-lookup-bench");
-  s.dir = scratch.path();
   ferrow::bench::TakeCountOption(argc, argv, "employees", s.employees);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  const ScratchDir scratch("ferrow-lookup-bench");
+  s.dir = scratch.path();
 
   WriteEmployeeDataSet(s.dir, s.employees);
   s.file_bytes = s.employees * kRecordSize;

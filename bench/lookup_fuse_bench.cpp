@@ -445,8 +445,6 @@ void ParseOwnOptions(int& argc, char** argv, Setup& s) {
 int main(int argc, char** argv) {
   using namespace ferrow;
   Setup s;
-  const ScratchDir scratch("ferrow-fuse-bench");
-  s.dir = scratch.path();
   ParseOwnOptions(argc, argv, s);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
@@ -454,6 +452,8 @@ int main(int argc, char** argv) {
     std::printf("skipped: /dev/fuse is missing or not usable here (%s)\n", std::strerror(errno));
     return 0;
   }
+  const ScratchDir scratch("ferrow-fuse-bench");
+  s.dir = scratch.path();
   WriteEmployeeDataSet(s.dir / "backing", s.employees);
   {
     DelayMount mount(s.dir / "backing", s.dir / "mount");

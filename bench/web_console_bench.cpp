@@ -193,12 +193,12 @@ int PrintSummary(const bench::SecondsReporter& reporter, const Setup& s) {
 int main(int argc, char** argv) {
   using namespace ferrow::admin::web;
   Setup s;
-  const ferrow::ScratchDir scratch("ferrow-web-bench");
-  s.dir = scratch.path();
   s.week = WeekOf(s.now);
   ferrow::bench::TakeCountOption(argc, argv, "employees", s.employees);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  const ferrow::ScratchDir scratch("ferrow-web-bench");
+  s.dir = scratch.path();
 
   int rc = 1;
   try {

@@ -13,17 +13,17 @@
 #include <string_view>
 
 #include "installer/dos/paths.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 struct Tree {
-  std::string base;
+  ferrow::ScratchDir dir{"dos-fuzz"};
+  std::string base = dir.path().string();
   std::string root;
   std::string real_root;
 
   Tree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dos-fuzz-XXXXXX").string();
-    base = mkdtemp(pattern.data());
     root = base + "/root";
     std::filesystem::create_directories(root + "/Apps/Data");
     std::filesystem::create_directories(base + "/outside");
@@ -35,10 +35,6 @@ struct Tree {
     symlink("/", (root + "/slash").c_str());
     symlink("missing", (root + "/dangling").c_str());
     real_root = dos::RealRoot(root);
-  }
-  ~Tree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
   }
 };
 
