@@ -107,16 +107,12 @@ TEST_F(StationJournalTest, ClockInAndClockOutAcrossTheNewYearEachHaveTheirEvent)
 
 TEST_F(StationJournalTest, EachRefusalHasItsEventAndWritesNothing) {
   Record full = Employee("E17", "Ann", {3});
-  full[rec::kStatus.offset] = 1;
-  full[rec::kZone.offset] = 3;
-  full[rec::kTimeinHigh.offset] = 7;
+  WriteClockIn(full, {.zone = 3, .hour = 7});
   for (int s = 0; s < kSlots; ++s) full[PairZoneOffset(s, 61)] = 1;
   Record in = Employee("E17", "Ann", {3});
-  in[rec::kStatus.offset] = 1;
-  in[rec::kZone.offset] = 3;
+  WriteClockIn(in, {.zone = 3});
   Record just_in = in;  // at 16:30, the moment of the punch: a badge read twice
-  just_in[rec::kTimeinHigh.offset] = 16;
-  just_in[rec::kTimeinLow.offset] = 50;
+  WriteClockIn(just_in, {.zone = 3, .hour = 16, .hundredths = 50});
   struct Case {
     const char* why;
     Record record;

@@ -5,6 +5,15 @@
 #include <string>
 
 namespace ferrow {
+namespace {
+
+void RequireRecord(std::size_t file_size, std::size_t k) {
+  if (file_size < (k + 1) * kRecordSize)
+    throw std::out_of_range("the file holds " + std::to_string(file_size) +
+                            " bytes, no whole record " + std::to_string(k));
+}
+
+}  // namespace
 
 ZoneFlags FlagsFor(std::initializer_list<int> zones, std::uint8_t value) {
   ZoneFlags flags{};
@@ -26,11 +35,16 @@ RecordBuilder RecordBuilder::Pattern(unsigned seed) {
   RecordBuilder b;
   for (std::size_t i = 0; i < b.record_.size(); ++i)
     b.record_[i] = static_cast<std::uint8_t>(i * 7 + seed * 13);
+  b.TextLengthsWithinCapacity();
+  return b;
+}
+
+RecordBuilder& RecordBuilder::TextLengthsWithinCapacity() {
   for (const Field& f : rec::kLayout) {
     if (f.capacity != 0)
-      b.record_[f.offset] = static_cast<std::uint8_t>(b.record_[f.offset] % (f.capacity + 1));
+      record_[f.offset] = static_cast<std::uint8_t>(record_[f.offset] % (f.capacity + 1));
   }
-  return b;
+  return *this;
 }
 
 RecordBuilder& RecordBuilder::Text(const Field& field, std::string_view text) {
@@ -75,6 +89,12 @@ RecordBuilder& RecordBuilder::Pair(int slot, int day, const PunchPair& pair, std
   return *this;
 }
 
+RecordBuilder& RecordBuilder::Removed() {
+  record_[rec::kEmpnumber.offset] = 0;
+  record_[rec::kDead.offset] = kDeadMark;
+  return *this;
+}
+
 Bytes EmployeeFileBytes(const std::vector<Record>& records) {
   Bytes bytes;
   bytes.reserve(records.size() * kRecordSize);
@@ -86,14 +106,23 @@ void WriteEmployeeFile(const std::filesystem::path& path, const std::vector<Reco
   WriteBytes(path, EmployeeFileBytes(records));
 }
 
-Record RecordInFile(const std::filesystem::path& path, std::size_t k) {
-  const Bytes bytes = ReadBytes(path);
-  if (bytes.size() < (k + 1) * kRecordSize)
-    throw std::out_of_range(path.string() + " holds " + std::to_string(bytes.size()) +
-                            " bytes, no whole record " + std::to_string(k));
+Record RecordInBytes(std::span<const std::uint8_t> file, std::size_t k) {
+  RequireRecord(file.size(), k);
   Record r;
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize, r.begin());
+  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize, r.begin());
   return r;
+}
+
+Record RecordInFile(const std::filesystem::path& path, std::size_t k) {
+  return RecordInBytes(ReadBytes(path), k);
+}
+
+void ReplaceRecordInFile(const std::filesystem::path& path, std::size_t k, const Record& record) {
+  Bytes bytes = ReadBytes(path);
+  RequireRecord(bytes.size(), k);
+  std::copy(record.begin(), record.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize));
+  WriteBytes(path, bytes);
 }
 
 std::set<std::size_t> ChangedOffsets(const Record& before, const Record& after) {

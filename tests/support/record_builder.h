@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <random>
 #include <set>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,11 +30,17 @@ class RecordBuilder {
  public:
   // Every byte 0: empty texts, no zone permitted, clocked out, every slot free.
   RecordBuilder() = default;
+  // The bytes of `from`, to change a few fields of a record a test already has.
+  explicit RecordBuilder(const Record& from) : record_(from) {}
   // Every byte from a generator seeded with `seed`, so that a stray write shows wherever it
   // falls; the same seed gives the same record.
   static RecordBuilder Random(unsigned seed);
   // Byte i is i * 7 + seed * 13, each text's length byte brought within its capacity.
   static RecordBuilder Pattern(unsigned seed);
+
+  // Brings each text's length byte within its field's capacity (as the remainder of a division
+  // by capacity + 1), so that whatever bytes a record started from, its texts decode.
+  RecordBuilder& TextLengthsWithinCapacity();
 
   RecordBuilder& Text(const Field& field, std::string_view text);
   RecordBuilder& Number(std::string_view number) { return Text(rec::kEmpnumber, number); }
@@ -48,6 +55,8 @@ class RecordBuilder {
   // Every pair zone 0 or 255 at random (both mean free), drawn on from Random's generator.
   RecordBuilder& SlotsFreeAtRandom();
   RecordBuilder& Pair(int slot, int day, const PunchPair& pair, std::uint8_t zone);
+  // As a removal leaves the record: the number's length byte 0, then the dead byte kDeadMark.
+  RecordBuilder& Removed();
 
   Record Build() const { return record_; }
 
@@ -60,9 +69,14 @@ class RecordBuilder {
 Bytes EmployeeFileBytes(const std::vector<Record>& records);
 void WriteEmployeeFile(const std::filesystem::path& path, const std::vector<Record>& records);
 
-// Record k (from 0) of the employee file at `path`; throws std::out_of_range when the file
-// holds no whole record k.
+// Record k (from 0) of an employee file's bytes, or of the file at `path`; throws
+// std::out_of_range when the file holds no whole record k.
+Record RecordInBytes(std::span<const std::uint8_t> file, std::size_t k);
 Record RecordInFile(const std::filesystem::path& path, std::size_t k);
+
+// Writes `record` over record k of the employee file at `path` (which must hold it), every other
+// byte as it was: a plain rewrite of the whole file, without the employee file's locks.
+void ReplaceRecordInFile(const std::filesystem::path& path, std::size_t k, const Record& record);
 
 // The offsets at which two records differ.
 std::set<std::size_t> ChangedOffsets(const Record& before, const Record& after);

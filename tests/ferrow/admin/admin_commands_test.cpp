@@ -225,10 +225,7 @@ TEST_F(AdminTest, ADataFileThatIsNoFileIsNamedByWhatItIs) {
 TEST_F(AdminTest, ListShowsEveryEmployeeInOrOut) {
   ASSERT_EQ(Do([](Admin& a) { return a.Init({{"Warehouse", "Shipping", "Packing"}, false}); }), 0);
   Record in = Employee("7", "Jos\x82", "Mu\xA4oz", {2, 3});  // code page 437
-  in[rec::kStatus.offset] = 1;
-  in[rec::kZone.offset] = 3;
-  in[rec::kTimeinHigh.offset] = 7;
-  in[rec::kTimeinLow.offset] = 50;
+  WriteClockIn(in, {.zone = 3, .hour = 7, .hundredths = 50});
   Record odd = Employee("8", "Al", "Bo", {1});
   odd[rec::kFlag.offset + 4] = 2;  // the chooser still offers zone 5
   Plant({Employee("12", "Ann", "Lee", {1}), in, odd});
@@ -413,13 +410,6 @@ TEST_F(AdminTest, CommandsFindTheFirstOfTwoRecordsWithOneNumberAndSaySo) {
 
 // --- remove ---
 
-// The record as remove leaves it: number length byte 0, dead byte 1, every other byte kept.
-Record Tombstone(Record r) {
-  r[rec::kEmpnumber.offset] = 0;
-  r[rec::kDead.offset] = kDeadMark;
-  return r;
-}
-
 TEST_F(AdminTest, RemoveLeavesATombstoneInPlaceThatOnlyCompactDrops) {
   Init();
   const Record a = Employee("1", "A", "A", {1}), b = Employee("2", "B", "B", {1}),
@@ -427,7 +417,7 @@ TEST_F(AdminTest, RemoveLeavesATombstoneInPlaceThatOnlyCompactDrops) {
   Plant({a, b, c});
   ASSERT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("Removed employee 2, B B;"));
-  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({a, Tombstone(b), c}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({a, RecordBuilder(b).Removed().Build(), c}));
 
   // The number is gone for every command and may be given again; the record is listed as removed.
   EXPECT_EQ(Do([](Admin& x) { return x.Show("2"); }), 1);
@@ -468,9 +458,7 @@ TEST_F(AdminTest, ARemovalCutShortAfterItsFirstByteHasRemovedTheEmployee) {
 TEST_F(AdminTest, RemoveAndCompactRefuseAClockedInEmployeeUnlessForced) {
   Init();
   Record in = Employee("2", "B", "B", {1});
-  in[rec::kStatus.offset] = 1;
-  in[rec::kZone.offset] = 1;
-  in[rec::kTimeinHigh.offset] = 8;
+  WriteClockIn(in, {.zone = 1, .hour = 8});
   Plant({in});
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("employee 2 is clocked in (since 08:00)"));
@@ -478,11 +466,11 @@ TEST_F(AdminTest, RemoveAndCompactRefuseAClockedInEmployeeUnlessForced) {
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("9", false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("no employee has the number 9"));
   EXPECT_EQ(Do([](Admin& x) { return x.Remove("2", true); }), 0);
-  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({Tombstone(in)}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({RecordBuilder(in).Removed().Build()}));
 
   EXPECT_EQ(Do([](Admin& x) { return x.Compact(false); }), 1);
   EXPECT_THAT(err_.str(), HasSubstr("record 0 (B B) is removed but clocked in (since 08:00)"));
-  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({Tombstone(in)}));
+  EXPECT_EQ(EmployeeBytes(), EmployeeFileBytes({RecordBuilder(in).Removed().Build()}));
   EXPECT_EQ(Do([](Admin& x) { return x.Compact(true); }), 0);
   EXPECT_TRUE(EmployeeBytes().empty());
 }
@@ -490,8 +478,7 @@ TEST_F(AdminTest, RemoveAndCompactRefuseAClockedInEmployeeUnlessForced) {
 TEST_F(AdminTest, WritesAreRefusedOnAPartialTailAndChangeNothing) {
   Init();
   Record in = Employee("2", "B", "B", {1});
-  in[rec::kStatus.offset] = 1;
-  in[rec::kZone.offset] = 1;
+  WriteClockIn(in, {.zone = 1});
   Bytes bytes = EmployeeFileBytes({in});
   bytes.resize(bytes.size() + 7, 3);
   WriteBytes(EmployeePath(), bytes);
@@ -574,10 +561,8 @@ class ClockOutTest : public AdminTest {
     // Late in the day, so that the clock-outs filed for today have happened.
     clock_.Set(MakeReading(2026, 3, 10, 23, 59));
     before_ = Employee("12", "Ann", "Lee", {3});
-    before_[rec::kStatus.offset] = 1;
-    before_[rec::kZone.offset] = static_cast<std::uint8_t>(zone);
-    before_[rec::kTimeinHigh.offset] = static_cast<std::uint8_t>(in_hour);
-    before_[rec::kTimeinLow.offset] = static_cast<std::uint8_t>(in_hundredths);
+    WriteClockIn(before_, {static_cast<std::uint8_t>(zone), static_cast<std::uint8_t>(in_hour),
+                           static_cast<std::uint8_t>(in_hundredths)});
     Plant({before_});
   }
   Record before_{};

@@ -19,9 +19,7 @@ class AdminFaultsTest : public AdminTest {
   void ClockedIn(int zone = 3) {
     if (!std::filesystem::exists(TcinitPath())) Init();
     Record r = Employee("12", "Ann", "Lee", {3});
-    r[rec::kStatus.offset] = 1;
-    r[rec::kZone.offset] = static_cast<std::uint8_t>(zone);
-    r[rec::kTimeinHigh.offset] = 8;
+    WriteClockIn(r, {.zone = static_cast<std::uint8_t>(zone), .hour = 8});
     Plant({r});
   }
 };

@@ -35,13 +35,8 @@ class AdminJournalTest : public AdminTest {
   // Opens a clock-in in record k as the station would have (zone 2 at 7:50).
   void OpenClockIn(std::size_t k) {
     Record r = RecordAt(k);
-    r[rec::kStatus.offset] = 1;
-    r[rec::kZone.offset] = 2;
-    r[rec::kTimeinLow.offset] = 50;
-    r[rec::kTimeinHigh.offset] = 7;
-    auto bytes = EmployeeBytes();
-    std::copy(r.begin(), r.end(), bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize));
-    WriteBytes(EmployeePath(), bytes);
+    WriteClockIn(r, {.zone = 2, .hour = 7, .hundredths = 50});
+    ReplaceRecordInFile(EmployeePath(), k, r);
   }
   // A partial record after one employee, as an interrupted add leaves it.
   void PlantTail() {

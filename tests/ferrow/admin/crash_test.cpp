@@ -35,36 +35,22 @@ constexpr std::size_t kTarget = 1000;      // the employee remove and edit work 
 
 std::string NumberOf(std::size_t k) { return "N" + std::to_string(k); }
 
-Record Tombstone(Record r) {
-  r[rec::kEmpnumber.offset] = 0;
-  r[rec::kDead.offset] = kDeadMark;
-  return r;
-}
-
 // Random bytes everywhere but where a record must make sense to check: text lengths within
 // their capacities, a unique number, names, flag bytes, clocked out, every slot free.
 Record RandomEmployee(std::size_t k, std::mt19937& random) {
   Record r;
   std::uniform_int_distribution<int> byte(0, 255);
   for (auto& b : r) b = static_cast<std::uint8_t>(byte(random));
-  for (const Field& f : rec::kLayout) {
-    if (f.capacity != 0) r[f.offset] = static_cast<std::uint8_t>(r[f.offset] % (f.capacity + 1));
-  }
-  EXPECT_TRUE(EncodeText(r, rec::kFirst, "First" + std::to_string(k % 1000)));
-  EXPECT_TRUE(EncodeText(r, rec::kLast, "Last"));
-  EXPECT_TRUE(EncodeText(r, rec::kEmpnumber, NumberOf(k)));
-  for (std::size_t z = 0; z < kZoneCount; ++z) r[rec::kFlag.offset + z] = (k + z) % 3 == 0;
-  for (const Field& f : {rec::kStatus, rec::kZone, rec::kTimeinLow, rec::kTimeinHigh}) {
-    r[f.offset] = 0;
-  }
-  std::fill_n(r.begin() + rec::kTimezone.offset, rec::kTimezone.size, 0);
-  return r;
-}
-
-Record At(const Bytes& file, std::size_t k) {
-  Record r{};
-  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize, r.begin());
-  return r;
+  ZoneFlags flags{};
+  for (std::size_t z = 0; z < kZoneCount; ++z) flags[z] = (k + z) % 3 == 0;
+  return RecordBuilder(r)
+      .TextLengthsWithinCapacity()
+      .Name("First" + std::to_string(k % 1000), "Last")
+      .Number(NumberOf(k))
+      .Flags(flags)
+      .ClockedOut()
+      .SlotsFree()
+      .Build();
 }
 
 class CrashTest : public AdminTest {
@@ -77,7 +63,7 @@ class CrashTest : public AdminTest {
     const std::size_t count = EnvNumber("FERROW_CRASH_RECORDS", 2000);
     for (std::size_t k = 0; k < count; ++k) {
       const Record r = RandomEmployee(k, random_);
-      before_.push_back(k % kRemovedEvery == 5 ? Tombstone(r) : r);
+      before_.push_back(k % kRemovedEvery == 5 ? RecordBuilder(r).Removed().Build() : r);
       if (k % kRemovedEvery != 5) compacted_.push_back(before_.back());
     }
     master_ = EmployeeFileBytes(before_);
@@ -112,7 +98,7 @@ class CrashTest : public AdminTest {
   void ExpectOnlyTargetChanged(const Bytes& file, const std::vector<Record>& allowed) {
     ASSERT_EQ(file.size(), master_.size());
     for (std::size_t k = 0; k < before_.size(); ++k) {
-      const Record r = At(file, k);
+      const Record r = RecordInBytes(file, k);
       if (k != kTarget) {
         ASSERT_EQ(r, before_[k]) << "record " << k;
       } else {
@@ -140,8 +126,9 @@ TEST_F(CrashTest, KilledRemoveLeavesTheEmployeeThereOrRemoved) {
   half[rec::kEmpnumber.offset] = 0;
   for (unsigned long trial = 0; trial < trials_; ++trial) {
     RunKilled(args, full);
-    ExpectOnlyTargetChanged(ReadBytes(EmployeePath()),
-                            {before_[kTarget], half, Tombstone(before_[kTarget])});
+    ExpectOnlyTargetChanged(
+        ReadBytes(EmployeePath()),
+        {before_[kTarget], half, RecordBuilder(before_[kTarget]).Removed().Build()});
     ExpectCheckFindsNothing();
   }
 }
@@ -151,10 +138,11 @@ TEST_F(CrashTest, KilledEditLeavesTheRecordAsItWasOrAsEdited) {
   const std::vector<std::string> args = {"edit",     NumberOf(kTarget), "--first", "Zed",
                                          "--number", "Z1000",           "--zones", "2,4"};
   const auto full = TimeOneRun(args);
-  Record edited = before_[kTarget];
-  EncodeText(edited, rec::kFirst, "Zed");
-  EncodeText(edited, rec::kEmpnumber, "Z1000");
-  for (std::size_t z = 0; z < kZoneCount; ++z) edited[rec::kFlag.offset + z] = z == 1 || z == 3;
+  const Record edited = RecordBuilder(before_[kTarget])
+                            .Text(rec::kFirst, "Zed")
+                            .Number("Z1000")
+                            .Zones({2, 4})
+                            .Build();
   for (unsigned long trial = 0; trial < trials_; ++trial) {
     RunKilled(args, full);
     ExpectOnlyTargetChanged(ReadBytes(EmployeePath()), {before_[kTarget], edited});

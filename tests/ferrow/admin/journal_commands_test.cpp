@@ -223,9 +223,7 @@ TEST_F(JournalCommandsTest, PairsFiledBeforeTheJournalBeganAreItsBaseline) {
   old[PairZoneOffset(0, 5)] = 1;
   old[rec::kStatus.offset] = 1;  // and clocked in since
   old[rec::kZone.offset] = 1;
-  Bytes b = EmployeeBytes();
-  std::copy(old.begin(), old.end(), b.begin());
-  WriteBytes(EmployeePath(), b);
+  ReplaceRecordInFile(EmployeePath(), 0, old);
   ASSERT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 0) << err_.str();
   Punch("12", MakeReading(2026, 1, 6, 16, 0));  // clocks out the open clock-in
   EXPECT_EQ(Verify(), 0) << out_.str();

@@ -5,6 +5,7 @@
 
 #include "admin_fixture.h"
 #include "ferrow/zone_file.h"
+#include "tests/support/zone_names.h"
 
 namespace ferrow::admin {
 namespace {
@@ -96,17 +97,15 @@ TEST_F(CheckTest, ZoneNameFile) {
                           ": offset 100: the file has 100 bytes, fewer than the 231 that hold "
                           "the ten zone names: zones 5 to 10 have no name");
   // A file cut short after zone 4's name, as the station reads it: zone 4 is named.
-  Bytes full(kTcbufSize, 0);
-  for (int z = 1; z <= kZoneCount; ++z) {
-    ASSERT_TRUE(EncodeText(full, ZoneNameField(z), "Zone " + std::to_string(z)));
-  }
+  const Tcbuf full = ZoneFileBytes();
   Bytes cut(full.begin(), full.begin() + 100);
   WriteBytes(TcinitPath(), cut);
   EXPECT_THAT(Texts(CheckTcinit(TcinitPath())),
               ElementsAre(HasSubstr("231 that hold the ten zone names: zones 5 to 10 have no "
                                     "name")));
   // Cut just after the last name: every name is there, the last field is not whole.
-  cut.assign(full.begin(), full.begin() + ZoneNameField(10).offset + 1 + 7);
+  cut.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(ZoneNameField(10).offset + 1 +
+                                                                      kZoneNames[9].size()));
   WriteBytes(TcinitPath(), cut);
   EXPECT_THAT(
       Texts(CheckTcinit(TcinitPath())),
