@@ -81,7 +81,7 @@ class RunningConsole {
     std::string error;
     if (!server_.Bind(error)) throw std::runtime_error(error);
     thread_ = std::thread([this] { server_.Run(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_.port());
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_.Port());
     client_->set_keep_alive(true);
     client_->set_tcp_nodelay(true);
     const auto login = client_->Post(

@@ -92,7 +92,7 @@ class EmployeeFile {
   EmployeeFile& operator=(const EmployeeFile&) = delete;
   ~EmployeeFile();
 
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
 
   // Sequential reads from the first record on; Rewind starts again from it.
   RecordRead ReadNext(std::span<std::uint8_t, kRecordSize> buf);

@@ -60,8 +60,8 @@ ByteRead PreadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 std::error_code FileKindErrorCode(FileKindError kind) {
-  static const FileKindCategory category;
-  return {static_cast<int>(kind), category};
+  static const FileKindCategory kCategory;
+  return {static_cast<int>(kind), kCategory};
 }
 
 int OpenRegularFile(const std::filesystem::path& path, int flags, std::error_code& ec) {

@@ -293,7 +293,7 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
     return Failure("not a valid journal name", std::make_error_code(std::errc::invalid_argument));
   }
   ScopedFd fd(::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664));
-  if (fd.get() < 0) {
+  if (fd.Get() < 0) {
     const std::error_code error = LastError();
     if (error == std::errc::no_such_file_or_directory && !JournalIsOn(data_dir_)) return {};
     return Failure("cannot open it", error);
@@ -301,13 +301,13 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
   // The whole file, however long it grows; a holder that never lets go (a stopped program)
   // fails the append after the wait, nothing written.
   if (const std::error_code locked =
-          LockRangeWithin(fd.get(), 0, 0, lock_wait_, LockKind::kExclusive)) {
+          LockRangeWithin(fd.Get(), 0, 0, lock_wait_, LockKind::kExclusive)) {
     return Failure("cannot lock it", locked);
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failure("cannot read its size", LastError());
+  if (::fstat(fd.Get(), &st) != 0) return Failure("cannot read its size", LastError());
   AppendResult result;
-  const std::optional<Tail> tail = ReadTail(fd.get(), st.st_size, result);
+  const std::optional<Tail> tail = ReadTail(fd.Get(), st.st_size, result);
   if (!tail) return result;
 
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
@@ -330,21 +330,21 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
   line = (tail->unfinished ? "\n" : "") + line + std::string(kHashMember) + hash +
          std::string(kLineEnd) + "\n";
 
-  if (!WriteFully(fd.get(), line)) {
+  if (!WriteFully(fd.Get(), line)) {
     const std::error_code error = LastError();
     // Cut the partial line back off (we hold the lock), so the file keeps only whole lines.
-    if (::ftruncate(fd.get(), st.st_size) == 0) ::fsync(fd.get());
+    if (::ftruncate(fd.Get(), st.st_size) == 0) ::fsync(fd.Get());
     return Failure("cannot write to it", error);
   }
-  if (::fsync(fd.get()) != 0) {
+  if (::fsync(fd.Get()) != 0) {
     const std::error_code error = LastError();
-    if (::ftruncate(fd.get(), st.st_size) == 0) ::fsync(fd.get());
+    if (::ftruncate(fd.Get(), st.st_size) == 0) ::fsync(fd.Get());
     return Failure("cannot flush it to the disk", error);
   }
   if (st.st_size == 0) {
     // A new file: its directory entry must survive a crash as well.
     ScopedFd dir(::open(JournalDir(data_dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) {
       return Failure("cannot flush its directory to the disk", LastError());
     }
   }
@@ -426,9 +426,9 @@ std::vector<JournalFault> CheckJournal(const std::filesystem::path& file) {
   JournalLine line;
   while (reader.Next(line)) {
   }
-  std::vector<JournalFault> faults = reader.faults();
-  if (reader.error())
-    faults.insert(faults.begin(), {0, "cannot read: " + reader.error().message()});
+  std::vector<JournalFault> faults = reader.Faults();
+  if (reader.Error())
+    faults.insert(faults.begin(), {0, "cannot read: " + reader.Error().message()});
   return faults;
 }
 

@@ -37,7 +37,7 @@
 //   ferrow::JournalLine line;
 //   while (reader.Next(line)) ...line.event["event"]...
 //   if (reader.error()) ...the file could not be read...
-//   for (const auto& fault : reader.faults()) ...fault.line, fault.what...
+//   for (const auto& fault : reader.Faults()) ...fault.line, fault.what...
 #pragma once
 
 #include <chrono>
@@ -166,12 +166,12 @@ class JournalWriter {
   JournalWriter(std::filesystem::path data_dir, std::string writer, std::string by,
                 std::chrono::milliseconds lock_wait = kJournalLockWait);
 
-  const std::filesystem::path& file() const { return file_; }
-  const std::string& by() const { return by_; }
+  const std::filesystem::path& File() const { return file_; }
+  const std::string& By() const { return by_; }
   // Names another writer in the events that follow (a supervisor of the web console).
-  void set_by(std::string by) { by_ = std::move(by); }
+  void SetBy(std::string by) { by_ = std::move(by); }
   // The longest wait for the lock in the appends that follow.
-  void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
+  void SetLockWait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
 
   // Appends one event; `members` are the event's own members, in order, after `record`. Text
   // must be UTF-8. kOff when the journal directory does not exist.
@@ -217,11 +217,11 @@ class JournalReader {
   bool Next(JournalLine& line);
 
   // Opening or reading the file failed.
-  std::error_code error() const { return error_; }
-  const std::vector<JournalFault>& faults() const { return faults_; }
+  std::error_code Error() const { return error_; }
+  const std::vector<JournalFault>& Faults() const { return faults_; }
   // The last line's seq and hash (0 and 64 zeros before the first line).
-  std::uint64_t last_seq() const { return last_seq_; }
-  const std::string& last_hash() const { return last_hash_; }
+  std::uint64_t LastSeq() const { return last_seq_; }
+  const std::string& LastHash() const { return last_hash_; }
 
  private:
   void Check(JournalLine& line, bool whole);

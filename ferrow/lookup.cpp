@@ -1,4 +1,4 @@
-// The scan keeps up to depth() number-field reads in flight, in a window that slides over the
+// The scan keeps up to Depth() number-field reads in flight, in a window that slides over the
 // file: record k's field lands in slot k % depth, and the fields are checked strictly in file
 // order, so the first match is the first in the file however the reads finish. A field already
 // in the page cache (a local disk read before) is read at once with a read that must not wait,
@@ -105,11 +105,11 @@ std::optional<std::size_t> NumberMemory::Candidate(std::string_view typed, std::
 EmployeeLookup::EmployeeLookup(LookupOptions options)
     : queue_(MakeReadQueue(options.depth, options.allow_io_uring)),
       read_cached_(options.read_cached),
-      slots_(queue_->depth()) {}
+      slots_(queue_->Depth()) {}
 
 LookupResult EmployeeLookup::Find(const EmployeeFile& file, std::string_view typed, Record& buf) {
   struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) return ReadError(0, {errno, std::generic_category()});
+  if (::fstat(file.Fd(), &st) != 0) return ReadError(0, {errno, std::generic_category()});
   memory_.Follow(st);
   if (std::optional<LookupResult> remembered = FindRemembered(file, typed, buf)) {
     return *remembered;
@@ -175,7 +175,7 @@ bool EmployeeLookup::ReadCached(const EmployeeFile& file, std::size_t k, Slot& s
                                 bool& try_cached) {
   iovec io{slot.field.data(), slot.field.size()};
   const ssize_t n =
-      ::preadv2(file.fd(), &io, 1, static_cast<off_t>(NumberFieldOffset(k)), RWF_NOWAIT);
+      ::preadv2(file.Fd(), &io, 1, static_cast<off_t>(NumberFieldOffset(k)), RWF_NOWAIT);
   if (n < 0 && errno != EAGAIN) try_cached = false;  // left to the queue, which reports errors
   // Nothing at all is the end of the file (a read at or past it never waits); a part of the
   // field may be the end or a page not yet read, and is left to the queue, which tells them

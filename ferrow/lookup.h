@@ -92,7 +92,7 @@ class EmployeeLookup {
   // cut short by the end of the file is never found; a failed read is kReadError.
   LookupResult Find(const EmployeeFile& file, std::string_view typed, Record& buf);
 
-  ReadMethod method() const { return queue_->method(); }
+  ReadMethod Method() const { return queue_->Method(); }
 
  private:
   // A record in flight: its number field and the read's result once finished.

@@ -58,16 +58,16 @@ class UringQueue final : public ReadQueue {
     if (ring_ready_) io_uring_queue_exit(&ring_);
   }
 
-  std::size_t depth() const override { return slots_.size(); }
-  ReadMethod method() const override { return ReadMethod::kIoUring; }
+  std::size_t Depth() const override { return slots_.size(); }
+  ReadMethod Method() const override { return ReadMethod::kIoUring; }
 
   void Start(const EmployeeFile& file, std::uint64_t tag, std::uint64_t offset,
              std::span<std::uint8_t> out) override {
     StartedRead* slot = free_.back();
     free_.pop_back();
     *slot = {&file, tag, offset, out};
-    io_uring_sqe* sqe = io_uring_get_sqe(&ring_);  // never null: the ring has depth() entries
-    io_uring_prep_read(sqe, file.fd(), out.data(), static_cast<unsigned>(out.size()), offset);
+    io_uring_sqe* sqe = io_uring_get_sqe(&ring_);  // never null: the ring has Depth() entries
+    io_uring_prep_read(sqe, file.Fd(), out.data(), static_cast<unsigned>(out.size()), offset);
     io_uring_sqe_set_data(sqe, slot);
     // Straight to the kernel's workers: a read tried at once first can hold up the submission
     // on a network file system until its reply arrives (measured on FUSE), which puts the
@@ -145,8 +145,8 @@ class ThreadQueue final : public ReadQueue {
     for (std::thread& w : workers_) w.join();
   }
 
-  std::size_t depth() const override { return depth_; }
-  ReadMethod method() const override { return ReadMethod::kThreads; }
+  std::size_t Depth() const override { return depth_; }
+  ReadMethod Method() const override { return ReadMethod::kThreads; }
 
   void Start(const EmployeeFile& file, std::uint64_t tag, std::uint64_t offset,
              std::span<std::uint8_t> out) override {

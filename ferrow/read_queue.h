@@ -29,11 +29,11 @@ class ReadQueue {
   virtual ~ReadQueue() = default;
 
   // How many reads may be started and not yet collected.
-  virtual std::size_t depth() const = 0;
-  virtual ReadMethod method() const = 0;
+  virtual std::size_t Depth() const = 0;
+  virtual ReadMethod Method() const = 0;
 
   // Starts reading out.size() bytes of `file` at `offset` into `out`. The file and the buffer
-  // must stay valid until the read is collected by Next(); at most depth() are outstanding.
+  // must stay valid until the read is collected by Next(); at most Depth() are outstanding.
   virtual void Start(const EmployeeFile& file, std::uint64_t tag, std::uint64_t offset,
                      std::span<std::uint8_t> out) = 0;
 

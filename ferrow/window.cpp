@@ -222,7 +222,7 @@ ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner, bool kiosk)
 
 ZoneDialog::~ZoneDialog() = default;
 
-std::optional<int> ZoneDialog::zone() const {
+std::optional<int> ZoneDialog::Zone() const {
   const int id = zones_->checkedId();
   if (id == -1) return std::nullopt;
   return id - ui_->zone1->property(kControlId).toInt() + 1;
@@ -391,7 +391,7 @@ void PunchWindow::ShowClock() {
 }
 
 void PunchWindow::ConfirmClose() {
-  if (busy()) return;
+  if (Busy()) return;
   bool confirmed = false;
   {
     BusyScope busy(*this);
@@ -442,7 +442,7 @@ void PunchWindow::HandleCommand(Command command) {
     close();
     return;
   }
-  if (busy()) {
+  if (Busy()) {
     // Only OK does anything while a command runs: during a punch it starts the next lookup as
     // soon as the punch is over. At most one lookup waits.
     if (command == Command::kOk && type_ahead_) lookup_waiting_ = true;
@@ -522,7 +522,7 @@ void PunchWindow::ClearNumber() { ui_->number->clear(); }
 std::optional<int> PunchWindow::ChooseZone(const ZoneChoice& choice) {
   ZoneDialog dialog(choice, this, options_.kiosk);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.zone();
+  return dialog.Zone();
 }
 
 void PunchWindow::ShowHelp(std::string_view title, std::string_view text) {
@@ -533,7 +533,7 @@ void PunchWindow::ShowHelp(std::string_view title, std::string_view text) {
 
 void PunchWindow::closeEvent(QCloseEvent* event) {
   // A punch under way finishes first; the station closes only while it waits.
-  if (busy() || (options_.kiosk && !close_confirmed_)) {
+  if (Busy() || (options_.kiosk && !close_confirmed_)) {
     event->ignore();
     return;
   }

@@ -69,7 +69,7 @@ class ZoneDialog : public QDialog {
   ~ZoneDialog() override;
 
   // The zone (1..10) selected, if any.
-  std::optional<int> zone() const;
+  std::optional<int> Zone() const;
 
  private:
   std::unique_ptr<Ui::ZoneDialog> ui_;
@@ -115,7 +115,7 @@ class PunchWindow : public QDialog, public Panel {
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
   void ShowHelp(std::string_view title, std::string_view text) override;
 
-  bool busy() const { return busy_ > 0; }
+  bool Busy() const { return busy_ > 0; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view path(reinterpret_cast<const char*>(data), size);
   dos::Result<dos::DosPath> parsed =
       dos::ParseDosPath(path, 3, [](int) { return std::string("APPS\\DATA"); });
-  if (!parsed.ok()) return 0;
+  if (!parsed.Ok()) return 0;
   for (const std::string& c : parsed.value.components) {
     if (c.empty() || c == "." || c == ".." || c.find('\\') != std::string::npos ||
         c.find('/') != std::string::npos) {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   dos::Result<dos::HostPath> resolved = dos::ResolveBelowRoot(tree.root, parsed.value.components);
-  if (!resolved.ok()) return 0;
+  if (!resolved.Ok()) return 0;
   const std::string& host = resolved.value.path;
   if (resolved.value.exists) {
     // Links are resolved: the host path is its own real path, and below the root.

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(line.number == ++lines);
     Check(line.event.is_null() || line.event.is_object());
   }
-  Check(!reader.error());
-  for (const ferrow::JournalFault& f : reader.faults()) Check(f.line >= 1 && f.line <= lines);
+  Check(!reader.Error());
+  for (const ferrow::JournalFault& f : reader.Faults()) Check(f.line >= 1 && f.line <= lines);
   return 0;
 }

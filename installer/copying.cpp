@@ -112,12 +112,12 @@ class CopiedDisks {
   // Notes the disk now in the drive as disk `disk`.
   void Note(int disk) {
     dos::Result<std::string> id = dos_.DiskIdentity(drive_);
-    if (id.ok()) disks_.emplace_back(std::move(id.value), disk);
+    if (id.Ok()) disks_.emplace_back(std::move(id.value), disk);
   }
   // The number of the disk now in the drive when it was copied already.
   std::optional<int> InDrive() const {
     dos::Result<std::string> id = dos_.DiskIdentity(drive_);
-    if (!id.ok()) return std::nullopt;
+    if (!id.Ok()) return std::nullopt;
     for (const auto& [identity, disk] : disks_) {
       if (identity == id.value) return disk;
     }

@@ -65,7 +65,7 @@ class TextReader {
  private:
   bool Fill() {
     auto got = dos_.Read(handle_, block_);
-    if (!got.ok()) runtime::RunTimeStop(got.error, kReadFailed);
+    if (!got.Ok()) runtime::RunTimeStop(got.error, kReadFailed);
     pos_ = 0;
     len_ = got.value;
     if (len_ == 0) ended_ = true;
@@ -178,7 +178,7 @@ bool ReadDescription(dos::Dos& dos, char source_drive, InstallDescription& descr
   if (dos.FindFirst(path, dos::kAttrArchive, rec) != dos::kErrorNone) return false;
 
   auto opened = dos.Open(path, dos::OpenMode::kRead);
-  if (!opened.ok()) runtime::RunTimeStop(opened.error, kOpenFailed);
+  if (!opened.Ok()) runtime::RunTimeStop(opened.error, kOpenFailed);
 
   InstallDescription read = description;
   TextReader in(dos, opened.value);

@@ -23,7 +23,7 @@ dos::Media DriveIsFixed(dos::Dos& dos, int drive) { return dos.RemovableMedia(dr
 
 std::optional<int> FatCount(dos::Dos& dos, int drive) {
   dos::Result<int> fats = dos.FatCount(drive);
-  if (!fats.ok()) return std::nullopt;
+  if (!fats.Ok()) return std::nullopt;
   return fats.value;
 }
 

@@ -52,7 +52,7 @@ void FullRedraw(Toolkit& toolkit, const InstallSession& session) {
 // Shows a menu of `drives` with its texts; the chosen letter, or 0 for Esc (and when the
 // menu cannot be made for want of memory, as if nothing had been chosen).
 char ChooseDrive(Toolkit& toolkit, const DriveList& drives, const DriveMenuTexts& texts) {
-  auto menu = toolkit.heap().New<DriveMenu>(toolkit, drives);
+  auto menu = toolkit.RunHeap().New<DriveMenu>(toolkit, drives);
   if (!menu) return 0;
   menu->Build();
   menu->SetGeometry(0, 0, 0, 0, 0, 0, 0, 0);
@@ -98,7 +98,7 @@ int RunInstaller(Toolkit& toolkit, dos::Dos& dos) {
       ChooseTargetAndInstall(toolkit, dos, session);
     }
   }
-  return session.Incomplete ? kExitIncomplete : 0;
+  return session.incomplete ? kExitIncomplete : 0;
 }
 
 void StartScreen(Toolkit& toolkit, InstallSession& session) {
@@ -165,7 +165,7 @@ void CheckSpaceAndInstall(Toolkit& toolkit, dos::Dos& dos, InstallSession& sessi
     }
     if (!copied.Complete()) {
       // Told before the screen that reads as a finished installation.
-      session.Incomplete = true;
+      session.incomplete = true;
       FullRedraw(toolkit, session);
       const std::string incomplete = kIncomplete;
       AskOk(toolkit,

@@ -34,7 +34,7 @@ void DrawFrameBars(screen::Toolkit& toolkit, const InstallSession& session) {
 }
 
 bool AskOk(screen::Toolkit& toolkit, std::string_view text) {
-  auto box = toolkit.heap().New<screen::PromptBox>(toolkit, 1);
+  auto box = toolkit.RunHeap().New<screen::PromptBox>(toolkit, 1);
   if (!box) runtime::RunTimeStop(runtime::kRunTimeHeapOverflow, kNoRoomForMessageBox);
   box->Title = kMessageBoxTitle;
   // A longer text would widen the box past the screen's edges: its end is cut.

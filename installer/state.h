@@ -36,7 +36,7 @@ struct InstallSession {
   std::uint8_t DiskCount = 0;
   char TargetDrive = 0;
   // Files or disks were left out of the copy: the run ends with exit code 1.
-  bool Incomplete = false;
+  bool incomplete = false;
 };
 
 // Redraws the title and footer bars from the description's TitleText and FooterText, each

@@ -74,10 +74,10 @@ class Admin {
         std::chrono::milliseconds lock_wait = kDefaultLockWait);
 
   // The reason stored with the events of the changing commands that follow.
-  void SetReason(std::optional<std::string> reason) { journal_.set_reason(std::move(reason)); }
+  void SetReason(std::optional<std::string> reason) { journal_.SetReason(std::move(reason)); }
   // Who the events of the commands that follow name as their writer (`by`), in place of
   // "admin:USER": the web console's supervisor.
-  void SetBy(std::string by) { journal_.set_by(std::move(by)); }
+  void SetBy(std::string by) { journal_.SetBy(std::move(by)); }
 
   int Init(const InitOptions& options);
   int Zones();

@@ -31,26 +31,26 @@ void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
   if (reason_) members["reason"] = *reason_;
   // As for employee.dat's locks: a word after the first second of waiting, then the rest.
   const auto first = std::min(waits_.notice, waits_.give_up);
-  writer_.set_lock_wait(first);
+  writer_.SetLockWait(first);
   AppendResult r = writer_.Append(clock_.Now(), event, subject, members);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out &&
       first < waits_.give_up) {
     if (waits_.tell != nullptr) {
       *waits_.tell << "ferrow-admin: "
-                   << FileMessage(writer_.file(), "another program holds its lock; waiting up to " +
+                   << FileMessage(writer_.File(), "another program holds its lock; waiting up to " +
                                                       SecondsText(waits_.give_up))
                    << "\n";
     }
-    writer_.set_lock_wait(waits_.give_up - first);
+    writer_.SetLockWait(waits_.give_up - first);
     r = writer_.Append(clock_.Now(), event, subject, members);
   }
-  writer_.set_lock_wait(waits_.give_up);
+  writer_.SetLockWait(waits_.give_up);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out) {
-    Fail(FileMessage(writer_.file(), "another program still holds its lock after " +
+    Fail(FileMessage(writer_.File(), "another program still holds its lock after " +
                                          SecondsText(waits_.give_up) + "; nothing was changed"));
   }
   if (r.status == AppendStatus::kFailed) {
-    Fail(FileMessage(writer_.file(), r.what + "; nothing was changed", r.error));
+    Fail(FileMessage(writer_.File(), r.what + "; nothing was changed", r.error));
   }
   pending_ = r.seq;  // 0 when the journal is off
   pending_subject_ = subject;
@@ -62,7 +62,7 @@ void AdminJournal::ChangeFailed(std::ostream& err) {
   pending_ = 0;
   if (r.status == AppendStatus::kFailed) {
     err << "ferrow-admin: "
-        << FileMessage(writer_.file(), "cannot record that the change failed: " + r.what, r.error)
+        << FileMessage(writer_.File(), "cannot record that the change failed: " + r.what, r.error)
         << "\n";
   }
 }

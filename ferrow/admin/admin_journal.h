@@ -26,9 +26,9 @@ class AdminJournal {
   // `waits`: how long to wait for the journal file's lock, and when to say so.
   AdminJournal(const std::filesystem::path& data_dir, const Clock& clock, const LockWaits& waits);
 
-  void set_reason(std::optional<std::string> reason) { reason_ = std::move(reason); }
-  void set_by(std::string by) { writer_.set_by(std::move(by)); }
-  const std::filesystem::path& file() const { return writer_.file(); }
+  void SetReason(std::optional<std::string> reason) { reason_ = std::move(reason); }
+  void SetBy(std::string by) { writer_.SetBy(std::move(by)); }
+  const std::filesystem::path& File() const { return writer_.File(); }
 
   // Appends the event (with the reason as its last member before the hash); throws AdminError
   // naming the journal file when the journal is on and the event cannot be written.

@@ -159,7 +159,7 @@ std::span<const std::uint8_t> NumberField(const Record& r) {
 // Flushes a directory so that a new or renamed entry in it survives a crash.
 void SyncDirectory(const std::filesystem::path& dir) {
   const ScopedFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) (void)::fsync(fd.get());  // best effort: some file systems refuse it
+  if (fd.Get() >= 0) (void)::fsync(fd.Get());  // best effort: some file systems refuse it
 }
 
 void SyncOrFail(int fd, const std::filesystem::path& file) {
@@ -202,7 +202,7 @@ void WarnTail(const RecordCount& c, const std::filesystem::path& file, std::ostr
 // is one write.
 void WriteChanges(EmployeeFile& f, const std::filesystem::path& file, std::size_t k,
                   const Record& before, const Record& after) {
-  const struct Part {
+  constexpr struct Part {
     std::size_t begin, end;
   } kOrder[] = {
       {rec::kTime.offset, rec::kTime.offset + rec::kTime.size},
@@ -267,8 +267,8 @@ void NewFile::TakeOwnershipOf(int old_fd, const std::filesystem::path& old) cons
 void NewFile::TakeOwnershipOf(const std::filesystem::path& old) const {
   std::error_code ec;
   const ScopedFd fd(OpenRegularFile(old, O_RDONLY, ec));
-  if (fd.get() >= 0) {
-    TakeOwnershipOf(fd.get(), old);
+  if (fd.Get() >= 0) {
+    TakeOwnershipOf(fd.Get(), old);
   } else if (ec != std::errc::no_such_file_or_directory) {
     Fail(FileMessage(old, "cannot open", ec));
   }
@@ -445,7 +445,7 @@ EmployeeStore::Compacted EmployeeStore::Compact(
     kept.push_back(k);
   }
   if (result.dropped == 0) return result;  // nothing to drop: the file stays as it is
-  out.TakeOwnershipOf(w.f.fd(), file_);
+  out.TakeOwnershipOf(w.f.Fd(), file_);
   out.Flush();
   if (before_rename) before_rename(kept);
   out.RenameOver(file_);  // still under the old file's lock: a waiting station then reopens
@@ -465,21 +465,21 @@ RecordCount EmployeeStore::Repair(const std::filesystem::path& side,
   tail.resize(r.bytes);
   // The tail holds an employee's names and numbers: the side file is no more open than the file.
   struct stat st {};
-  if (::fstat(w.f.fd(), &st) != 0)
+  if (::fstat(w.f.Fd(), &st) != 0)
     Fail(FileMessage(file_, "cannot read its permissions", LastError()));
   {
     const ScopedFd fd(
         ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0666));
-    if (fd.get() < 0) Fail(FileMessage(side, "cannot create it", LastError()));
-    if (auto ec = PwriteFully(fd.get(), 0, tail)) Fail(FileMessage(side, "cannot write it", ec));
-    SyncOrFail(fd.get(), side);
+    if (fd.Get() < 0) Fail(FileMessage(side, "cannot create it", LastError()));
+    if (auto ec = PwriteFully(fd.Get(), 0, tail)) Fail(FileMessage(side, "cannot write it", ec));
+    SyncOrFail(fd.Get(), side);
   }
   SyncDirectory(side.parent_path());
   // Only once the tail is safe in its side file.
-  if (::ftruncate(w.f.fd(), static_cast<off_t>(end)) != 0) {
+  if (::ftruncate(w.f.Fd(), static_cast<off_t>(end)) != 0) {
     Fail(FileMessage(file_, "cannot cut the partial record off", LastError()));
   }
-  SyncOrFail(w.f.fd(), file_);
+  SyncOrFail(w.f.Fd(), file_);
   return c;
 }
 
@@ -496,7 +496,7 @@ void EmployeeStore::PutInPlace(NewFile& staged, bool replace) const {
   std::error_code ec;
   if (replace && std::filesystem::exists(file_, ec)) {
     const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
-    staged.TakeOwnershipOf(w.f.fd(), file_);
+    staged.TakeOwnershipOf(w.f.Fd(), file_);
     staged.Flush();
     staged.RenameOver(file_);
     return;
@@ -519,11 +519,11 @@ void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uin
 std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file) {
   std::error_code ec;
   const ScopedFd fd(OpenRegularFile(file, O_RDONLY, ec));
-  if (fd.get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
+  if (fd.Get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[4096];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail(FileMessage(file, "cannot read it", LastError()));
     if (n == 0) break;
@@ -536,20 +536,20 @@ void WriteTcinitField(const std::filesystem::path& file, const Field& field,
                       std::span<const std::uint8_t> field_bytes) {
   std::error_code ec;
   const ScopedFd fd(OpenRegularFile(file, O_RDWR, ec));
-  if (fd.get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
+  if (fd.Get() < 0) Fail(FileMessage(file, "cannot open", ec) + OpenHint(ec));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) Fail(FileMessage(file, "cannot read its size", LastError()));
+  if (::fstat(fd.Get(), &st) != 0) Fail(FileMessage(file, "cannot read its size", LastError()));
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < field.offset + field.size) {
     const std::vector<std::uint8_t> zeros(kTcbufSize - size, 0);
-    if (auto wec = PwriteFully(fd.get(), size, zeros)) {
+    if (auto wec = PwriteFully(fd.Get(), size, zeros)) {
       Fail(FileMessage(file, "cannot write it", wec));
     }
   }
-  if (auto wec = PwriteFully(fd.get(), field.offset, field_bytes)) {
+  if (auto wec = PwriteFully(fd.Get(), field.offset, field_bytes)) {
     Fail(FileMessage(file, "cannot write it", wec));
   }
-  SyncOrFail(fd.get(), file);
+  SyncOrFail(fd.Get(), file);
 }
 
 }  // namespace ferrow::admin

@@ -39,7 +39,7 @@ inline constexpr std::size_t kTcinitNamesEnd = 231;
 class AdminError : public std::runtime_error {
  public:
   AdminError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
+  int Code() const { return code_; }
 
  private:
   int code_;
@@ -55,8 +55,8 @@ std::string FileMessage(const std::filesystem::path& file, std::string_view what
 
 struct DataDir {
   std::filesystem::path dir;
-  std::filesystem::path employee() const { return dir / kEmployeeFileName; }
-  std::filesystem::path tcinit() const { return dir / kZoneFileName; }
+  std::filesystem::path Employee() const { return dir / kEmployeeFileName; }
+  std::filesystem::path Tcinit() const { return dir / kZoneFileName; }
 };
 
 using RecordVisitor = std::function<void(std::size_t k, const Record& record)>;
@@ -89,7 +89,7 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
   void Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
   // The owner, group and permissions of the file it replaces, so that the stations keep their
   // write access.
@@ -129,7 +129,7 @@ class EmployeeStore {
  public:
   EmployeeStore(std::filesystem::path file, LockWaits waits)
       : file_(std::move(file)), waits_(waits) {}
-  const std::filesystem::path& path() const { return file_; }
+  const std::filesystem::path& Path() const { return file_; }
 
   // Reads every whole record in file order, each under a shared lock of its range. A partial
   // tail is left out, with a warning on `warn` unless it is null; the result tells its size.

@@ -21,7 +21,7 @@ int Guarded(std::ostream& err, Body&& body) {
     return body();
   } catch (const AdminError& e) {
     err << "ferrow-admin: " << e.what() << "\n";
-    return e.code();
+    return e.Code();
   } catch (const headoffice::PgError& e) {
     err << "ferrow-admin: " << e.what() << "\n";
     return kExitFailed;

@@ -154,7 +154,7 @@ class Replay {
     }
   }
 
-  bool began() const { return began_; }
+  bool Began() const { return began_; }
 
  private:
   void Start(const nlohmann::json& event, const std::string& source) {
@@ -307,7 +307,7 @@ AuditResult AuditJournal(const std::filesystem::path& data_dir,
     replay.Apply(e);
   });
   result.files = files.size();
-  if (!replay.began()) {
+  if (!replay.Began()) {
     result.differences.push_back(
         JournalDir(data_dir).string() +
         ": no journal-start or init event: pairs filed before the journal cannot be told apart "

@@ -38,7 +38,7 @@ bool Advance(Source& s) {
 }
 
 void TakeFaults(Source& s, std::vector<LogFault>& faults) {
-  const auto& found = s.reader->faults();
+  const auto& found = s.reader->Faults();
   for (; s.reported < found.size(); ++s.reported) faults.push_back({s.file, found[s.reported]});
 }
 
@@ -88,8 +88,8 @@ std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
   }
   for (Source& s : sources) {
     TakeFaults(s, faults);
-    if (s.reader->error()) {
-      faults.push_back({s.file, {0, "cannot read: " + s.reader->error().message()}});
+    if (s.reader->Error()) {
+      faults.push_back({s.file, {0, "cannot read: " + s.reader->Error().message()}});
     }
   }
   return faults;

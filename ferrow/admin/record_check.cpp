@@ -73,8 +73,8 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
           DayText(day) + " (day " + std::to_string(day) + ") slot " + std::to_string(slot) + ": ";
       if (const std::string d = PairDefect(*pair); !d.empty()) {
         add(PunchPairOffset(slot, day), where + "punch pair " + d);
-      } else if (const int worked = WorkedHundredths(pair->in_hour(), pair->in_hundredths(),
-                                                     pair->out_hour(), pair->out_hundredths());
+      } else if (const int worked = WorkedHundredths(pair->InHour(), pair->InHundredths(),
+                                                     pair->OutHour(), pair->OutHundredths());
                  worked > kLongestShiftHundredths) {
         add(PunchPairOffset(slot, day), where + "a shift of " + HoursText(worked) +
                                             " hours, longer than 16 (a mistyped clock-out?)");
@@ -108,7 +108,7 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
 }
 
 std::vector<Finding> CheckEmployeeFile(const EmployeeStore& employees) {
-  const std::filesystem::path& file = employees.path();
+  const std::filesystem::path& file = employees.Path();
   std::vector<Finding> findings;
   RecordChecker checker(file);
   try {

@@ -48,8 +48,8 @@ class FileEvents {
   // After the store took what there was: whether the file was read whole and agrees with what
   // the store held before.
   bool Finish() {
-    if (reader_.error()) {
-      err_ << "ferrow-admin: " << FileMessage(file_, "cannot be read", reader_.error()) << "\n";
+    if (reader_.Error()) {
+      err_ << "ferrow-admin: " << FileMessage(file_, "cannot be read", reader_.Error()) << "\n";
       return false;
     }
     if (!stopped_ && mark_ && last_seq_ < mark_->seq) {
@@ -69,7 +69,7 @@ class FileEvents {
   }
 
   std::string FaultOf(const JournalLine& line) const {
-    for (const JournalFault& f : reader_.faults()) {
+    for (const JournalFault& f : reader_.Faults()) {
       if (f.line == line.number) return f.what;
     }
     return "does not continue the chain";
@@ -82,7 +82,7 @@ class FileEvents {
   // breaks the chain at the line after it. Anything else is a break.
   bool Skippable(const JournalLine& line) {
     JournalLine next;
-    if (!reader_.Next(next)) return !reader_.error() && !EndsWithLineEnd(file_);
+    if (!reader_.Next(next)) return !reader_.Error() && !EndsWithLineEnd(file_);
     pending_ = std::move(next);
     if (!line.event.is_null()) return false;
     err_ << "ferrow-admin: " << file_.string() << " line " << line.number
@@ -127,7 +127,7 @@ void CheckSiteName(std::string_view site) {
 headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std::ostream& warn) {
   const DataDir data{data_dir};
   headoffice::SiteSnapshot snapshot;
-  EmployeeStore(data.employee(), LockWaits{}).Scan(&warn, [&](std::size_t k, const Record& r) {
+  EmployeeStore(data.Employee(), LockWaits{}).Scan(&warn, [&](std::size_t k, const Record& r) {
     if (IsRemoved(r)) return;
     headoffice::SnapshotEmployee e;
     e.record = static_cast<std::int64_t>(k);
@@ -140,7 +140,7 @@ headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std
     e.clocked_in = r[rec::kStatus.offset] != 0;
     snapshot.employees.push_back(std::move(e));
   });
-  const entry1 names = DecodeZoneNames(ReadTcinitFile(data.tcinit()));
+  const entry1 names = DecodeZoneNames(ReadTcinitFile(data.Tcinit()));
   for (int z = 1; z <= kZoneCount; ++z) snapshot.zone_names[z - 1] = Utf8(names.zone[z - 1]);
   return snapshot;
 }

@@ -46,8 +46,8 @@ std::string PairDefect(const Pair& pair) {
   if (pair.bytes[rec::kPairLength] != rec::kPairLengthValue) {
     return "length byte " + std::to_string(pair.bytes[rec::kPairLength]) + " is not 4";
   }
-  std::string defect = TimeDefect("in", pair.in_hour(), pair.in_hundredths());
-  if (defect.empty()) defect = TimeDefect("out", pair.out_hour(), pair.out_hundredths());
+  std::string defect = TimeDefect("in", pair.InHour(), pair.InHundredths());
+  if (defect.empty()) defect = TimeDefect("out", pair.OutHour(), pair.OutHundredths());
   return defect;
 }
 
@@ -78,8 +78,8 @@ EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::v
         defect(*pair, d);
         continue;
       }
-      by_zone[pair->zone] += WorkedHundredths(pair->in_hour(), pair->in_hundredths(),
-                                              pair->out_hour(), pair->out_hundredths());
+      by_zone[pair->zone] += WorkedHundredths(pair->InHour(), pair->InHundredths(), pair->OutHour(),
+                                              pair->OutHundredths());
     }
     for (const auto& [zone, hundredths] : by_zone) {
       sheet.rows.push_back({day, zone, hundredths});

@@ -27,10 +27,10 @@ struct Pair {
   std::uint8_t zone = 0;
   std::array<std::uint8_t, kPunchPairSize> bytes{};
 
-  int in_hour() const { return bytes[rec::kPairInHour]; }
-  int in_hundredths() const { return bytes[rec::kPairInHundredths]; }
-  int out_hour() const { return bytes[rec::kPairOutHour]; }
-  int out_hundredths() const { return bytes[rec::kPairOutHundredths]; }
+  int InHour() const { return bytes[rec::kPairInHour]; }
+  int InHundredths() const { return bytes[rec::kPairInHundredths]; }
+  int OutHour() const { return bytes[rec::kPairOutHour]; }
+  int OutHundredths() const { return bytes[rec::kPairOutHundredths]; }
 };
 
 // The pair of slot s on day d; nullopt when its pair-zone byte marks the slot free.

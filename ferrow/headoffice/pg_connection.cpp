@@ -30,7 +30,7 @@ void PgResult::Clear::operator()(pg_result* result) const { PQclear(result); }
 
 PgResult::PgResult(pg_result* result) : result_(result) {}
 
-int PgResult::rows() const { return PQntuples(result_.get()); }
+int PgResult::Rows() const { return PQntuples(result_.get()); }
 
 bool PgResult::IsNull(int row, int column) const {
   return PQgetisnull(result_.get(), row, column) != 0;
@@ -121,7 +121,7 @@ void PgConnection::CopyIn(const char* copy_sql, const CopyRows& rows) {
     PQclear(start);
     if (!ready) Throw("cannot start sending the events");
   }
-  std::string data = rows.bytes();
+  std::string data = rows.Bytes();
   AppendBigEndian(data, static_cast<std::uint16_t>(kCopyTrailer), 2);
   constexpr std::size_t kChunk = 1 << 20;
   for (std::size_t at = 0; at < data.size(); at += kChunk) {

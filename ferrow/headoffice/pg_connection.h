@@ -26,7 +26,7 @@ class PgError : public std::runtime_error {
 class PgResult {
  public:
   explicit PgResult(pg_result* result);
-  int rows() const;
+  int Rows() const;
   bool IsNull(int row, int column) const;
   std::string Text(int row, int column) const;
   std::int64_t Int(int row, int column) const;
@@ -52,8 +52,8 @@ class CopyRows {
   void AddText(std::string_view text);
   void AddInt(std::int64_t value);
   void AddNull();
-  const std::string& bytes() const { return bytes_; }
-  bool empty() const { return rows_ == 0; }
+  const std::string& Bytes() const { return bytes_; }
+  bool Empty() const { return rows_ == 0; }
   void Clear();
 
  private:

@@ -117,7 +117,7 @@ void PgEventStore::AddSite(std::string_view site) { db_.Exec(kAddSite, {std::str
 
 std::optional<SentMark> PgEventStore::LastSent(std::string_view site, std::string_view journal) {
   PgResult last = db_.Exec(kLastSent, {std::string(site), std::string(journal)});
-  if (last.rows() == 0) return std::nullopt;
+  if (last.Rows() == 0) return std::nullopt;
   return SentMark{last.Int(0, 0), last.Text(0, 1)};
 }
 
@@ -152,12 +152,12 @@ std::int64_t PgEventStore::Send(std::string_view site, std::string_view journal,
       rows.StartRow(2);
       rows.AddInt(event.seq);
       rows.AddText(event.line);
-      if (rows.bytes().size() >= kCopyBatchBytes) {
+      if (rows.Bytes().size() >= kCopyBatchBytes) {
         open = queue.Push(std::move(rows));
         rows = CopyRows();
       }
     }
-    if (open && !rows.empty()) queue.Push(std::move(rows));
+    if (open && !rows.Empty()) queue.Push(std::move(rows));
   } catch (...) {
     read_failure = std::current_exception();
   }
@@ -185,7 +185,7 @@ void PgEventStore::SendSnapshot(std::string_view site, const SiteSnapshot& snaps
     rows.AddText(Joined(e.zones));
     rows.AddText(e.clocked_in ? "true" : "false");
   }
-  if (!rows.empty()) db_.CopyIn(kCopyEmployees, rows);
+  if (!rows.Empty()) db_.CopyIn(kCopyEmployees, rows);
   db_.Exec(kClearEmployees, {name});
   db_.Exec(kStoreEmployees, {name});
   db_.Exec(kClearZones, {name});

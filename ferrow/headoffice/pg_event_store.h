@@ -21,7 +21,7 @@ class PgEventStore : public EventStore {
                     const EventSource& events) override;
   void SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) override;
 
-  PgConnection& connection() { return db_; }
+  PgConnection& Connection() { return db_; }
 
  private:
   void AddSite(std::string_view site);

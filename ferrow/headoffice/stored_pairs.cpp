@@ -25,8 +25,8 @@ int Int(const PgResult& r, int row, int column) { return static_cast<int>(r.Int(
 std::vector<StoredPair> ReadPairs(PgConnection& db, const PairRange& range) {
   const PgResult rows = db.Exec(kPairs, {range.from, range.to, range.site});
   std::vector<StoredPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(rows.rows()));
-  for (int r = 0; r < rows.rows(); ++r) {
+  pairs.reserve(static_cast<std::size_t>(rows.Rows()));
+  for (int r = 0; r < rows.Rows(); ++r) {
     pairs.push_back({rows.Text(r, 0), rows.Text(r, 1), Int(rows, r, 2), Int(rows, r, 3),
                      Int(rows, r, 4), Int(rows, r, 5)});
   }
@@ -36,7 +36,7 @@ std::vector<StoredPair> ReadPairs(PgConnection& db, const PairRange& range) {
 SiteNames ReadNames(PgConnection& db, const std::optional<std::string>& site) {
   const PgResult rows = db.Exec(kNames, {site});
   SiteNames names;
-  for (int r = 0; r < rows.rows(); ++r) {
+  for (int r = 0; r < rows.Rows(); ++r) {
     names[rows.Text(r, 0)].try_emplace(rows.Text(r, 1), rows.Text(r, 2), rows.Text(r, 3));
   }
   return names;
@@ -45,8 +45,8 @@ SiteNames ReadNames(PgConnection& db, const std::optional<std::string>& site) {
 std::vector<std::string> ReadSites(PgConnection& db) {
   const PgResult rows = db.Exec("SELECT site FROM ferrow.sites ORDER BY site");
   std::vector<std::string> sites;
-  sites.reserve(static_cast<std::size_t>(rows.rows()));
-  for (int r = 0; r < rows.rows(); ++r) sites.push_back(rows.Text(r, 0));
+  sites.reserve(static_cast<std::size_t>(rows.Rows()));
+  for (int r = 0; r < rows.Rows(); ++r) sites.push_back(rows.Text(r, 0));
   return sites;
 }
 

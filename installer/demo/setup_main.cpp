@@ -30,11 +30,11 @@ bool Found(dos::Dos& dos, const std::string& path) {
 
 bool WriteLog(dos::Dos& dos, const std::string& path, const std::string& text) {
   const dos::Result<int> log = dos.Create(path, 0);
-  if (!log.ok()) return false;
+  if (!log.Ok()) return false;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const dos::Result<std::size_t> written = dos.Write(log.value, {bytes, text.size()});
   const int closed = dos.Close(log.value);
-  return written.ok() && written.value == text.size() && closed == dos::kErrorNone;
+  return written.Ok() && written.value == text.size() && closed == dos::kErrorNone;
 }
 
 }  // namespace

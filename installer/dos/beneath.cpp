@@ -30,7 +30,7 @@ int OpenWithKernel(int root_fd, const std::string& relative, int flags, mode_t m
 
 int OpenByComponents(int root_fd, std::string_view relative, int flags, mode_t mode) {
   UniqueFd dir(fcntl(root_fd, F_DUPFD_CLOEXEC, 0));
-  if (!dir.valid()) return -1;
+  if (!dir.Valid()) return -1;
   std::size_t start = 0;
   for (;;) {
     while (start < relative.size() && relative[start] == '/') ++start;
@@ -43,11 +43,11 @@ int OpenByComponents(int root_fd, std::string_view relative, int flags, mode_t m
       return -1;
     }
     if (last) {
-      return openat(dir.get(), component.empty() ? "." : component.c_str(), flags | O_NOFOLLOW,
+      return openat(dir.Get(), component.empty() ? "." : component.c_str(), flags | O_NOFOLLOW,
                     mode);
     }
-    UniqueFd next(openat(dir.get(), component.c_str(), kDirectoryStep));
-    if (!next.valid()) return -1;
+    UniqueFd next(openat(dir.Get(), component.c_str(), kDirectoryStep));
+    if (!next.Valid()) return -1;
     dir = std::move(next);
     start = slash + 1;
   }

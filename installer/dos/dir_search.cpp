@@ -136,7 +136,7 @@ Result<std::vector<DirEntry>> SearchHostDirectory(int dir_fd, const std::string&
                                                   std::uint8_t search_attr,
                                                   const std::string& real_root) {
   Result<std::vector<std::string>> names = ListOpenDirectory(dir_fd);
-  if (!names.ok()) return {ListingError(names.error), {}};
+  if (!names.Ok()) return {ListingError(names.error), {}};
   std::vector<DirEntry> found;
   for (const std::string& name : names.value) {
     if (!MatchesDosPattern(name, pattern)) continue;

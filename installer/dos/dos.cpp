@@ -26,7 +26,7 @@ int Dos::FindNext(SearchRec& rec) { return TakeNext(rec); }
 BlockCopy Dos::CopyBlock(int from, int to, std::span<std::uint8_t> buf) {
   BlockCopy block;
   Result<std::size_t> read = Read(from, buf);
-  if (!read.ok()) {
+  if (!read.Ok()) {
     block.read_error = read.error;
     return block;
   }

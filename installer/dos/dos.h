@@ -61,7 +61,7 @@ template <typename T>
 struct Result {
   int error = kErrorNone;
   T value{};
-  bool ok() const { return error == kErrorNone; }
+  bool Ok() const { return error == kErrorNone; }
 };
 
 // Removable-media query (4408h).

@@ -101,7 +101,7 @@ class TableFile {
   }
   TableFile(const TableFile&) = delete;
   TableFile& operator=(const TableFile&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
@@ -112,14 +112,14 @@ class TableFile {
 // when the root cannot be read.
 std::string RootContentsDigest(const std::string& root) {
   UniqueFd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return {};
-  Result<std::vector<std::string>> names = ListOpenDirectory(fd.get());
-  if (!names.ok()) return {};
+  if (!fd.Valid()) return {};
+  Result<std::vector<std::string>> names = ListOpenDirectory(fd.Get());
+  if (!names.Ok()) return {};
   std::sort(names.value.begin(), names.value.end());
   std::string listing;
   for (const std::string& name : names.value) {
     struct stat st;
-    if (fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     listing += name + '\0' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) +
                '.' + std::to_string(st.st_mtim.tv_nsec) + '\0';
   }
@@ -185,14 +185,14 @@ HostDos::KnownRoot HostDos::RootOf(const DriveEntry& entry) {
   auto it = roots_.find(root);
   struct stat st;
   // Still there (a removed directory has no links left), without walking its path again.
-  if (it != roots_.end() && fstat(it->second.fd->get(), &st) == 0 && st.st_nlink > 0) {
+  if (it != roots_.end() && fstat(it->second.fd->Get(), &st) == 0 && st.st_nlink > 0) {
     return it->second;
   }
   KnownRoot found;
   found.path = RealRoot(root);
   if (!found.path.empty()) {
     found.fd = std::make_shared<UniqueFd>(OpenRoot(found.path));
-    if (!found.fd->valid()) found = KnownRoot{};
+    if (!found.fd->Valid()) found = KnownRoot{};
   }
   if (found.path.empty()) {
     roots_.erase(root);
@@ -206,7 +206,7 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
   Target target;
   Result<DosPath> parsed =
       ParseDosPath(path, current_drive_, [this](int drive) { return current_dirs_[drive]; });
-  if (!parsed.ok()) {
+  if (!parsed.Ok()) {
     target.error = parsed.error;
     return target;
   }
@@ -301,7 +301,7 @@ void HostDos::ChangeDisks() {
 int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) {
   Result<DosPath> parsed =
       ParseDosPath(pattern, current_drive_, [this](int drive) { return current_dirs_[drive]; });
-  if (!parsed.ok()) return parsed.error;
+  if (!parsed.Ok()) return parsed.error;
   const DriveEntry* entry = Drive(parsed.value.drive);
   if (!entry) return kErrorPathNotFound;
   KnownRoot known = RootOf(*entry);
@@ -312,16 +312,16 @@ int HostDos::FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& r
   std::string name = parts.back();
   parts.pop_back();
   Result<HostPath> dir = ResolveBelowRealRoot(real_root, parts, &names_);
-  if (!dir.ok() || !dir.value.exists) return kErrorPathNotFound;
-  UniqueFd dir_fd(OpenBeneath(known.fd->get(), RelativeToRoot(dir.value.path, real_root),
+  if (!dir.Ok() || !dir.value.exists) return kErrorPathNotFound;
+  UniqueFd dir_fd(OpenBeneath(known.fd->Get(), RelativeToRoot(dir.value.path, real_root),
                               O_RDONLY | O_DIRECTORY));
-  if (!dir_fd.valid()) {
+  if (!dir_fd.Valid()) {
     // A directory that is there but cannot be read is not an empty one.
     return errno == EACCES || errno == EPERM ? kErrorAccessDenied : kErrorPathNotFound;
   }
   Result<std::vector<DirEntry>> found =
-      SearchHostDirectory(dir_fd.get(), dir.value.path, name, attr, real_root);
-  if (!found.ok()) return found.error;
+      SearchHostDirectory(dir_fd.Get(), dir.value.path, name, attr, real_root);
+  if (!found.Ok()) return found.error;
   return BeginSearch(std::move(found.value), rec);
 }
 
@@ -329,13 +329,13 @@ int HostDos::MakeDirectory(std::string_view path) {
   Target target = Resolve(path);
   if (target.error) return target.error;
   if (target.is_root || target.exists) return kErrorAccessDenied;
-  const int root = target.root_fd->get();
+  const int root = target.root_fd->Get();
   BeneathParent parent = OpenParentBeneath(root, target.relative);
-  if (!parent.dir.valid()) {
+  if (!parent.dir.Valid()) {
     return errno == ENOENT || errno == ENOTDIR || MetALink(errno) ? kErrorPathNotFound
                                                                   : kErrorAccessDenied;
   }
-  if (mkdirat(parent.dir.get(), parent.name.c_str(), 0777) != 0) {
+  if (mkdirat(parent.dir.Get(), parent.name.c_str(), 0777) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kErrorPathNotFound : kErrorAccessDenied;
   }
   NoteMade(target.host);
@@ -345,22 +345,22 @@ int HostDos::MakeDirectory(std::string_view path) {
 Result<int> HostDos::OpenExistingFile(const Target& target, int flags, mode_t* host_mode) {
   // O_NONBLOCK: a pipe put in a file's place must not make the open wait. (A device node,
   // whose open could do something, takes a privilege to make.)
-  UniqueFd fd(OpenBeneath(target.root_fd->get(), target.relative, flags | O_NONBLOCK));
-  if (!fd.valid()) return {OpenError(errno), -1};
+  UniqueFd fd(OpenBeneath(target.root_fd->Get(), target.relative, flags | O_NONBLOCK));
+  if (!fd.Valid()) return {OpenError(errno), -1};
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {kErrorAccessDenied, -1};
   if (host_mode) *host_mode = st.st_mode;
-  MakeBlocking(fd.get(), flags);
+  MakeBlocking(fd.Get(), flags);
   return {kErrorNone, fd.Release()};
 }
 
 int HostDos::CheckWritableFile(const Target& target) {
   Result<int> opened = OpenExistingFile(target, O_RDONLY);
-  if (!opened.ok()) return opened.error;
+  if (!opened.Ok()) return opened.error;
   UniqueFd fd(opened.value);
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return kErrorAccessDenied;
-  return (OpenFileAttributes(fd.get(), BaseName(target.host), st) & kAttrReadOnly) != 0
+  if (fstat(fd.Get(), &st) != 0) return kErrorAccessDenied;
+  return (OpenFileAttributes(fd.Get(), BaseName(target.host), st) & kAttrReadOnly) != 0
              ? kErrorAccessDenied
              : kErrorNone;
 }
@@ -375,12 +375,12 @@ Result<int> HostDos::Open(std::string_view path, OpenMode mode) {
                                                : O_RDWR;
   mode_t host_mode = 0;
   Result<int> opened = OpenExistingFile(target, flags, &host_mode);
-  if (!opened.ok()) return {opened.error, 0};
+  if (!opened.Ok()) return {opened.error, 0};
   UniqueFd fd(opened.value);
   struct stat st;
   if (mode != OpenMode::kRead &&
-      (fstat(fd.get(), &st) != 0 ||
-       (OpenFileAttributes(fd.get(), BaseName(target.host), st) & kAttrReadOnly))) {
+      (fstat(fd.Get(), &st) != 0 ||
+       (OpenFileAttributes(fd.Get(), BaseName(target.host), st) & kAttrReadOnly))) {
     return {kErrorAccessDenied, 0};
   }
   return {kErrorNone, AddHandle(fd.Release(), mode, host_mode)};
@@ -397,12 +397,12 @@ Result<int> HostDos::Create(std::string_view path, unsigned execute_bits) {
     // Checked before it is cut: a read-only file, or something else than a file, stays.
     if (int error = CheckWritableFile(target)) return {error, 0};
     Result<int> opened = OpenExistingFile(target, O_RDWR);
-    if (!opened.ok()) return {opened.error, 0};
+    if (!opened.Ok()) return {opened.error, 0};
     fd = UniqueFd(opened.value);
     // A file made anew: empty, ordinary permissions and attributes, whatever the old one had.
-    if (ftruncate(fd.get(), 0) != 0) return {kErrorAccessDenied, 0};
-    fchmod(fd.get(), mode & ~umask_);
-    fremovexattr(fd.get(), kDosAttribXattr);
+    if (ftruncate(fd.Get(), 0) != 0) return {kErrorAccessDenied, 0};
+    fchmod(fd.Get(), mode & ~umask_);
+    fremovexattr(fd.Get(), kDosAttribXattr);
     return {kErrorNone, AddHandle(fd.Release(), OpenMode::kReadWrite)};
   }
   Result<int> made = CreateMissing(target, mode);
@@ -421,10 +421,10 @@ Result<int> HostDos::CreateNew(std::string_view path, unsigned execute_bits) {
 }
 
 Result<int> HostDos::CreateMissing(const Target& target, mode_t mode) {
-  const int root = target.root_fd->get();
+  const int root = target.root_fd->Get();
   // O_EXCL: a name that turned up since the lookup is not cut blindly.
   UniqueFd fd(OpenBeneath(root, target.relative, O_RDWR | O_CREAT | O_EXCL, mode));
-  if (!fd.valid()) {
+  if (!fd.Valid()) {
     if (errno == EEXIST) return {kErrorFileExists, 0};
     return {errno == ENOENT || MetALink(errno) ? kErrorPathNotFound : OpenError(errno), 0};
   }
@@ -511,11 +511,11 @@ int HostDos::Delete(std::string_view path) {
   if (!target.exists) return kErrorFileNotFound;
   if (target.is_root) return kErrorAccessDenied;
   if (int error = CheckWritableFile(target)) return error;
-  const int root = target.root_fd->get();
+  const int root = target.root_fd->Get();
   BeneathParent parent = OpenParentBeneath(root, target.relative);
-  if (!parent.dir.valid()) return kErrorPathNotFound;
+  if (!parent.dir.Valid()) return kErrorPathNotFound;
   // unlinkat removes the name itself, never what a link put there since would point to.
-  if (unlinkat(parent.dir.get(), parent.name.c_str(), 0) != 0) return OpenError(errno);
+  if (unlinkat(parent.dir.Get(), parent.name.c_str(), 0) != 0) return OpenError(errno);
   NoteRemoved(target.host);
   return kErrorNone;
 }
@@ -533,11 +533,11 @@ int HostDos::Rename(std::string_view from, std::string_view to) {
     // The file that replaces another must be on the disk before its name is: else a
     // crash could leave the name with neither the old bytes nor the new ones.
     Result<int> opened = OpenExistingFile(source, O_RDONLY);
-    if (!opened.ok()) return opened.error;
+    if (!opened.Ok()) return opened.error;
     UniqueFd fd(opened.value);
-    if (fdatasync(fd.get()) != 0) return kErrorWriteFault;
+    if (fdatasync(fd.Get()) != 0) return kErrorWriteFault;
   }
-  BeneathParent old_parent = OpenParentBeneath(source.root_fd->get(), source.relative);
+  BeneathParent old_parent = OpenParentBeneath(source.root_fd->Get(), source.relative);
   // A rename within one directory (a copy's temporary name) needs its parent once.
   const bool same_parent =
       source.root == target.root && source.relative.substr(0, source.relative.rfind('/') + 1) ==
@@ -546,11 +546,11 @@ int HostDos::Rename(std::string_view from, std::string_view to) {
   if (same_parent) {
     new_parent.name = target.relative.substr(target.relative.rfind('/') + 1);
   } else {
-    new_parent = OpenParentBeneath(target.root_fd->get(), target.relative);
+    new_parent = OpenParentBeneath(target.root_fd->Get(), target.relative);
   }
-  const int new_dir = same_parent ? old_parent.dir.get() : new_parent.dir.get();
-  if (!old_parent.dir.valid() || new_dir < 0) return kErrorPathNotFound;
-  if (renameat(old_parent.dir.get(), old_parent.name.c_str(), new_dir, new_parent.name.c_str()) !=
+  const int new_dir = same_parent ? old_parent.dir.Get() : new_parent.dir.Get();
+  if (!old_parent.dir.Valid() || new_dir < 0) return kErrorPathNotFound;
+  if (renameat(old_parent.dir.Get(), old_parent.name.c_str(), new_dir, new_parent.name.c_str()) !=
       0) {
     return errno == EXDEV ? kErrorNotSameDevice : OpenError(errno);
   }
@@ -643,7 +643,7 @@ int HostDos::RunWithTable(const std::function<int(const std::vector<std::string>
   TableFile drives(table_);
   if (before_run_) before_run_();
   std::fflush(stdout);
-  int result = run(ChildEnvironment(drives.path()));
+  int result = run(ChildEnvironment(drives.Path()));
   if (after_run_) after_run_();
   return result;
 }

@@ -42,7 +42,7 @@ class HostDos : public Dos {
   // for the child and comes back).
   void SetAroundRun(std::function<void()> before, std::function<void()> after);
 
-  const DriveTable& table() const { return table_; }
+  const DriveTable& Table() const { return table_; }
 
   Media RemovableMedia(int drive) override;
   Remote RemoteDrive(int drive) override;

@@ -79,8 +79,8 @@ int Demo(Toolkit& tk) {
     }
     if (key == 'x' || key == 'X') RunChild(tk);
     if (key == 'e' || key == 'E' || key == 'n' || key == 'N') {
-      tk.heap().SetNullResults(key == 'n' || key == 'N');
-      tk.heap().FailAfter(0);
+      tk.RunHeap().SetNullResults(key == 'n' || key == 'N');
+      tk.RunHeap().FailAfter(0);
       ScreenSnapshot::Create(tk);
     }
   }

@@ -22,7 +22,7 @@ class Heap {
  public:
   // Whether a request that cannot be met yields null (on) or stops the program (off).
   void SetNullResults(bool on) { null_results_ = on; }
-  bool null_results() const { return null_results_; }
+  bool NullResults() const { return null_results_; }
 
   template <typename T, typename... Args>
   std::unique_ptr<T> New(Args&&... args) {
@@ -35,7 +35,7 @@ class Heap {
   // For tests: the next `met` requests are met, every later one fails.
   void FailAfter(std::size_t met) { left_ = met; }
   void NeverFail() { left_.reset(); }
-  std::size_t requests() const { return requests_; }
+  std::size_t Requests() const { return requests_; }
 
  private:
   bool Grant();

@@ -61,7 +61,7 @@ constexpr BeepStep kErrorBeep[] = {{kBeepHz, 100}, {0, 50}, {kBeepHz, 100}, {0, 
 }  // namespace
 
 void MenuStartUp(Toolkit& toolkit) {
-  toolkit.heap().SetNullResults(true);
+  toolkit.RunHeap().SetNullResults(true);
   toolkit.HideCursor();
 }
 
@@ -83,7 +83,7 @@ void ChoiceMenu::AddItem() {
   if (ItemCount >= kMaxMenuItems) return;
   MakeItemText();
   const std::string text = StoreText(NewItem);
-  auto stored = toolkit_.heap().New<std::string>(text);
+  auto stored = toolkit_.RunHeap().New<std::string>(text);
   if (!stored) return;
   ItemWidth = std::max(ItemWidth, static_cast<std::uint8_t>(text.size()));
   Items[ItemCount] = std::move(stored);

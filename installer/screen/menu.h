@@ -13,7 +13,7 @@
 // Menus are made on the toolkit's heap and may come back null (MenuStartUp asks for null
 // results), so the calling order is:
 //
-//   auto menu = tk.heap().New<DriveMenu>(tk, letters);
+//   auto menu = tk.RunHeap().New<DriveMenu>(tk, letters);
 //   if (!menu) ...;
 //   menu->Build();
 //   menu->SetGeometry(0, 0, 0, 0, 0, 0, 0, 0);
@@ -143,7 +143,7 @@ class ChoiceMenu {
   // An empty menu; positions and attributes stay 0 until SetGeometry.
   explicit ChoiceMenu(Toolkit& toolkit) : toolkit_(toolkit) {}
 
-  Toolkit& toolkit() { return toolkit_; }
+  Toolkit& Tools() { return toolkit_; }
 
  private:
   // Moves the bar to `row`: hides it, moves the text cursor to the menu's left column there,

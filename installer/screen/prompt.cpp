@@ -45,14 +45,13 @@ void PromptBox::DrawBox() {
   const int x = (kColumns - width) / 2 - 2;
   const int y = kBoxTopBase - LineCount;
 
-  toolkit().FrameBox(x, y, x + width + kBoxExtraWidth, kBoxBottomRow, kPromptBoxAttr,
-                     kDoubleLineBox);
-  if (!title.empty()) toolkit().CenterText(y, kPromptTitleAttr, title);
+  Tools().FrameBox(x, y, x + width + kBoxExtraWidth, kBoxBottomRow, kPromptBoxAttr, kDoubleLineBox);
+  if (!title.empty()) Tools().CenterText(y, kPromptTitleAttr, title);
   if (LineCount == 1) {
-    toolkit().CenterText(y + 2, kPromptBoxAttr, Lines[0]);
+    Tools().CenterText(y + 2, kPromptBoxAttr, Lines[0]);
   } else {
     for (int i = 1; i <= std::min<int>(LineCount, kMaxPromptLines); ++i) {
-      toolkit().PutText(x + kLineIndent, y + 1 + i, kPromptBoxAttr, Lines[i - 1]);
+      Tools().PutText(x + kLineIndent, y + 1 + i, kPromptBoxAttr, Lines[i - 1]);
     }
   }
 }

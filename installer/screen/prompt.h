@@ -4,7 +4,7 @@
 // so that the letter is the item's third character and its hot letter. Both only supply
 // their items; placement, drawing and keys are the menu's.
 //
-//   auto box = tk.heap().New<PromptBox>(tk, 1);
+//   auto box = tk.RunHeap().New<PromptBox>(tk, 1);
 //   if (!box) ...;
 //   box->Title = "Message Box";
 //   box->Lines[0] = "Insert disk 2";

@@ -53,10 +53,10 @@ class ScreenModel {
   // The row as UTF-8 with trailing spaces removed: handy in test expectations.
   std::string RowUtf8(int row) const;
 
-  const Cells& cells() const { return cells_; }
-  Cells& cells() { return cells_; }
-  const Cursor& cursor() const { return cursor_; }
-  Cursor& cursor() { return cursor_; }
+  const Cells& AllCells() const { return cells_; }
+  Cells& AllCells() { return cells_; }
+  const Cursor& TextCursor() const { return cursor_; }
+  Cursor& TextCursor() { return cursor_; }
 
   bool operator==(const ScreenModel&) const = default;
 

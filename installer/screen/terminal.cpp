@@ -139,7 +139,7 @@ MonoLook MonoLookOf(std::uint8_t attr) {
 
 std::string AfterLastFrame(const ScreenModel& model, const std::string& show,
                            const std::string& hide) {
-  std::string out = model.cursor().shape == CursorShape::kNone ? hide : show;
+  std::string out = model.TextCursor().shape == CursorShape::kNone ? hide : show;
   return out + "\x1b[" + std::to_string(kRows) + ";1H\r\n";
 }
 
@@ -157,8 +157,8 @@ std::string FrameAsAnsi(const ScreenModel& model, TerminalColors colors) {
     }
     if (row < kRows) out += "\r\n";
   }
-  out += "\x1b[0m\x1b[" + std::to_string(model.cursor().row) + ";" +
-         std::to_string(model.cursor().column) + "H";
+  out += "\x1b[0m\x1b[" + std::to_string(model.TextCursor().row) + ";" +
+         std::to_string(model.TextCursor().column) + "H";
   return out;
 }
 
@@ -239,7 +239,7 @@ void Terminal::Draw(const ScreenModel& model) {
       mvadd_wch(row - 1, col - 1, &cc);
     }
   }
-  const Cursor& cursor = model.cursor();
+  const Cursor& cursor = model.TextCursor();
   const bool visible = cursor.shape != CursorShape::kNone;
   curs_set(visible ? 1 : 0);
   move(cursor.row - 1, cursor.column - 1);
@@ -432,7 +432,7 @@ int RunOnTerminal(const std::function<int(Toolkit&)>& body) {
     exit_code = body(toolkit);
     toolkit.Flush();
   } catch (const ScreenExit& stop) {
-    exit_code = stop.exit_code();
+    exit_code = stop.ExitCode();
     message = stop.what();
   } catch (const runtime::RunTimeError& error) {
     exit_code = runtime::RunTimeExitCode(error);

@@ -130,8 +130,8 @@ std::vector<KeySequence> MakeModifiedKeySequences() {
 }  // namespace
 
 const std::vector<KeySequence>& ModifiedKeySequences() {
-  static const std::vector<KeySequence> sequences = MakeModifiedKeySequences();
-  return sequences;
+  static const std::vector<KeySequence> kSequences = MakeModifiedKeySequences();
+  return kSequences;
 }
 
 std::optional<int> CursesKeyCode(int curses_key) {

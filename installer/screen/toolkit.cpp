@@ -101,12 +101,12 @@ void Toolkit::TitledFrameBox(int x1, int y1, int x2, int y2, std::uint8_t border
 
 void Toolkit::ShowCursor() {
   dirty_ = true;
-  model_.cursor().shape = CursorShape::kUnderline;
+  model_.TextCursor().shape = CursorShape::kUnderline;
 }
 
 void Toolkit::HideCursor() {
   dirty_ = true;
-  model_.cursor().shape = CursorShape::kNone;
+  model_.TextCursor().shape = CursorShape::kNone;
 }
 
 int Toolkit::WaitForKey() {
@@ -133,15 +133,15 @@ void Toolkit::SetBackground(int color) {
 
 void Toolkit::ClearScreen() {
   ForEachCell(1, 1, kColumns, kRows, [&](int, int, Cell& cell) { cell = Cell{' ', text_attr_}; });
-  model_.cursor().column = 1;
-  model_.cursor().row = 1;
+  model_.TextCursor().column = 1;
+  model_.TextCursor().row = 1;
 }
 
 void Toolkit::MoveCursor(int col, int row) {
   if (!ScreenModel::Contains(col, row)) return;
   dirty_ = true;
-  model_.cursor().column = col;
-  model_.cursor().row = row;
+  model_.TextCursor().column = col;
+  model_.TextCursor().row = row;
 }
 
 void Toolkit::StartTone(int hz) {
@@ -181,14 +181,14 @@ void Toolkit::ResumeScreen() {
 }
 
 std::unique_ptr<ScreenSnapshot> ScreenSnapshot::Create(Toolkit& toolkit) {
-  auto snapshot = toolkit.heap().New<ScreenSnapshot>(toolkit);
+  auto snapshot = toolkit.RunHeap().New<ScreenSnapshot>(toolkit);
   if (!snapshot) throw NoRoomForScreen();
   return snapshot;
 }
 
-void ScreenSnapshot::Save() { saved_ = std::as_const(toolkit_).model(); }
+void ScreenSnapshot::Save() { saved_ = std::as_const(toolkit_).Model(); }
 
-void ScreenSnapshot::Restore() { toolkit_.model() = saved_; }
+void ScreenSnapshot::Restore() { toolkit_.Model() = saved_; }
 
 std::string TrimText(char mode, char ch, std::string_view text) {
   std::string out = StoreText(text);

@@ -34,12 +34,12 @@ inline constexpr std::size_t kMaxText = 255;
 std::string StoreText(std::string_view text);
 
 // Ends the program: main restores the terminal, writes `what()` (when not empty) and exits
-// with `exit_code()`.
+// with `ExitCode()`.
 class ScreenExit : public std::runtime_error {
  public:
   ScreenExit(int exit_code, const std::string& message)
       : std::runtime_error(message), exit_code_(exit_code) {}
-  int exit_code() const { return exit_code_; }
+  int ExitCode() const { return exit_code_; }
 
  private:
   int exit_code_;
@@ -105,10 +105,10 @@ class Toolkit {
   void ResumeScreen();
 
   // The run's heap requests (heap.h).
-  Heap& heap() { return heap_; }
+  Heap& RunHeap() { return heap_; }
 
-  const ScreenModel& model() const { return model_; }
-  ScreenModel& model() {
+  const ScreenModel& Model() const { return model_; }
+  ScreenModel& Model() {
     dirty_ = true;
     return model_;
   }

@@ -90,10 +90,10 @@ CopyResult CopyOneFile(dos::Dos& dos, std::string_view source, std::string_view 
                        const CopyProgress& progress) {
   if (source == target) return CopySameName;
   dos::Result<int> from = dos.Open(source, dos::OpenMode::kRead);
-  if (!from.ok()) return CopyNoSource;
+  if (!from.Ok()) return CopyNoSource;
   std::string temporary;
   dos::Result<int> to = CreateBeside(dos, target, dos.ExecuteBits(from.value), temporary);
-  if (!to.ok()) {
+  if (!to.Ok()) {
     CloseOrStop(dos, from.value, kCloseSourceFailed);
     return CopyNoTarget;
   }

@@ -46,7 +46,7 @@ class JournalTest : public ::testing::Test {
   std::vector<std::string> ThreeEvents() {
     JournalWriter w(dir(), "desk", "desk");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Add(w).status, AppendStatus::kWritten);
-    return Lines(ReadText(w.file()));
+    return Lines(ReadText(w.File()));
   }
 
   ScratchDir scratch_{"journal"};
@@ -136,9 +136,9 @@ TEST_F(JournalTest, ReaderHandsOverEveryLineMarkingTheBrokenOnes) {
     intact.push_back(line.intact);
     EXPECT_EQ(line.event["seq"], line.number);
   }
-  EXPECT_FALSE(reader.error());
+  EXPECT_FALSE(reader.Error());
   EXPECT_EQ(intact, (std::vector<bool>{false, true, true}));
-  EXPECT_EQ(reader.last_seq(), 3u);
+  EXPECT_EQ(reader.LastSeq(), 3u);
 }
 
 TEST_F(JournalTest, MissingFileIsAReadError) {
@@ -163,12 +163,12 @@ TEST_F(JournalTest, AppendContinuesFromTheLastLineAlone) {
   JournalWriter first(dir(), "desk", "desk");
   ASSERT_EQ(Add(first, "add", {{"reason", std::string(10000, 'r')}}).status,
             AppendStatus::kWritten);
-  const std::string last = ReadText(first.file());
-  WriteText(first.file(), std::string(5000, 'x') + "\n" + last);
+  const std::string last = ReadText(first.File());
+  WriteText(first.File(), std::string(5000, 'x') + "\n" + last);
   JournalWriter again(dir(), "desk", "desk");
   const AppendResult r = Add(again);
   EXPECT_EQ(r.seq, 2u);
-  const std::vector<std::string> lines = Lines(ReadText(again.file()));
+  const std::vector<std::string> lines = Lines(ReadText(again.File()));
   ASSERT_EQ(lines.size(), 3u);
   const std::string body = lines[2].substr(0, lines[2].rfind(",\"hash\""));
   EXPECT_EQ(nlohmann::json::parse(lines[2])["hash"],
@@ -217,7 +217,7 @@ TEST_F(JournalTest, WriteCutShortLeavesTheFileAsItWas) {
 TEST_F(JournalTest, TextThatIsNotUtf8IsRefusedAndNothingWritten) {
   JournalWriter w(dir(), "desk", "desk");
   EXPECT_EQ(w.Append(at_, "add", {"\xff", 0}).status, AppendStatus::kFailed);
-  EXPECT_EQ(ReadText(w.file()), "");
+  EXPECT_EQ(ReadText(w.File()), "");
   EXPECT_EQ(Add(w).seq, 1u);
 }
 
@@ -225,7 +225,7 @@ TEST_F(JournalTest, FailedEventNamesTheSeqThatDidNotHappen) {
   JournalWriter w(dir(), "desk", "desk");
   const AppendResult r = Add(w);
   EXPECT_EQ(w.AppendFailed(at_, {"12", 4}, r.seq).seq, 2u);
-  const auto event = nlohmann::json::parse(Lines(ReadText(w.file()))[1]);
+  const auto event = nlohmann::json::parse(Lines(ReadText(w.File()))[1]);
   EXPECT_EQ(event["event"], "failed");
   EXPECT_EQ(event["of"], 1);
   EXPECT_EQ(event["number"], "12");
@@ -251,7 +251,7 @@ TEST_F(JournalTest, WritersRacingOnOneFileKeepOneChain) {
 TEST_F(JournalTest, NullSubjectForEventsAboutNoEmployee) {
   JournalWriter w(dir(), "admin-host", "admin:root");
   w.Append(at_, "init", {});
-  const auto event = nlohmann::json::parse(Lines(ReadText(w.file()))[0]);
+  const auto event = nlohmann::json::parse(Lines(ReadText(w.File()))[0]);
   EXPECT_TRUE(event["number"].is_null());
   EXPECT_TRUE(event["record"].is_null());
   EXPECT_EQ(event["by"], "admin:root");

@@ -135,7 +135,7 @@ TEST_F(LookupTest, AFailedReadIsAReadErrorNotAMiss) {
       ASSERT_TRUE(file) << ec.message();
       const int write_only = ::open(Path().c_str(), O_WRONLY | O_CLOEXEC);
       ASSERT_GE(write_only, 0);
-      ASSERT_EQ(::dup2(write_only, file->fd()), file->fd());
+      ASSERT_EQ(::dup2(write_only, file->Fd()), file->Fd());
       ::close(write_only);
       const LookupResult r = lookup.Find(*file, typed, buf_);
       EXPECT_EQ(r.status, LookupStatus::kReadError);
@@ -161,7 +161,7 @@ bool RefuseIoUringToThisThread() {
 TEST_F(LookupTest, WhereTheKernelRefusesIoUringTheThreadsRead) {
   WriteRecords(Path(), Records(30, {{17, "4711"}}));
   const LookupOptions forced_queue{.depth = 4, .allow_io_uring = true, .read_cached = false};
-  if (EmployeeLookup(forced_queue).method() != ReadMethod::kIoUring)
+  if (EmployeeLookup(forced_queue).Method() != ReadMethod::kIoUring)
     GTEST_SKIP() << "this kernel refuses io_uring to every program";
 
   bool refused = false;
@@ -170,7 +170,7 @@ TEST_F(LookupTest, WhereTheKernelRefusesIoUringTheThreadsRead) {
   std::thread refusing([&] {
     refused = RefuseIoUringToThisThread();
     EmployeeLookup lookup(forced_queue);
-    method = lookup.method();
+    method = lookup.Method();
     found = Find(lookup, "4711");
   });
   refusing.join();

@@ -38,7 +38,7 @@ std::vector<Json> Events(const std::filesystem::path& file) {
   std::vector<Json> events;
   JournalReader reader(file);
   for (JournalLine line; reader.Next(line);) events.push_back(line.event);
-  EXPECT_TRUE(reader.faults().empty());
+  EXPECT_TRUE(reader.Faults().empty());
   return events;
 }
 

@@ -109,7 +109,7 @@ TEST_F(DatabaseReportTest, TheStationsOwnPunchesReachTheViewsAndTheReport) {
   headoffice::PgResult pairs = db.Exec(
       "SELECT work_day, clock_in, clock_out, zone_name, hours FROM ferrow.punch_pairs "
       "ORDER BY clock_in");
-  ASSERT_EQ(pairs.rows(), 2);
+  ASSERT_EQ(pairs.Rows(), 2);
   EXPECT_EQ(pairs.Text(0, 0) + " " + pairs.Text(0, 1) + " " + pairs.Text(0, 2) + " " +
                 pairs.Text(0, 3) + " " + pairs.Text(0, 4),
             "2026-12-31 2026-12-31 22:00:00 2027-01-01 02:30:00 Shipping 4.50");

@@ -125,7 +125,7 @@ TEST_F(SchemaTest, PunchPairsCarryRealDatesAcrossTheNewYear) {
                  ClockOut(5, "2027-01-04T17:30:00+01:00", "12", "2027-01-04", 8, 0, 17, 50, 2),
              }));
 
-  PgConnection& db = store.connection();
+  PgConnection& db = store.Connection();
   PgResult pairs = db.Exec(
       "SELECT number, name, work_day, clock_in, clock_out, zone, zone_name, hours "
       "FROM ferrow.punch_pairs WHERE site = 'north' ORDER BY clock_in");
@@ -137,8 +137,8 @@ TEST_F(SchemaTest, PunchPairsCarryRealDatesAcrossTheNewYear) {
       {"12", "Ann Lee", "2027-01-04", "2027-01-04 08:00:00", "2027-01-04 17:30:00", "2", "Shipping",
        "9.50"},
   };
-  ASSERT_EQ(pairs.rows(), static_cast<int>(expected.size()));
-  for (int r = 0; r < pairs.rows(); ++r) {
+  ASSERT_EQ(pairs.Rows(), static_cast<int>(expected.size()));
+  for (int r = 0; r < pairs.Rows(); ++r) {
     SCOPED_TRACE(r);
     for (int c = 0; c < 8; ++c) EXPECT_EQ(pairs.Text(r, c), expected[r][c]) << "column " << c;
   }
@@ -152,8 +152,8 @@ TEST_F(SchemaTest, PunchPairsCarryRealDatesAcrossTheNewYear) {
       {"7", "2026", "53", "2026-12-28", "1.50"},
       {"12", "2027", "1", "2027-01-04", "9.50"},
   };
-  ASSERT_EQ(weeks.rows(), static_cast<int>(expected_weeks.size()));
-  for (int r = 0; r < weeks.rows(); ++r) {
+  ASSERT_EQ(weeks.Rows(), static_cast<int>(expected_weeks.size()));
+  for (int r = 0; r < weeks.Rows(); ++r) {
     SCOPED_TRACE(r);
     for (int c = 0; c < 5; ++c) EXPECT_EQ(weeks.Text(r, c), expected_weeks[r][c]);
   }

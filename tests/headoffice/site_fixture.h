@@ -105,7 +105,7 @@ class HeadOfficeTest : public ::testing::Test {
         "SELECT line FROM ferrow.journal_events WHERE site = $1 AND journal = $2 ORDER BY seq",
         {site, journal});
     std::vector<std::string> lines;
-    for (int r = 0; r < rows.rows(); ++r) lines.push_back(rows.Text(r, 0));
+    for (int r = 0; r < rows.Rows(); ++r) lines.push_back(rows.Text(r, 0));
     return lines;
   }
 

@@ -75,7 +75,7 @@ TEST_F(SiteSyncTest, TheSnapshotReplacesTheSitesEmployeesAndZoneNames) {
   headoffice::PgConnection db(database_);
   headoffice::PgResult employees =
       db.Exec("SELECT number, first_name, last_name, zones, clocked_in FROM ferrow.employees");
-  ASSERT_EQ(employees.rows(), 1);
+  ASSERT_EQ(employees.Rows(), 1);
   EXPECT_EQ(employees.Text(0, 0) + " " + employees.Text(0, 1) + " " + employees.Text(0, 2) + " " +
                 employees.Text(0, 3) + " " + employees.Text(0, 4),
             "12 Ann Lee {1,2} f");

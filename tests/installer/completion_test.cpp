@@ -87,20 +87,20 @@ TEST_F(CompletionTest, TheFinalScreenShowsTheThreeCommandsAndTheCursor) {
   session.InstallDescription.StartCommand = "  GO  now ";
   toolkit.HideCursor();
   ShowRunInstructions(toolkit, session);
-  EXPECT_EQ(toolkit.model().Text(36, 1, 10), "My Product");
-  EXPECT_EQ(toolkit.model().AttrAt(1, 1), 30);
-  EXPECT_EQ(toolkit.model().AttrAt(80, 1), 30);
+  EXPECT_EQ(toolkit.Model().Text(36, 1, 10), "My Product");
+  EXPECT_EQ(toolkit.Model().AttrAt(1, 1), 30);
+  EXPECT_EQ(toolkit.Model().AttrAt(80, 1), 30);
   EXPECT_NE(Row(8).find("To run, type:"), std::string::npos);
-  EXPECT_EQ(toolkit.model().CharAt(23, 8), 0xDA);
-  EXPECT_EQ(toolkit.model().AttrAt(23, 8), 27);
-  EXPECT_EQ(toolkit.model().Text(40, 10, 2), "D:");
-  EXPECT_EQ(toolkit.model().Text(37, 11, 7), "CD\\APPS");
-  EXPECT_EQ(toolkit.model().Text(36, 12, 10), "  GO  now ");  // as written, spaces included
-  EXPECT_EQ(toolkit.model().AttrAt(40, 12), 30);
+  EXPECT_EQ(toolkit.Model().CharAt(23, 8), 0xDA);
+  EXPECT_EQ(toolkit.Model().AttrAt(23, 8), 27);
+  EXPECT_EQ(toolkit.Model().Text(40, 10, 2), "D:");
+  EXPECT_EQ(toolkit.Model().Text(37, 11, 7), "CD\\APPS");
+  EXPECT_EQ(toolkit.Model().Text(36, 12, 10), "  GO  now ");  // as written, spaces included
+  EXPECT_EQ(toolkit.Model().AttrAt(40, 12), 30);
   EXPECT_EQ(Trimmed(25), "Press ENTER after typing each command");
-  EXPECT_EQ(toolkit.model().AttrAt(1, 25), 30);
-  EXPECT_EQ(toolkit.model().AttrAt(40, 5), 0x30);
-  EXPECT_EQ(toolkit.model().cursor().shape, screen::CursorShape::kUnderline);
+  EXPECT_EQ(toolkit.Model().AttrAt(1, 25), 30);
+  EXPECT_EQ(toolkit.Model().AttrAt(40, 5), 0x30);
+  EXPECT_EQ(toolkit.Model().TextCursor().shape, screen::CursorShape::kUnderline);
   EXPECT_EQ(term.keys_read(), 0);
 }
 

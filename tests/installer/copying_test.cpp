@@ -39,11 +39,11 @@ TEST_F(CopyingTest, DiskOneIsCopiedWithoutAPromptIntoANewTargetDirectory) {
   EXPECT_EQ(dos.FileContents("C:\\APPS\\SETUP.EXE"), "MZ");
   // The copy box with its title, its name row blanked after the last file.
   EXPECT_NE(Row(8).find("Now copying to C:\\APPS"), std::string::npos);
-  EXPECT_EQ(toolkit.model().CharAt(23, 8), 0xDA);   // ┌
-  EXPECT_EQ(toolkit.model().CharAt(57, 14), 0xD9);  // ┘
-  EXPECT_EQ(toolkit.model().AttrAt(23, 8), 27);
-  EXPECT_EQ(toolkit.model().AttrAt(40, 11), 30);
-  EXPECT_EQ(toolkit.model().Text(24, 11, 33), std::string(33, ' '));
+  EXPECT_EQ(toolkit.Model().CharAt(23, 8), 0xDA);   // ┌
+  EXPECT_EQ(toolkit.Model().CharAt(57, 14), 0xD9);  // ┘
+  EXPECT_EQ(toolkit.Model().AttrAt(23, 8), 27);
+  EXPECT_EQ(toolkit.Model().AttrAt(40, 11), 30);
+  EXPECT_EQ(toolkit.Model().Text(24, 11, 33), std::string(33, ' '));
   EXPECT_NE(Row(1).find("  Product  "), std::string::npos);
   EXPECT_NE(Row(25).find("  Footer  "), std::string::npos);
 }
@@ -53,7 +53,7 @@ TEST_F(CopyingTest, EachFileIsNamedOnRow11InTheBoxWhileItIsCopied) {
   dos.AddFile("A:\\SECOND.TXT", "2");
   std::vector<std::string> row11;
   dos.on_source_open = [&](std::string_view) {
-    row11.push_back(screen::TrimText('B', ' ', toolkit.model().Text(24, 11, 33)));
+    row11.push_back(screen::TrimText('B', ' ', toolkit.Model().Text(24, 11, 33)));
   };
   CopyAllDisks(toolkit, dos, session);
   EXPECT_EQ(row11, (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT"}));
@@ -76,7 +76,7 @@ TEST_F(CopyingTest, FurtherDisksArePromptedForAndCopiedAfterEnter) {
   // After Enter the copy box and the footer bar came back.
   EXPECT_NE(Row(8).find("Now copying to C:\\APPS"), std::string::npos);
   EXPECT_NE(Row(25).find("  Footer  "), std::string::npos);
-  EXPECT_FALSE(Shows(toolkit.model(), "Please insert"));
+  EXPECT_FALSE(Shows(toolkit.Model(), "Please insert"));
 }
 
 TEST_F(CopyingTest, EscAtThePromptForDisk2Of3SkipsThatDiskOnly) {
@@ -97,7 +97,7 @@ TEST_F(CopyingTest, AfterEscAtOnePromptEnterAtTheNextBringsTheCopyBoxBack) {
   // The screen while disk 3 is being copied.
   screen::ScreenModel copying_disk3;
   dos.on_source_open = [&](std::string_view path) {
-    if (path == "A:\\THREE.TXT") copying_disk3 = toolkit.model();
+    if (path == "A:\\THREE.TXT") copying_disk3 = toolkit.Model();
   };
   ChangeDisk();
   Answer(kKeyEsc);
@@ -241,7 +241,7 @@ TEST_F(CopyingTest, TheBarOnRow13CountsTheBytesOfTheDisksFiles) {
   dos.AddFile("A:\\B.DAT", std::string(3 * kMegabyte, 'b'));
   std::vector<std::string> bars;
   dos.on_source_open = [&](std::string_view) {
-    bars.push_back(toolkit.model().Text(kCopyBarLeft, kCopyBarRow, 31));
+    bars.push_back(toolkit.Model().Text(kCopyBarLeft, kCopyBarRow, 31));
   };
   CopyAllDisks(toolkit, dos, session);
   const std::string done(1, static_cast<char>(kCopyBarDone));
@@ -254,11 +254,11 @@ TEST_F(CopyingTest, TheBarOnRow13CountsTheBytesOfTheDisksFiles) {
   // Empty at the start, a quarter (7 of 31 cells) after the first of four megabytes, full
   // at the end; in the box's colours, between its borders.
   EXPECT_EQ(bars, (std::vector<std::string>{bar(0), bar(7)}));
-  EXPECT_EQ(toolkit.model().Text(kCopyBarLeft, kCopyBarRow, 31), bar(31));
-  EXPECT_EQ(toolkit.model().AttrAt(kCopyBarLeft, kCopyBarRow), kCopyBoxInteriorAttr);
-  EXPECT_EQ(toolkit.model().CharAt(kCopyBarLeft - 1, kCopyBarRow), ' ');
-  EXPECT_EQ(toolkit.model().CharAt(kCopyBarRight + 1, kCopyBarRow), ' ');
-  EXPECT_EQ(toolkit.model().CharAt(kCopyBoxRight, kCopyBarRow), 0xB3);  // │
+  EXPECT_EQ(toolkit.Model().Text(kCopyBarLeft, kCopyBarRow, 31), bar(31));
+  EXPECT_EQ(toolkit.Model().AttrAt(kCopyBarLeft, kCopyBarRow), kCopyBoxInteriorAttr);
+  EXPECT_EQ(toolkit.Model().CharAt(kCopyBarLeft - 1, kCopyBarRow), ' ');
+  EXPECT_EQ(toolkit.Model().CharAt(kCopyBarRight + 1, kCopyBarRow), ' ');
+  EXPECT_EQ(toolkit.Model().CharAt(kCopyBoxRight, kCopyBarRow), 0xB3);  // │
 }
 
 TEST_F(CopyingTest, ALongFileNameIsCutToTheBoxAndItsMessage) {
@@ -266,7 +266,7 @@ TEST_F(CopyingTest, ALongFileNameIsCutToTheBoxAndItsMessage) {
   dos.AddFile("A:\\" + name, "x");
   dos.FailOn(dos::FakeOp::kRename, "", dos::kErrorAccessDenied);
   std::string row11;
-  dos.on_source_open = [&](std::string_view) { row11 = toolkit.model().RowText(11); };
+  dos.on_source_open = [&](std::string_view) { row11 = toolkit.Model().RowText(11); };
   Answer(kKeyEnter);
   CopyAllDisks(toolkit, dos, session);
   // Inside the box's borders on row 11; the message box within the screen's 80 columns.
@@ -307,7 +307,7 @@ TEST_F(CopyingTest, AFileThatCannotBeCopiedIsReportedAndTheOthersStillAre) {
   EXPECT_FALSE(Copied("B.TXT"));
   EXPECT_TRUE(Copied("C.TXT"));
   // The message is gone and the copy box is whole again.
-  EXPECT_FALSE(Shows(toolkit.model(), "Unable"));
+  EXPECT_FALSE(Shows(toolkit.Model(), "Unable"));
   EXPECT_NE(Row(8).find("Now copying to C:\\APPS"), std::string::npos);
 }
 

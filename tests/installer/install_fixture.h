@@ -76,7 +76,7 @@ class InstallFixture : public ::testing::Test {
     return false;
   }
 
-  std::string Row(int row) const { return toolkit.model().RowText(row); }
+  std::string Row(int row) const { return toolkit.Model().RowText(row); }
   std::string Trimmed(int row) const { return screen::TrimText('B', ' ', Row(row)); }
   bool ScreenBlank() const {
     for (int row = 1; row <= screen::kRows; ++row) {

@@ -42,8 +42,8 @@ class SequenceTest : public testing::InstallFixture {
     EXPECT_TRUE(Shows(seen[0], "Message Box"));
     EXPECT_NE(seen[0].RowText(25).find(" Press ENTER to exit "), std::string::npos);
     EXPECT_TRUE(ScreenBlank());
-    EXPECT_EQ(toolkit.model().AttrAt(40, 12), 0x30);
-    EXPECT_EQ(toolkit.model().cursor().shape, screen::CursorShape::kNone);
+    EXPECT_EQ(toolkit.Model().AttrAt(40, 12), 0x30);
+    EXPECT_EQ(toolkit.Model().TextCursor().shape, screen::CursorShape::kNone);
   }
 
   bool Installed(char drive) const {
@@ -247,7 +247,7 @@ TEST_F(SequenceTest, AFullRunPromptsForEachDiskAndEndsOnTheFinalScreen) {
   ASSERT_EQ(dos.runs.size(), 1u);
   EXPECT_EQ(dos.runs[0].params, "/C A:\\SETUP C APPS A");
   EXPECT_TRUE(FinalScreen());
-  EXPECT_EQ(toolkit.model().cursor().shape, screen::CursorShape::kUnderline);
+  EXPECT_EQ(toolkit.Model().TextCursor().shape, screen::CursorShape::kUnderline);
   EXPECT_EQ(term.remaining(), 0u);
 }
 

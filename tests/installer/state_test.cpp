@@ -62,13 +62,13 @@ TEST_F(StateTest, FrameBarsArePaddedCentredAndColouredAcrossTheirRows) {
     session.InstallDescription.TitleText = c.text;
     session.InstallDescription.FooterText = c.text;
     DrawFrameBars(tk, session);
-    EXPECT_EQ(tk.model().RowUtf8(1), c.row);
-    EXPECT_EQ(tk.model().RowUtf8(25), c.row);
+    EXPECT_EQ(tk.Model().RowUtf8(1), c.row);
+    EXPECT_EQ(tk.Model().RowUtf8(25), c.row);
     for (int col = 1; col <= screen::kColumns; ++col) {
-      ASSERT_EQ(tk.model().AttrAt(col, 1), kBarAttr);
-      ASSERT_EQ(tk.model().AttrAt(col, 25), kBarAttr);
+      ASSERT_EQ(tk.Model().AttrAt(col, 1), kBarAttr);
+      ASSERT_EQ(tk.Model().AttrAt(col, 25), kBarAttr);
     }
-    EXPECT_TRUE(BlankRows(tk.model(), 2, 24, 0x30));
+    EXPECT_TRUE(BlankRows(tk.Model(), 2, 24, 0x30));
   }
 }
 
@@ -99,17 +99,17 @@ TEST_F(StateTest, AskOkLeavesTheBoxWithoutItsButton) {
   const std::string kText = "Please insert disk #2 into drive A";  // 34 characters
   term.PushKey(kKeyEnter);
   ASSERT_TRUE(AskOk(tk, kText));
-  EXPECT_EQ(tk.model().Text(35, 8, 11), "Message Box");
-  EXPECT_EQ(tk.model().AttrAt(35, 8), 116);
-  EXPECT_EQ(tk.model().Text(24, 10, 34), kText);
-  EXPECT_EQ(tk.model().CharAt(21, 16), 0xC8);  // the box: columns 21 to 60, rows 8 to 16
-  EXPECT_EQ(tk.model().CharAt(60, 8), 0xBB);
-  EXPECT_EQ(tk.model().Text(36, 12, 10), std::string(10, ' '));
-  EXPECT_EQ(tk.model().Text(36, 13, 10), std::string(10, ' '));
+  EXPECT_EQ(tk.Model().Text(35, 8, 11), "Message Box");
+  EXPECT_EQ(tk.Model().AttrAt(35, 8), 116);
+  EXPECT_EQ(tk.Model().Text(24, 10, 34), kText);
+  EXPECT_EQ(tk.Model().CharAt(21, 16), 0xC8);  // the box: columns 21 to 60, rows 8 to 16
+  EXPECT_EQ(tk.Model().CharAt(60, 8), 0xBB);
+  EXPECT_EQ(tk.Model().Text(36, 12, 10), std::string(10, ' '));
+  EXPECT_EQ(tk.Model().Text(36, 13, 10), std::string(10, ' '));
 }
 
 TEST_F(StateTest, AskOkWithoutRoomForTheBoxStopsWithRunTimeError203) {
-  tk.heap().FailAfter(0);
+  tk.RunHeap().FailAfter(0);
   try {
     AskOk(tk, "Unable to run SETUP");
     FAIL() << "the message was skipped";
@@ -126,7 +126,7 @@ TEST_F(StateTest, ShowExitMessageKeepsRowsOneAndTwoUntilItsClearAndEndsBlankBlac
     DrawFrameBars(tk, InstallSession{});  // the built-in title and footer
     tk.PutText(3, 2, 31, "row two");
     tk.PutText(3, 12, 31, "a menu that was here");
-    const ScreenModel before = tk.model();
+    const ScreenModel before = tk.Model();
 
     ScreenModel waiting;
     term.PushAction([&](const ScreenModel& shown) { waiting = shown; });
@@ -142,9 +142,9 @@ TEST_F(StateTest, ShowExitMessageKeepsRowsOneAndTwoUntilItsClearAndEndsBlankBlac
     EXPECT_EQ(waiting.RowUtf8(12).find("menu"), std::string::npos);
     EXPECT_TRUE(BlankRows(waiting, 3, 6, 0x30));
 
-    EXPECT_TRUE(BlankRows(tk.model(), 1, 25, 0x30));
-    EXPECT_EQ(tk.model().cursor().shape, screen::CursorShape::kNone);
-    EXPECT_EQ(term.last_frame(), tk.model());
+    EXPECT_TRUE(BlankRows(tk.Model(), 1, 25, 0x30));
+    EXPECT_EQ(tk.Model().TextCursor().shape, screen::CursorShape::kNone);
+    EXPECT_EQ(term.last_frame(), tk.Model());
     EXPECT_FALSE(tk.CapsLock());
   }
 }

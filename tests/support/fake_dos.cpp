@@ -89,7 +89,7 @@ FakeDos::Located FakeDos::Locate(std::string_view path) {
     auto it = current_dirs.find(drive);
     return it == current_dirs.end() ? std::string() : it->second;
   });
-  if (!parsed.ok()) {
+  if (!parsed.Ok()) {
     at.error = parsed.error;
     return at;
   }

@@ -149,7 +149,7 @@ class ConsoleServer::Impl {
     Routes();
   }
 
-  bool tls() const { return options_.tls_cert.has_value(); }
+  bool Tls() const { return options_.tls_cert.has_value(); }
 
   bool Bind(std::string& error, int& port) {
     if (!server_->is_valid()) {
@@ -175,7 +175,7 @@ class ConsoleServer::Impl {
   struct SignedIn {
     std::string token;
     Session session;
-    Viewer viewer() const { return {session.supervisor, session.csrf}; }
+    Viewer AsViewer() const { return {session.supervisor, session.csrf}; }
   };
 
   void Configure() {
@@ -265,7 +265,7 @@ class ConsoleServer::Impl {
     server_->Get(path, [this, handler](const httplib::Request& req, httplib::Response& res) {
       const auto signed_in = Current(req);
       if (!signed_in) return Redirect(res, "/login");
-      Guarded(res, signed_in->viewer(), [&] { (this->*handler)(req, res, *signed_in); });
+      Guarded(res, signed_in->AsViewer(), [&] { (this->*handler)(req, res, *signed_in); });
     });
   }
 
@@ -283,7 +283,7 @@ class ConsoleServer::Impl {
                         kHtml);
         return;
       }
-      Guarded(res, signed_in->viewer(), [&] { (this->*handler)(req, res, *signed_in); });
+      Guarded(res, signed_in->AsViewer(), [&] { (this->*handler)(req, res, *signed_in); });
     });
   }
 
@@ -311,14 +311,14 @@ class ConsoleServer::Impl {
   }
 
   std::string CookieAttributes() const {
-    return std::string("; Path=/; HttpOnly; SameSite=Strict") + (tls() ? "; Secure" : "");
+    return std::string("; Path=/; HttpOnly; SameSite=Strict") + (Tls() ? "; Secure" : "");
   }
 
   // A sign-in form posted from another site is refused: the browser names its origin.
   bool FromOwnOrigin(const httplib::Request& req) const {
     if (!req.has_header("Origin")) return true;
     const std::string origin = req.get_header_value("Origin");
-    return origin == (tls() ? "https://" : "http://") + req.get_header_value("Host");
+    return origin == (Tls() ? "https://" : "http://") + req.get_header_value("Host");
   }
 
   void Login(const httplib::Request& req, httplib::Response& res) {
@@ -365,7 +365,7 @@ class ConsoleServer::Impl {
 
   void Now(const httplib::Request&, httplib::Response& res, const SignedIn& who) {
     const ClockReading now = clock_.Now();
-    res.set_content(NowPage(who.viewer(), ClockedIn(now), ReadZoneNames(data_), NowText(now)),
+    res.set_content(NowPage(who.AsViewer(), ClockedIn(now), ReadZoneNames(data_), NowText(now)),
                     kHtml);
   }
 
@@ -434,14 +434,15 @@ class ConsoleServer::Impl {
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
       res.status = 400;
       res.set_content(
-          JournalTimesheetPage(who.viewer(), choice, std::nullopt, Notice{true, *problem}), kHtml);
+          JournalTimesheetPage(who.AsViewer(), choice, std::nullopt, Notice{true, *problem}),
+          kHtml);
       return;
     }
     const JournalRange& range = std::get<JournalRange>(parsed);
     std::optional<int> limit;
     if (range.overtime_hours) limit = static_cast<int>(std::lround(*range.overtime_hours * 100));
     res.set_content(JournalTimesheetPage(
-                        who.viewer(), choice,
+                        who.AsViewer(), choice,
                         ReadJournalTimesheet(data_, range.dates,
                                              range.weeks ? ReportBy::kWeek : ReportBy::kDay, limit),
                         std::nullopt),
@@ -482,12 +483,12 @@ class ConsoleServer::Impl {
     const auto range = ParseChoice(choice);
     if (!range) {
       res.status = 400;
-      res.set_content(TimesheetPage(who.viewer(), choice, std::nullopt, ReadZoneNames(data_),
+      res.set_content(TimesheetPage(who.AsViewer(), choice, std::nullopt, ReadZoneNames(data_),
                                     Notice{true, "Give both dates as MM-DD."}),
                       kHtml);
       return;
     }
-    res.set_content(TimesheetPage(who.viewer(), choice, ReadTimesheets(data_, *range),
+    res.set_content(TimesheetPage(who.AsViewer(), choice, ReadTimesheets(data_, *range),
                                   ReadZoneNames(data_), std::nullopt),
                     kHtml);
   }
@@ -515,7 +516,7 @@ class ConsoleServer::Impl {
 
   void ShowEmployees(httplib::Response& res, const SignedIn& who,
                      const std::optional<Notice>& notice) {
-    res.set_content(EmployeesPage(who.viewer(), ReadEmployees(data_, clock_.Now(), false),
+    res.set_content(EmployeesPage(who.AsViewer(), ReadEmployees(data_, clock_.Now(), false),
                                   ReadZoneNames(data_), notice),
                     kHtml);
   }
@@ -545,7 +546,7 @@ class ConsoleServer::Impl {
                       }).text;
     }
     res.set_content(
-        EmployeePage(who.viewer(), *employee, texts, ReadZoneNames(data_), Today(now), notice),
+        EmployeePage(who.AsViewer(), *employee, texts, ReadZoneNames(data_), Today(now), notice),
         kHtml);
   }
 
@@ -635,7 +636,7 @@ class ConsoleServer::Impl {
       sections.push_back(
           {"The journal against the data files (verify)", verify.text, verify.clean});
     }
-    res.set_content(CheckPage(who.viewer(), sections), kHtml);
+    res.set_content(CheckPage(who.AsViewer(), sections), kHtml);
   }
 
   struct CommandOutput {
@@ -672,7 +673,7 @@ ConsoleServer::ConsoleServer(ServeOptions options, const Clock& clock,
 ConsoleServer::~ConsoleServer() = default;
 
 bool ConsoleServer::Bind(std::string& error) { return impl_->Bind(error, port_); }
-bool ConsoleServer::tls() const { return impl_->tls(); }
+bool ConsoleServer::Tls() const { return impl_->Tls(); }
 void ConsoleServer::Run() { impl_->Run(); }
 void ConsoleServer::Stop() { impl_->Stop(); }
 
@@ -704,14 +705,14 @@ int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     err << "ferrow-admin: serve: " << error << "\n";
     return 1;
   }
-  const std::string scheme = server.tls() ? "https" : "http";
+  const std::string scheme = server.Tls() ? "https" : "http";
   const bool v6 = options.host.find(':') != std::string::npos;
   const std::string host = v6 ? "[" + options.host + "]" : options.host;
   out << "Serving the web console of " << options.data_dir.string() << " at " << scheme << "://"
-      << host << ":" << server.port() << "/\n";
+      << host << ":" << server.Port() << "/\n";
   if (!IsLoopback(options.host)) {
     out << "Listening on " << host << ", not only on this machine: other computers of the "
-        << "network can reach the console" << (server.tls() ? "" : ", and without TLS") << ".\n";
+        << "network can reach the console" << (server.Tls() ? "" : ", and without TLS") << ".\n";
   }
   try {
     if (Supervisors(options.data_dir).Names().empty()) {

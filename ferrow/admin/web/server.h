@@ -40,8 +40,8 @@ class ConsoleServer {
 
   // Binds the listening socket; the error says why not.
   bool Bind(std::string& error);
-  int port() const { return port_; }
-  bool tls() const;
+  int Port() const { return port_; }
+  bool Tls() const;
   // Answers requests until Stop.
   void Run();
   void Stop();

@@ -18,7 +18,7 @@ int Run(std::ostream& err, Body&& body) {
     return kExitOk;
   } catch (const AdminError& e) {
     err << "ferrow-admin: " << e.what() << "\n";
-    return e.code();
+    return e.Code();
   }
 }
 
@@ -82,7 +82,7 @@ int SupervisorAdd(const std::filesystem::path& data_dir, const SupervisorAddOpti
     }
     const Supervisors supervisors(data_dir);
     supervisors.Add(options.name, password);
-    out << "Added the supervisor " << options.name << " to " << supervisors.file().string()
+    out << "Added the supervisor " << options.name << " to " << supervisors.File().string()
         << ".\n";
   });
 }

@@ -25,7 +25,7 @@ class Supervisors {
  public:
   explicit Supervisors(const std::filesystem::path& data_dir);
 
-  const std::filesystem::path& file() const { return file_; }
+  const std::filesystem::path& File() const { return file_; }
 
   // Throws AdminError: bad usage for a refused name or password, failed when the name is taken
   // or the file cannot be written.

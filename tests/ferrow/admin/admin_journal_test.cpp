@@ -29,7 +29,7 @@ class AdminJournalTest : public AdminTest {
     std::vector<Json> events;
     JournalReader reader(AdminFile());
     for (JournalLine line; reader.Next(line);) events.push_back(line.event);
-    EXPECT_TRUE(reader.faults().empty());
+    EXPECT_TRUE(reader.Faults().empty());
     return events;
   }
   // Opens a clock-in in record k as the station would have (zone 2 at 7:50).

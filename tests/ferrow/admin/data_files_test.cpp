@@ -84,7 +84,7 @@ TEST_F(AdminTest, APartialTailWhileAnotherCommandAppendsIsWaitedFor) {
   auto appending = other->LockFile(ec);
   ASSERT_TRUE(appending);
   const std::uint64_t end = 2 * kRecordSize;
-  ASSERT_FALSE(PwriteFully(other->fd(), end, std::span(appended).first(5000)));
+  ASSERT_FALSE(PwriteFully(other->Fd(), end, std::span(appended).first(5000)));
   std::atomic<bool> done{false};
   std::thread remove([&] {
     EXPECT_TRUE(Store().Remove(Is("2"), [](const Record&) {}));
@@ -92,7 +92,7 @@ TEST_F(AdminTest, APartialTailWhileAnotherCommandAppendsIsWaitedFor) {
   });
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(done);
-  ASSERT_FALSE(PwriteFully(other->fd(), end + 5000, std::span(appended).subspan(5000)));
+  ASSERT_FALSE(PwriteFully(other->Fd(), end + 5000, std::span(appended).subspan(5000)));
   appending->Release();
   remove.join();
   EXPECT_TRUE(done);

@@ -14,7 +14,7 @@ std::string UsageError(const std::function<void()>& f) {
   try {
     f();
   } catch (const AdminError& e) {
-    EXPECT_EQ(e.code(), kExitUsage);
+    EXPECT_EQ(e.Code(), kExitUsage);
     return e.what();
   }
   ADD_FAILURE() << "no error";

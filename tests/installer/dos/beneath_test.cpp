@@ -59,11 +59,11 @@ TEST_F(BeneathTest, ReachesWhatIsBelowAndNoLinkOnTheWay) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(std::string(WalkName(walk)) + ": " + c.relative);
       std::filesystem::remove(tree_.Path("root/dir/new.txt"));
-      UniqueFd fd(OpenBeneath(root_.get(), c.relative, c.flags, 0644, walk));
+      UniqueFd fd(OpenBeneath(root_.Get(), c.relative, c.flags, 0644, walk));
       if (c.error == 0) {
-        EXPECT_TRUE(fd.valid()) << std::strerror(errno);
+        EXPECT_TRUE(fd.Valid()) << std::strerror(errno);
       } else {
-        EXPECT_FALSE(fd.valid());
+        EXPECT_FALSE(fd.Valid());
         // The component walk meets a link as O_NOFOLLOW | O_DIRECTORY report it.
         if (walk == BeneathWalk::kKernel || c.error != ELOOP) {
           EXPECT_EQ(errno, c.error);
@@ -79,14 +79,14 @@ TEST_F(BeneathTest, ReachesWhatIsBelowAndNoLinkOnTheWay) {
 TEST_F(BeneathTest, TheParentIsOpenedBeneathAndTheNameKept) {
   for (BeneathWalk walk : kWalks) {
     SCOPED_TRACE(WalkName(walk));
-    BeneathParent parent = OpenParentBeneath(root_.get(), "dir/sub", walk);
-    ASSERT_TRUE(parent.dir.valid());
+    BeneathParent parent = OpenParentBeneath(root_.Get(), "dir/sub", walk);
+    ASSERT_TRUE(parent.dir.Valid());
     EXPECT_EQ(parent.name, "sub");
-    EXPECT_EQ(mkdirat(parent.dir.get(), parent.name.c_str(), 0755), 0);
+    EXPECT_EQ(mkdirat(parent.dir.Get(), parent.name.c_str(), 0755), 0);
     EXPECT_TRUE(std::filesystem::is_directory(tree_.Path("root/dir/sub")));
     std::filesystem::remove(tree_.Path("root/dir/sub"));
-    EXPECT_EQ(OpenParentBeneath(root_.get(), "TOP", walk).name, "TOP");
-    EXPECT_FALSE(OpenParentBeneath(root_.get(), "out/x", walk).dir.valid());
+    EXPECT_EQ(OpenParentBeneath(root_.Get(), "TOP", walk).name, "TOP");
+    EXPECT_FALSE(OpenParentBeneath(root_.Get(), "out/x", walk).dir.Valid());
   }
 }
 
@@ -101,8 +101,8 @@ TEST_F(BeneathTest, ADirectorySwappedForALinkNeverLetsACreateOut) {
       // Until enough swaps and creates have met, however the threads are scheduled.
       for (int i = 0; i < testing::kRaceMaxRounds; ++i) {
         const std::string name = "dir/f" + std::to_string(i);
-        UniqueFd fd(OpenBeneath(root_.get(), name, O_RDWR | O_CREAT, 0644, walk));
-        if (fd.valid()) ++made;
+        UniqueFd fd(OpenBeneath(root_.Get(), name, O_RDWR | O_CREAT, 0644, walk));
+        if (fd.Valid()) ++made;
         if (made > 0 && swapper.swaps() >= testing::kRaceSwaps) break;
         swapper.KeepPace(i);
       }

@@ -104,7 +104,7 @@ class HostSearchTest : public ::testing::Test {
   std::vector<DirEntry> Search(std::string_view pattern, std::uint8_t attr) {
     std::string real = RealRoot(tree_.Dir("root"));
     UniqueFd dir(open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    Result<std::vector<DirEntry>> found = SearchHostDirectory(dir.get(), real, pattern, attr, real);
+    Result<std::vector<DirEntry>> found = SearchHostDirectory(dir.Get(), real, pattern, attr, real);
     EXPECT_EQ(found.error, kErrorNone);
     return found.value;
   }

@@ -230,7 +230,7 @@ TEST_P(DosContractTest, DriveQueriesFollowTheKinds) {
     EXPECT_EQ(dos.RemovableMedia(c.drive), c.media);
     EXPECT_EQ(dos.RemoteDrive(c.drive), c.remote);
     Result<int> fats = dos.FatCount(c.drive);
-    EXPECT_EQ(fats.ok(), c.fats.has_value());
+    EXPECT_EQ(fats.Ok(), c.fats.has_value());
     if (c.fats) {
       EXPECT_EQ(fats.value, *c.fats);
     }
@@ -267,7 +267,7 @@ TEST_P(DosContractTest, TheCurrentDriveAndEachDrivesDirectory) {
     SCOPED_TRACE(c.drive);
     Result<std::string> dir = dos.CurrentDirectory(c.drive);
     EXPECT_EQ(dir.error, c.error);
-    if (dir.ok()) {
+    if (dir.Ok()) {
       EXPECT_EQ(dir.value, c.dir);
     }
   }
@@ -278,11 +278,11 @@ TEST_P(DosContractTest, EachDiskHasItsOwnIdentity) {
   machine().File("A:\\TWO.DAT", "2", kAttrArchive, 1);
   Dos& dos = machine().Start("A:\\");
   Result<std::string> first = dos.DiskIdentity(kDriveA);
-  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(first.Ok());
   EXPECT_EQ(dos.DiskIdentity(kCurrentDrive).value, first.value);
   dos.ChangeDisks();
   Result<std::string> second = dos.DiskIdentity(kDriveA);
-  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(second.Ok());
   EXPECT_NE(second.value, first.value);
   dos.ChangeDisks();
   EXPECT_EQ(dos.DiskIdentity(kDriveA).value, first.value);
@@ -386,7 +386,7 @@ TEST_P(DosContractTest, ReadOnlyFilesAreNotWrittenReplacedOrDeleted) {
   EXPECT_EQ(machine().Contents("C:\\Locked.txt"), "kept");
   EXPECT_EQ(machine().Contents("C:\\new.tmp"), "new");
   Result<int> h = dos.Open("C:\\locked.txt", OpenMode::kRead);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(ReadAll(dos, h.value), "kept");
   EXPECT_EQ(dos.Close(h.value), kErrorNone);
   // A read-only file may itself be renamed.
@@ -416,7 +416,7 @@ TEST_P(DosContractTest, ReadWriteAndCloseByHandle) {
   machine().File("C:\\Apps\\data.bin", "0123456789abcdef");
   Dos& dos = machine().Start("C:\\");
   Result<int> h = dos.Open("C:\\APPS\\DATA.BIN", OpenMode::kRead);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(h.value, 5);  // after DOS's five standard handles
   EXPECT_EQ(ReadAll(dos, h.value), "0123456789abcdef");
   EXPECT_EQ(dos.Write(h.value, Bytes("x")).error, kErrorAccessDenied);
@@ -428,7 +428,7 @@ TEST_P(DosContractTest, ReadWriteAndCloseByHandle) {
   EXPECT_EQ(dos.ExecuteBits(h.value), 0u);
 
   h = dos.Open("C:\\APPS\\DATA.BIN", OpenMode::kWrite);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(h.value, 5);  // the lowest free handle again
   EXPECT_EQ(dos.Read(h.value, buf).error, kErrorAccessDenied);
   EXPECT_EQ(dos.Write(h.value, Bytes("ABCD")).value, 4u);
@@ -437,7 +437,7 @@ TEST_P(DosContractTest, ReadWriteAndCloseByHandle) {
   EXPECT_EQ(machine().Contents("C:\\Apps\\data.bin"), "ABCD");
 
   h = dos.Open("C:\\APPS\\DATA.BIN", OpenMode::kReadWrite);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(dos.Read(h.value, buf).value, 4u);
   EXPECT_EQ(dos.Write(h.value, Bytes("EF")).value, 2u);  // at the position the read left
   EXPECT_EQ(dos.Read(h.value, buf).value, 0u);
@@ -452,7 +452,7 @@ TEST_P(DosContractTest, HandlesRunOutAfterTwoHundredAndFiftyFive) {
   std::vector<int> handles;
   for (int i = 0; i < kMaxHandles; ++i) {
     Result<int> h = dos.Open("C:\\DATA.BIN", OpenMode::kRead);
-    ASSERT_TRUE(h.ok()) << i;
+    ASSERT_TRUE(h.Ok()) << i;
     handles.push_back(h.value);
   }
   EXPECT_EQ(dos.Open("C:\\DATA.BIN", OpenMode::kRead).error, kErrorTooManyOpenFiles);
@@ -472,21 +472,21 @@ TEST_P(DosContractTest, CreateMakesOrdinaryFilesKeepingExecuteBits) {
   EXPECT_EQ(h.error, kErrorPathNotFound);  // no C:\Apps yet
   ASSERT_EQ(dos.MakeDirectory("C:\\Apps"), kErrorNone);
   h = dos.Create("C:\\APPS\\New.Exe", 0755);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(dos.ExecuteBits(h.value), 0111u);  // the execute bits only
   EXPECT_EQ(dos.Write(h.value, Bytes("prog")).value, 4u);
   EXPECT_EQ(dos.Close(h.value), kErrorNone);
   EXPECT_EQ(machine().Contents("C:\\Apps\\New.Exe"), "prog");
   EXPECT_THAT(Found(dos, "C:\\APPS\\NEW.EXE", kAttrArchive), ElementsAre("New.Exe"));
   h = dos.Open("C:\\APPS\\NEW.EXE", OpenMode::kRead);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(dos.ExecuteBits(h.value), 0111u);
   EXPECT_EQ(dos.Close(h.value), kErrorNone);
 
   // Over an existing file: cut to nothing, with ordinary attributes and no execute bits,
   // under the name it had.
   h = dos.Create("C:\\OLD.TXT", 0);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(dos.ExecuteBits(h.value), 0u);
   EXPECT_EQ(dos.Close(h.value), kErrorNone);
   EXPECT_EQ(machine().Contents("C:\\old.txt"), "");
@@ -517,13 +517,13 @@ TEST_P(DosContractTest, CreateAndCreateNewErrors) {
     SCOPED_TRACE(c.path);
     Result<int> made = dos.CreateNew(c.path, 0);
     EXPECT_EQ(made.error, c.create_new);
-    if (made.ok()) dos.Close(made.value);
+    if (made.Ok()) dos.Close(made.value);
     made = dos.Create(c.path, 0);
     EXPECT_EQ(made.error, c.create);
-    if (made.ok()) dos.Close(made.value);
+    if (made.Ok()) dos.Close(made.value);
   }
   Result<int> fresh = dos.CreateNew("C:\\APPS\\Fresh.Txt", 0);
-  ASSERT_TRUE(fresh.ok());
+  ASSERT_TRUE(fresh.Ok());
   EXPECT_EQ(dos.Write(fresh.value, Bytes("f")).value, 1u);
   EXPECT_EQ(dos.Close(fresh.value), kErrorNone);
   EXPECT_EQ(machine().Contents("C:\\Apps\\Fresh.Txt"), "f");
@@ -600,7 +600,7 @@ TEST_P(DosContractTest, RenameReplacesOrdinaryFilesOnly) {
   // A new name is taken as written, in another directory too.
   EXPECT_EQ(dos.Rename("C:\\old.txt", "C:\\APPS\\Moved.Txt"), kErrorNone);
   Result<int> h = dos.Open("C:\\APPS\\MOVED.TXT", OpenMode::kRead);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(ReadAll(dos, h.value), "new");
   EXPECT_EQ(dos.Close(h.value), kErrorNone);
   EXPECT_THAT(Found(dos, "C:\\APPS\\*.*", kAttrArchive), ElementsAre("Moved.Txt"));
@@ -628,14 +628,14 @@ TEST_P(DosContractTest, AWriteBeyondTheFreeSpaceIsShort) {
   EXPECT_GT(dos.FreeSpace(kDriveG), 0);
   EXPECT_LE(dos.FreeSpace(kDriveG), static_cast<std::int32_t>(kRoom));
   Result<int> h = dos.Create("G:\\BIG.DAT", 0);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   const std::string block(3 * kRoom, 'x');
   Result<std::size_t> w = dos.Write(h.value, Bytes(block));
-  ASSERT_TRUE(w.ok()) << w.error;
+  ASSERT_TRUE(w.Ok()) << w.error;
   EXPECT_GT(w.value, 0u);
   EXPECT_LT(w.value, block.size());
   Result<std::size_t> again = dos.Write(h.value, Bytes("more"));
-  EXPECT_TRUE(again.ok());
+  EXPECT_TRUE(again.Ok());
   EXPECT_EQ(again.value, 0u);
   EXPECT_EQ(dos.Close(h.value), kErrorNone);
   EXPECT_EQ(machine().Contents("G:\\BIG.DAT"), block.substr(0, w.value));
@@ -651,7 +651,7 @@ TEST_P(DosContractTest, ACopiedBlockIsAReadAndAWrite) {
   Dos& dos = machine().Start("C:\\");
   Result<int> from = dos.Open("C:\\SRC.BIN", OpenMode::kRead);
   Result<int> to = dos.Create("D:\\COPY.BIN", 0);
-  ASSERT_TRUE(from.ok() && to.ok());
+  ASSERT_TRUE(from.Ok() && to.Ok());
   std::vector<std::uint8_t> buf(4096);
   const struct {
     std::size_t read, written;
@@ -669,10 +669,10 @@ TEST_P(DosContractTest, ACopiedBlockIsAReadAndAWrite) {
 
   // The errors of the read, then of the write, as the handles give them.
   Result<int> wrong_way = dos.Open("D:\\COPY.BIN", OpenMode::kWrite);
-  ASSERT_TRUE(wrong_way.ok());
+  ASSERT_TRUE(wrong_way.Ok());
   EXPECT_EQ(dos.CopyBlock(wrong_way.value, from.value, buf).read_error, kErrorAccessDenied);
   Result<int> again = dos.Open("D:\\COPY.BIN", OpenMode::kRead);
-  ASSERT_TRUE(again.ok());
+  ASSERT_TRUE(again.Ok());
   BlockCopy refused = dos.CopyBlock(again.value, from.value, buf);
   EXPECT_EQ(refused.read, buf.size());
   EXPECT_EQ(refused.write_error, kErrorAccessDenied);
@@ -689,7 +689,7 @@ TEST_P(DosContractTest, ACopiedBlockMeetingAFullDiskIsShort) {
   Dos& dos = machine().Start("C:\\");
   Result<int> from = dos.Open("C:\\BIG.DAT", OpenMode::kRead);
   Result<int> to = dos.Create("G:\\BIG.DAT", 0);
-  ASSERT_TRUE(from.ok() && to.ok());
+  ASSERT_TRUE(from.Ok() && to.Ok());
   std::vector<std::uint8_t> buf(16 * 1024);
   std::size_t written = 0;
   BlockCopy block;

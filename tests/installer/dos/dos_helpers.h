@@ -32,7 +32,7 @@ inline std::string ReadAll(Dos& dos, int handle) {
   std::uint8_t buf[7];
   for (;;) {
     Result<std::size_t> r = dos.Read(handle, buf);
-    if (!r.ok() || r.value == 0) return out;
+    if (!r.Ok() || r.value == 0) return out;
     out.append(reinterpret_cast<const char*>(buf), r.value);
   }
 }

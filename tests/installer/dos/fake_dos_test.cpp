@@ -39,7 +39,7 @@ TEST_F(FakeDosTest, KindsSetTheFiguresAndEachCanBeChanged) {
     EXPECT_EQ(fake_.DiskSize(c.drive), c.size);
     EXPECT_EQ(fake_.FreeSpace(c.drive), c.free);
   }
-  EXPECT_FALSE(fake_.FatCount(6).ok());  // remote: no parameter block
+  EXPECT_FALSE(fake_.FatCount(6).Ok());  // remote: no parameter block
 
   fake_.drive('C').free_space = 1234;
   EXPECT_EQ(fake_.FreeSpace(3), 1234);
@@ -48,7 +48,7 @@ TEST_F(FakeDosTest, KindsSetTheFiguresAndEachCanBeChanged) {
   fake_.drive('C').write_room = 5000;
   EXPECT_EQ(fake_.FreeSpace(3), 1234);
   fake_.drive('C').fats = std::nullopt;
-  EXPECT_FALSE(fake_.FatCount(3).ok());
+  EXPECT_FALSE(fake_.FatCount(3).Ok());
   fake_.drive('C').media = Media::kFailed;
   EXPECT_EQ(fake_.RemovableMedia(3), Media::kFailed);
   // A and B answer without a drive of their own; an added drive's setting is its answer.
@@ -58,7 +58,7 @@ TEST_F(FakeDosTest, KindsSetTheFiguresAndEachCanBeChanged) {
 
   fake_.drive('A').disks.clear();
   EXPECT_EQ(fake_.FreeSpace(1), -1);
-  EXPECT_FALSE(fake_.FatCount(1).ok());
+  EXPECT_FALSE(fake_.FatCount(1).Ok());
   EXPECT_EQ(fake_.DiskIdentity(1).error, kErrorDriveNotReady);
   SearchRec rec;
   EXPECT_EQ(fake_.FindFirst("A:\\*.*", kAttrArchive, rec), kErrorDriveNotReady);
@@ -82,11 +82,11 @@ TEST_F(FakeDosTest, FilesGoOnTheirDiskAndDiskChangesAreCounted) {
 TEST_F(FakeDosTest, WriteRoomCutsWritesToTheByteAndTheTreeShowsWhatWasMade) {
   fake_.AddFile("A:\\LOCKED.DAT", "x", kAttrReadOnly | kAttrArchive, 0755);
   EXPECT_EQ(fake_.Find("A:\\LOCKED.DAT")->execute_bits, 0111u);
-  ASSERT_TRUE(fake_.Open("A:\\LOCKED.DAT", OpenMode::kRead).ok());  // left open
+  ASSERT_TRUE(fake_.Open("A:\\LOCKED.DAT", OpenMode::kRead).Ok());  // left open
   ASSERT_EQ(fake_.MakeDirectory("C:\\APPS"), 0);
   fake_.drive('C').write_room = 3;
   Result<int> h = fake_.Create("C:\\apps\\Out.Txt", 0755);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(fake_.Write(h.value, Bytes("abcdef")).value, 3u);
   EXPECT_EQ(fake_.Write(h.value, Bytes("gh")).value, 0u);
   EXPECT_EQ(fake_.Close(h.value), 0);
@@ -105,7 +105,7 @@ TEST_F(FakeDosTest, ScriptedFailuresAndRunsAreRecorded) {
   fake_.AddFile("A:\\BAD.DAT", "xyz");
   fake_.FailOn(FakeOp::kRead, "a:\\bad.dat", kErrorReadFault);
   Result<int> h = fake_.Open("A:\\BAD.DAT", OpenMode::kRead);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   std::uint8_t buf[8];
   EXPECT_EQ(fake_.Read(h.value, buf).error, kErrorReadFault);
   EXPECT_EQ(fake_.Close(h.value), 0);

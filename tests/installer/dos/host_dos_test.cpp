@@ -95,7 +95,7 @@ TEST_F(HostDosTest, CurrentDriveIsTheDeepestRootHoldingTheDirectory) {
   }
   ParsedDriveTable parsed = ParseDriveTable(text);
   HostDos on_disk2(std::move(*parsed.table), tree_.Path("disk2/SUB"));
-  EXPECT_EQ(on_disk2.table().Find(1)->inserted, 1u);
+  EXPECT_EQ(on_disk2.Table().Find(1)->inserted, 1u);
 }
 
 // A file its owner may not write to is read-only for DOS, and stays so for root, whom the
@@ -109,7 +109,7 @@ TEST_F(HostDosTest, AFileWithoutWritePermissionIsReadOnlyForAnyUser) {
   EXPECT_EQ(dos.Delete("C:\\MODE.TXT"), kErrorAccessDenied);
   EXPECT_EQ(tree_.Read("c/mode.txt"), "m");
   Result<int> h = dos.Open("C:\\MODE.TXT", OpenMode::kRead);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(ReadAll(dos, h.value), "m");
   EXPECT_EQ(dos.Close(h.value), 0);
 }
@@ -129,14 +129,14 @@ TEST_F(HostDosTest, CreateGivesOrdinaryHostPermissionsKeepingExecuteBits) {
   tree_.DosAttrib("c/old.txt", "0x22");
   HostDos dos = Make(tree_.Path("c"));
   Result<int> h = dos.Create("C:\\APPS\\New.Exe", 0755);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(dos.Close(h.value), 0);
   struct stat st;
   ASSERT_EQ(stat(tree_.Path("c/Apps/New.Exe").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
 
   h = dos.Create("C:\\OLD.TXT", 0);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(dos.Close(h.value), 0);
   ASSERT_EQ(stat(tree_.Path("c/old.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -150,7 +150,7 @@ TEST_F(HostDosTest, DotDotNeverLeavesTheRoot) {
   EXPECT_EQ(dos.Open("C:\\..\\..\\OUTSIDE.TXT", OpenMode::kRead).error, kErrorFileNotFound);
   EXPECT_EQ(dos.Open("..\\..\\..\\OUTSIDE.TXT", OpenMode::kRead).error, kErrorFileNotFound);
   Result<int> h = dos.Create("C:\\..\\..\\ESCAPE.TXT", 0);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.Ok());
   EXPECT_EQ(dos.Close(h.value), 0);
   EXPECT_TRUE(tree_.Exists("c/ESCAPE.TXT"));
   EXPECT_FALSE(tree_.Exists("ESCAPE.TXT"));
@@ -202,7 +202,7 @@ TEST_F(HostDosTest, ADirectorySwappedForALinkNeverLetsAWriteOutOfTheDrive) {
       if (made > 0 && swapper.swaps() >= testing::kRaceSwaps) break;
       const std::string name = "C:\\SUB\\F" + std::to_string(i);
       Result<int> h = dos.Create(name, 0);
-      if (h.ok()) {
+      if (h.Ok()) {
         ++made;
         dos.Write(h.value, Bytes("x"));
         dos.Close(h.value);
@@ -335,7 +335,7 @@ TEST(HostDosEnvironmentTest, ABadDrivesFileNamesItsLine) {
   setenv(kDrivesVariable, good.c_str(), 1);
   std::unique_ptr<HostDos> dos = HostDos::FromEnvironment(error);
   ASSERT_TRUE(dos);
-  EXPECT_EQ(dos->table().Find(3)->Root(), tree.root());
+  EXPECT_EQ(dos->Table().Find(3)->Root(), tree.root());
   unsetenv(kDrivesVariable);
 }
 

@@ -41,7 +41,7 @@ TEST(DosPathTest, ReducesToDriveAndComponents) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
     Result<DosPath> parsed = ParseDosPath(c.path, 3, CurrentDirs);
-    ASSERT_TRUE(parsed.ok());
+    ASSERT_TRUE(parsed.Ok());
     EXPECT_EQ(parsed.value.drive, c.drive);
     EXPECT_THAT(parsed.value.components, ElementsAreArray(c.components));
   }
@@ -65,7 +65,7 @@ class ResolveTest : public ::testing::Test {
  protected:
   Result<HostPath> Resolve(std::string_view dos_path, HostNameCache* cache = nullptr) {
     Result<DosPath> parsed = ParseDosPath(dos_path, 3, [](int) { return std::string(); });
-    EXPECT_TRUE(parsed.ok());
+    EXPECT_TRUE(parsed.Ok());
     return ResolveBelowRoot(root_, parsed.value.components, cache);
   }
   std::string Real(std::string_view relative) { return RealRoot(tree_.Path(relative)); }
@@ -77,7 +77,7 @@ class ResolveTest : public ::testing::Test {
 TEST_F(ResolveTest, MatchesEachComponentWithoutCase) {
   tree_.File("root/Apps/Data/File.TXT", "x");
   Result<HostPath> r = Resolve("C:\\APPS\\data\\file.txt");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_TRUE(r.value.exists);
   EXPECT_EQ(r.value.path, Real("root") + "/Apps/Data/File.TXT");
 }
@@ -85,7 +85,7 @@ TEST_F(ResolveTest, MatchesEachComponentWithoutCase) {
 TEST_F(ResolveTest, AMissingLastNameKeepsItsSpelling) {
   tree_.Dir("root/Apps");
   Result<HostPath> r = Resolve("C:\\APPS\\New.Txt");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_FALSE(r.value.exists);
   EXPECT_EQ(r.value.path, Real("root") + "/Apps/New.Txt");
 }
@@ -93,10 +93,10 @@ TEST_F(ResolveTest, AMissingLastNameKeepsItsSpelling) {
 TEST_F(ResolveTest, TheRootItselfAndDotDotClampedAtIt) {
   tree_.File("outside.txt", "secret");
   Result<HostPath> r = Resolve("C:\\..\\..");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r.value.path, Real("root"));
   r = Resolve("C:\\..\\OUTSIDE.TXT");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_FALSE(r.value.exists);
   EXPECT_EQ(r.value.path, Real("root") + "/OUTSIDE.TXT");
 }
@@ -119,7 +119,7 @@ TEST_F(ResolveTest, AHostNameWithABackslashCannotBeNamed) {
   tree_.File("root/a\\b", "x");
   EXPECT_EQ(Resolve("C:\\A\\B").error, kErrorPathNotFound);
   const std::string name = "a\\b";
-  EXPECT_FALSE(ResolveBelowRoot(root_, std::span(&name, 1)).ok());
+  EXPECT_FALSE(ResolveBelowRoot(root_, std::span(&name, 1)).Ok());
 }
 
 TEST_F(ResolveTest, LinksAreFollowedOnlyBelowTheRoot) {
@@ -131,7 +131,7 @@ TEST_F(ResolveTest, LinksAreFollowedOnlyBelowTheRoot) {
   ASSERT_EQ(symlink("nowhere", tree_.Path("root/dangling").c_str()), 0);
 
   Result<HostPath> r = Resolve("C:\\INSIDE\\INNER.TXT");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r.value.path, Real("root") + "/real/inner.txt");
   EXPECT_EQ(Resolve("C:\\OUT\\PASSWD").error, kErrorPathNotFound);
   EXPECT_EQ(Resolve("C:\\OUT").error, kErrorAccessDenied);

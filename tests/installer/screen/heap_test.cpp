@@ -22,7 +22,7 @@ TEST(Heap, MeetsRequestsUntilTheBudgetIsSpent) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(*b, "two");
   EXPECT_EQ(c, nullptr);
-  EXPECT_EQ(heap.requests(), 3u);
+  EXPECT_EQ(heap.Requests(), 3u);
   heap.NeverFail();
   EXPECT_NE(heap.New<int>(7), nullptr);
 }
@@ -45,21 +45,21 @@ TEST(Heap, AFailedRequestStopsWithRunTimeError203UnlessNullResultsWereAskedFor) 
 TEST(ScreenSnapshot, NoRoomGivesTheToolkitsStopWithNullResultsAndError203Without) {
   ScriptedTerminal term;
   Toolkit tk(term, term.waiter());
-  tk.heap().FailAfter(0);
+  tk.RunHeap().FailAfter(0);
 
-  tk.heap().SetNullResults(true);
+  tk.RunHeap().SetNullResults(true);
   try {
     ScreenSnapshot::Create(tk);
     FAIL() << "no stop";
   } catch (const ScreenExit& stop) {
-    EXPECT_EQ(stop.exit_code(), 0);
+    EXPECT_EQ(stop.ExitCode(), 0);
     EXPECT_STREQ(stop.what(), "totFAST error: Not enough memory to initialize screen");
   }
 
-  tk.heap().SetNullResults(false);
+  tk.RunHeap().SetNullResults(false);
   EXPECT_THROW(ScreenSnapshot::Create(tk), runtime::RunTimeError);
 
-  tk.heap().NeverFail();
+  tk.RunHeap().NeverFail();
   EXPECT_NE(ScreenSnapshot::Create(tk), nullptr);
 }
 

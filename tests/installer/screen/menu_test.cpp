@@ -39,7 +39,7 @@ class MenuTest : public testing::Test {
 
   // A built, centred and drawn menu.
   std::unique_ptr<ListMenu> Shown(std::vector<std::string> texts) {
-    auto menu = tk.heap().New<ListMenu>(tk, std::move(texts));
+    auto menu = tk.RunHeap().New<ListMenu>(tk, std::move(texts));
     menu->Build();
     menu->SetGeometry(0, 0, 0, 0, 0, 0, 0, 0);
     menu->Draw();
@@ -51,7 +51,7 @@ class MenuTest : public testing::Test {
     int found = 0;
     for (int n = 1; n <= menu.VisibleRows; ++n) {
       const int row = menu.Top + n;
-      const bool bar = tk.model().AttrAt(menu.Left + 1, row) == kDefaultBarColor;
+      const bool bar = tk.Model().AttrAt(menu.Left + 1, row) == kDefaultBarColor;
       if (bar && found != 0) return 0;
       if (bar) found = n;
     }
@@ -75,10 +75,10 @@ class MenuTest : public testing::Test {
 };
 
 TEST_F(MenuTest, StartUpAsksForNullHeapResultsAndHidesTheCursor) {
-  EXPECT_TRUE(tk.heap().null_results());
-  EXPECT_EQ(tk.model().cursor().shape, CursorShape::kNone);
-  tk.heap().FailAfter(0);
-  EXPECT_EQ(tk.heap().New<ListMenu>(tk, kDrives), nullptr);
+  EXPECT_TRUE(tk.RunHeap().NullResults());
+  EXPECT_EQ(tk.Model().TextCursor().shape, CursorShape::kNone);
+  tk.RunHeap().FailAfter(0);
+  EXPECT_EQ(tk.RunHeap().New<ListMenu>(tk, kDrives), nullptr);
 }
 
 TEST_F(MenuTest, SetGeometryPlacesTheMenuByItsRulesAndTheWorkedValues) {
@@ -106,7 +106,7 @@ TEST_F(MenuTest, SetGeometryPlacesTheMenuByItsRulesAndTheWorkedValues) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    auto menu = tk.heap().New<ListMenu>(tk, c.items);
+    auto menu = tk.RunHeap().New<ListMenu>(tk, c.items);
     menu->Build();
     menu->SetGeometry(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y),
                       static_cast<std::uint8_t>(c.rows), 0, 0, 0, 0, 0);
@@ -123,7 +123,7 @@ TEST_F(MenuTest, SetGeometryPlacesTheMenuByItsRulesAndTheWorkedValues) {
 }
 
 TEST_F(MenuTest, SetGeometryTakesTheDefaultColoursOrTheFiveGiven) {
-  auto menu = tk.heap().New<ListMenu>(tk, kDrives);
+  auto menu = tk.RunHeap().New<ListMenu>(tk, kDrives);
   menu->Build();
   menu->SetGeometry(0, 0, 0, 0, 1, 2, 3, 4);
   EXPECT_EQ(std::vector<int>(
@@ -137,17 +137,17 @@ TEST_F(MenuTest, SetGeometryTakesTheDefaultColoursOrTheFiveGiven) {
 
 TEST_F(MenuTest, DrawShowsFrameItemsInAttribute23AndTheBarOnTheFirstItem) {
   auto menu = Shown(kDrives);
-  EXPECT_EQ(tk.model().RowUtf8(11), std::string(37, ' ') + "┌─────┐");
-  EXPECT_EQ(tk.model().RowUtf8(12), std::string(37, ' ') + "│  C  │");
-  EXPECT_EQ(tk.model().RowUtf8(14), std::string(37, ' ') + "│  E  │");
-  EXPECT_EQ(tk.model().RowUtf8(15), std::string(37, ' ') + "└─────┘");
-  EXPECT_EQ(tk.model().AttrAt(38, 11), 19);
-  EXPECT_EQ(tk.model().AttrAt(44, 13), 19);
+  EXPECT_EQ(tk.Model().RowUtf8(11), std::string(37, ' ') + "┌─────┐");
+  EXPECT_EQ(tk.Model().RowUtf8(12), std::string(37, ' ') + "│  C  │");
+  EXPECT_EQ(tk.Model().RowUtf8(14), std::string(37, ' ') + "│  E  │");
+  EXPECT_EQ(tk.Model().RowUtf8(15), std::string(37, ' ') + "└─────┘");
+  EXPECT_EQ(tk.Model().AttrAt(38, 11), 19);
+  EXPECT_EQ(tk.Model().AttrAt(44, 13), 19);
   for (int col = 39; col <= 43; ++col) {
-    EXPECT_EQ(tk.model().AttrAt(col, 12), 113);
-    EXPECT_EQ(tk.model().AttrAt(col, 13), 23);
+    EXPECT_EQ(tk.Model().AttrAt(col, 12), 113);
+    EXPECT_EQ(tk.Model().AttrAt(col, 13), 23);
   }
-  EXPECT_EQ(tk.model().AttrAt(37, 12), 0x30);  // outside the frame: untouched
+  EXPECT_EQ(tk.Model().AttrAt(37, 12), 0x30);  // outside the frame: untouched
   EXPECT_EQ(menu->CurrentRow, 12);
   EXPECT_EQ(menu->HotLetters, "CDE");
 }
@@ -155,12 +155,12 @@ TEST_F(MenuTest, DrawShowsFrameItemsInAttribute23AndTheBarOnTheFirstItem) {
 TEST_F(MenuTest, OnAMonochromeDisplayTheBarAndTheRowsTakeTheMonoAttributes) {
   term.set_color_display(false);
   auto menu = Shown(kDrives);
-  EXPECT_EQ(tk.model().AttrAt(39, 12), 112);
-  EXPECT_EQ(tk.model().AttrAt(39, 13), 23);  // items are written in 23 on any display
+  EXPECT_EQ(tk.Model().AttrAt(39, 12), 112);
+  EXPECT_EQ(tk.Model().AttrAt(39, 13), 23);  // items are written in 23 on any display
   term.PushKeys({kKeyDown, kKeyEnter});
   EXPECT_EQ(menu->Choose(), 2);
-  EXPECT_EQ(tk.model().AttrAt(39, 12), 7);
-  EXPECT_EQ(tk.model().AttrAt(43, 13), 112);
+  EXPECT_EQ(tk.Model().AttrAt(39, 12), 7);
+  EXPECT_EQ(tk.Model().AttrAt(43, 13), 112);
 }
 
 TEST_F(MenuTest, CursorKeysMoveAndWrapAndTheOtherKeysLeaveTheBar) {
@@ -193,8 +193,8 @@ TEST_F(MenuTest, CursorKeysMoveAndWrapAndTheOtherKeysLeaveTheBar) {
     EXPECT_TRUE(term.sounds().empty());
     // The moves put the text cursor at the menu's left column on the bar's row.
     if (c.keys.size() > 0) {
-      EXPECT_EQ(tk.model().cursor().row, menu->Top + c.chosen);
-      EXPECT_EQ(tk.model().cursor().column, menu->Left);
+      EXPECT_EQ(tk.Model().TextCursor().row, menu->Top + c.chosen);
+      EXPECT_EQ(tk.Model().TextCursor().column, menu->Left);
     }
   }
 }
@@ -228,13 +228,13 @@ TEST_F(MenuTest, HotLettersCycleThroughTheItemsThatShareThem) {
     auto menu = Shown({"Apple", " Banana", "  Apricot"});
     EXPECT_EQ(menu->HotLetters, "ABA");
     term.ClearEvents();
-    const Cursor before = tk.model().cursor();
+    const Cursor before = tk.Model().TextCursor();
     EXPECT_EQ(ChooseAfter(*menu, c.keys), c.chosen);
     EXPECT_EQ(bar_at_enter, c.chosen);
     EXPECT_TRUE(term.sounds().empty());
     // A jump does not move the text cursor.
     if (c.keys.begin()[0] != kKeyEnd) {
-      EXPECT_EQ(tk.model().cursor(), before);
+      EXPECT_EQ(tk.Model().TextCursor(), before);
     }
   }
 }
@@ -280,12 +280,12 @@ TEST_F(MenuTest, AnItemIsShownUpToItsSemicolonAndItsHotLetterComesFromTheFullTex
   EXPECT_EQ(menu->ItemWidth, 17);
   EXPECT_EQ(menu->HotLetters, "QS;");
   const int row = menu->Top + 2;
-  EXPECT_EQ(tk.model().Text(menu->Left + 1, row, 17), "  Setup          ");
-  EXPECT_EQ(tk.model().Text(menu->Left + 1, row + 1, 17), std::string(17, ' '));
+  EXPECT_EQ(tk.Model().Text(menu->Left + 1, row, 17), "  Setup          ");
+  EXPECT_EQ(tk.Model().Text(menu->Left + 1, row + 1, 17), std::string(17, ' '));
   EXPECT_EQ(menu->ItemText(2), "  Setup;more text");
   // The bar spans the whole width even where the text stops.
   EXPECT_EQ(ChooseAfter(*menu, {'S'}), 2);
-  EXPECT_EQ(tk.model().AttrAt(menu->Left + 17, row), 113);
+  EXPECT_EQ(tk.Model().AttrAt(menu->Left + 17, row), 113);
 }
 
 TEST_F(MenuTest, TwentyFiveItemsShowTwentyAndOnlyTheShownHaveHotLetters) {
@@ -295,8 +295,8 @@ TEST_F(MenuTest, TwentyFiveItemsShowTwentyAndOnlyTheShownHaveHotLetters) {
   EXPECT_EQ(menu->ItemCount, 25);
   EXPECT_EQ(menu->VisibleRows, 20);
   EXPECT_EQ(menu->HotLetters, "ABCDEFGHIJKLMNOPQRST");
-  EXPECT_EQ(tk.model().CharAt(menu->Left + 1, menu->Top + 20), 'T');
-  EXPECT_EQ(tk.model().CharAt(menu->Left + 1, menu->Top + 21), 0xC4);  // the bottom border
+  EXPECT_EQ(tk.Model().CharAt(menu->Left + 1, menu->Top + 20), 'T');
+  EXPECT_EQ(tk.Model().CharAt(menu->Left + 1, menu->Top + 21), 0xC4);  // the bottom border
   term.ClearEvents();
   EXPECT_EQ(ChooseAfter(*menu, {'Y'}), 1);
   EXPECT_EQ(term.sounds(), kBeep);
@@ -307,29 +307,29 @@ TEST_F(MenuTest, TwentyFiveItemsShowTwentyAndOnlyTheShownHaveHotLetters) {
 TEST_F(MenuTest, TheDestructorBlanksTheRectangleFrameIncludedKeepingItsColours) {
   auto menu = Shown(kDrives);
   tk.CenterText(menu->Top - 2, 113, " caption ");
-  const ScreenModel before = tk.model();
+  const ScreenModel before = tk.Model();
   const int left = menu->Left, top = menu->Top, right = menu->Right, bottom = menu->Bottom;
   menu.reset();
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const bool inside = col >= left && col <= right && row >= top && row <= bottom;
-      const Cell& now = tk.model().At(col, row);
+      const Cell& now = tk.Model().At(col, row);
       ASSERT_EQ(now.attr, before.At(col, row).attr) << col << "," << row;
       ASSERT_EQ(now.ch, inside ? ' ' : before.At(col, row).ch) << col << "," << row;
     }
   }
-  EXPECT_EQ(tk.model().RowUtf8(top - 2), std::string(35, ' ') + " caption");
+  EXPECT_EQ(tk.Model().RowUtf8(top - 2), std::string(35, ' ') + " caption");
 }
 
 TEST_F(MenuTest, AddItemStopsAtFortyItemsAndAddsNothingWithoutMemory) {
-  auto full = tk.heap().New<ListMenu>(tk, std::vector<std::string>(45, "x"));
+  auto full = tk.RunHeap().New<ListMenu>(tk, std::vector<std::string>(45, "x"));
   full->Build();
   EXPECT_EQ(full->ItemCount, kMaxMenuItems);
   EXPECT_EQ(full->ItemText(40), "x");
   EXPECT_EQ(full->ItemText(41), "");
 
-  auto menu = tk.heap().New<ListMenu>(tk, std::vector<std::string>{"one", "second", "third"});
-  tk.heap().FailAfter(1);
+  auto menu = tk.RunHeap().New<ListMenu>(tk, std::vector<std::string>{"one", "second", "third"});
+  tk.RunHeap().FailAfter(1);
   menu->Build();
   EXPECT_EQ(menu->ItemCount, 1);
   EXPECT_EQ(menu->ItemText(1), "one");
@@ -337,8 +337,8 @@ TEST_F(MenuTest, AddItemStopsAtFortyItemsAndAddsNothingWithoutMemory) {
 }
 
 TEST_F(MenuTest, AMenuWhoseItemsWereAllRefusedChoosesNothing) {
-  auto menu = tk.heap().New<ListMenu>(tk, kDrives);
-  tk.heap().FailAfter(0);
+  auto menu = tk.RunHeap().New<ListMenu>(tk, kDrives);
+  tk.RunHeap().FailAfter(0);
   menu->Build();
   menu->SetGeometry(0, 0, 0, 0, 0, 0, 0, 0);
   menu->Draw();
@@ -348,9 +348,9 @@ TEST_F(MenuTest, AMenuWhoseItemsWereAllRefusedChoosesNothing) {
 }
 
 TEST_F(MenuTest, AMenuDestroyedBeforeItWasPlacedTouchesNoCell) {
-  const ScreenModel before = tk.model();
-  tk.heap().New<ListMenu>(tk, kDrives).reset();
-  EXPECT_EQ(tk.model(), before);
+  const ScreenModel before = tk.Model();
+  tk.RunHeap().New<ListMenu>(tk, kDrives).reset();
+  EXPECT_EQ(tk.Model(), before);
 }
 
 TEST(MenuText, TextBeforeAndFirstNonSpace) {

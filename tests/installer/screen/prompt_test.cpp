@@ -21,7 +21,7 @@ class PromptTest : public testing::Test {
 
   std::unique_ptr<PromptBox> Shown(std::string title, std::vector<std::string> lines,
                                    int buttons = 1) {
-    auto box = tk.heap().New<PromptBox>(tk, buttons);
+    auto box = tk.RunHeap().New<PromptBox>(tk, buttons);
     box->Title = std::move(title);
     for (std::size_t i = 0; i < lines.size(); ++i) box->Lines[i] = lines[i];
     box->Show();
@@ -32,7 +32,7 @@ class PromptTest : public testing::Test {
   std::vector<int> ColumnsOf(int row, std::uint8_t ch) const {
     std::vector<int> out;
     for (int col = 1; col <= kColumns; ++col) {
-      if (tk.model().CharAt(col, row) == ch) out.push_back(col);
+      if (tk.Model().CharAt(col, row) == ch) out.push_back(col);
     }
     return out;
   }
@@ -82,29 +82,29 @@ TEST_F(PromptTest, TheBoxEndsOnRow16AndGrowsUpwardWithItsLines) {
     tk.ClearScreen();
     auto box = Shown(c.title, c.lines);
     EXPECT_EQ(box->LineCount, c.lines.size());
-    EXPECT_EQ(tk.model().CharAt(c.left, 16), kBottomLeft);
-    EXPECT_EQ(tk.model().CharAt(c.right, 16), kBottomRight);
-    EXPECT_EQ(tk.model().CharAt(c.left, c.top), kTopLeft);
-    EXPECT_EQ(tk.model().CharAt(c.right, c.top), kTopRight);
-    EXPECT_EQ(tk.model().AttrAt(c.left, c.top), 113);
-    EXPECT_EQ(tk.model().AttrAt(c.left + 1, 15), 113);  // the inside is filled
-    EXPECT_EQ(tk.model().AttrAt(c.left - 1, 15), 0x30);
-    EXPECT_EQ(tk.model().CharAt(c.left, c.top - 1), ' ');
+    EXPECT_EQ(tk.Model().CharAt(c.left, 16), kBottomLeft);
+    EXPECT_EQ(tk.Model().CharAt(c.right, 16), kBottomRight);
+    EXPECT_EQ(tk.Model().CharAt(c.left, c.top), kTopLeft);
+    EXPECT_EQ(tk.Model().CharAt(c.right, c.top), kTopRight);
+    EXPECT_EQ(tk.Model().AttrAt(c.left, c.top), 113);
+    EXPECT_EQ(tk.Model().AttrAt(c.left + 1, 15), 113);  // the inside is filled
+    EXPECT_EQ(tk.Model().AttrAt(c.left - 1, 15), 0x30);
+    EXPECT_EQ(tk.Model().CharAt(c.left, c.top - 1), ' ');
     // The title is centred on the screen, on the top border, red on grey.
     const int title_col = (80 - static_cast<int>(c.title.size())) / 2 + 1;
-    EXPECT_EQ(tk.model().Text(title_col, c.top, static_cast<int>(c.title.size())), c.title);
-    EXPECT_EQ(tk.model().AttrAt(title_col, c.top), 116);
+    EXPECT_EQ(tk.Model().Text(title_col, c.top, static_cast<int>(c.title.size())), c.title);
+    EXPECT_EQ(tk.Model().AttrAt(title_col, c.top), 116);
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       const auto [col, row] = c.line_starts[i];
       const int length = static_cast<int>(c.lines[i].size());
-      EXPECT_EQ(tk.model().Text(col, row, length), c.lines[i]) << i;
-      EXPECT_EQ(tk.model().CharAt(col - 1, row), ' ') << i;
-      EXPECT_EQ(tk.model().AttrAt(col, row), 113) << i;
+      EXPECT_EQ(tk.Model().Text(col, row, length), c.lines[i]) << i;
+      EXPECT_EQ(tk.Model().CharAt(col - 1, row), ' ') << i;
+      EXPECT_EQ(tk.Model().AttrAt(col, row), 113) << i;
     }
     // The Ok button: a menu on rows 12 to 14, columns 36 to 45, the bar on it.
-    EXPECT_EQ(tk.model().Text(36, 13, 10), "\xB3   Ok   \xB3");
-    EXPECT_EQ(tk.model().CharAt(c.right, 13), 0xBA);
-    EXPECT_EQ(tk.model().AttrAt(37, 13), 113);
+    EXPECT_EQ(tk.Model().Text(36, 13, 10), "\xB3   Ok   \xB3");
+    EXPECT_EQ(tk.Model().CharAt(c.right, 13), 0xBA);
+    EXPECT_EQ(tk.Model().AttrAt(37, 13), 113);
     EXPECT_EQ(box->TopRow(), 12);
   }
 }
@@ -136,7 +136,7 @@ TEST_F(PromptTest, OneButtonGivesOneForEnterAndZeroForEscAndOBeeps) {
     term.PushKeys(c.keys);
     EXPECT_EQ(box->Choose(), c.chosen);
     EXPECT_EQ(term.sounds().empty(), !c.beeps);
-    EXPECT_EQ(tk.model().AttrAt(37, 13), 113);
+    EXPECT_EQ(tk.Model().AttrAt(37, 13), 113);
     ChoiceMenu::SetCapsLock(tk, false);
   }
 }
@@ -146,7 +146,7 @@ TEST_F(PromptTest, TwoButtonsOfferOkAndCancel) {
   EXPECT_EQ(box->ItemText(1), "   Ok   ");
   EXPECT_EQ(box->ItemText(2), " Cancel ");
   EXPECT_EQ(box->HotLetters, "OC");
-  EXPECT_EQ(tk.model().Text(37, 14, 8), " Cancel ");
+  EXPECT_EQ(tk.Model().Text(37, 14, 8), " Cancel ");
   term.PushKeys({'C', kKeyEnter});
   EXPECT_EQ(box->Choose(), 2);
   term.PushKeys({kKeyDown, kKeyEnter});
@@ -155,26 +155,26 @@ TEST_F(PromptTest, TwoButtonsOfferOkAndCancel) {
 
 TEST_F(PromptTest, TheDestructorBlanksOnlyTheButtonsTheBoxStays) {
   auto box = Shown("Message Box", {std::string(30, 'm')});
-  const ScreenModel before = tk.model();
+  const ScreenModel before = tk.Model();
   box.reset();
-  EXPECT_EQ(tk.model().Text(36, 13, 10), std::string(10, ' '));
-  EXPECT_EQ(tk.model().Text(36, 12, 10), std::string(10, ' '));
-  EXPECT_EQ(tk.model().AttrAt(36, 12), 19);  // the button frame's colours remain
-  EXPECT_EQ(tk.model().RowText(10), before.RowText(10));
-  EXPECT_EQ(tk.model().RowText(8), before.RowText(8));
-  EXPECT_EQ(tk.model().RowText(16), before.RowText(16));
-  EXPECT_EQ(tk.model().CharAt(35, 13), ' ');
-  EXPECT_EQ(tk.model().CharAt(23, 13), 0xBA);
+  EXPECT_EQ(tk.Model().Text(36, 13, 10), std::string(10, ' '));
+  EXPECT_EQ(tk.Model().Text(36, 12, 10), std::string(10, ' '));
+  EXPECT_EQ(tk.Model().AttrAt(36, 12), 19);  // the button frame's colours remain
+  EXPECT_EQ(tk.Model().RowText(10), before.RowText(10));
+  EXPECT_EQ(tk.Model().RowText(8), before.RowText(8));
+  EXPECT_EQ(tk.Model().RowText(16), before.RowText(16));
+  EXPECT_EQ(tk.Model().CharAt(35, 13), ' ');
+  EXPECT_EQ(tk.Model().CharAt(23, 13), 0xBA);
 }
 
 TEST_F(PromptTest, NoMemoryGivesNoBox) {
-  tk.heap().FailAfter(0);
-  EXPECT_EQ(tk.heap().New<PromptBox>(tk, 1), nullptr);
-  EXPECT_EQ(tk.heap().New<DriveMenu>(tk, "CDE"), nullptr);
+  tk.RunHeap().FailAfter(0);
+  EXPECT_EQ(tk.RunHeap().New<PromptBox>(tk, 1), nullptr);
+  EXPECT_EQ(tk.RunHeap().New<DriveMenu>(tk, "CDE"), nullptr);
 }
 
 TEST_F(PromptTest, ADriveMenuOfCDEOffersThreeFiveCharacterItems) {
-  auto menu = tk.heap().New<DriveMenu>(tk, "CDE");
+  auto menu = tk.RunHeap().New<DriveMenu>(tk, "CDE");
   menu->Build();
   menu->SetGeometry(0, 0, 0, 0, 0, 0, 0, 0);
   menu->Draw();
@@ -183,7 +183,7 @@ TEST_F(PromptTest, ADriveMenuOfCDEOffersThreeFiveCharacterItems) {
     SCOPED_TRACE(i);
     const std::string item = std::string("  ") + "CDE"[i - 1] + "  ";
     EXPECT_EQ(menu->ItemText(i), item);
-    EXPECT_EQ(tk.model().Text(39, 11 + i, 5), item);
+    EXPECT_EQ(tk.Model().Text(39, 11 + i, 5), item);
   }
   EXPECT_EQ(menu->HotLetters, "CDE");
   term.PushKeys({'E', kKeyEnter});
@@ -194,7 +194,7 @@ TEST_F(PromptTest, ADriveMenuOfCDEOffersThreeFiveCharacterItems) {
 
 TEST_F(PromptTest, ADriveMenuOfNineLettersOffersEight) {
   const std::string kNine = "DEFGHIJKL";
-  auto menu = tk.heap().New<DriveMenu>(tk, kNine);
+  auto menu = tk.RunHeap().New<DriveMenu>(tk, kNine);
   menu->Build();
   menu->SetGeometry(0, 0, 0, 0, 0, 0, 0, 0);
   menu->Draw();

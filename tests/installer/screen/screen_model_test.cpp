@@ -11,7 +11,7 @@ TEST(ScreenModel, StartsBlankLightGreyOnBlackWithTheCursorHome) {
     EXPECT_EQ(model.RowText(row), std::string(kColumns, ' '));
     for (int col = 1; col <= kColumns; ++col) ASSERT_EQ(model.AttrAt(col, row), 7);
   }
-  EXPECT_EQ(model.cursor(), (Cursor{1, 1, CursorShape::kUnderline}));
+  EXPECT_EQ(model.TextCursor(), (Cursor{1, 1, CursorShape::kUnderline}));
 }
 
 TEST(ScreenModel, ReadersClipAtTheEdgesAndShowCodePage437AsUtf8) {

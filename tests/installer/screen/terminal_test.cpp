@@ -33,7 +33,7 @@ TEST(Terminal, TheLastFrameIsWrittenAsAnsiWithItsColoursAndTheCursorPlace) {
   model.At(2, 1) = Cell{0xDA, 27};   // ┌ light cyan on blue
   model.At(3, 1) = Cell{'x', 0x9C};  // blinking light red on blue
   model.At(1, 2) = Cell{0, 48};      // a NUL shows as a space
-  model.cursor() = Cursor{3, 21, CursorShape::kNone};
+  model.TextCursor() = Cursor{3, 21, CursorShape::kNone};
 
   model.At(4, 1) = Cell{'b', 112};  // black on light grey: the bar on a monochrome display
   const struct {
@@ -90,9 +90,9 @@ TEST(Terminal, WithoutColoursOnlyBlackOnLightGreyIsReverseVideo) {
 
 TEST(Terminal, AfterTheLastFrameTheCursorIsAsLeftAndOnTheLineBelowTheFrame) {
   ScreenModel model;
-  model.cursor() = Cursor{3, 21, CursorShape::kNone};
+  model.TextCursor() = Cursor{3, 21, CursorShape::kNone};
   EXPECT_EQ(AfterLastFrame(model, "<show>", "<hide>"), "<hide>\x1b[25;1H\r\n");
-  model.cursor().shape = CursorShape::kUnderline;
+  model.TextCursor().shape = CursorShape::kUnderline;
   EXPECT_EQ(AfterLastFrame(model, "<show>", "<hide>"), "<show>\x1b[25;1H\r\n");
 }
 

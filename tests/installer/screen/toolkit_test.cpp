@@ -16,7 +16,7 @@ class ToolkitTest : public testing::Test {
   bool AllAttr(int x1, int y1, int x2, int y2, int attr) const {
     for (int row = y1; row <= y2; ++row) {
       for (int col = x1; col <= x2; ++col) {
-        if (tk.model().AttrAt(col, row) != attr) return false;
+        if (tk.Model().AttrAt(col, row) != attr) return false;
       }
     }
     return true;
@@ -45,16 +45,16 @@ TEST_F(ToolkitTest, PutTextWritesFromItsPlaceCutsAtColumn80AndKeepsAttributesWit
     tk.ClearScreen();
     tk.PutText(75, 5, 0, "......");
     tk.PutText(c.col, c.row, static_cast<std::uint8_t>(c.attr), c.text);
-    EXPECT_EQ(tk.model().Text(75, c.row, 6), c.columns_75_to_80);
-    EXPECT_EQ(tk.model().AttrAt(78, c.row), c.attr_at_78);
-    EXPECT_EQ(tk.model().AttrAt(76, 5), 40);
-    EXPECT_EQ(tk.model().Text(75, 5, 6).find_first_not_of(".abxyzABC"), std::string::npos);
+    EXPECT_EQ(tk.Model().Text(75, c.row, 6), c.columns_75_to_80);
+    EXPECT_EQ(tk.Model().AttrAt(78, c.row), c.attr_at_78);
+    EXPECT_EQ(tk.Model().AttrAt(76, 5), 40);
+    EXPECT_EQ(tk.Model().Text(75, 5, 6).find_first_not_of(".abxyzABC"), std::string::npos);
   }
 }
 
 TEST_F(ToolkitTest, PutTextLeftOfTheScreenShowsOnlyWhatFallsOnIt) {
   tk.PutText(-1, 2, 30, "abcd");
-  EXPECT_EQ(tk.model().Text(1, 2, 3), "cd ");
+  EXPECT_EQ(tk.Model().Text(1, 2, 3), "cd ");
 }
 
 TEST_F(ToolkitTest, CenterTextStartsAt80MinusLengthDiv2Plus1AndAtLeast1) {
@@ -66,11 +66,11 @@ TEST_F(ToolkitTest, CenterTextStartsAt80MinusLengthDiv2Plus1AndAtLeast1) {
     tk.ClearScreen();
     const std::string text(c.length, 'x');
     tk.CenterText(7, 30, text);
-    const std::string row = tk.model().RowText(7);
+    const std::string row = tk.Model().RowText(7);
     EXPECT_EQ(static_cast<int>(row.find('x')) + 1, c.column);
     EXPECT_EQ(static_cast<int>(row.find_last_of('x')) + 1,
               std::min(c.column + c.length - 1, kColumns));
-    EXPECT_EQ(tk.model().AttrAt(c.column, 7), 30);
+    EXPECT_EQ(tk.Model().AttrAt(c.column, 7), 30);
   }
 }
 
@@ -78,21 +78,21 @@ TEST_F(ToolkitTest, ColorBlockRecoloursAndBlankBlockBlanksEachOnlyItsPart) {
   tk.PutText(1, 3, 30, std::string(80, 'a'));
   tk.PutText(1, 4, 30, std::string(80, 'b'));
   tk.ColorBlock(3, 3, 5, 4, 113);
-  EXPECT_EQ(tk.model().RowText(3), std::string(80, 'a'));
+  EXPECT_EQ(tk.Model().RowText(3), std::string(80, 'a'));
   EXPECT_TRUE(AllAttr(3, 3, 5, 4, 113));
   EXPECT_TRUE(AllAttr(1, 3, 2, 4, 30));
   EXPECT_TRUE(AllAttr(6, 3, 80, 4, 30));
 
   tk.BlankBlock(4, 4, 90, 30);  // clipped at the screen's edges
-  EXPECT_EQ(tk.model().RowText(4), "bbb" + std::string(77, ' '));
-  EXPECT_EQ(tk.model().AttrAt(4, 4), 113);
-  EXPECT_EQ(tk.model().AttrAt(80, 4), 30);
-  EXPECT_EQ(tk.model().RowText(3), std::string(80, 'a'));
+  EXPECT_EQ(tk.Model().RowText(4), "bbb" + std::string(77, ' '));
+  EXPECT_EQ(tk.Model().AttrAt(4, 4), 113);
+  EXPECT_EQ(tk.Model().AttrAt(80, 4), 30);
+  EXPECT_EQ(tk.Model().RowText(3), std::string(80, 'a'));
 
   tk.ColorBlock(10, 3, 9, 3, 1);  // right of left edge < left: nothing
   tk.BlankBlock(10, 4, 20, 3);
   EXPECT_TRUE(AllAttr(6, 3, 80, 3, 30));
-  EXPECT_EQ(tk.model().RowText(3), std::string(80, 'a'));
+  EXPECT_EQ(tk.Model().RowText(3), std::string(80, 'a'));
 }
 
 TEST_F(ToolkitTest, FrameBoxDrawsTheStyleOnTheEdgeAndSpacesInsideAllInItsAttribute) {
@@ -109,19 +109,19 @@ TEST_F(ToolkitTest, FrameBoxDrawsTheStyleOnTheEdgeAndSpacesInsideAllInItsAttribu
     tk.PutText(1, 10, 7, std::string(80, 'z'));
     tk.PutText(1, 11, 7, std::string(80, 'z'));
     tk.FrameBox(5, 9, 8, 12, 19, c.style);
-    EXPECT_EQ(tk.model().Text(4, 9, 6), " " + c.top + " ");
-    EXPECT_EQ(tk.model().Text(4, 10, 6), "z" + c.middle + "z");
-    EXPECT_EQ(tk.model().Text(4, 11, 6), "z" + c.middle + "z");
-    EXPECT_EQ(tk.model().Text(5, 12, 4), c.bottom);
+    EXPECT_EQ(tk.Model().Text(4, 9, 6), " " + c.top + " ");
+    EXPECT_EQ(tk.Model().Text(4, 10, 6), "z" + c.middle + "z");
+    EXPECT_EQ(tk.Model().Text(4, 11, 6), "z" + c.middle + "z");
+    EXPECT_EQ(tk.Model().Text(5, 12, 4), c.bottom);
     EXPECT_TRUE(AllAttr(5, 9, 8, 12, 19));
-    EXPECT_EQ(tk.model().AttrAt(4, 10), 7);
-    EXPECT_EQ(tk.model().AttrAt(9, 10), 7);
+    EXPECT_EQ(tk.Model().AttrAt(4, 10), 7);
+    EXPECT_EQ(tk.Model().AttrAt(9, 10), 7);
   }
   // Box characters show as the Unicode box drawing set.
   tk.FrameBox(1, 1, 3, 3, 19, 1);
-  EXPECT_EQ(tk.model().RowUtf8(1), "┌─┐");
+  EXPECT_EQ(tk.Model().RowUtf8(1), "┌─┐");
   tk.FrameBox(1, 1, 3, 3, 19, 2);
-  EXPECT_EQ(tk.model().RowUtf8(3), "╚═╝");
+  EXPECT_EQ(tk.Model().RowUtf8(3), "╚═╝");
 }
 
 TEST_F(ToolkitTest, TitledFrameBoxCutsTheTitleToTheBoxAndCentresItOnTheTopBorder) {
@@ -143,18 +143,18 @@ TEST_F(ToolkitTest, TitledFrameBoxCutsTheTitleToTheBoxAndCentresItOnTheTopBorder
     SCOPED_TRACE(c.title + " in " + std::to_string(c.x1) + ".." + std::to_string(c.x2));
     tk.ClearScreen();
     tk.TitledFrameBox(c.x1, 8, c.x2, 14, 27, 31, 30, 1, c.title);
-    const std::string top = tk.model().Text(c.x1, 8, c.x2 - c.x1 + 1);
+    const std::string top = tk.Model().Text(c.x1, 8, c.x2 - c.x1 + 1);
     if (c.shown.empty()) {
       EXPECT_EQ(top, "\xDA" + std::string(c.x2 - c.x1 - 1, '\xC4') + "\xBF");
       continue;
     }
-    EXPECT_EQ(tk.model().Text(c.first_column, 8, static_cast<int>(c.shown.size())), c.shown);
-    EXPECT_EQ(tk.model().CharAt(c.first_column - 1, 8), c.first_column - 1 == c.x1 ? 0xDA : 0xC4);
+    EXPECT_EQ(tk.Model().Text(c.first_column, 8, static_cast<int>(c.shown.size())), c.shown);
+    EXPECT_EQ(tk.Model().CharAt(c.first_column - 1, 8), c.first_column - 1 == c.x1 ? 0xDA : 0xC4);
     const int after = c.first_column + static_cast<int>(c.shown.size());
-    EXPECT_EQ(tk.model().CharAt(after, 8), after == c.x2 ? 0xBF : 0xC4);
+    EXPECT_EQ(tk.Model().CharAt(after, 8), after == c.x2 ? 0xBF : 0xC4);
     EXPECT_TRUE(AllAttr(c.first_column, 8, after - 1, 8, 31));
-    EXPECT_EQ(tk.model().AttrAt(c.x1, 8), 27);
-    EXPECT_EQ(tk.model().AttrAt(c.first_column - 1, 8), 27);
+    EXPECT_EQ(tk.Model().AttrAt(c.x1, 8), 27);
+    EXPECT_EQ(tk.Model().AttrAt(c.first_column - 1, 8), 27);
     EXPECT_TRUE(AllAttr(c.x1, 9, c.x1, 14, 27));
     EXPECT_TRUE(AllAttr(c.x1 + 1, 9, c.x2 - 1, 13, 30));
     EXPECT_TRUE(AllAttr(c.x1, 14, c.x2, 14, 27));
@@ -163,14 +163,14 @@ TEST_F(ToolkitTest, TitledFrameBoxCutsTheTitleToTheBoxAndCentresItOnTheTopBorder
 
 TEST_F(ToolkitTest, CursorShowsAsAnUnderlineOrNotAtAllAndMovesOnlyOnTheScreen) {
   tk.HideCursor();
-  EXPECT_EQ(tk.model().cursor().shape, CursorShape::kNone);
+  EXPECT_EQ(tk.Model().TextCursor().shape, CursorShape::kNone);
   tk.ShowCursor();
-  EXPECT_EQ(tk.model().cursor().shape, CursorShape::kUnderline);
+  EXPECT_EQ(tk.Model().TextCursor().shape, CursorShape::kUnderline);
   tk.MoveCursor(80, 25);
-  EXPECT_EQ(tk.model().cursor(), (Cursor{80, 25, CursorShape::kUnderline}));
+  EXPECT_EQ(tk.Model().TextCursor(), (Cursor{80, 25, CursorShape::kUnderline}));
   tk.MoveCursor(81, 10);
   tk.MoveCursor(10, 0);
-  EXPECT_EQ(tk.model().cursor(), (Cursor{80, 25, CursorShape::kUnderline}));
+  EXPECT_EQ(tk.Model().TextCursor(), (Cursor{80, 25, CursorShape::kUnderline}));
 }
 
 TEST_F(ToolkitTest, ConsoleColoursMakeTheAttributeThatClearScreenFillsWith) {
@@ -185,9 +185,9 @@ TEST_F(ToolkitTest, ConsoleColoursMakeTheAttributeThatClearScreenFillsWith) {
     EXPECT_EQ(tk.TextAttr(), c.attr);
     tk.ClearScreen();
     EXPECT_TRUE(AllAttr(1, 1, 80, 25, c.attr));
-    for (int row = 1; row <= kRows; ++row) ASSERT_EQ(tk.model().RowText(row), std::string(80, ' '));
-    EXPECT_EQ(tk.model().cursor().column, 1);
-    EXPECT_EQ(tk.model().cursor().row, 1);
+    for (int row = 1; row <= kRows; ++row) ASSERT_EQ(tk.Model().RowText(row), std::string(80, ' '));
+    EXPECT_EQ(tk.Model().TextCursor().column, 1);
+    EXPECT_EQ(tk.Model().TextCursor().row, 1);
   }
 }
 
@@ -197,7 +197,7 @@ TEST_F(ToolkitTest, SnapshotRestoresEveryCellAndTheCursorPlaceAndShape) {
   tk.TitledFrameBox(23, 8, 57, 14, 27, 31, 30, 1, "Now copying");
   tk.MoveCursor(12, 20);
   tk.HideCursor();
-  const ScreenModel before = tk.model();
+  const ScreenModel before = tk.Model();
 
   auto snapshot = ScreenSnapshot::Create(tk);
   ASSERT_NE(snapshot, nullptr);
@@ -207,11 +207,11 @@ TEST_F(ToolkitTest, SnapshotRestoresEveryCellAndTheCursorPlaceAndShape) {
   tk.ShowCursor();
   tk.PutText(1, 1, 79, "changed");
   snapshot->Restore();
-  EXPECT_EQ(tk.model(), before);
+  EXPECT_EQ(tk.Model(), before);
 
   tk.BlankBlock(1, 1, 80, 25);
   snapshot->Restore();  // a snapshot can be restored again
-  EXPECT_EQ(tk.model(), before);
+  EXPECT_EQ(tk.Model(), before);
 }
 
 TEST_F(ToolkitTest, LastKeyKeepsTheKeyOfTheLastWait) {

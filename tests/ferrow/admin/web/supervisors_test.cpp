@@ -73,7 +73,7 @@ TEST_F(SupervisorsTest, RefusesBadNamesShortPasswordsAndATakenName) {
       s.Add(c.name, c.password);
       ADD_FAILURE() << "accepted";
     } catch (const AdminError& e) {
-      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.Code(), c.code);
     }
   }
   EXPECT_TRUE(s.Names().empty());
