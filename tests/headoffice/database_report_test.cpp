@@ -5,6 +5,7 @@
 #include "ferrow/punch.h"
 #include "tests/headoffice/site_fixture.h"
 #include "tests/support/fake_panel.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
 namespace ferrow::testing {
@@ -76,10 +77,6 @@ TEST_F(DatabaseReportTest, TheHeadOfficesReportIsTheJournalsAcrossTheNewYear) {
     EXPECT_NE(from_journal.find("Núñez"), std::string::npos) << from_journal;
   }
 
-  const auto read = [](const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
   const auto journal_totals = root_ / "journal-totals.csv";
   const auto database_totals = root_ / "database-totals.csv";
   Report(north, {"--from", "2026-12-28", "--to", "2027-01-10", "--by", "week", "--overtime-after",
@@ -87,8 +84,8 @@ TEST_F(DatabaseReportTest, TheHeadOfficesReportIsTheJournalsAcrossTheNewYear) {
   Report(north,
          {"--database", database_, "--site", "north", "--from", "2026-12-28", "--to", "2027-01-10",
           "--by", "week", "--overtime-after", "20", "--totals", database_totals.string()});
-  EXPECT_NE(read(journal_totals).find("7,José,Núñez,"), std::string::npos);
-  EXPECT_EQ(read(database_totals), read(journal_totals));
+  EXPECT_NE(ReadText(journal_totals).find("7,José,Núñez,"), std::string::npos);
+  EXPECT_EQ(ReadText(database_totals), ReadText(journal_totals));
 }
 
 // The station's own events, not test-made ones: a night shift over New Year's Eve and a day.

@@ -11,9 +11,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -64,17 +65,12 @@ class AdminProcess {
     Finished f;
     if (WIFEXITED(status)) f.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) f.signal = WTERMSIG(status);
-    f.out = Slurp(out_);
-    f.err = Slurp(err_);
+    f.out = ReadText(out_);
+    f.err = ReadText(err_);
     return f;
   }
 
  private:
-  static std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   std::filesystem::path out_, err_;
   pid_t pid_ = -1;
 };

@@ -19,6 +19,7 @@
 #include "installer/dos/host_dos.h"
 #include "installer/services/filecopy.h"
 #include "tests/installer/dos/temp_tree.h"
+#include "tests/support/scratch_dir.h"
 
 namespace installer::services {
 namespace {
@@ -154,8 +155,7 @@ TEST_F(HostFullDiskTest, AFullDiskKeepsTheInstalledFileAndLeavesNoPart) {
       std::ofstream(filler, std::ios::binary) << std::string(150 * 1024, 'f');
     }
     EXPECT_EQ(CopyOneFile(dos, "A:\\BIG.DAT", "C:\\BIG.DAT"), CopyShortWrite);
-    std::ifstream in(mount_ + "/c/BIG.DAT", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the version installed before");
+    EXPECT_EQ(ferrow::ReadText(mount_ + "/c/BIG.DAT"), "the version installed before");
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(mount_ + "/c")) {
       left.push_back(e.path().filename().string());
@@ -172,8 +172,7 @@ TEST_F(HostFullDiskTest, FileThatFitsIsCopiedWhole) {
   ASSERT_TRUE(parsed.table) << parsed.error.message;
   dos::HostDos dos(std::move(*parsed.table), mount_);
   EXPECT_EQ(CopyOneFile(dos, "A:\\SMALL.DAT", "C:\\SMALL.DAT"), CopyDone);
-  std::ifstream in(mount_ + "/c/SMALL.DAT", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
+  EXPECT_EQ(ferrow::ReadText(mount_ + "/c/SMALL.DAT"), data);
 }
 
 }  // namespace
