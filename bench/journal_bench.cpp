@@ -39,7 +39,7 @@ struct Setup {
 void Punches(benchmark::State& state, const std::filesystem::path& dir) {
   FakePanel panel;
   SimulatedClock clock;
-  Station station(panel, clock, dir, "bench");
+  Station station(panel, clock, panel.waiter(), dir, "bench");
   std::size_t punch = 0;
   for (auto _ : state) {
     const std::size_t employee = (punch / 2) % kEmployees;

@@ -62,7 +62,7 @@ void CountBytes(benchmark::State& state, std::uint64_t before) {
 void StationLookup(benchmark::State& state, const Setup& setup) {
   FakePanel panel;
   SimulatedClock clock;
-  Station station(panel, clock, setup.dir);
+  Station station(panel, clock, panel.waiter(), setup.dir);
   const std::uint64_t before = BytesReadSoFar();
   for (auto _ : state) {
     panel.ClearEvents();

@@ -235,7 +235,7 @@ void StationMissedLookup(benchmark::State& state, const Setup& s) {
   s.mount->fs().delay_us = state.range(0);
   FakePanel panel;
   SimulatedClock clock;
-  Station station(panel, clock, s.mount->path());
+  Station station(panel, clock, panel.waiter(), s.mount->path());
   const Traffic traffic(s.mount->fs());
   for (auto _ : state) {
     panel.TypeNumber(std::string(kMissingNumber));
@@ -307,7 +307,7 @@ void KnownEmployee(benchmark::State& state, const Setup& s) {
     // Each iteration on a day of its own, so that a free slot is always left.
     SimulatedClock clock(MakeReading(2026, 1 + (day / 28) % 12, 1 + day % 28, 8, 0));
     ++day;
-    Station station(panel, clock, s.mount->path());
+    Station station(panel, clock, panel.waiter(), s.mount->path());
     panel.TypeNumber(std::string(kMissingNumber));
     station.getname();
     const std::uint64_t requests_before = fs.read_requests;

@@ -9,13 +9,23 @@
 #include <cerrno>
 #include <chrono>
 #include <ostream>
-#include <thread>
 
 #include "common/cp437.h"
 #include "ferrow/punch.h"
 
 namespace ferrow {
 namespace {
+
+// --no-pauses: every pause is over at once.
+class NoPauses final : public waiting::Waiter {
+ public:
+  explicit NoPauses(const waiting::Waiter& clock) : clock_(clock) {}
+  TimePoint Now() const override { return clock_.Now(); }
+  void SleepFor(std::chrono::milliseconds /*duration*/) override {}
+
+ private:
+  const waiting::Waiter& clock_;
+};
 
 std::string ToStation(const std::string& utf8) { return cp437::FromUtf8(utf8).value_or(utf8); }
 
@@ -105,15 +115,8 @@ LineReader::Fill LineReader::FillBuffer(
   }
 }
 
-ConsolePanel::ConsolePanel(LineReader& in, std::ostream& out, bool pauses, Sleep sleep)
-    : in_(in), out_(out), pauses_(pauses), sleep_(std::move(sleep)) {}
-
 void ConsolePanel::SetStatus(int line, std::string_view text) {
   WriteLine(std::to_string(line) + ": " + cp437::ToUtf8(text));
-}
-
-void ConsolePanel::Pause(int ms) {
-  if (pauses_) sleep_(ms);
 }
 
 std::optional<int> ConsolePanel::ChooseZone(const ZoneChoice& choice) {
@@ -145,12 +148,13 @@ void ConsolePanel::WriteLine(std::string_view utf8) {
   out_ << utf8 << '\n' << std::flush;
 }
 
-int RunConsole(int in_fd, std::ostream& out, const Clock& clock,
+int RunConsole(int in_fd, std::ostream& out, const Clock& clock, waiting::Waiter& waiter,
                const std::filesystem::path& data_dir, const ConsoleOptions& options) {
   LineReader in(in_fd);
-  ConsolePanel panel(in, out, options.pauses,
-                     [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-  Station station(panel, clock, data_dir, options.station_name, options.station);
+  ConsolePanel panel(in, out);
+  NoPauses no_pauses(waiter);
+  Station station(panel, clock, options.pauses ? waiter : no_pauses, data_dir, options.station_name,
+                  options.station);
   panel.SetStatus(1, kWaitingForInput);
   while (panel.NextNumber()) {
     station.getname();

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/waiter.h"
 #include "ferrow/calendar.h"
 #include "ferrow/journal.h"
 #include "ferrow/panel.h"
@@ -69,12 +70,9 @@ class LineReader {
 
 class ConsolePanel : public Panel {
  public:
-  // `sleep` waits the given milliseconds; it is not called at all when `pauses` is false.
-  using Sleep = std::function<void(int ms)>;
-  ConsolePanel(LineReader& in, std::ostream& out, bool pauses, Sleep sleep);
+  ConsolePanel(LineReader& in, std::ostream& out) : in_(in), out_(out) {}
 
   void SetStatus(int line, std::string_view text) override;
-  void Pause(int ms) override;
   std::string ReadNumber() override { return number_; }
   void ClearNumber() override { number_.clear(); }
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
@@ -88,20 +86,19 @@ class ConsolePanel : public Panel {
 
   LineReader& in_;
   std::ostream& out_;
-  bool pauses_;
-  Sleep sleep_;
   std::string number_;  // code page 437
 };
 
 struct ConsoleOptions {
-  bool pauses = true;
+  bool pauses = true;  // false: the station's pauses are skipped (--no-pauses)
   StationOptions station;
   // Names the station's journal file (see Station).
   std::string station_name = HostName();
 };
 
-// Runs the console station on the lines of `in_fd` until their end; returns the exit code (0).
-int RunConsole(int in_fd, std::ostream& out, const Clock& clock,
+// Runs the console station on the lines of `in_fd` until their end, pausing through `waiter`;
+// returns the exit code (0).
+int RunConsole(int in_fd, std::ostream& out, const Clock& clock, waiting::Waiter& waiter,
                const std::filesystem::path& data_dir, const ConsoleOptions& options);
 
 }  // namespace ferrow

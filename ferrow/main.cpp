@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/waiter.h"
 #include "ferrow/calendar.h"
 #include "ferrow/console.h"
+#include "ferrow/event_loop_waiter.h"
 #include "ferrow/journal.h"
 #include "ferrow/punch.h"
 #include "ferrow/window.h"
@@ -122,7 +124,8 @@ int RunWindow(const Options& options, const char* program) {
   window_options.station_name = options.station;
   window_options.station = options.limits;
   window_options.kiosk = options.kiosk;
-  ferrow::PunchWindow window(clock, options.data_dir, window_options);
+  ferrow::EventLoopWaiter waiter;
+  ferrow::PunchWindow window(clock, waiter, options.data_dir, window_options);
   window.show();
   return app.exec();
 }
@@ -183,7 +186,8 @@ int RunStation(int argc, char** argv) {
       return UnknownOption(options.rest.front());
     }
     const ferrow::SystemClock clock;
-    return ferrow::RunConsole(STDIN_FILENO, std::cout, clock, options.data_dir,
+    waiting::HostWaiter waiter;
+    return ferrow::RunConsole(STDIN_FILENO, std::cout, clock, waiter, options.data_dir,
                               {!options.no_pauses, options.limits, options.station});
   }
   if (!HasDisplay() && !NamesPlatform(options.rest)) {

@@ -1,7 +1,9 @@
-// The panel: everything the station's logic needs of its front-end. Three status lines, a
-// blocking pause, the number field, the modal job-type chooser and the help box. The Qt window,
-// the console front-end and the tests' FakePanel implement it. Texts cross this interface as
-// code page 437 bytes, as the data files hold them; a front-end decodes them for display.
+// The panel: everything the station's logic needs of its front-end. Three status lines, the
+// number field, the modal job-type chooser and the help box. The Qt window, the console
+// front-end and the tests' FakePanel implement it. The station pauses with the last texts
+// visible through a waiter (common/waiter.h) that the front-end gives it. Texts cross this
+// interface as code page 437 bytes, as the data files hold them; a front-end decodes them for
+// display.
 #pragma once
 
 #include <array>
@@ -37,9 +39,6 @@ class Panel {
 
   // Replaces the whole text of status line 1, 2 or 3; an empty text clears it.
   virtual void SetStatus(int line, std::string_view text) = 0;
-
-  // Waits `ms` milliseconds with the last texts visible, taking no input meanwhile.
-  virtual void Pause(int ms) = 0;
 
   // The text typed into the number field, and emptying it.
   virtual std::string ReadNumber() = 0;

@@ -39,10 +39,11 @@ constexpr std::string_view kWhyNoSlot = "no free slot";
 constexpr std::string_view kWhyNoJobType = "no job type";
 constexpr std::string_view kWhyRepeat = "repeat";
 
-constexpr int kErrorPauseMs = 2000;
+// How long the employee gets to read what the status lines say.
+constexpr std::chrono::milliseconds kErrorPause{2000};
+constexpr std::chrono::milliseconds kPunchShownPause{1500};
+constexpr std::chrono::milliseconds kLookupDonePause{1000};
 constexpr int kMaxReopens = 5;  // employee.dat replaced this often during one save: give up
-constexpr int kPunchShownPauseMs = 1500;
-constexpr int kLookupDonePauseMs = 1000;
 
 constexpr std::uint8_t kPermitted = 1;  // a flag byte permitting its zone
 constexpr std::uint8_t kNotChoosable = 0;
@@ -106,17 +107,19 @@ bool WithinRepeatGuard(int previous, int now, std::chrono::milliseconds guard) {
   return shortest * kMinuteLength < guard;
 }
 
-Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir,
-                 const std::string& station_name, StationOptions options)
+Station::Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
+                 std::filesystem::path data_dir, const std::string& station_name,
+                 StationOptions options)
     : panel_(panel),
       calendar_(clock),
+      waiter_(waiter),
       data_dir_(std::move(data_dir)),
       options_(options),
       journal_(data_dir_, station_name, station_name, options.lock_wait) {}
 
-Station::Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir,
-                 StationOptions options)
-    : Station(panel, clock, std::move(data_dir), HostName(), options) {}
+Station::Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
+                 std::filesystem::path data_dir, StationOptions options)
+    : Station(panel, clock, waiter, std::move(data_dir), HostName(), options) {}
 
 void Station::getname() {
   panel_.SetStatus(1, kSearching);
@@ -125,14 +128,14 @@ void Station::getname() {
 
   if (ReadTcinit(data_dir_ / kZoneFileName, tcbuf)) {
     panel_.SetStatus(1, kTcinitError);
-    panel_.Pause(kErrorPauseMs);
+    waiter_.SleepFor(kErrorPause);
   }
 
   std::error_code ec;
   fh = EmployeeFile::Open(data_dir_ / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
   if (!fh) {
     panel_.SetStatus(1, kLoadError);
-    panel_.Pause(kErrorPauseMs);
+    waiter_.SleepFor(kErrorPause);
     return;
   }
 
@@ -140,12 +143,12 @@ void Station::getname() {
   switch (found.status) {
     case LookupStatus::kReadError:
       panel_.SetStatus(1, kLoadError);
-      panel_.Pause(kErrorPauseMs);
+      waiter_.SleepFor(kErrorPause);
       break;
     case LookupStatus::kNotFound:
       panel_.SetStatus(1, kNotFound);
       panel_.SetStatus(2, kSeeSupervisor);
-      panel_.Pause(kErrorPauseMs);
+      waiter_.SleepFor(kErrorPause);
       break;
     case LookupStatus::kFound:
       index_ = found.index;
@@ -162,7 +165,7 @@ void Station::getname() {
       } else {
         clockout();
       }
-      panel_.Pause(kLookupDonePauseMs);
+      waiter_.SleepFor(kLookupDonePause);
       break;
   }
   fh.reset();
@@ -196,7 +199,7 @@ void Station::clockin() {
                       LOW(name.timein)};
   Apply(punch, buf);
   panel_.SetStatus(3, TimeText(punch.high, punch.low));
-  panel_.Pause(kPunchShownPauseMs);
+  waiter_.SleepFor(kPunchShownPause);
   ReportSave(Save(punch));
 }
 
@@ -228,7 +231,7 @@ void Station::clockout() {
     return;
   }
   panel_.SetStatus(3, TimeText(punch.high, punch.low));
-  panel_.Pause(kPunchShownPauseMs);
+  waiter_.SleepFor(kPunchShownPause);
   ReportSave(Save(punch));
 }
 
@@ -333,7 +336,7 @@ void Station::ReportSave(SaveResult result) {
       break;
     case SaveResult::kFailed:
       panel_.SetStatus(1, kSaveError);
-      panel_.Pause(kErrorPauseMs);
+      waiter_.SleepFor(kErrorPause);
       break;
   }
 }
@@ -346,7 +349,7 @@ bool Station::RefusedAsRepeat() {
   panel_.SetStatus(2, name.status != 0 ? kAlreadyIn : kAlreadyOut);
   panel_.SetStatus(3, TimeText(HIGH(*previous), LOW(*previous)));
   if (!JournalRefusal(kWhyRepeat)) panel_.SetStatus(1, kSaveError);
-  panel_.Pause(kErrorPauseMs);
+  waiter_.SleepFor(kErrorPause);
   return true;
 }
 
@@ -355,7 +358,7 @@ void Station::Refuse(std::string_view line2, std::string_view why) {
   panel_.SetStatus(3, kSeeSupervisor);
   // The refusal is shown all the same; line 1 says when its event could not be kept.
   if (!JournalRefusal(why)) panel_.SetStatus(1, kSaveError);
-  panel_.Pause(kErrorPauseMs);
+  waiter_.SleepFor(kErrorPause);
 }
 
 }  // namespace ferrow

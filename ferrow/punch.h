@@ -11,13 +11,15 @@
 // path names another file once the lock is granted (ferrow-admin compact renamed a new one over
 // it), the save opens the new file, finds the employee there again and punches that record.
 //
-// A front-end constructs one Station with its panel, a clock and the data directory, and calls
-// `getname()` whenever the employee presses OK (the number field already holds the typed text).
-// `getname` reports everything through the panel's status lines and pauses and returns when
-// the punch is over; the front-end then shows its idle texts again:
+// A front-end constructs one Station with its panel, a clock, a waiter and the data directory,
+// and calls `getname()` whenever the employee presses OK (the number field already holds the
+// typed text). `getname` reports everything through the panel's status lines, pausing through
+// the waiter after them, and returns when the punch is over; the front-end then shows its idle
+// texts again:
 //
 //   ferrow::SystemClock clock;
-//   ferrow::Station station(window, clock, data_dir);  // data_dir "." unless --data-dir
+//   waiting::HostWaiter waiter;
+//   ferrow::Station station(console, clock, waiter, data_dir);  // "." unless --data-dir
 //   ...on OK:  station.getname();  then line 1 "Waiting for Input", lines 2 and 3 empty.
 //
 // With the journal on (a `journal/` directory beside employee.dat) every punch is first
@@ -42,6 +44,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/waiter.h"
 #include "ferrow/calendar.h"
 #include "ferrow/employee_file.h"
 #include "ferrow/journal.h"
@@ -86,9 +89,11 @@ class Station {
  public:
   // `station_name` names the station's journal file and is its events' `by`; it must pass
   // IsValidWriterName.
-  Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir = ".",
-          const std::string& station_name = HostName(), StationOptions options = {});
-  Station(Panel& panel, const Clock& clock, std::filesystem::path data_dir, StationOptions options);
+  Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
+          std::filesystem::path data_dir = ".", const std::string& station_name = HostName(),
+          StationOptions options = {});
+  Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter, std::filesystem::path data_dir,
+          StationOptions options);
 
   // The OK command: looks up the number typed into the panel's number field (and empties the
   // field), then clocks the employee in or out. Every outcome, errors included, is shown on the
@@ -152,7 +157,8 @@ class Station {
 
   Panel& panel_;
   Calendar calendar_;
-  EmployeeLookup lookup_;  // remembers where it saw each number, across lookups
+  waiting::Waiter& waiter_;  // the pauses that let the employee read the status lines
+  EmployeeLookup lookup_;    // remembers where it saw each number, across lookups
   std::filesystem::path data_dir_;
   StationOptions options_;
   std::string typed_;                           // the number typed for the current lookup

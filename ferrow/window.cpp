@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -46,7 +45,7 @@ constexpr std::string_view kHelpDisplayed = "Help Box Displayed";
 // The instruction: its first half is the box's title, the second half its text.
 constexpr std::string_view kHelpTitle = "Type your ID number and press the ENTER key";
 constexpr std::string_view kHelpText = "or the OK Button to Clock yourself IN or OUT";
-constexpr int kCancelPauseMs = 1000;
+constexpr std::chrono::milliseconds kCancelPause{1000};
 
 // The kiosk: the clock's band takes this share of the screen's height above the template, its
 // time and date these shares of the band; the chooser has this many rows of its height (the
@@ -298,12 +297,14 @@ class PunchWindow::BusyScope {
   PunchWindow& window_;
 };
 
-PunchWindow::PunchWindow(const Clock& clock, std::filesystem::path data_dir, WindowOptions options)
+PunchWindow::PunchWindow(const Clock& clock, waiting::Waiter& waiter,
+                         std::filesystem::path data_dir, WindowOptions options)
     : ui_(std::make_unique<Ui::PunchWindow>()),
       input_block_(std::make_unique<InputBlock>(*this)),
       options_(std::move(options)),
       clock_(clock),
-      station_(*this, clock, std::move(data_dir), options_.station_name, options_.station) {
+      waiter_(waiter),
+      station_(*this, clock, waiter, std::move(data_dir), options_.station_name, options_.station) {
   InitFerrowResources();
   ui_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -460,7 +461,7 @@ void PunchWindow::HandleCommand(Command command) {
       break;
     case Command::kCancel:
       SetStatus(1, kOperationCancelled);
-      Pause(kCancelPauseMs);
+      waiter_.SleepFor(kCancelPause);
       ClearNumber();
       SetStatus(1, kWaitingForInput);
       break;
@@ -503,14 +504,6 @@ void PunchWindow::SetStatus(int line, std::string_view text) {
   label->setText(FromStation(text));
   // Painted now: the station may go on working before the next pause lets the window repaint.
   if (label->isVisible()) label->repaint();
-}
-
-void PunchWindow::Pause(int ms) {
-  BusyScope busy(*this);
-  QEventLoop loop;
-  QTimer::singleShot(static_cast<int>(std::lround(ms * options_.pause_scale)), &loop,
-                     &QEventLoop::quit);
-  loop.exec();
 }
 
 std::string PunchWindow::ReadNumber() {

@@ -6,10 +6,11 @@
 // of one Station: OK (or Enter) runs its lookup, Cancel empties the number field, HELP shows
 // the instruction box, Close ends the program. While a command runs, the window takes no
 // other input: an application event filter swallows the keys, clicks and wheel turns meant for
-// it, and a pause is a nested event loop, so the window keeps painting each status text during
-// its pause. A modal dialog opened meanwhile (the chooser, the help box) gets its input. The
-// exception is the next employee during a punch: the number field takes what is typed, and an
-// Enter (or OK) then starts that lookup as soon as the punch is over; at most one waits.
+// it. Pauses go through the waiter the window is given, in the program an EventLoopWaiter,
+// whose nested event loop keeps the window painting each status text during its pause. A modal
+// dialog opened meanwhile (the chooser, the help box) gets its input. The exception is the next
+// employee during a punch: the number field takes what is typed, and an Enter (or OK) then starts
+// that lookup as soon as the punch is over; at most one waits.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/waiter.h"
 #include "ferrow/calendar.h"
 #include "ferrow/panel.h"
 #include "ferrow/punch.h"
@@ -77,8 +79,6 @@ class ZoneDialog : public QDialog {
 };
 
 struct WindowOptions {
-  // Multiplies every pause (tests use a small factor; 1 is the real length).
-  double pause_scale = 1.0;
   // Names the station's journal file (see Station).
   std::string station_name = HostName();
   StationOptions station;
@@ -101,7 +101,9 @@ class PunchWindow : public QDialog, public Panel {
   // The commands of the window's buttons and its system menu.
   enum class Command { kOk = 106, kCancel = 107, kHelp = 108, kClose = 0x8004 };
 
-  PunchWindow(const Clock& clock, std::filesystem::path data_dir, WindowOptions options = {});
+  // `waiter` must keep the event loop running while it waits (EventLoopWaiter).
+  PunchWindow(const Clock& clock, waiting::Waiter& waiter, std::filesystem::path data_dir,
+              WindowOptions options = {});
   ~PunchWindow() override;
 
   // The window's commands: OK, Cancel, HELP and close (once `about_dlg`).
@@ -109,7 +111,6 @@ class PunchWindow : public QDialog, public Panel {
 
   // The panel.
   void SetStatus(int line, std::string_view text) override;
-  void Pause(int ms) override;
   std::string ReadNumber() override;
   void ClearNumber() override;
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
@@ -143,6 +144,7 @@ class PunchWindow : public QDialog, public Panel {
   std::unique_ptr<InputBlock> input_block_;
   WindowOptions options_;
   const Clock& clock_;
+  waiting::Waiter& waiter_;
   QLabel* kiosk_time_ = nullptr;  // the kiosk's clock: time and date
   QLabel* kiosk_date_ = nullptr;
   bool close_confirmed_ = false;  // the kiosk's Ctrl-Alt-Q was confirmed

@@ -19,6 +19,7 @@
 #include "ferrow/record_layout.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_clock.h"
+#include "tests/support/simulated_waiter.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow {
@@ -57,13 +58,14 @@ class ConsoleTest : public ::testing::Test {
   // Runs the console on `input` and returns what it wrote.
   std::string Run(const std::string& input, StationOptions station = {}) {
     std::ostringstream out;
-    EXPECT_EQ(RunConsole(InputFd(input), out, clock_, dir_, {false, station}), 0);
+    EXPECT_EQ(RunConsole(InputFd(input), out, clock_, waiter_, dir_, {false, station}), 0);
     return out.str();
   }
 
   ScratchDir scratch_{"ferrow-console"};
   const std::filesystem::path dir_ = scratch_.path();
   SimulatedClock clock_{MakeReading(2026, 3, 10, 7, 30)};
+  waiting::SimulatedWaiter waiter_;
   std::vector<int> fds_;
   int inputs_ = 0;
 };
@@ -124,18 +126,20 @@ TEST_F(ConsoleTest, NumbersLineByLineUntilTheEndOfInput) {
   EXPECT_EQ(RecordOf(0)[rec::kStatus.offset], 0);  // in, then out again
 }
 
-TEST_F(ConsoleTest, PausesAreRealUnlessSwitchedOff) {
+// The station's pauses go through the console's waiter; --no-pauses skips every one.
+TEST_F(ConsoleTest, PausesGoThroughTheWaiterUnlessSwitchedOff) {
+  using std::chrono::milliseconds;
   for (bool pauses : {true, false}) {
     SCOPED_TRACE(pauses);
     SetUp();
-    LineReader in(InputFd("101\n999\n"));
+    waiting::SimulatedWaiter waiter;
     std::ostringstream out;
-    std::vector<int> slept;
-    ConsolePanel panel(in, out, pauses, [&](int ms) { slept.push_back(ms); });
-    Station station(panel, clock_, dir_);
-    while (panel.NextNumber()) station.getname();
-    const std::vector<int> expected = {1500, 1000, 2000};
-    EXPECT_EQ(slept, pauses ? expected : std::vector<int>());
+    // A clock-in (its time shown, then the lookup's end) and a number that names nobody.
+    EXPECT_EQ(RunConsole(InputFd("101\n999\n"), out, clock_, waiter, dir_, {pauses, {}}), 0);
+    const std::vector<milliseconds> expected = {milliseconds(1500), milliseconds(1000),
+                                                milliseconds(2000)};
+    EXPECT_EQ(waiter.Sleeps(), pauses ? expected : std::vector<milliseconds>());
+    EXPECT_EQ(RecordOf(0)[rec::kStatus.offset], 1);
   }
 }
 
@@ -227,8 +231,8 @@ TEST_F(ConsoleTest, ChooserGivesUpAfterItsTimeout) {
     return 0;
   });
   std::ostringstream out;
-  ConsolePanel panel(in, out, false, [](int) {});
-  Station station(panel, clock_, dir_);
+  ConsolePanel panel(in, out);
+  Station station(panel, clock_, waiter_, dir_);
   ASSERT_TRUE(panel.NextNumber());
   station.getname();
   EXPECT_EQ(waited, std::vector<int>{30000});
@@ -238,7 +242,7 @@ TEST_F(ConsoleTest, ChooserGivesUpAfterItsTimeout) {
 
   // With no timeout the chooser waits for its line and never polls.
   waited.clear();
-  Station patient(panel, clock_, dir_, {.chooser_timeout = std::chrono::milliseconds(0)});
+  Station patient(panel, clock_, waiter_, dir_, {.chooser_timeout = std::chrono::milliseconds(0)});
   ASSERT_EQ(::write(pipe_fds[1], "102\n5\n", 6), 6);
   ASSERT_TRUE(panel.NextNumber());
   patient.getname();

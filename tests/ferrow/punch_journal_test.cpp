@@ -45,10 +45,12 @@ std::vector<Json> Events(const std::filesystem::path& file) {
 // A panel whose 1500 ms pause (the punch time shown) first runs a hook.
 class HookedPanel : public FakePanel {
  public:
-  void Pause(int ms) override {
-    if (ms == 1500 && on_punch_pause) std::exchange(on_punch_pause, nullptr)();
-    FakePanel::Pause(ms);
+  HookedPanel() {
+    waiter().OnSleep([this](std::chrono::milliseconds duration) {
+      if (duration == kPunchShownPause && on_punch_pause) std::exchange(on_punch_pause, nullptr)();
+    });
   }
+  static constexpr std::chrono::milliseconds kPunchShownPause{1500};
   std::function<void()> on_punch_pause;
 };
 
@@ -77,7 +79,7 @@ class StationJournalTest : public ::testing::Test {
   ScratchDir scratch_{"punch-journal"};
   HookedPanel panel_;
   SimulatedClock clock_;
-  Station station_{panel_, clock_, dir(), "desk"};
+  Station station_{panel_, clock_, panel_.waiter(), dir(), "desk"};
 };
 
 TEST_F(StationJournalTest, ClockInAndClockOutAcrossTheNewYearEachHaveTheirEvent) {
@@ -126,7 +128,7 @@ TEST_F(StationJournalTest, EachRefusalHasItsEventAndWritesNothing) {
        [this] {
          FakePanel panel;
          panel.TypeNumber("E17");
-         Station other(panel, clock_, dir(), "yard");
+         Station other(panel, clock_, panel.waiter(), dir(), "yard");
          other.getname();
        }},
   };
@@ -185,7 +187,8 @@ TEST_F(StationJournalTest, JournalLockedByAStoppedProcessFailsThePunch) {
   const StoppedLockHolder holder(Journal(), 0, 0);
   ASSERT_TRUE(holder.stopped());
   FakePanel panel;
-  Station station(panel, clock_, dir(), "desk", {.lock_wait = std::chrono::milliseconds(100)});
+  Station station(panel, clock_, panel.waiter(), dir(), "desk",
+                  {.lock_wait = std::chrono::milliseconds(100)});
   clock_.Set(MakeReading(2026, 3, 2, 8, 0));
   panel.TypeNumber("E17");
   station.getname();
@@ -213,7 +216,7 @@ class UnwritableJournalTest : public dos::testing::SmallTmpfsTest {
     FakePanel panel;
     SimulatedClock clock(MakeReading(2026, 3, 2, 8, 0));
     panel.TypeNumber("E17");
-    Station station(panel, clock, data_, "desk");
+    Station station(panel, clock, panel.waiter(), data_, "desk");
     station.getname();
     return panel.events();
   }
@@ -243,9 +246,11 @@ TEST_F(UnwritableJournalTest, ReadOnlyJournalStopsThePunch) {
 // and every event of a saved punch is in the record.
 class BusyPanel : public FakePanel {
  public:
-  void Pause(int ms) override {
-    if (ms == 1500) std::this_thread::sleep_for(std::chrono::microseconds(300));
-    FakePanel::Pause(ms);
+  BusyPanel() {
+    waiter().OnSleep([](std::chrono::milliseconds duration) {
+      if (duration == std::chrono::milliseconds(1500))
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    });
   }
 };
 
@@ -265,7 +270,7 @@ TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
       BusyPanel panel;
       SimulatedClock clock;
       // The stations punch the same employees at the same moments on purpose.
-      Station station(panel, clock, dir(), kNames[static_cast<std::size_t>(t)],
+      Station station(panel, clock, panel.waiter(), dir(), kNames[static_cast<std::size_t>(t)],
                       {.repeat_guard = std::chrono::seconds(0)});
       ++ready;
       while (ready < kStations) std::this_thread::yield();

@@ -80,7 +80,7 @@ class PunchTest : public testing::Test {
   const std::filesystem::path dir_ = scratch_.path();
   FakePanel panel_;
   SimulatedClock clock_;
-  Station station_{panel_, clock_, dir_};
+  Station station_{panel_, clock_, panel_.waiter(), dir_};
 };
 
 const Employee kAnn{"E17", "Ann", "Baker", FlagsFor({3})};
@@ -444,15 +444,16 @@ TEST_F(PunchTest, FailedRewriteIsReportedNotShownAsDone) {
 // look at the file, while this station's employee reads the screen.
 class HookedPanel : public FakePanel {
  public:
-  void Pause(int ms) override {
-    if (on_pause) on_pause(ms);
-    FakePanel::Pause(ms);
+  HookedPanel() {
+    waiter().OnSleep([this](std::chrono::milliseconds duration) {
+      if (on_pause) on_pause(duration);
+    });
   }
   std::optional<int> ChooseZone(const ZoneChoice& choice) override {
     if (on_choose) on_choose();
     return FakePanel::ChooseZone(choice);
   }
-  std::function<void(int)> on_pause;
+  std::function<void(std::chrono::milliseconds)> on_pause;
   std::function<void()> on_choose;
 };
 
@@ -463,7 +464,7 @@ class TwoStationTest : public PunchTest {
     SimulatedClock clock(when);
     FakePanel panel;
     panel.TypeNumber(number);
-    Station other(panel, clock, dir_);
+    Station other(panel, clock, panel.waiter(), dir_);
     other.getname();
     const Events& e = panel.events();
     return std::find(e.begin(), e.end(), "pause 1500") != e.end() &&
@@ -474,8 +475,8 @@ class TwoStationTest : public PunchTest {
   // Runs `during` once, in this station's pause after the punch time is shown.
   void DuringPunchPause(std::function<void()> during) {
     pending_ = std::move(during);
-    hooked_.on_pause = [this](int ms) {
-      if (ms != 1500 || !pending_) return;
+    hooked_.on_pause = [this](std::chrono::milliseconds duration) {
+      if (duration != std::chrono::milliseconds(1500) || !pending_) return;
       std::exchange(pending_, nullptr)();
     };
   }
@@ -488,7 +489,7 @@ class TwoStationTest : public PunchTest {
 
   std::function<void()> pending_;
   HookedPanel hooked_;
-  Station hooked_station_{hooked_, clock_, dir_};
+  Station hooked_station_{hooked_, clock_, hooked_.waiter(), dir_};
 };
 
 TEST_F(TwoStationTest, PunchByAnotherStationMeanwhileIsNotUndone) {
@@ -604,7 +605,7 @@ TEST_F(TwoStationTest, NoLockIsHeldWhileTheEmployeeReadsTheScreen) {
     EXPECT_TRUE(file->LockRecord(1, ec, LockWait::kTry)) << ec.message();
     ++checks;
   };
-  hooked_.on_pause = [&](int) { record_is_free(); };
+  hooked_.on_pause = [&](std::chrono::milliseconds) { record_is_free(); };
   hooked_.on_choose = record_is_free;
   hooked_.QueueChoice(6);
   HookedPunch("5", MakeReading(2026, 3, 2, 8, 0));  // chooser, 1500, 1000
@@ -696,7 +697,7 @@ TEST_F(PunchTest, RepeatJustOutsideTheGuardOrWithTheGuardOffIsPunched) {
     SCOPED_TRACE(c.what);
     WriteEmployees({MakeRecord(kAnn, 52)});
     FakePanel panel;
-    Station station(panel, clock_, dir_, {.repeat_guard = c.guard});
+    Station station(panel, clock_, panel.waiter(), dir_, {.repeat_guard = c.guard});
     for (int minute : {0, c.minute}) {
       clock_.Set(MakeReading(2026, 3, 2, 8, minute));
       panel.TypeNumber("E17");
@@ -711,7 +712,7 @@ TEST_F(PunchTest, RepeatJustOutsideTheGuardOrWithTheGuardOffIsPunched) {
   // A guard of 120 s still refuses the punch two minutes later (at least 60 s after it).
   WriteEmployees({MakeRecord(kAnn, 53)});
   FakePanel panel;
-  Station station(panel, clock_, dir_, {.repeat_guard = std::chrono::seconds(120)});
+  Station station(panel, clock_, panel.waiter(), dir_, {.repeat_guard = std::chrono::seconds(120)});
   for (int minute : {0, 2}) {
     clock_.Set(MakeReading(2026, 3, 2, 8, minute));
     panel.TypeNumber("E17");
@@ -776,7 +777,7 @@ TEST_F(PunchTest, ChooserTimeoutCancelsTheClockIn) {
   for (auto timeout : {std::chrono::milliseconds(kDefaultChooserTimeout),
                        std::chrono::milliseconds(0), std::chrono::milliseconds(1500)}) {
     FakePanel panel;
-    Station station(panel, clock_, dir_, {.chooser_timeout = timeout});
+    Station station(panel, clock_, panel.waiter(), dir_, {.chooser_timeout = timeout});
     panel.TypeNumber("5");
     station.getname();  // no answer queued: the chooser times out
     ASSERT_EQ(panel.choices().size(), 1u);
@@ -799,7 +800,8 @@ TEST_F(PunchTest, LockHeldByAStoppedProcessFailsTheSave) {
     ASSERT_TRUE(holder.stopped());
 
     FakePanel panel;
-    Station station(panel, clock_, dir_, {.lock_wait = std::chrono::milliseconds(100)});
+    Station station(panel, clock_, panel.waiter(), dir_,
+                    {.lock_wait = std::chrono::milliseconds(100)});
     clock_.Set(MakeReading(2026, 3, 2, 16, 30));
     panel.TypeNumber("E17");
     station.getname();
@@ -929,7 +931,7 @@ TEST_F(PunchTest, ClockOutTakesTimeAndWorkDayFromOneReading) {
     MovingClock clock(c.readings);
     FakePanel panel;
     panel.TypeNumber("E17");
-    Station station(panel, clock, dir_);
+    Station station(panel, clock, panel.waiter(), dir_);
     station.getname();
     EXPECT_EQ(panel.events().at(4), "3: Time: " + c.time);
     EXPECT_EQ(clock.reads(), 1u);
@@ -992,9 +994,11 @@ TEST_F(PunchTest, BothFilesMissing) {
 // take a moment, so that lookups and rewrites of different stations interleave.
 class BusyPanel : public FakePanel {
  public:
-  void Pause(int ms) override {
-    if (ms == 1500) std::this_thread::sleep_for(std::chrono::microseconds(300));
-    FakePanel::Pause(ms);
+  BusyPanel() {
+    waiter().OnSleep([](std::chrono::milliseconds duration) {
+      if (duration == std::chrono::milliseconds(1500))
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    });
   }
 };
 
@@ -1041,7 +1045,8 @@ TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
     stations.emplace_back([&, t] {
       BusyPanel panel;
       SimulatedClock clock;
-      Station station(panel, clock, dir_, {.repeat_guard = std::chrono::seconds(0)});
+      Station station(panel, clock, panel.waiter(), dir_,
+                      {.repeat_guard = std::chrono::seconds(0)});
       ++ready;
       while (ready < kStations) std::this_thread::yield();
       for (int round = 0; round < kRounds; ++round) {

@@ -1,11 +1,13 @@
 // The punch window on the offscreen platform, driven like an employee drives it (keys and
 // clicks through Qt Test) on real data files in a private directory, with the real station
-// behind it and a fixed clock. Pauses are shortened; a polling timer watches the status lines
-// while the window's nested event loops run, which also shows that the window keeps working
-// (painting) during its pauses.
+// behind it and a fixed clock. Pauses pass at once through a simulated waiter, which keeps how
+// long each was asked to last, turns the event loop once and lets a watcher look at the status
+// lines, as the program's nested loop would; a polling timer watches them too while the
+// window's dialogs run their loops.
 #include "ferrow/window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -27,12 +30,12 @@
 
 #include "ferrow/record_layout.h"
 #include "tests/support/record_builder.h"
+#include "tests/support/simulated_waiter.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow {
 namespace {
 
-constexpr double kPauseScale = 0.02;  // 1500 ms become 30 ms
 struct Employee {
   const char* number;
   const char* first;
@@ -56,14 +59,36 @@ constexpr std::size_t kClockedIn = 2;
 // The status lines' texts at one moment.
 using Lines = std::array<QString, 3>;
 
-// Polls the window's status lines every millisecond and keeps each distinct state once, in
-// order; `on_state` (if set) runs at each new state.
+using std::chrono::milliseconds;
+using Sleeps = std::vector<milliseconds>;
+
+// The window's pauses in the tests: each is kept and passes at once, after one turn of the
+// event loop over what is pending (painting, posted events) and the watcher's look.
+class PassingWaiter : public waiting::SimulatedWaiter {
+ public:
+  void SleepFor(milliseconds duration) override {
+    SimulatedWaiter::SleepFor(duration);
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (during_pause) during_pause();
+  }
+  std::function<void()> during_pause;
+};
+
+// Looks at the window's status lines in every pause, and every millisecond while an event loop
+// runs, and keeps each distinct state once, in order; `on_state` (if set) runs at each new
+// state.
 class Watcher : public QObject {
  public:
-  explicit Watcher(PunchWindow& window) : window_(window) {
+  Watcher(PunchWindow& window, PassingWaiter& waiter) : window_(window), waiter_(waiter) {
     connect(&timer_, &QTimer::timeout, this, &Watcher::Poll);
     timer_.start(1);
+    waiter_.during_pause = [this] { Poll(); };
   }
+  ~Watcher() override { waiter_.during_pause = nullptr; }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
   std::function<void(const Lines&)> on_state;
   const std::vector<Lines>& states() const { return states_; }
   bool Saw(const Lines& lines) const {
@@ -88,6 +113,7 @@ class Watcher : public QObject {
     if (on_state) on_state(now);
   }
   PunchWindow& window_;
+  PassingWaiter& waiter_;
   QTimer timer_;
   std::vector<Lines> states_;
 };
@@ -184,11 +210,13 @@ class WindowTest : public QObject {
   std::unique_ptr<ScratchDir> dir_;
   const ClockReading start_ = MakeReading(2026, 3, 10, 7, 30);
   CountingClock clock_{start_};
+  PassingWaiter waiter_;
   std::unique_ptr<PunchWindow> window_;
 };
 
 void WindowTest::init() {
   clock_.Reset(start_);
+  waiter_.ClearSleeps();
   dir_ = std::make_unique<ScratchDir>("ferrow-window");
   WriteZoneFile(Dir() / "tcinit.dat");
   std::vector<Record> records;
@@ -200,8 +228,7 @@ void WindowTest::init() {
     records.push_back(r.Build());
   }
   WriteEmployeeFile(Dir() / "employee.dat", records);
-  window_ =
-      std::make_unique<PunchWindow>(clock_, Dir(), WindowOptions{kPauseScale, HostName(), {}});
+  window_ = std::make_unique<PunchWindow>(clock_, waiter_, Dir(), WindowOptions{HostName(), {}});
   window_->show();
   QApplication::setActiveWindow(window_.get());
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -232,7 +259,7 @@ void WindowTest::opensWaitingWithTheTemplateFrame() {
 }
 
 void WindowTest::enterPunchesThroughTheStation() {
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   Type("101");
   QTest::keyClick(Number(), Qt::Key_Return);
 
@@ -245,6 +272,8 @@ void WindowTest::enterPunchesThroughTheStation() {
   QVERIFY(watcher.Saw({"Ann One", "Clocking IN - Zone #3", "Time: 7:50"}));
   QCOMPARE(watcher.CountLine1("Ann One"), 1);
   QCOMPARE(clock_.readings(), 1);
+  // The punch time stays 1.5 s, then the lookup's end 1 s.
+  QCOMPARE(waiter_.Sleeps(), (Sleeps{milliseconds(1500), milliseconds(1000)}));
   QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
   QCOMPARE(Number()->text(), QString());
 
@@ -275,7 +304,7 @@ void WindowTest::okResetsTheStatusLines_data() {
 void WindowTest::okResetsTheStatusLines() {
   QFETCH(QString, typed);
   QFETCH(QString, seen);
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   Type(typed);
   QTest::mouseClick(Button("okButton"), Qt::LeftButton);
   QCOMPARE(watcher.CountLine1(seen), 1);
@@ -289,7 +318,7 @@ void WindowTest::okResetsTheStatusLines() {
 // lookup runs as soon as the punch is over. Further Enters and OKs meanwhile queue nothing
 // more; Cancel, HELP and Close do nothing.
 void WindowTest::typeAheadIsPunchedAfterTheRunningPunch() {
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   bool typed = false, closed_while_busy = true;
   QString field_meanwhile;
   watcher.on_state = [&](const Lines& lines) {
@@ -332,7 +361,7 @@ void WindowTest::typeAheadIsPunchedAfterTheRunningPunch() {
 
 // A badge read twice (the same number typed ahead during its own punch) files one punch.
 void WindowTest::badgeReadTwiceFilesOnePunch() {
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   bool typed = false;
   watcher.on_state = [&](const Lines& lines) {
     if (typed || lines[0] != "Ann One") return;
@@ -345,6 +374,9 @@ void WindowTest::badgeReadTwiceFilesOnePunch() {
   QVERIFY(typed);
   QVERIFY(watcher.Saw({"Ann One", "Already clocked IN", "Time: 7:50"}));
   QCOMPARE(clock_.readings(), 2);  // two lookups
+  // The refusal stays 2 s, as every refusal does.
+  QCOMPARE(waiter_.Sleeps(), (Sleeps{milliseconds(1500), milliseconds(1000), milliseconds(2000),
+                                     milliseconds(1000)}));
   const Record r = RecordOf(0);
   QCOMPARE(int{r[rec::kStatus.offset]}, 1);
   QCOMPARE(int{r[rec::kTimeinHigh.offset]}, 7);
@@ -356,10 +388,11 @@ void WindowTest::cancelEmptiesTheFieldAndTouchesNoFile() {
   const Bytes zones = ReadBytes(Dir() / "tcinit.dat");
   const auto mtime = std::filesystem::last_write_time(Dir() / "employee.dat");
   window_->SetStatus(2, "kept");
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   Type("101");
   QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
   QVERIFY(watcher.Saw({"Operation Cancelled", "kept", ""}));
+  QCOMPARE(waiter_.Sleeps(), Sleeps{milliseconds(1000)});
   QCOMPARE(Number()->text(), QString());
   QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
   QCOMPARE(Line(2), QStringLiteral("kept"));
@@ -460,7 +493,7 @@ void WindowTest::chooserClosedWithoutOkCancels_data() {
 void WindowTest::chooserClosedWithoutOkCancels() {
   QFETCH(bool, escape);
   const Bytes before = ReadBytes(Dir() / "employee.dat");
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   OnModal modal([&](QWidget* dialog) {
     ClickRadio(dialog->findChild<QRadioButton*>("zone2"));
     if (escape) {
@@ -481,7 +514,7 @@ void WindowTest::chooserClosedWithoutOkCancels() {
 // timer set to the station's timeout and then lets it run out at once.
 void WindowTest::chooserClosesAfterItsTimeout() {
   const Bytes before = ReadBytes(Dir() / "employee.dat");
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   int interval = 0;
   OnModal modal([&](QWidget* dialog) {
     auto* timer = dialog->findChild<QTimer*>("chooserTimeout");
@@ -599,7 +632,7 @@ void WindowTest::layoutScalesWithTheFont() {
   QFont big = window_->font();
   big.setPointSizeF(big.pointSizeF() * 2);
   QApplication::setFont(big);
-  PunchWindow large(clock_, Dir(), WindowOptions{kPauseScale, HostName(), {}});
+  PunchWindow large(clock_, waiter_, Dir(), WindowOptions{HostName(), {}});
   QApplication::setFont(QFont());
   const double ratio = static_cast<double>(large.width()) / window_->width();
   QVERIFY2(ratio > 1.7 && ratio < 2.3, qPrintable(QString::number(ratio)));
@@ -625,7 +658,7 @@ void WindowTest::onlyTheNumberFieldTakesFocus() {
 }
 
 void WindowTest::closeEndsOnlyAWaitingStation() {
-  Watcher watcher(*window_);
+  Watcher watcher(*window_, waiter_);
   bool closed_while_busy = true;
   watcher.on_state = [&](const Lines& lines) {
     if (lines[0] == "Operation Cancelled") closed_while_busy = window_->close();
@@ -640,14 +673,14 @@ void WindowTest::closeEndsOnlyAWaitingStation() {
 namespace {
 constexpr int kTouchTarget = 44;  // pixels a finger hits reliably
 WindowOptions KioskOptions() {
-  WindowOptions options{kPauseScale, HostName(), {}};
+  WindowOptions options{HostName(), {}};
   options.kiosk = true;
   return options;
 }
 }  // namespace
 
 void WindowTest::kioskFillsTheScreenBelowALiveClock() {
-  PunchWindow kiosk(clock_, Dir(), KioskOptions());
+  PunchWindow kiosk(clock_, waiter_, Dir(), KioskOptions());
   kiosk.show();
   QVERIFY(QTest::qWaitForWindowExposed(&kiosk));
   QCOMPARE(kiosk.size(), QGuiApplication::primaryScreen()->geometry().size());
@@ -704,7 +737,7 @@ void WindowTest::kioskClockShowsHoursAndMinutes() {
   for (const QLocale& locale : kLocales) {
     QLocale::setDefault(locale);
     clock_.Set(MakeReading(2026, 3, 10, 7, 30, 25));
-    PunchWindow kiosk(clock_, Dir(), KioskOptions());
+    PunchWindow kiosk(clock_, waiter_, Dir(), KioskOptions());
     const QString text = kiosk.findChild<QLabel*>("kioskClock")->text();
     QVERIFY2(text.contains(QStringLiteral("7:30")) && !text.contains(QStringLiteral("25")),
              qPrintable(locale.name() + ": " + text));
@@ -713,7 +746,7 @@ void WindowTest::kioskClockShowsHoursAndMinutes() {
 }
 
 void WindowTest::kioskClosesOnlyOnCtrlAltQAndAConfirmation() {
-  PunchWindow kiosk(clock_, Dir(), KioskOptions());
+  PunchWindow kiosk(clock_, waiter_, Dir(), KioskOptions());
   kiosk.show();
   QVERIFY(QTest::qWaitForWindowExposed(&kiosk));
   QApplication::setActiveWindow(&kiosk);
@@ -738,7 +771,7 @@ void WindowTest::kioskClosesOnlyOnCtrlAltQAndAConfirmation() {
 }
 
 void WindowTest::kioskChooserIsFullScreenWithTouchSizedButtons() {
-  PunchWindow kiosk(clock_, Dir(), KioskOptions());
+  PunchWindow kiosk(clock_, waiter_, Dir(), KioskOptions());
   ZoneChoice choice;
   choice.full_name = "Bob Two";
   for (int z = 1; z <= kZoneCount; ++z) choice.zones[z - 1] = kZoneNames[z - 1];

@@ -93,7 +93,7 @@ TEST_F(DatabaseReportTest, TheStationsOwnPunchesReachTheViewsAndTheReport) {
   const auto north = NewSite("north");
   FakePanel panel;
   SimulatedClock clock;
-  Station station(panel, clock, north, "front");
+  Station station(panel, clock, panel.waiter(), north, "front");
   for (const ClockReading& at : {At(2026, 12, 31, 22, 0), At(2027, 1, 1, 2, 30),
                                  At(2027, 1, 1, 8, 0), At(2027, 1, 1, 16, 45)}) {
     clock.Set(at);

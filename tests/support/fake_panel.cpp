@@ -5,16 +5,17 @@
 
 namespace ferrow {
 
+FakePanel::FakePanel() {
+  waiter_.OnSleep([this](std::chrono::milliseconds duration) {
+    events_.push_back("pause " + std::to_string(duration.count()));
+  });
+}
+
 void FakePanel::SetStatus(int line, std::string_view text) {
   if (line < 1 || line > kStatusLines)
     throw std::out_of_range("status line " + std::to_string(line));
   lines_[static_cast<std::size_t>(line - 1)] = std::string(text);
   events_.push_back(std::to_string(line) + ": " + std::string(text));
-}
-
-void FakePanel::Pause(int ms) {
-  paused_ms_ += ms;
-  events_.push_back("pause " + std::to_string(ms));
 }
 
 void FakePanel::ClearNumber() {

@@ -1,7 +1,13 @@
 // A panel for tests: it records what the employee would see, in order, as one text per event,
-// and answers from a script. Events:
+// and answers from a script. Its waiter is the station's: pauses pass at once and are logged
+// with the rest.
+//
+//   FakePanel panel;
+//   Station station(panel, clock, panel.waiter(), dir);
+//
+// Events:
 //   "1: Searching..."   status line 1 set (the line, a colon, a space, the text)
-//   "pause 1500"        a pause of 1500 ms (no real wait)
+//   "pause 1500"        a pause of 1500 ms through the waiter (no real wait)
 //   "number cleared"    the number field emptied
 //   "chooser"           the job-type chooser shown (what it showed: choices())
 //   "help: TITLE|TEXT"  the help box shown
@@ -13,13 +19,17 @@
 #include <vector>
 
 #include "ferrow/panel.h"
+#include "tests/support/simulated_waiter.h"
 
 namespace ferrow {
 
 class FakePanel : public Panel {
  public:
+  FakePanel();
+  FakePanel(const FakePanel&) = delete;
+  FakePanel& operator=(const FakePanel&) = delete;
+
   void SetStatus(int line, std::string_view text) override;
-  void Pause(int ms) override;
   std::string ReadNumber() override { return number_; }
   void ClearNumber() override;
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
@@ -38,7 +48,8 @@ class FakePanel : public Panel {
   }
   const std::string& number() const { return number_; }
   const std::vector<ZoneChoice>& choices() const { return choices_; }
-  int paused_ms() const { return paused_ms_; }
+  // The station's pauses: what they last, and what happens meanwhile (its OnSleep).
+  waiting::SimulatedWaiter& waiter() { return waiter_; }
 
  private:
   std::vector<std::string> events_;
@@ -46,7 +57,7 @@ class FakePanel : public Panel {
   std::string number_;
   std::deque<std::optional<int>> answers_;
   std::vector<ZoneChoice> choices_;
-  int paused_ms_ = 0;
+  waiting::SimulatedWaiter waiter_;
 };
 
 }  // namespace ferrow

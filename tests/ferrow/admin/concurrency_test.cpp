@@ -163,7 +163,7 @@ TEST_F(AdminTest, ChangesGiveUpOnAStoppedHolderOfTheJournalAfterTheirWait) {
   FakePanel panel;
   StationOptions options;
   options.lock_wait = std::chrono::milliseconds(200);
-  Station station(panel, clock, dir_, "desk", options);
+  Station station(panel, clock, panel.waiter(), dir_, "desk", options);
   panel.TypeNumber("12");
   station.getname();
   EXPECT_THAT(panel.events(), testing::Contains(HasSubstr("ERROR Saving DATA!")));
@@ -212,17 +212,6 @@ TEST_F(AdminTest, TwoCommandsGivingOneNumberAtOnceOneIsAlwaysRefused) {
   }
 }
 
-// A panel that runs `during_punch` in the pause between showing a punch and saving it.
-class PanelWithPause : public FakePanel {
- public:
-  void Pause(int ms) override {
-    if (ms == kShownPauseMs && during_punch) during_punch();
-    FakePanel::Pause(ms);
-  }
-  static constexpr int kShownPauseMs = 1500;
-  std::function<void()> during_punch;
-};
-
 // Employee 12 punches at a station again and again, on a day of their own for every shift. A
 // supervisor removes, adds back and compacts the employees before 12: once between each lookup
 // and its save (the station waits for it), and once more while the save goes on.
@@ -241,14 +230,16 @@ TEST_F(AdminTest, AStationPunchingDuringCompactLosesNothing) {
   std::vector<std::string> failures;
   std::thread station_thread([&] {
     SimulatedClock clock;
-    PanelWithPause panel;
-    panel.during_punch = [&] {
+    FakePanel panel;
+    // Between showing the punch and saving it (its 1500 ms pause).
+    panel.waiter().OnSleep([&](std::chrono::milliseconds duration) {
+      if (duration != std::chrono::milliseconds(1500)) return;
       std::unique_lock lock(mutex);
       requested = true;
       served.notify_all();
       served.wait(lock, [&] { return !requested; });
-    };
-    Station station(panel, clock, dir_);
+    });
+    Station station(panel, clock, panel.waiter(), dir_);
     for (int punch = 0; punch < 2 * kShifts; ++punch) {
       const int day = 1 + punch / 2;  // January 1, 2, ...
       clock.Set(MakeReading(2026, 1, day, punch % 2 == 0 ? 8 : 16, 0));

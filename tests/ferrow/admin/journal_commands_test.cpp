@@ -44,7 +44,7 @@ class JournalCommandsTest : public AdminTest {
     FakePanel panel;
     SimulatedClock clock(when);
     panel.TypeNumber(number);
-    Station station(panel, clock, dir_, "front");
+    Station station(panel, clock, panel.waiter(), dir_, "front");
     station.getname();
   }
   // A shift from `in` to `out` at the station.

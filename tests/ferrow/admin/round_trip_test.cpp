@@ -25,7 +25,7 @@ class RoundTripTest : public AdminTest {
     FakePanel panel;
     panel.TypeNumber(number);
     if (choice) panel.QueueChoice(choice);
-    Station station(panel, station_clock_, dir_);
+    Station station(panel, station_clock_, panel.waiter(), dir_);
     station.getname();
     for (const auto& e : panel.events()) {
       ASSERT_EQ(e.find("ERROR"), std::string::npos) << e;
