@@ -28,9 +28,6 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& relative) const {
-    return path_ / relative;
-  }
 
   // Makes the directory `relative` (and its parents); its path.
   std::filesystem::path Dir(const std::filesystem::path& relative) const;
