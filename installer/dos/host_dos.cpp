@@ -202,7 +202,7 @@ HostDos::KnownRoot HostDos::RootOf(const DriveEntry& entry) {
   return found;
 }
 
-HostDos::Target HostDos::Resolve(std::string_view path) {
+HostDos::Target HostDos::Resolve(std::string_view path, LastName last_name) {
   Target target;
   Result<DosPath> parsed =
       ParseDosPath(path, current_drive_, [this](int drive) { return current_dirs_[drive]; });
@@ -210,7 +210,8 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
     target.error = parsed.error;
     return target;
   }
-  const DriveEntry* entry = Drive(parsed.value.drive);
+  target.dos = std::move(parsed.value);
+  const DriveEntry* entry = Drive(target.dos.drive);
   if (!entry) {
     target.error = kErrorPathNotFound;
     return target;
@@ -222,13 +223,38 @@ HostDos::Target HostDos::Resolve(std::string_view path) {
     target.error = kErrorDriveNotReady;
     return target;
   }
-  Result<HostPath> host = ResolveBelowRealRoot(target.root, parsed.value.components, &names_);
-  target.error = host.error;
-  target.host = std::move(host.value.path);
-  target.exists = host.value.exists;
-  target.is_root = parsed.value.components.empty();
-  if (target.error == kErrorNone) target.relative = RelativeToRoot(target.host, target.root);
+  FinishTarget(target,
+               ResolveBelowRealRoot(target.root, target.dos.components, &names_, last_name));
   return target;
+}
+
+HostDos::Target HostDos::ResolveBeside(const Target& sibling, std::string_view path,
+                                       LastName last_name) {
+  Result<DosPath> parsed =
+      ParseDosPath(path, current_drive_, [this](int drive) { return current_dirs_[drive]; });
+  const std::vector<std::string>& near = sibling.dos.components;
+  if (sibling.error || !parsed.Ok() || parsed.value.drive != sibling.dos.drive || near.empty() ||
+      parsed.value.components.size() != near.size() ||
+      !std::equal(near.begin(), near.end() - 1, parsed.value.components.begin())) {
+    return Resolve(path, last_name);
+  }
+  // The same drive a moment ago, and the same directory on it: neither is looked up again.
+  Target target;
+  target.dos = std::move(parsed.value);
+  target.root = sibling.root;
+  target.root_fd = sibling.root_fd;
+  FinishTarget(target, dos::ResolveBeside(target.root, sibling.found, target.dos.components.back(),
+                                          &names_, last_name));
+  return target;
+}
+
+void HostDos::FinishTarget(Target& target, Result<HostPath> host) {
+  target.error = host.error;
+  target.host = host.value.path;
+  target.exists = host.value.exists;
+  target.found = std::move(host.value);
+  target.is_root = target.dos.components.empty();
+  if (target.error == kErrorNone) target.relative = RelativeToRoot(target.host, target.root);
 }
 
 Media HostDos::RemovableMedia(int drive) {
@@ -412,7 +438,8 @@ Result<int> HostDos::Create(std::string_view path, unsigned execute_bits) {
 }
 
 Result<int> HostDos::CreateNew(std::string_view path, unsigned execute_bits) {
-  Target target = Resolve(path);
+  // The kept names answer for a name in another case; O_EXCL for the name itself.
+  Target target = Resolve(path, LastName::kKeptNamesOnly);
   if (target.error) return {target.error, 0};
   if (target.is_root) return {kErrorAccessDenied, 0};
   if (target.exists) return {kErrorFileExists, 0};
@@ -442,10 +469,11 @@ void HostDos::NoteRemoved(const std::string& host) {
   names_.Removed(slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1));
 }
 
-void HostDos::NoteRenamed(const std::string& from, const std::string& to) {
+void HostDos::NoteRenamed(const std::string& from, const std::string& to,
+                          const struct stat* dir_now) {
   const std::size_t slash = from.rfind('/');
   names_.Renamed(slash == 0 ? "/" : from.substr(0, slash), from.substr(slash + 1),
-                 to.substr(to.rfind('/') + 1));
+                 to.substr(to.rfind('/') + 1), dir_now);
 }
 
 int HostDos::AddHandle(int fd, OpenMode mode, std::optional<mode_t> host_mode) {
@@ -521,11 +549,15 @@ int HostDos::Delete(std::string_view path) {
 }
 
 int HostDos::Rename(std::string_view from, std::string_view to) {
+  return RenameTo(from, to, LastName::kKeptNamesOnly);
+}
+
+int HostDos::RenameTo(std::string_view from, std::string_view to, LastName target_name) {
   Target source = Resolve(from);
   if (source.error) return source.error;
   if (!source.exists) return kErrorFileNotFound;
   if (source.is_root) return kErrorAccessDenied;
-  Target target = Resolve(to);
+  Target target = ResolveBeside(source, to, target_name);
   if (target.error) return target.error;
   if (target.is_root) return kErrorAccessDenied;
   if (target.exists) {
@@ -550,12 +582,22 @@ int HostDos::Rename(std::string_view from, std::string_view to) {
   }
   const int new_dir = same_parent ? old_parent.dir.Get() : new_parent.dir.Get();
   if (!old_parent.dir.Valid() || new_dir < 0) return kErrorPathNotFound;
-  if (renameat(old_parent.dir.Get(), old_parent.name.c_str(), new_dir, new_parent.name.c_str()) !=
-      0) {
+  // A name that only the kept names said was free may have been made since they were
+  // read: RENAME_NOREPLACE does not replace it unseen.
+  const bool no_replace = !target.exists && target_name == LastName::kKeptNamesOnly;
+  if (renameat2(old_parent.dir.Get(), old_parent.name.c_str(), new_dir, new_parent.name.c_str(),
+                no_replace ? RENAME_NOREPLACE : 0) != 0) {
+    // A file in the way, or a file system without RENAME_NOREPLACE: the whole lookup.
+    if (no_replace && (errno == EEXIST || errno == EINVAL)) {
+      return RenameTo(from, to, LastName::kLookedUp);
+    }
     return errno == EXDEV ? kErrorNotSameDevice : OpenError(errno);
   }
+  struct stat dir_now;
   if (same_parent && !target.exists) {
-    NoteRenamed(source.host, target.host);
+    // The directory's times as the rename left them, from its descriptor: no walk.
+    NoteRenamed(source.host, target.host,
+                fstat(old_parent.dir.Get(), &dir_now) == 0 ? &dir_now : nullptr);
   } else {
     NoteRemoved(source.host);
     if (!target.exists) NoteMade(target.host);

@@ -86,6 +86,8 @@ class HostDos : public Dos {
     std::string root;                   // the drive's real root
     std::shared_ptr<UniqueFd> root_fd;  // and a descriptor of it
     std::string relative;               // host path below it, "" for the root itself
+    DosPath dos;                        // the drive and the components below its root
+    HostPath found;                     // the lookup's result, with the last name's directory
   };
   // A drive's root as found last: its real path and a descriptor of it.
   struct KnownRoot {
@@ -105,7 +107,12 @@ class HostDos : public Dos {
   bool IsFloppyLetter(int drive) const;
   // The host directory of the current drive's current directory; empty when there is none.
   std::string ChildDirectory();
-  Target Resolve(std::string_view path);
+  Target Resolve(std::string_view path, LastName last_name = LastName::kLookedUp);
+  // `path` resolved like Resolve, but from the directory of `sibling`'s last component when
+  // it names a file in that same directory (a copy's temporary name and its target).
+  Target ResolveBeside(const Target& sibling, std::string_view path, LastName last_name);
+  // Fills in `target` from the lookup of its DOS path.
+  static void FinishTarget(Target& target, Result<HostPath> host);
   // The root of the disk in the drive (its path empty when there is none). Kept per root
   // while that directory exists, since resolving the links of a long root path and opening
   // it for every call cost more than the call.
@@ -125,8 +132,12 @@ class HostDos : public Dos {
   // Keeps the directory's names up to date for a file or directory just made there.
   void NoteMade(const std::string& host);
   void NoteRemoved(const std::string& host);
-  // The same for a rename within one directory, in one step.
-  void NoteRenamed(const std::string& from, const std::string& to);
+  // The same for a rename within one directory, in one step; `dir_now` is the directory's
+  // stat taken since, when there is one.
+  void NoteRenamed(const std::string& from, const std::string& to,
+                   const struct stat* dir_now = nullptr);
+  // Rename, with the target's last name looked up as `target_name` says.
+  int RenameTo(std::string_view from, std::string_view to, LastName target_name);
   static BlockCopy FullDiskBlock(int fd, std::size_t written, std::size_t block);
 
   DriveTable table_;

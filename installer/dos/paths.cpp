@@ -34,11 +34,12 @@ std::string Child(const std::string& dir, std::string_view name) {
 // The host name in `dir` that the DOS component names: the exact name when it exists,
 // else the first name in byte order that differs only in the case of its letters.
 // `exact` tells whether the name is the component itself, whose lstat is then in `st`;
-// `dir_stat`, when known, is the stat of `dir` taken on the way to it.
+// `dir_stat`, when known, is the stat of `dir` taken on the way to it. With `kept_only`
+// and a cache, the kept names alone answer.
 std::optional<std::string> FindHostName(const std::string& dir, const std::string& component,
                                         HostNameCache* cache, const struct stat* dir_stat,
-                                        struct stat& st, bool& exact) {
-  exact = lstat(Child(dir, component).c_str(), &st) == 0;
+                                        bool kept_only, struct stat& st, bool& exact) {
+  exact = !(kept_only && cache) && lstat(Child(dir, component).c_str(), &st) == 0;
   if (exact) return component;
   if (cache) return cache->FindIgnoringCase(dir, component, dir_stat);
   std::optional<std::string> best;
@@ -189,15 +190,15 @@ std::optional<std::string> HostNameCache::FindIgnoringCase(const std::string& di
   return found->second;
 }
 
-HostNameCache::Names* HostNameCache::Retimed(const std::string& dir) {
+HostNameCache::Names* HostNameCache::Retimed(const std::string& dir, const struct stat* now) {
   auto it = listings_.find(dir);
   if (it == listings_.end()) return nullptr;
-  struct stat now;
-  if (stat(dir.c_str(), &now) != 0) {
+  struct stat taken;
+  if (!now && stat(dir.c_str(), &taken) != 0) {
     listings_.erase(it);
     return nullptr;
   }
-  it->second.st = now;
+  it->second.st = now ? *now : taken;
   return &it->second.names;
 }
 
@@ -209,9 +210,9 @@ void HostNameCache::Removed(const std::string& dir, const std::string& name) {
   if (Names* names = Retimed(dir)) names->erase({UpperAscii(name), name});
 }
 
-void HostNameCache::Renamed(const std::string& dir, const std::string& from,
-                            const std::string& to) {
-  if (Names* names = Retimed(dir)) {
+void HostNameCache::Renamed(const std::string& dir, const std::string& from, const std::string& to,
+                            const struct stat* dir_now) {
+  if (Names* names = Retimed(dir, dir_now)) {
     names->erase({UpperAscii(from), from});
     names->emplace(UpperAscii(to), to);
   }
@@ -224,12 +225,14 @@ Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::st
   return ResolveBelowRealRoot(real_root, components, cache);
 }
 
-Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
-                                      std::span<const std::string> components,
-                                      HostNameCache* cache) {
-  std::string dir = real_root;
-  // The stat of `dir` when the walk took one on its way (not for the root).
-  std::optional<struct stat> dir_stat;
+namespace {
+
+// The walk of `components` from `dir`, a real directory at or below `real_root` whose stat
+// is `dir_stat` when one was taken on the way to it (not for the root).
+Result<HostPath> ResolveFrom(const std::string& real_root, std::string dir,
+                             std::optional<struct stat> dir_stat,
+                             std::span<const std::string> components, HostNameCache* cache,
+                             LastName last_name) {
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];
     bool last = i + 1 == components.size();
@@ -242,10 +245,11 @@ Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
     }
     struct stat st;
     bool exact = false;
+    const bool kept_only = last && last_name == LastName::kKeptNamesOnly;
     std::optional<std::string> name =
-        FindHostName(dir, component, cache, dir_stat ? &*dir_stat : nullptr, st, exact);
+        FindHostName(dir, component, cache, dir_stat ? &*dir_stat : nullptr, kept_only, st, exact);
     if (!name) {
-      if (last) return {kErrorNone, {Child(dir, component), false}};
+      if (last) return {kErrorNone, {Child(dir, component), false, dir, dir_stat}};
       return {kErrorPathNotFound, {}};
     }
     std::string child = Child(dir, *name);
@@ -255,13 +259,29 @@ Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
     if (real.empty() || !IsBelowRoot(real, real_root)) {
       return {last ? kErrorAccessDenied : kErrorPathNotFound, {}};
     }
-    if (!last && ((!plain && stat(real.c_str(), &st) != 0) || !S_ISDIR(st.st_mode))) {
+    if (last) return {kErrorNone, {std::move(real), true, dir, dir_stat}};
+    if ((!plain && stat(real.c_str(), &st) != 0) || !S_ISDIR(st.st_mode)) {
       return {kErrorPathNotFound, {}};
     }
     dir_stat = st;
     dir = std::move(real);
   }
-  return {kErrorNone, {dir, true}};
+  return {kErrorNone, {dir, true, dir, std::nullopt}};  // the root itself
+}
+
+}  // namespace
+
+Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
+                                      std::span<const std::string> components, HostNameCache* cache,
+                                      LastName last_name) {
+  return ResolveFrom(real_root, real_root, std::nullopt, components, cache, last_name);
+}
+
+Result<HostPath> ResolveBeside(const std::string& real_root, const HostPath& sibling,
+                               const std::string& component, HostNameCache* cache,
+                               LastName last_name) {
+  return ResolveFrom(real_root, sibling.parent, sibling.parent_stat, std::span(&component, 1),
+                     cache, last_name);
 }
 
 }  // namespace dos

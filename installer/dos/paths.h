@@ -50,6 +50,19 @@ std::string UpperAscii(std::string_view text);
 struct HostPath {
   std::string path;     // with symbolic links resolved, or the parent's plus the new name
   bool exists = false;  // false: only the last component is missing
+  // The real directory the last component was looked up in (the root for the root itself),
+  // and its stat when the walk took one on its way there.
+  std::string parent;
+  std::optional<struct stat> parent_stat;
+};
+
+// How the last component of a path is looked up.
+enum class LastName {
+  kLookedUp,  // by its exact name first, then among the directory's names
+  // Among the kept names only (with a HostNameCache): for a name about to be made by a
+  // call that refuses a name in its way by itself (O_EXCL, RENAME_NOREPLACE), where an
+  // exact lookup first would only ask the disk the same question twice.
+  kKeptNamesOnly,
 };
 
 // The names of host directories as last read, kept while a directory stays as it was (the
@@ -70,8 +83,10 @@ class HostNameCache {
   void Added(const std::string& dir, const std::string& name);
   // This program has just removed `name` from `dir`.
   void Removed(const std::string& dir, const std::string& name);
-  // This program has just renamed `from` to `to` within `dir`.
-  void Renamed(const std::string& dir, const std::string& from, const std::string& to);
+  // This program has just renamed `from` to `to` within `dir`; `dir_now`, when given, is
+  // the stat of `dir` taken since, which spares taking another.
+  void Renamed(const std::string& dir, const std::string& from, const std::string& to,
+               const struct stat* dir_now = nullptr);
 
  private:
   // (upper-case form, name): the names of one upper-case form together, least first.
@@ -81,9 +96,9 @@ class HostNameCache {
     Names names;
   };
   static bool Unchanged(const struct stat& was, const struct stat& now);
-  // The kept names of `dir` with its times taken anew after a change of this program's;
-  // null when none are kept (or the directory is gone).
-  Names* Retimed(const std::string& dir);
+  // The kept names of `dir` with its times taken anew after a change of this program's
+  // (`now` when given); null when none are kept (or the directory is gone).
+  Names* Retimed(const std::string& dir, const struct stat* now = nullptr);
 
   std::map<std::string, Listing> listings_;
 };
@@ -98,7 +113,13 @@ Result<HostPath> ResolveBelowRoot(std::string_view root, std::span<const std::st
 // The same below a root given as its real path (RealRoot), which must exist.
 Result<HostPath> ResolveBelowRealRoot(const std::string& real_root,
                                       std::span<const std::string> components,
-                                      HostNameCache* cache = nullptr);
+                                      HostNameCache* cache = nullptr,
+                                      LastName last_name = LastName::kLookedUp);
+// The host path of `component` in the directory that `sibling` (a path resolved below
+// `real_root` a moment ago) has its last component in, without walking there again.
+Result<HostPath> ResolveBeside(const std::string& real_root, const HostPath& sibling,
+                               const std::string& component, HostNameCache* cache = nullptr,
+                               LastName last_name = LastName::kLookedUp);
 
 // The names in a host directory, without "." and ".." (empty when it cannot be read).
 std::vector<std::string> ListHostNames(const std::string& dir);
