@@ -200,7 +200,7 @@ TEST_F(PunchTest, NightShiftIsBookedOnTheDayItBegan) {
 }
 
 TEST_F(PunchTest, ChooserOffersNamedZonesAndStoresTheChoice) {
-  std::array<std::uint8_t, kZoneCount> flag = FlagsFor({2, 5});
+  ZoneFlags flag = FlagsFor({2, 5});
   flag[6] = 2;  // zone 7: listed by name, not counted as permitted
   const Record before = MakeRecord({"42", "Cy", "Dunn", flag}, 6);
   WriteEmployees({before});
@@ -227,7 +227,7 @@ TEST_F(PunchTest, ChooserOffersNamedZonesAndStoresTheChoice) {
 
 TEST_F(PunchTest, WhenTheChooserIsShown) {
   const struct {
-    std::array<std::uint8_t, kZoneCount> flag;
+    ZoneFlags flag;
     bool chooser;
     int zone;  // clocked in to, with the chooser answering 5
   } kCases[] = {
