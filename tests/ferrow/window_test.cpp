@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "ferrow/event_loop_waiter.h"
 #include "ferrow/record_layout.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_waiter.h"
@@ -192,6 +193,7 @@ class WindowTest : public QObject {
   void layoutScalesWithTheFont();
   void onlyTheNumberFieldTakesFocus();
   void closeEndsOnlyAWaitingStation();
+  void programsPauseLastsAndKeepsTakingInput();
   void kioskFillsTheScreenBelowALiveClock();
   void kioskClockShowsHoursAndMinutes();
   void kioskClosesOnlyOnCtrlAltQAndAConfirmation();
@@ -668,6 +670,22 @@ void WindowTest::closeEndsOnlyAWaitingStation() {
   QVERIFY(window_->isVisible());
   QVERIFY(window_->close());
   QVERIFY(!window_->isVisible());
+}
+
+// The program's own pause (the tests' waiter stands in for it everywhere else): it lasts as
+// long as asked, and the event loop runs meanwhile, so keys typed during it reach the number
+// field.
+void WindowTest::programsPauseLastsAndKeepsTakingInput() {
+  for (const Qt::Key key : {Qt::Key_4, Qt::Key_2}) {
+    const QString text = QKeySequence(key).toString();
+    QCoreApplication::postEvent(Number(), new QKeyEvent(QEvent::KeyPress, key, {}, text));
+    QCoreApplication::postEvent(Number(), new QKeyEvent(QEvent::KeyRelease, key, {}, text));
+  }
+  EventLoopWaiter waiter;
+  const waiting::Waiter::TimePoint before = waiter.Now();
+  waiter.SleepFor(milliseconds(50));
+  QVERIFY(waiter.Now() - before >= milliseconds(50));
+  QCOMPARE(Number()->text(), QStringLiteral("42"));
 }
 
 namespace {
