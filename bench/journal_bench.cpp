@@ -52,7 +52,7 @@ void Punches(benchmark::State& state, const std::filesystem::path& dir) {
                           punch % 2 == 0 ? 8 : 16, 0));
     panel.ClearEvents();
     panel.TypeNumber(BenchEmployeeNumber(employee));
-    station.getname();
+    station.PunchTypedNumber();
     ++punch;
   }
   if (panel.status(1) == "ERROR Saving DATA!") state.SkipWithError("a punch was not saved");

@@ -67,7 +67,7 @@ void StationLookup(benchmark::State& state, const Setup& setup) {
   for (auto _ : state) {
     panel.ClearEvents();
     panel.TypeNumber(std::string(kMissingNumber));
-    station.getname();
+    station.PunchTypedNumber();
   }
   CountBytes(state, before);
   if (panel.status(1) != "Name not found. Try again")

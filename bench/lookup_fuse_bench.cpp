@@ -239,7 +239,7 @@ void StationMissedLookup(benchmark::State& state, const Setup& s) {
   const Traffic traffic(s.mount->fs());
   for (auto _ : state) {
     panel.TypeNumber(std::string(kMissingNumber));
-    station.getname();
+    station.PunchTypedNumber();
   }
   traffic.Report(state);
   if (panel.status(1) != "Name not found. Try again")
@@ -309,12 +309,12 @@ void KnownEmployee(benchmark::State& state, const Setup& s) {
     ++day;
     Station station(panel, clock, panel.waiter(), s.mount->path());
     panel.TypeNumber(std::string(kMissingNumber));
-    station.getname();
+    station.PunchTypedNumber();
     const std::uint64_t requests_before = fs.read_requests;
     const std::uint64_t bytes_before = fs.read_bytes;
     panel.TypeNumber(known);
     state.ResumeTiming();
-    station.getname();
+    station.PunchTypedNumber();
     state.PauseTiming();
     requests += fs.read_requests - requests_before;
     bytes += fs.read_bytes - bytes_before;

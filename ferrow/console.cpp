@@ -157,7 +157,7 @@ int RunConsole(int in_fd, std::ostream& out, const Clock& clock, waiting::Waiter
                   options.station);
   panel.SetStatus(1, kWaitingForInput);
   while (panel.NextNumber()) {
-    station.getname();
+    station.PunchTypedNumber();
     ShowWaiting(panel);
   }
   return 0;

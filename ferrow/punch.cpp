@@ -1,5 +1,5 @@
 // The lookup (lookup.h) hands over the matching record as read from the file. A punch is first
-// stamped into `buf` for the texts the employee sees, and saved later by re-applying it to the
+// stamped into `buf_` for the texts the employee sees, and saved later by re-applying it to the
 // record as it is on disk at that moment, under the record's lock: the lock covers only the re-read
 // and the rewrite, never a pause or the chooser.
 #include "ferrow/punch.h"
@@ -121,25 +121,25 @@ Station::Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
                  std::filesystem::path data_dir, StationOptions options)
     : Station(panel, clock, waiter, std::move(data_dir), HostName(), options) {}
 
-void Station::getname() {
+void Station::PunchTypedNumber() {
   panel_.SetStatus(1, kSearching);
   typed_ = panel_.ReadNumber();
   panel_.ClearNumber();
 
-  if (ReadTcinit(data_dir_ / kZoneFileName, tcbuf)) {
+  if (ReadTcinit(data_dir_ / kZoneFileName, tcbuf_)) {
     panel_.SetStatus(1, kTcinitError);
     waiter_.SleepFor(kErrorPause);
   }
 
   std::error_code ec;
-  fh = EmployeeFile::Open(data_dir_ / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
-  if (!fh) {
+  fh_ = EmployeeFile::Open(data_dir_ / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
+  if (!fh_) {
     panel_.SetStatus(1, kLoadError);
     waiter_.SleepFor(kErrorPause);
     return;
   }
 
-  const LookupResult found = lookup_.Find(*fh, typed_, buf);
+  const LookupResult found = lookup_.Find(*fh_, typed_, buf_);
   switch (found.status) {
     case LookupStatus::kReadError:
       panel_.SetStatus(1, kLoadError);
@@ -152,15 +152,15 @@ void Station::getname() {
       break;
     case LookupStatus::kFound:
       index_ = found.index;
-      seen_clockin_ = OpenClockin(buf);
-      name = DecodeEntry(buf);
-      data = name.first + " " + name.last;
-      panel_.SetStatus(1, data);
+      seen_clockin_ = OpenClockin(buf_);
+      name_ = DecodeEntry(buf_);
+      data_ = name_.first + " " + name_.last;
+      panel_.SetStatus(1, data_);
       // One reading: the repeat guard's, and the clock-out's time and work day.
       calendar_.Read();
       if (RefusedAsRepeat()) {
         // Nothing to write: the earlier punch stands.
-      } else if (name.status == 0) {
+      } else if (name_.status == 0) {
         clockin();
       } else {
         clockout();
@@ -168,50 +168,50 @@ void Station::getname() {
       waiter_.SleepFor(kLookupDonePause);
       break;
   }
-  fh.reset();
+  fh_.reset();
 }
 
 void Station::clockin() {
   std::string text(kClockingInZone);
   panel_.SetStatus(2, kClockingIn);
 
-  clocked_in_zone = static_cast<int>(std::count(name.flag.begin(), name.flag.end(), kPermitted));
-  if (const std::optional<int> only = OnlyPermittedZone(name.flag)) {
-    clocked_in_zone = *only;
-  } else if (std::all_of(name.flag.begin(), name.flag.end(),
+  clocked_in_zone_ = static_cast<int>(std::count(name_.flag.begin(), name_.flag.end(), kPermitted));
+  if (const std::optional<int> only = OnlyPermittedZone(name_.flag)) {
+    clocked_in_zone_ = *only;
+  } else if (std::all_of(name_.flag.begin(), name_.flag.end(),
                          [](std::uint8_t f) { return f == kNotChoosable; })) {
     calendar_.Read();
     Refuse(kNoJobType, kWhyNoJobType);
     return;
   } else if (const std::optional<int> chosen = ChooseJobType()) {
-    clocked_in_zone = *chosen;
+    clocked_in_zone_ = *chosen;
     // The employee took time to choose: the clock-in is stamped when the choice was made.
     calendar_.Read();
   } else {
     panel_.SetStatus(2, kClockInCancelled);
     return;
   }
-  text += std::to_string(clocked_in_zone);
+  text += std::to_string(clocked_in_zone_);
   panel_.SetStatus(2, text);
 
-  name.timein = ClockValueOf(calendar_.LastReading());
-  const ClockIn punch{static_cast<std::uint8_t>(clocked_in_zone), HIGH(name.timein),
-                      LOW(name.timein)};
-  Apply(punch, buf);
+  name_.timein = ClockValueOf(calendar_.LastReading());
+  const ClockIn punch{static_cast<std::uint8_t>(clocked_in_zone_), HIGH(name_.timein),
+                      LOW(name_.timein)};
+  Apply(punch, buf_);
   panel_.SetStatus(3, TimeText(punch.high, punch.low));
   waiter_.SleepFor(kPunchShownPause);
   ReportSave(Save(punch));
 }
 
 std::optional<int> Station::ChooseJobType() {
-  tcdata = DecodeZoneNames(tcbuf);
+  tcdata_ = DecodeZoneNames(tcbuf_);
   ZoneChoice choice;
-  choice.full_name = data;
+  choice.full_name = data_;
   choice.timeout = options_.chooser_timeout;
   for (int z = 1; z <= kZoneCount; ++z) {
     const std::size_t i = static_cast<std::size_t>(z - 1);
-    choice.selectable[i] = name.flag[i] != kNotChoosable;
-    choice.zones[i] = choice.selectable[i] ? tcdata.zone[i] : std::string(kNotPermitted);
+    choice.selectable[i] = name_.flag[i] != kNotChoosable;
+    choice.zones[i] = choice.selectable[i] ? tcdata_.zone[i] : std::string(kNotPermitted);
   }
   const std::optional<int> zone = panel_.ChooseZone(choice);
   // A front-end that answers with a zone it was told cannot be chosen gets a cancel.
@@ -224,9 +224,9 @@ std::optional<int> Station::ChooseJobType() {
 void Station::clockout() {
   panel_.SetStatus(2, kClockingOut);
   // The lookup's reading: the time and the work day come from the same moment.
-  name.timeout = ClockValueOf(calendar_.LastReading());
-  const ClockOut punch{WorkDayOf(calendar_.LastReading()), HIGH(name.timeout), LOW(name.timeout)};
-  if (!Apply(punch, buf)) {
+  name_.timeout = ClockValueOf(calendar_.LastReading());
+  const ClockOut punch{WorkDayOf(calendar_.LastReading()), HIGH(name_.timeout), LOW(name_.timeout)};
+  if (!Apply(punch, buf_)) {
     Refuse(kNoFreeSlot, kWhyNoSlot);
     return;
   }
@@ -261,23 +261,23 @@ std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record&
 template <typename Punch>
 Station::SaveResult Station::Save(const Punch& punch) {
   std::error_code ec;
-  std::optional<RangeLock> lock = fh->LockRecordWithin(index_, options_.lock_wait, ec);
+  std::optional<RangeLock> lock = fh_->LockRecordWithin(index_, options_.lock_wait, ec);
   if (!lock) return SaveResult::kFailed;
   // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
   // lock: once the record lock is granted, a punch goes into the file the path names now.
   const std::filesystem::path path = data_dir_ / kEmployeeFileName;
-  for (int reopened = 0; !fh->IsAt(path, ec); ++reopened) {
+  for (int reopened = 0; !fh_->IsAt(path, ec); ++reopened) {
     lock.reset();
     if (ec || reopened == kMaxReopens) return SaveResult::kFailed;
-    fh = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
-    if (!fh) return SaveResult::kFailed;
-    const LookupResult again = lookup_.Find(*fh, typed_, fresh_);
+    fh_ = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
+    if (!fh_) return SaveResult::kFailed;
+    const LookupResult again = lookup_.Find(*fh_, typed_, fresh_);
     if (again.status != LookupStatus::kFound) return SaveResult::kFailed;
     index_ = again.index;
-    lock = fh->LockRecordWithin(index_, options_.lock_wait, ec);
+    lock = fh_->LockRecordWithin(index_, options_.lock_wait, ec);
     if (!lock) return SaveResult::kFailed;
   }
-  if (fh->ReadRecord(index_, fresh_).status != ReadStatus::kRecord) return SaveResult::kFailed;
+  if (fh_->ReadRecord(index_, fresh_).status != ReadStatus::kRecord) return SaveResult::kFailed;
   // The record no longer holds this employee (records were removed before it meanwhile).
   if (!NumberMatches(typed_,
                      std::span(fresh_).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
@@ -290,13 +290,13 @@ Station::SaveResult Station::Save(const Punch& punch) {
   const AppendResult event =
       journal_.Append(calendar_.LastReading(), EventName(punch), Subject(), members);
   if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
-  if (fh->WriteRecordRanges(index_, fresh_, *steps)) {
+  if (fh_->WriteRecordRanges(index_, fresh_, *steps)) {
     if (event.status == AppendStatus::kWritten) {
       journal_.AppendFailed(calendar_.LastReading(), Subject(), event.seq);
     }
     return SaveResult::kFailed;
   }
-  buf = fresh_;
+  buf_ = fresh_;
   return SaveResult::kSaved;
 }
 
@@ -314,7 +314,7 @@ nlohmann::ordered_json Station::EventMembers(const ClockOut& punch, const Record
 }
 
 EventSubject Station::Subject() const {
-  return {cp437::ToUtf8(DecodeText(buf, rec::kEmpnumber)), index_};
+  return {cp437::ToUtf8(DecodeText(buf_, rec::kEmpnumber)), index_};
 }
 
 bool Station::JournalRefusal(std::string_view why) {
@@ -343,10 +343,10 @@ void Station::ReportSave(SaveResult result) {
 
 bool Station::RefusedAsRepeat() {
   if (options_.repeat_guard.count() <= 0) return false;
-  const std::optional<int> previous = PreviousPunch(buf, WorkDayOf(calendar_.LastReading()));
+  const std::optional<int> previous = PreviousPunch(buf_, WorkDayOf(calendar_.LastReading()));
   const int now = ClockValueOf(calendar_.LastReading());
   if (!previous || !WithinRepeatGuard(*previous, now, options_.repeat_guard)) return false;
-  panel_.SetStatus(2, name.status != 0 ? kAlreadyIn : kAlreadyOut);
+  panel_.SetStatus(2, name_.status != 0 ? kAlreadyIn : kAlreadyOut);
   panel_.SetStatus(3, TimeText(HIGH(*previous), LOW(*previous)));
   if (!JournalRefusal(kWhyRepeat)) panel_.SetStatus(1, kSaveError);
   waiter_.SleepFor(kErrorPause);

@@ -1,9 +1,9 @@
 // The punch station: employee lookup, clock-in with the job-type choice, and clock-out. One
 // Station serves one panel (a window, a console, a test's fake). Each OK press is one call of
-// `getname`: it opens both data files afresh, looks the number up in employee.dat (lookup.h),
-// and hands the matching record to `clockin` or `clockout`,
-// which stamp it and write it back; both files are closed again before `getname` returns, so
-// every lookup sees the files as they are on disk. Several stations may share one employee
+// `PunchTypedNumber`: it opens both data files afresh, looks the number up in employee.dat
+// (lookup.h), and hands the matching record to `clockin` or `clockout`, which stamp it and
+// write it back; both files are closed again before `PunchTypedNumber` returns, so every lookup
+// sees the files as they are on disk. Several stations may share one employee
 // file: a rewrite locks the record (an open file description lock), reads it afresh and applies
 // the punch to that fresh copy, so a punch made meanwhile by another station is never undone;
 // when the fresh copy shows that another station punched this employee since the lookup, the
@@ -12,15 +12,16 @@
 // it), the save opens the new file, finds the employee there again and punches that record.
 //
 // A front-end constructs one Station with its panel, a clock, a waiter and the data directory,
-// and calls `getname()` whenever the employee presses OK (the number field already holds the
-// typed text). `getname` reports everything through the panel's status lines, pausing through
-// the waiter after them, and returns when the punch is over; the front-end then shows its idle
-// texts again:
+// and calls `PunchTypedNumber()` whenever the employee presses OK (the number field already
+// holds the typed text). It reports everything through the panel's status lines, pausing
+// through the waiter after them, and returns when the punch is over; the front-end then shows
+// its idle texts again:
 //
 //   ferrow::SystemClock clock;
 //   waiting::HostWaiter waiter;
 //   ferrow::Station station(console, clock, waiter, data_dir);  // "." unless --data-dir
-//   ...on OK:  station.getname();  then line 1 "Waiting for Input", lines 2 and 3 empty.
+//   ...on OK:  station.PunchTypedNumber();  then line 1 "Waiting for Input", lines 2 and 3
+//   empty.
 //
 // With the journal on (a `journal/` directory beside employee.dat) every punch is first
 // appended as an event to journal/STATION.jsonl (clock-in, clock-out, or refused with its
@@ -28,8 +29,10 @@
 // stops the punch with "ERROR Saving DATA!", and a record write that fails after its event is
 // followed by a `failed` event.
 //
-// The members named as the routines share them (`buf`, `name`, `data`, `tcbuf`, `tcdata`,
-// `clocked_in_zone`, `fh`) are public for reading; they hold the last lookup's state.
+// The state the routines share (`buf_`, `name_`, `data_`, `tcbuf_`, `tcdata_`,
+// `clocked_in_zone_`, `fh_`: the record, its decoded fields, the full name, the zone-name file
+// and its names, the zone clocked in to, the open employee file) is private; tests and
+// front-ends read only the zone clocked in to and the full name.
 #pragma once
 
 #include <array>
@@ -95,23 +98,20 @@ class Station {
   Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter, std::filesystem::path data_dir,
           StationOptions options);
 
-  // The OK command: looks up the number typed into the panel's number field (and empties the
-  // field), then clocks the employee in or out. Every outcome, errors included, is shown on the
-  // status lines; nothing is returned.
-  void getname();
+  // The OK command (`getname` in the station's history): looks up the number typed into the
+  // panel's number field (and empties the field), then clocks the employee in or out. Every
+  // outcome, errors included, is shown on the status lines; nothing is returned.
+  void PunchTypedNumber();
 
-  // The state the routines share, as the last lookup left it.
-  Record buf{};                    // the matched record, stamped; once saved, as written
-  entry name;                      // its decoded fields
-  std::string data;                // the full name: first, a space, last
-  Tcbuf tcbuf{};                   // tcinit.dat as last read (kept when the file cannot be read)
-  entry1 tcdata;                   // the zone names decoded from tcbuf for the job-type choice
-  int clocked_in_zone = 0;         // the zone clocked in to (once `zonecount`, as it first
-                                   // counted the permitted zones)
-  std::optional<EmployeeFile> fh;  // employee.dat while a lookup runs
+  // The zone the last clock-in went to (1..10), 0 before any.
+  int ClockedInZone() const { return clocked_in_zone_; }
+  // The full name of the employee last found: first, a space, last.
+  const std::string& FullName() const { return data_; }
+  // employee.dat while a lookup runs, null otherwise; tests make its writes fail through it.
+  EmployeeFile* OpenEmployeeFile() { return fh_ ? &*fh_ : nullptr; }
 
  private:
-  // What a punch changes in a record, applied first to `buf` and again, under the record's
+  // What a punch changes in a record, applied first to `buf_` and again, under the record's
   // lock, to a copy read afresh from the file.
   struct ClockIn {
     std::uint8_t zone, high, low;
@@ -166,6 +166,16 @@ class Station {
   std::array<std::uint8_t, 4> seen_clockin_{};  // its bytes 225..228 as the lookup read them
   Record fresh_{};                              // the record as re-read under its lock
   JournalWriter journal_;
+
+  // The state the routines share, as the last lookup left it.
+  Record buf_{};                    // the matched record, stamped; once saved, as written
+  entry name_;                      // its decoded fields
+  std::string data_;                // the full name: first, a space, last
+  Tcbuf tcbuf_{};                   // tcinit.dat as last read (kept when the file cannot be read)
+  entry1 tcdata_;                   // the zone names decoded from tcbuf_ for the job-type choice
+  int clocked_in_zone_ = 0;         // the zone clocked in to (once `zonecount`, as it first
+                                    // counted the permitted zones)
+  std::optional<EmployeeFile> fh_;  // employee.dat while a lookup runs
 };
 
 }  // namespace ferrow

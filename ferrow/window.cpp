@@ -479,7 +479,7 @@ void PunchWindow::Punch() {
   type_ahead_ = true;
   {
     BusyScope busy(*this);
-    station_.getname();
+    station_.PunchTypedNumber();
     ShowWaiting(*this);
   }  // input that came at the very end is taken in here, type-ahead still on
   type_ahead_ = false;

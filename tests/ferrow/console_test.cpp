@@ -234,7 +234,7 @@ TEST_F(ConsoleTest, ChooserGivesUpAfterItsTimeout) {
   ConsolePanel panel(in, out);
   Station station(panel, clock_, waiter_, dir_);
   ASSERT_TRUE(panel.NextNumber());
-  station.getname();
+  station.PunchTypedNumber();
   EXPECT_EQ(waited, std::vector<int>{30000});
   EXPECT_NE(out.str().find(std::string(kChooser102) + "2: Clock-in cancelled\n"), std::string::npos)
       << out.str();
@@ -245,7 +245,7 @@ TEST_F(ConsoleTest, ChooserGivesUpAfterItsTimeout) {
   Station patient(panel, clock_, waiter_, dir_, {.chooser_timeout = std::chrono::milliseconds(0)});
   ASSERT_EQ(::write(pipe_fds[1], "102\n5\n", 6), 6);
   ASSERT_TRUE(panel.NextNumber());
-  patient.getname();
+  patient.PunchTypedNumber();
   EXPECT_TRUE(waited.empty());
   EXPECT_EQ(RecordOf(1)[rec::kZone.offset], 5);
 }

@@ -69,7 +69,7 @@ class StationJournalTest : public ::testing::Test {
     clock_.Set(when);
     panel_.ClearEvents();
     panel_.TypeNumber(number);
-    station_.getname();
+    station_.PunchTypedNumber();
     return panel_.events();
   }
   static bool Shows(const std::vector<std::string>& events, std::string_view text) {
@@ -129,7 +129,7 @@ TEST_F(StationJournalTest, EachRefusalHasItsEventAndWritesNothing) {
          FakePanel panel;
          panel.TypeNumber("E17");
          Station other(panel, clock_, panel.waiter(), dir(), "yard");
-         other.getname();
+         other.PunchTypedNumber();
        }},
   };
   for (const Case& c : kCases) {
@@ -191,7 +191,7 @@ TEST_F(StationJournalTest, JournalLockedByAStoppedProcessFailsThePunch) {
                   {.lock_wait = std::chrono::milliseconds(100)});
   clock_.Set(MakeReading(2026, 3, 2, 8, 0));
   panel.TypeNumber("E17");
-  station.getname();
+  station.PunchTypedNumber();
   const std::vector<std::string>& shown = panel.events();
   ASSERT_GE(shown.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
@@ -217,7 +217,7 @@ class UnwritableJournalTest : public dos::testing::SmallTmpfsTest {
     SimulatedClock clock(MakeReading(2026, 3, 2, 8, 0));
     panel.TypeNumber("E17");
     Station station(panel, clock, panel.waiter(), data_, "desk");
-    station.getname();
+    station.PunchTypedNumber();
     return panel.events();
   }
   std::filesystem::path data_;
@@ -279,7 +279,7 @@ TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
           clock.Set(MakeReading(2026, 1, round + 1, 6 + t, 0));
           panel.ClearEvents();
           panel.TypeNumber(kNumbers[(i + static_cast<std::size_t>(t)) % kNumbers.size()]);
-          station.getname();
+          station.PunchTypedNumber();
           const std::vector<std::string>& e = panel.events();
           auto has = [&](std::string_view s) {
             return std::find(e.begin(), e.end(), s) != e.end();

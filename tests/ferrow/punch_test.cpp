@@ -71,7 +71,7 @@ class PunchTest : public testing::Test {
     clock_.Set(when);
     panel_.ClearEvents();
     panel_.TypeNumber(number);
-    station_.getname();
+    station_.PunchTypedNumber();
     EXPECT_EQ(panel_.number(), "") << "the number field is emptied by every lookup";
     return panel_.events();
   }
@@ -99,9 +99,9 @@ TEST_F(PunchTest, ClockInWithOnePermittedZone) {
   EXPECT_EQ(after[226], 3);
   EXPECT_EQ(after[227], 50);  // hundredths first
   EXPECT_EQ(after[228], 7);
-  EXPECT_EQ(station_.clocked_in_zone, 3);
-  EXPECT_EQ(station_.data, "Ann Baker");
-  EXPECT_FALSE(station_.fh.has_value()) << "the employee file is closed after the lookup";
+  EXPECT_EQ(station_.ClockedInZone(), 3);
+  EXPECT_EQ(station_.FullName(), "Ann Baker");
+  EXPECT_EQ(station_.OpenEmployeeFile(), nullptr) << "the employee file is closed after the lookup";
 }
 
 // The station remembers where it found Ann; a new file renamed over the old one (a compact)
@@ -465,7 +465,7 @@ class TwoStationTest : public PunchTest {
     FakePanel panel;
     panel.TypeNumber(number);
     Station other(panel, clock, panel.waiter(), dir_);
-    other.getname();
+    other.PunchTypedNumber();
     const Events& e = panel.events();
     return std::find(e.begin(), e.end(), "pause 1500") != e.end() &&
            std::find_if(e.begin(), e.end(), [](const std::string& s) {
@@ -483,7 +483,7 @@ class TwoStationTest : public PunchTest {
   Events HookedPunch(const std::string& number, const ClockReading& when) {
     clock_.Set(when);
     hooked_.TypeNumber(number);
-    hooked_station_.getname();
+    hooked_station_.PunchTypedNumber();
     return hooked_.events();
   }
 
@@ -701,7 +701,7 @@ TEST_F(PunchTest, RepeatJustOutsideTheGuardOrWithTheGuardOffIsPunched) {
     for (int minute : {0, c.minute}) {
       clock_.Set(MakeReading(2026, 3, 2, 8, minute));
       panel.TypeNumber("E17");
-      station.getname();
+      station.PunchTypedNumber();
     }
     const Record after = RecordOnDisk(0);
     EXPECT_EQ(after[225], 0) << "clocked in and out again";
@@ -716,7 +716,7 @@ TEST_F(PunchTest, RepeatJustOutsideTheGuardOrWithTheGuardOffIsPunched) {
   for (int minute : {0, 2}) {
     clock_.Set(MakeReading(2026, 3, 2, 8, minute));
     panel.TypeNumber("E17");
-    station.getname();
+    station.PunchTypedNumber();
   }
   EXPECT_EQ(panel.status(2), "Already clocked IN");
   EXPECT_EQ(RecordOnDisk(0)[225], 1);
@@ -779,7 +779,7 @@ TEST_F(PunchTest, ChooserTimeoutCancelsTheClockIn) {
     FakePanel panel;
     Station station(panel, clock_, panel.waiter(), dir_, {.chooser_timeout = timeout});
     panel.TypeNumber("5");
-    station.getname();  // no answer queued: the chooser times out
+    station.PunchTypedNumber();  // no answer queued: the chooser times out
     ASSERT_EQ(panel.choices().size(), 1u);
     EXPECT_EQ(panel.choices()[0].timeout, timeout);
     EXPECT_EQ(panel.status(2), "Clock-in cancelled");
@@ -804,7 +804,7 @@ TEST_F(PunchTest, LockHeldByAStoppedProcessFailsTheSave) {
                     {.lock_wait = std::chrono::milliseconds(100)});
     clock_.Set(MakeReading(2026, 3, 2, 16, 30));
     panel.TypeNumber("E17");
-    station.getname();
+    station.PunchTypedNumber();
 
     const Events& e = panel.events();
     ASSERT_GE(e.size(), 4u);
@@ -822,7 +822,8 @@ class TornSaveTest : public TwoStationTest {
   Events CutShort(const Record& before, std::uint64_t budget, const ClockReading& when) {
     WriteEmployees({before});
     hooked_.ClearEvents();
-    DuringPunchPause([this, budget] { hooked_station_.fh->FailWritesAfter(budget); });
+    DuringPunchPause(
+        [this, budget] { hooked_station_.OpenEmployeeFile()->FailWritesAfter(budget); });
     return HookedPunch("E17", when);
   }
 };
@@ -932,7 +933,7 @@ TEST_F(PunchTest, ClockOutTakesTimeAndWorkDayFromOneReading) {
     FakePanel panel;
     panel.TypeNumber("E17");
     Station station(panel, clock, panel.waiter(), dir_);
-    station.getname();
+    station.PunchTypedNumber();
     EXPECT_EQ(panel.events().at(4), "3: Time: " + c.time);
     EXPECT_EQ(clock.reads(), 1u);
     const Record after = RecordOnDisk(0);
@@ -1056,7 +1057,7 @@ TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
           clock.Set(MakeReading(2026, 1, round + 1, hour, 0));
           panel.ClearEvents();
           panel.TypeNumber(kNumbers[e]);
-          station.getname();
+          station.PunchTypedNumber();
           done[static_cast<std::size_t>(t)].push_back(
               {e, round + 1, hour, Classify(panel.events())});
         }

@@ -98,7 +98,7 @@ TEST_F(DatabaseReportTest, TheStationsOwnPunchesReachTheViewsAndTheReport) {
                                  At(2027, 1, 1, 8, 0), At(2027, 1, 1, 16, 45)}) {
     clock.Set(at);
     panel.TypeNumber("7");
-    station.getname();
+    station.PunchTypedNumber();
   }
   ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
 

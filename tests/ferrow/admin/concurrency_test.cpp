@@ -165,7 +165,7 @@ TEST_F(AdminTest, ChangesGiveUpOnAStoppedHolderOfTheJournalAfterTheirWait) {
   options.lock_wait = std::chrono::milliseconds(200);
   Station station(panel, clock, panel.waiter(), dir_, "desk", options);
   panel.TypeNumber("12");
-  station.getname();
+  station.PunchTypedNumber();
   EXPECT_THAT(panel.events(), testing::Contains(HasSubstr("ERROR Saving DATA!")));
   EXPECT_EQ(EmployeeBytes(), employees);
 }
@@ -245,7 +245,7 @@ TEST_F(AdminTest, AStationPunchingDuringCompactLosesNothing) {
       clock.Set(MakeReading(2026, 1, day, punch % 2 == 0 ? 8 : 16, 0));
       panel.ClearEvents();
       panel.TypeNumber("12");
-      station.getname();
+      station.PunchTypedNumber();
       for (const std::string& e : panel.events()) {
         if (e.find("ERROR") != std::string::npos || e.find("Already") != std::string::npos ||
             e.find("not found") != std::string::npos) {

@@ -45,7 +45,7 @@ class JournalCommandsTest : public AdminTest {
     SimulatedClock clock(when);
     panel.TypeNumber(number);
     Station station(panel, clock, panel.waiter(), dir_, "front");
-    station.getname();
+    station.PunchTypedNumber();
   }
   // A shift from `in` to `out` at the station.
   void Shift(const std::string& number, const ClockReading& in, const ClockReading& out) {

@@ -26,7 +26,7 @@ class RoundTripTest : public AdminTest {
     panel.TypeNumber(number);
     if (choice) panel.QueueChoice(choice);
     Station station(panel, station_clock_, panel.waiter(), dir_);
-    station.getname();
+    station.PunchTypedNumber();
     for (const auto& e : panel.events()) {
       ASSERT_EQ(e.find("ERROR"), std::string::npos) << e;
       ASSERT_EQ(e.find("not found"), std::string::npos) << e;
