@@ -302,10 +302,15 @@ test('the Check page shows check and verify, and a pair written behind the journ
     // A clock-out filed into employee.dat by hand, with no event: verify names it.
     const file = path.join(dir, 'employee.dat');
     const bytes = fs.readFileSync(file);
+    // The first record's pair and pair zone for a day and slot, as tests/e2e/station_data.py
+    // lays them out (the pairs from byte 291, the pair zones from 18591, 366 days a slot).
+    const [pairsAt, pairZonesAt, days, pairSize] = [291, 18591, 366, 5];
     const day = 10;  // 01-10, slot 9: nothing else files there
-    const pair = 22283 * 0 + 291 + 1830 * 9 + 5 * (day - 1);
+    const slot = 9;
+    const pair = pairsAt + pairSize * (slot * days + day - 1);
+    const pairZone = pairZonesAt + slot * days + day - 1;
     bytes.set([4, 8, 0, 9, 0], pair);
-    bytes[22283 * 0 + 18591 + 366 * 9 + (day - 1)] = 1;
+    bytes[pairZone] = 1;
     fs.writeFileSync(file, bytes);
     try {
       await page.goto(base + '/check');
@@ -313,7 +318,7 @@ test('the Check page shows check and verify, and a pair written behind the journ
       assert.match(await page.textContent('main'), /01-10|day 10|slot 9/);
     } finally {
       bytes.set([0, 0, 0, 0, 0], pair);
-      bytes[22283 * 0 + 18591 + 366 * 9 + (day - 1)] = 0;
+      bytes[pairZone] = 0;
       fs.writeFileSync(file, bytes);
     }
     await page.context().close();
