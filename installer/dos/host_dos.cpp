@@ -228,6 +228,25 @@ HostDos::Target HostDos::Resolve(std::string_view path, LastName last_name) {
   return target;
 }
 
+HostDos::Target HostDos::ResolveAsSpelled(std::string_view path) {
+  Target target;
+  Result<DosPath> parsed =
+      ParseDosPath(path, current_drive_, [this](int drive) { return current_dirs_[drive]; });
+  const DriveEntry* entry = parsed.Ok() ? Drive(parsed.value.drive) : nullptr;
+  if (!entry || parsed.value.components.empty()) return target;
+  KnownRoot root = RootOf(*entry);
+  if (root.path.empty()) return target;
+  for (const std::string& component : parsed.value.components) {
+    target.relative += (target.relative.empty() ? "" : "/") + component;
+  }
+  target.host = root.path == "/" ? "/" + target.relative : root.path + "/" + target.relative;
+  target.exists = true;
+  target.root = std::move(root.path);
+  target.root_fd = std::move(root.fd);
+  target.dos = std::move(parsed.value);
+  return target;
+}
+
 HostDos::Target HostDos::ResolveBeside(const Target& sibling, std::string_view path,
                                        LastName last_name) {
   Result<DosPath> parsed =
@@ -392,16 +411,24 @@ int HostDos::CheckWritableFile(const Target& target) {
 }
 
 Result<int> HostDos::Open(std::string_view path, OpenMode mode) {
-  Target target = Resolve(path);
-  if (target.error) return {target.error, 0};
-  if (!target.exists) return {kErrorFileNotFound, 0};
-  if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
   const int flags = mode == OpenMode::kRead    ? O_RDONLY
                     : mode == OpenMode::kWrite ? O_WRONLY
                                                : O_RDWR;
   mode_t host_mode = 0;
-  Result<int> opened = OpenExistingFile(target, flags, &host_mode);
-  if (!opened.Ok()) return {opened.error, 0};
+  // A name spelled as the host spells it is the one the lookup would find first: opened as
+  // spelled, it needs no lookup. Anything else (another case, a link, no such file) takes
+  // the whole way.
+  Target target = handles_.size() < kMaxHandles ? ResolveAsSpelled(path) : Target{};
+  Result<int> opened{kErrorFileNotFound, -1};
+  if (!target.relative.empty()) opened = OpenExistingFile(target, flags, &host_mode);
+  if (!opened.Ok()) {
+    target = Resolve(path);
+    if (target.error) return {target.error, 0};
+    if (!target.exists) return {kErrorFileNotFound, 0};
+    if (handles_.size() >= kMaxHandles) return {kErrorTooManyOpenFiles, 0};
+    opened = OpenExistingFile(target, flags, &host_mode);
+    if (!opened.Ok()) return {opened.error, 0};
+  }
   UniqueFd fd(opened.value);
   struct stat st;
   if (mode != OpenMode::kRead &&

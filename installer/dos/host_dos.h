@@ -108,6 +108,9 @@ class HostDos : public Dos {
   // The host directory of the current drive's current directory; empty when there is none.
   std::string ChildDirectory();
   Target Resolve(std::string_view path, LastName last_name = LastName::kLookedUp);
+  // `path` as spelled below its drive's root, not looked up (its `relative` empty when it
+  // names no file below a root with a disk in the drive).
+  Target ResolveAsSpelled(std::string_view path);
   // `path` resolved like Resolve, but from the directory of `sibling`'s last component when
   // it names a file in that same directory (a copy's temporary name and its target).
   Target ResolveBeside(const Target& sibling, std::string_view path, LastName last_name);

@@ -1,7 +1,9 @@
-// The names a copy's temporary file is made under and renamed to. Create-new and rename
-// look a new name up among the directory names the layer keeps, and leave the name itself
-// to O_EXCL and RENAME_NOREPLACE: what anybody else made there since, in any case of its
-// letters, and a link put in the name's place, must still be seen as in the way.
+// Names the host layer takes a short way to. Create-new and rename look a new name up
+// among the directory names the layer keeps, and leave the name itself to O_EXCL and
+// RENAME_NOREPLACE: what anybody else made there since, in any case of its letters, and a
+// link put in the name's place, must still be seen as in the way. Open tries a name as it
+// is spelled before looking it up: a name in another case, or through a link that stays
+// on the drive, must still be found, and the exact name still win.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -93,6 +95,41 @@ TEST_F(HostDosNamesTest, ALinkInPlaceOfANewNameLeadsNowhereOutsideTheDrive) {
   EXPECT_TRUE(std::filesystem::is_symlink(tree_.Path("c/Apps/OUT.TXT")));
   EXPECT_TRUE(std::filesystem::is_symlink(tree_.Path("c/Apps/DANGLE.TXT")));
   EXPECT_EQ(tree_.Read("c/Apps/~INST000.TMP"), "new");
+}
+
+TEST_F(HostDosNamesTest, ANameNotSpelledAsOnTheHostStillOpensAsLookedUp) {
+  tree_.File("c/Apps/Data.Txt", "mixed case");
+  tree_.File("c/Apps/data.txt", "lower case");
+  tree_.File("c/Apps/Only.Txt", "only");
+  tree_.File("outside/secret", "secret");
+  ASSERT_EQ(symlink("Apps", tree_.Path("c/Inside").c_str()), 0);
+  ASSERT_EQ(symlink(tree_.Path("outside/secret").c_str(), tree_.Path("c/OUT.TXT").c_str()), 0);
+  HostDos dos = Make();
+  const struct {
+    const char* name;
+    int error;
+    const char* contents;
+  } kCases[] = {
+      {"C:\\Apps\\Data.Txt", kErrorNone, "mixed case"},
+      {"C:\\Apps\\data.txt", kErrorNone, "lower case"},
+      {"C:\\APPS\\DATA.TXT", kErrorNone, "mixed case"},  // the first in byte order
+      {"C:\\apps\\ONLY.TXT", kErrorNone, "only"},
+      {"C:\\INSIDE\\ONLY.TXT", kErrorNone, "only"},
+      {"C:\\Inside\\Only.Txt", kErrorNone, "only"},
+      {"C:\\OUT.TXT", kErrorAccessDenied, ""},
+      {"C:\\Apps", kErrorAccessDenied, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite}) {
+      Result<int> h = dos.Open(c.name, mode);
+      EXPECT_EQ(h.error, c.error);
+      if (!h.Ok()) continue;
+      EXPECT_EQ(testing::ReadAll(dos, h.value), c.contents);
+      EXPECT_EQ(dos.Close(h.value), kErrorNone);
+    }
+  }
+  EXPECT_EQ(tree_.Read("outside/secret"), "secret");
 }
 
 }  // namespace
