@@ -244,16 +244,6 @@ TEST_F(UnwritableJournalTest, ReadOnlyJournalStopsThePunch) {
 // Stations (threads, each with its own descriptors and locks) punch the same employees at once;
 // two of them share one journal file. Every punch a station saw saved has exactly one event,
 // and every event of a saved punch is in the record.
-class BusyPanel : public FakePanel {
- public:
-  BusyPanel() {
-    waiter().OnSleep([](std::chrono::milliseconds duration) {
-      if (duration == std::chrono::milliseconds(1500))
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    });
-  }
-};
-
 TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
   constexpr int kStations = 5, kRounds = 20;
   const std::vector<std::string> kNumbers = {"10", "11", "12"};

@@ -991,18 +991,8 @@ TEST_F(PunchTest, BothFilesMissing) {
 }
 
 // Several stations (threads, each opening the file itself, so each with its own open file
-// description and its own locks) punch the same employees on one file at once. Their pauses
-// take a moment, so that lookups and rewrites of different stations interleave.
-class BusyPanel : public FakePanel {
- public:
-  BusyPanel() {
-    waiter().OnSleep([](std::chrono::milliseconds duration) {
-      if (duration == std::chrono::milliseconds(1500))
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    });
-  }
-};
-
+// description and its own locks) punch the same employees on one file at once, on BusyPanels
+// (fake_panel.h), so that lookups and rewrites of different stations interleave.
 enum class Outcome { kIn, kOut, kRefused, kOther };
 
 Outcome Classify(const Events& e) {

@@ -13,9 +13,11 @@
 //   "help: TITLE|TEXT"  the help box shown
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ferrow/panel.h"
@@ -58,6 +60,19 @@ class FakePanel : public Panel {
   std::deque<std::optional<int>> answers_;
   std::vector<ZoneChoice> choices_;
   waiting::SimulatedWaiter waiter_;
+};
+
+// A fake panel for stations racing on threads: the pause after a clock-in or clock-out line
+// (1500 ms) takes a real moment, so that the lookups and rewrites of different stations
+// interleave.
+class BusyPanel : public FakePanel {
+ public:
+  BusyPanel() {
+    waiter().OnSleep([](std::chrono::milliseconds duration) {
+      if (duration == std::chrono::milliseconds(1500))
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    });
+  }
 };
 
 }  // namespace ferrow
