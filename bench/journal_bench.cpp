@@ -20,7 +20,7 @@
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/calendar.h"
 #include "ferrow/journal.h"
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"

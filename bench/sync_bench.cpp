@@ -25,7 +25,7 @@
 #include "ferrow/headoffice/pg_connection.h"
 #include "ferrow/headoffice/schema.h"
 #include "ferrow/journal.h"
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
 #include "tests/support/scratch_dir.h"

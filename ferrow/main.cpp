@@ -17,11 +17,11 @@
 
 #include "common/waiter.h"
 #include "ferrow/calendar.h"
-#include "ferrow/console.h"
-#include "ferrow/event_loop_waiter.h"
+#include "ferrow/console/console.h"
 #include "ferrow/journal.h"
-#include "ferrow/punch.h"
-#include "ferrow/window.h"
+#include "ferrow/station/punch.h"
+#include "ferrow/window/event_loop_waiter.h"
+#include "ferrow/window/window.h"
 
 namespace {
 

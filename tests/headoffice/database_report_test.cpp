@@ -2,7 +2,7 @@
 // journal, across a new year, by day and by week, as text and CSV; and over every site.
 #include <gtest/gtest.h>
 
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 #include "tests/headoffice/site_fixture.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/scratch_dir.h"

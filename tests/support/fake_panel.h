@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "ferrow/panel.h"
+#include "ferrow/station/panel.h"
 #include "tests/support/simulated_waiter.h"
 
 namespace ferrow {

@@ -16,7 +16,7 @@
 
 #include "admin_fixture.h"
 #include "admin_process.h"
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/simulated_clock.h"
 

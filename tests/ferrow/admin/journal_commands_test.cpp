@@ -6,7 +6,7 @@
 
 #include "admin_fixture.h"
 #include "ferrow/journal.h"
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/simulated_clock.h"
 

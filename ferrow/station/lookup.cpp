@@ -5,7 +5,7 @@
 // which costs less than a round through the queue; only the others go into flight. Reads are
 // started up to one record past the file's length at the start: that read delivers nothing and
 // ends the scan, or, when the file grew meanwhile, the scan goes on.
-#include "ferrow/lookup.h"
+#include "ferrow/station/lookup.h"
 
 #include <sys/stat.h>
 #include <sys/uio.h>

@@ -2,7 +2,7 @@
 // and collects what has finished; a read the kernel ends short (or asks to retry) is finished
 // with ordinary reads, so results mean the same as EmployeeFile::ReadAt. Threads: a few workers
 // take started reads from a list and do each with ReadAt.
-#include "ferrow/read_queue.h"
+#include "ferrow/station/read_queue.h"
 
 #include <liburing.h>
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ferrow/journal.h"
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/installer/dos/temp_tree.h"

@@ -4,7 +4,7 @@
 // long each was asked to last, turns the event loop once and lets a watcher look at the status
 // lines, as the program's nested loop would; a polling timer watches them too while the
 // window's dialogs run their loops.
-#include "ferrow/window.h"
+#include "ferrow/window/window.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/event_loop_waiter.h"
 #include "ferrow/record_layout.h"
+#include "ferrow/window/event_loop_waiter.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_waiter.h"
 #include "tests/support/zone_names.h"

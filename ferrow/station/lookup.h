@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "ferrow/employee_file.h"
-#include "ferrow/read_queue.h"
 #include "ferrow/record_layout.h"
+#include "ferrow/station/read_queue.h"
 
 namespace ferrow {
 

@@ -1,6 +1,6 @@
 // The console front-end on real data files in a private directory: the exact lines it writes
 // for each kind of punch, the chooser's answers, and the pauses.
-#include "ferrow/console.h"
+#include "ferrow/console/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/punch.h"
 #include "ferrow/record_layout.h"
+#include "ferrow/station/punch.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_clock.h"
 #include "tests/support/simulated_waiter.h"

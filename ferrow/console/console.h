@@ -24,8 +24,8 @@
 #include "common/waiter.h"
 #include "ferrow/calendar.h"
 #include "ferrow/journal.h"
-#include "ferrow/panel.h"
-#include "ferrow/punch.h"
+#include "ferrow/station/panel.h"
+#include "ferrow/station/punch.h"
 
 namespace ferrow {
 

@@ -1,7 +1,7 @@
 // Input lines may end in CR LF (serial badge readers do); the CR is not part of the number.
 // Input that is not code page 437 in UTF-8 is passed on as the bytes that were typed, which
 // then match no employee number.
-#include "ferrow/console.h"
+#include "ferrow/console/console.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "common/cp437.h"
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 
 namespace ferrow {
 namespace {

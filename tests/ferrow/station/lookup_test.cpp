@@ -2,7 +2,7 @@
 // thread reads (also as the kernel refusing io_uring leaves it) and through reads of the page
 // cache, and the memory of where each number was, against files changed between lookups the
 // way ferrow-admin changes them.
-#include "ferrow/lookup.h"
+#include "ferrow/station/lookup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

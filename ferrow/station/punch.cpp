@@ -2,7 +2,7 @@
 // stamped into `buf_` for the texts the employee sees, and saved later by re-applying it to the
 // record as it is on disk at that moment, under the record's lock: the lock covers only the re-read
 // and the rewrite, never a pause or the chooser.
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ferrow/event_loop_waiter.h"
+#include "ferrow/window/event_loop_waiter.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // Status texts arrive as code page 437 bytes (names from the data files) and are shown decoded.
 // The number field accepts only characters that code page 437 holds, so that what was typed
 // always reaches the station as the bytes an employee number can hold.
-#include "ferrow/window.h"
+#include "ferrow/window/window.h"
 
 #include <QApplication>
 #include <QButtonGroup>

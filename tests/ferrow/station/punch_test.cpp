@@ -1,7 +1,7 @@
 // The station's lookup and punches through the fake panel, on real files in a private
 // directory. Records are filled with random bytes wherever the station must not look, so that
 // every test can check that a punch changed exactly the bytes it means to.
-#include "ferrow/punch.h"
+#include "ferrow/station/punch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

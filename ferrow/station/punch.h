@@ -51,9 +51,9 @@
 #include "ferrow/calendar.h"
 #include "ferrow/employee_file.h"
 #include "ferrow/journal.h"
-#include "ferrow/lookup.h"
-#include "ferrow/panel.h"
 #include "ferrow/record_layout.h"
+#include "ferrow/station/lookup.h"
+#include "ferrow/station/panel.h"
 #include "ferrow/zone_file.h"
 
 namespace ferrow {
