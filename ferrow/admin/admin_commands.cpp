@@ -144,7 +144,7 @@ Admin::ClockIn Admin::ClockInOf(const Record& r) {
 Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
              std::ostream& err, std::chrono::milliseconds lock_wait)
     : data_{std::move(data_dir)},
-      employees_(data_.Employee(), LockWaits{lock_wait, std::chrono::seconds(1), &err}),
+      employees_(data_.EmployeePath(), LockWaits{lock_wait, std::chrono::seconds(1), &err}),
       clock_(clock),
       out_(out),
       err_(err),
@@ -173,12 +173,12 @@ void Admin::Warn(const std::string& message) {
 
 Admin::Found Admin::Find(const std::string& number) {
   const auto found = employees_.Find(&err_, Matching(number), [&](std::size_t k) {
-    Warn(FileMessage(data_.Employee(), "record " + std::to_string(k) + " has the number " +
-                                           Utf8(number) +
-                                           " too; the station never finds it, "
-                                           "and this command works on the first"));
+    Warn(FileMessage(data_.EmployeePath(), "record " + std::to_string(k) + " has the number " +
+                                               Utf8(number) +
+                                               " too; the station never finds it, "
+                                               "and this command works on the first"));
   });
-  if (!found) FailNobody(data_.Employee(), number);
+  if (!found) FailNobody(data_.EmployeePath(), number);
   return *found;
 }
 
@@ -186,19 +186,19 @@ Record Admin::Change(const std::string& number,
                      const std::function<void(std::size_t k, Record&)>& change) {
   (void)Find(number);  // for its warnings and refusal; the change finds the record afresh
   const auto changed = employees_.Modify({Matching(number), change, nullptr});
-  if (!changed) FailNobody(data_.Employee(), number);
+  if (!changed) FailNobody(data_.EmployeePath(), number);
   return changed->record;
 }
 
 void Admin::RefuseTaken(const std::string& number) {
   if (const auto holder = employees_.Find(nullptr, Matching(number), [](std::size_t) {})) {
-    FailTaken(data_.Employee(), number, holder->k, holder->record);
+    FailTaken(data_.EmployeePath(), number, holder->k, holder->record);
   }
 }
 
 void Admin::RefuseExisting(bool force) {
   if (force) return;
-  for (const auto& file : {data_.Employee(), data_.Tcinit()}) {
+  for (const auto& file : {data_.EmployeePath(), data_.TcinitPath()}) {
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
       Fail(FileMessage(file, "exists already; --force replaces it (its data is lost)"));
@@ -217,15 +217,15 @@ void Admin::WriteNewFiles(const Names& cp437_names, const std::vector<Record>& r
   std::optional<NewFile> employees, zones;
   if (which.employee) employees.emplace(employees_.Stage(records));
   if (which.tcinit) {
-    zones.emplace(StageTcinitFile(data_.Tcinit(), tcinit));
-    zones->TakeOwnershipOf(data_.Tcinit());  // before either file is put in place
+    zones.emplace(StageTcinitFile(data_.TcinitPath(), tcinit));
+    zones->TakeOwnershipOf(data_.TcinitPath());  // before either file is put in place
   }
-  const bool new_employees = employees && !std::filesystem::exists(data_.Employee(), ec);
+  const bool new_employees = employees && !std::filesystem::exists(data_.EmployeePath(), ec);
   if (employees) employees_.PutInPlace(*employees, force);
   try {
-    if (zones) zones->RenameOver(data_.Tcinit());
+    if (zones) zones->RenameOver(data_.TcinitPath());
   } catch (const AdminError&) {
-    if (new_employees) std::filesystem::remove(data_.Employee(), ec);  // both files or neither
+    if (new_employees) std::filesystem::remove(data_.EmployeePath(), ec);  // both files or neither
     throw;
   }
 }
@@ -233,10 +233,10 @@ void Admin::WriteNewFiles(const Names& cp437_names, const std::vector<Record>& r
 Names Admin::ZoneNamesUtf8(bool warn) {
   Names names;
   try {
-    const auto bytes = ReadTcinitFile(data_.Tcinit());
+    const auto bytes = ReadTcinitFile(data_.TcinitPath());
     if (bytes.size() < kTcinitNamesEnd && warn) {
-      Warn(FileMessage(data_.Tcinit(), "has only " + std::to_string(bytes.size()) +
-                                           " bytes; the zone names end at 231"));
+      Warn(FileMessage(data_.TcinitPath(), "has only " + std::to_string(bytes.size()) +
+                                               " bytes; the zone names end at 231"));
     }
     const entry1 names_read = DecodeZoneNames(bytes);
     for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = Utf8(names_read.zone[z - 1]);
@@ -262,15 +262,15 @@ int Admin::Init(const InitOptions& options) {
     // Without --force an existing file is kept, so that a lost tcinit.dat can be made again
     // without emptying the employee file (and the other way round).
     std::error_code ec;
-    const bool keep_employees = !options.force && std::filesystem::exists(data_.Employee(), ec);
-    const bool keep_zones = !options.force && std::filesystem::exists(data_.Tcinit(), ec);
+    const bool keep_employees = !options.force && std::filesystem::exists(data_.EmployeePath(), ec);
+    const bool keep_zones = !options.force && std::filesystem::exists(data_.TcinitPath(), ec);
     if (keep_employees && keep_zones) {
-      Fail(FileMessage(data_.Employee(),
+      Fail(FileMessage(data_.EmployeePath(),
                        "exists already, and so does tcinit.dat; --force "
                        "replaces both (their data is lost)"));
     }
     if (keep_zones && !options.zone_names.empty()) {
-      Fail(FileMessage(data_.Tcinit(),
+      Fail(FileMessage(data_.TcinitPath(),
                        "exists already; 'ferrow-admin zone Z NAME' renames a "
                        "zone, --force replaces the file"));
     }
@@ -282,9 +282,9 @@ int Admin::Init(const InitOptions& options) {
                        {"tcinit.dat", keep_zones ? "kept" : "created"},
                        {"zones", keep_zones ? nlohmann::ordered_json(nullptr) : zone_names}});
     WriteNewFiles(names, {}, options.force, {!keep_employees, !keep_zones});
-    out_ << (keep_employees ? "Kept " : "Created ") << data_.Employee().string()
+    out_ << (keep_employees ? "Kept " : "Created ") << data_.EmployeePath().string()
          << (keep_employees ? " as it was.\n" : " (no employees).\n");
-    out_ << (keep_zones ? "Kept " : "Created ") << data_.Tcinit().string()
+    out_ << (keep_zones ? "Kept " : "Created ") << data_.TcinitPath().string()
          << (keep_zones ? " as it was.\n" : " (10 zones).\n");
   });
 }
@@ -297,7 +297,7 @@ bool Admin::BeginJournal() {
   // The directory first: a station punching from now on journals its punch, and the copy that
   // follows holds everything filed before.
   std::vector<std::uint8_t> baseline;
-  if (std::filesystem::exists(data_.Employee(), ec)) {
+  if (std::filesystem::exists(data_.EmployeePath(), ec)) {
     employees_.Scan(&err_, [&](std::size_t, const Record& r) {
       baseline.insert(baseline.end(), r.begin(), r.end());
     });
@@ -326,7 +326,7 @@ int Admin::JournalStart() {
 
 int Admin::Zones() {
   return Run([&] {
-    const auto bytes = ReadTcinitFile(data_.Tcinit());
+    const auto bytes = ReadTcinitFile(data_.TcinitPath());
     const entry1 names = DecodeZoneNames(bytes);
     TextTable table({"Zone", "Name"}, {true, false});
     for (int z = 1; z <= kZoneCount; ++z) {
@@ -349,7 +349,7 @@ int Admin::SetZone(std::string_view zone, std::string_view name) {
     bytes.insert(bytes.end(), text.begin(), text.end());
     journal_.Announce(journal_event::kZone, {},
                       {{"zone", z}, {"old", ZoneNamesUtf8(false)[z - 1]}, {"new", Utf8(text)}});
-    WriteTcinitField(data_.Tcinit(), Field{full.name, full.offset, bytes.size(), 0}, bytes);
+    WriteTcinitField(data_.TcinitPath(), Field{full.name, full.offset, bytes.size(), 0}, bytes);
     out_ << "Zone " << z << " is now \"" << name << "\".\n";
   });
 }
@@ -366,7 +366,7 @@ int Admin::Add(const AddOptions& options) {
     employees_.Append(
         record,
         [&](std::size_t k, std::span<const std::uint8_t> field) {
-          if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.Employee(), number, k);
+          if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.EmployeePath(), number, k);
         },
         [&](std::size_t k) {
           journal_.Announce(journal_event::kAdd, Subject(k, record), Named(record));
@@ -403,16 +403,16 @@ int Admin::Edit(const EditOptions& options) {
     if (new_number) {
       const auto holder = employees_.Find(nullptr, Matching(*new_number), [](std::size_t) {});
       if (holder && holder->k != found.k) {
-        FailTaken(data_.Employee(), *new_number, holder->k, holder->record);
+        FailTaken(data_.EmployeePath(), *new_number, holder->k, holder->record);
       }
       // Again under the whole-file lock, for a number given elsewhere meanwhile.
       edit.check = [&](std::size_t target, std::size_t k, std::span<const std::uint8_t> field) {
         if (k == target || !HoldsNumber(field, *new_number)) return;
-        FailTakenMeanwhile(data_.Employee(), *new_number, k);
+        FailTakenMeanwhile(data_.EmployeePath(), *new_number, k);
       };
     }
     const auto done = employees_.Modify(edit);
-    if (!done) FailNobody(data_.Employee(), number);
+    if (!done) FailNobody(data_.EmployeePath(), number);
     const Record& changed = done->record;
     out_ << "Changed " << Who(number) << ": now " << Utf8(RecordNumber(changed)) << ", "
          << FullName(changed) << ", zones " << ZonesText(changed) << ".\n";
@@ -433,7 +433,7 @@ int Admin::Remove(std::string_view number_text, bool force) {
         [&](std::size_t k, const Record& r) {
           journal_.Announce(journal_event::kRemove, Subject(k, r), Named(r));
         });
-    if (!removed) FailNobody(data_.Employee(), number);
+    if (!removed) FailNobody(data_.EmployeePath(), number);
     out_ << "Removed " << Who(number) << ", " << FullName(removed->record)
          << "; the record and its punches stay in the reports until ferrow-admin compact.\n";
   });
@@ -633,7 +633,7 @@ void Admin::JournalReport(const ReportOptions& options, const Date& from, const 
   // Names as the employee file holds them now.
   EmployeeNames names;
   std::error_code ec;
-  if (std::filesystem::exists(data_.Employee(), ec)) {
+  if (std::filesystem::exists(data_.EmployeePath(), ec)) {
     employees_.Scan(&err_, [&](std::size_t, const Record& r) {
       if (IsRemoved(r)) return;
       names.try_emplace(Utf8(RecordNumber(r)), Utf8(DecodeText(r, rec::kFirst)),
@@ -671,10 +671,10 @@ int Admin::Report(const ReportOptions& options) {
     std::vector<EmployeeTimesheet> sheets;
     employees_.Scan(&err_, [&](std::size_t k, const Record& r) {
       sheets.push_back(SumTimesheet(k, r, days, [&](const Pair& p, const std::string& defect) {
-        Warn(FileMessage(data_.Employee(), "record " + std::to_string(k) + " (number " +
-                                               Utf8(RecordNumber(r)) + "), " + DayText(p.day) +
-                                               " slot " + std::to_string(p.slot) + ": punch pair " +
-                                               defect + "; left out (ferrow-admin check)"));
+        Warn(FileMessage(data_.EmployeePath(),
+                         "record " + std::to_string(k) + " (number " + Utf8(RecordNumber(r)) +
+                             "), " + DayText(p.day) + " slot " + std::to_string(p.slot) +
+                             ": punch pair " + defect + "; left out (ferrow-admin check)"));
       }));
     });
     const Names names = ZoneNamesUtf8(true);
@@ -696,7 +696,7 @@ int Admin::Report(const ReportOptions& options) {
 int Admin::Check() {
   const int code = Run([&] {
     std::vector<Finding> findings = CheckEmployeeFile(employees_);
-    const std::vector<Finding> names = CheckTcinit(data_.Tcinit());
+    const std::vector<Finding> names = CheckTcinit(data_.TcinitPath());
     findings.insert(findings.end(), names.begin(), names.end());
     for (const Finding& f : findings) out_ << FindingText(f) << "\n";
     if (!findings.empty()) {
@@ -772,10 +772,10 @@ int Admin::Verify() {
     if (!audit.differences.empty()) {
       Fail(std::to_string(audit.differences.size()) + " difference" +
            (audit.differences.size() == 1 ? "" : "s") + " between the journal and " +
-           data_.Employee().string());
+           data_.EmployeePath().string());
     }
     out_ << "The journal (" << audit.events << " events in " << audit.files << " files) and "
-         << data_.Employee().string() << " agree.\n";
+         << data_.EmployeePath().string() << " agree.\n";
   });
 }
 
@@ -829,7 +829,7 @@ int Admin::Compact(bool force) {
     const auto done = employees_.Compact(
         [&](std::size_t k, const Record& r) {
           if (r[rec::kStatus.offset] == 0 || force) return;
-          Fail(FileMessage(data_.Employee(),
+          Fail(FileMessage(data_.EmployeePath(),
                            "record " + std::to_string(k) + " (" + FullName(r) +
                                ") is removed but clocked in (since " + OpenClockIn(r) +
                                "); its open shift would be lost. compact --force drops it anyway"));
@@ -838,10 +838,11 @@ int Admin::Compact(bool force) {
           journal_.Announce(journal_event::kCompact, {}, {{"kept", kept}});
         });
     if (done.dropped == 0) {
-      out_ << "Nothing to compact: " << data_.Employee().string() << " holds no removed record.\n";
+      out_ << "Nothing to compact: " << data_.EmployeePath().string()
+           << " holds no removed record.\n";
       return;
     }
-    out_ << "Compacted " << data_.Employee().string() << ": dropped " << done.dropped
+    out_ << "Compacted " << data_.EmployeePath().string() << ": dropped " << done.dropped
          << " removed record" << (done.dropped == 1 ? "" : "s") << ", kept " << done.kept << ".\n";
   });
 }
@@ -852,7 +853,7 @@ int Admin::Repair() {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, ".tail-%04d%02d%02d-%02d%02d%02d", now.year, now.month,
                   now.day, now.hour, now.minute, now.second);
-    auto side = data_.Employee();
+    auto side = data_.EmployeePath();
     side += stamp;
     const RecordCount c = employees_.Repair(side, [&](const RecordCount& found) {
       journal_.Announce(journal_event::kRepair, {},
@@ -861,11 +862,11 @@ int Admin::Repair() {
                          {"side", side.filename().string()}});
     });
     if (c.tail_bytes == 0) {
-      out_ << "Nothing to repair: " << data_.Employee().string() << " holds " << c.whole
+      out_ << "Nothing to repair: " << data_.EmployeePath().string() << " holds " << c.whole
            << " whole records.\n";
       return;
     }
-    out_ << "Repaired " << data_.Employee().string() << ": cut off a partial record of "
+    out_ << "Repaired " << data_.EmployeePath().string() << ": cut off a partial record of "
          << c.tail_bytes << " bytes at offset " << c.whole * kRecordSize << "; its bytes are in "
          << side.string() << ". " << c.whole << " whole records are left.\n";
   });

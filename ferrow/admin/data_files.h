@@ -55,8 +55,8 @@ std::string FileMessage(const std::filesystem::path& file, std::string_view what
 
 struct DataDir {
   std::filesystem::path dir;
-  std::filesystem::path Employee() const { return dir / kEmployeeFileName; }
-  std::filesystem::path Tcinit() const { return dir / kZoneFileName; }
+  std::filesystem::path EmployeePath() const { return dir / kEmployeeFileName; }
+  std::filesystem::path TcinitPath() const { return dir / kZoneFileName; }
 };
 
 using RecordVisitor = std::function<void(std::size_t k, const Record& record)>;

@@ -127,7 +127,7 @@ void CheckSiteName(std::string_view site) {
 headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std::ostream& warn) {
   const DataDir data{data_dir};
   headoffice::SiteSnapshot snapshot;
-  EmployeeStore(data.Employee(), LockWaits{}).Scan(&warn, [&](std::size_t k, const Record& r) {
+  EmployeeStore(data.EmployeePath(), LockWaits{}).Scan(&warn, [&](std::size_t k, const Record& r) {
     if (IsRemoved(r)) return;
     headoffice::SnapshotEmployee e;
     e.record = static_cast<std::int64_t>(k);
@@ -140,7 +140,7 @@ headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std
     e.clocked_in = r[rec::kStatus.offset] != 0;
     snapshot.employees.push_back(std::move(e));
   });
-  const entry1 names = DecodeZoneNames(ReadTcinitFile(data.Tcinit()));
+  const entry1 names = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
   for (int z = 1; z <= kZoneCount; ++z) snapshot.zone_names[z - 1] = Utf8(names.zone[z - 1]);
   return snapshot;
 }

@@ -30,7 +30,7 @@ EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
 EmployeeStore Employees(const DataDir& data) {
   LockWaits waits;
   waits.give_up = kConsoleLockWait;
-  return EmployeeStore(data.Employee(), waits);
+  return EmployeeStore(data.EmployeePath(), waits);
 }
 
 int DayNumber(std::chrono::year_month_day date) {
@@ -71,7 +71,7 @@ std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& 
 ZoneNames ReadZoneNames(const DataDir& data) {
   ZoneNames names;
   try {
-    const entry1 read = DecodeZoneNames(ReadTcinitFile(data.Tcinit()));
+    const entry1 read = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
     for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = Utf8(read.zone[z - 1]);
   } catch (const AdminError&) {
     // Shown by number; the Check page names the file's fault.
