@@ -18,6 +18,21 @@ std::size_t PairZoneOffset(int slot, int day) {
 
 bool PairZoneIsFree(std::uint8_t zone) { return zone == 0 || zone == 255; }
 
+unsigned char FoldCase(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field) {
+  if (number_field.empty()) return false;
+  const std::size_t length = std::min<std::size_t>(number_field[0], rec::kEmpnumber.capacity);
+  if (length == 0 || typed.size() != length || number_field.size() <= length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (FoldCase(static_cast<unsigned char>(typed[i])) != FoldCase(number_field[1 + i]))
+      return false;
+  }
+  return true;
+}
+
 std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day) {
   for (int s = 0; s < kSlots; ++s) {
     if (PairZoneIsFree(record[PairZoneOffset(s, day)])) return s;

@@ -107,6 +107,16 @@ using Tcbuf = std::array<std::uint8_t, kTcbufSize>;
 inline constexpr std::string_view kEmployeeFileName = "employee.dat";
 inline constexpr std::string_view kZoneFileName = "tcinit.dat";
 
+// How the number comparison folds a byte: a-z as A-Z, every other byte as itself.
+unsigned char FoldCase(unsigned char c);
+
+// Whether the typed text is the employee number held in `number_field` (the record's 6-byte
+// empnumber field: length byte, then five characters). The typed text must equal the number's
+// first L characters (L the length byte, capped at 5), letters a-z and A-Z compared without
+// case and every other byte only with itself. A number of length 0 never matches, nor does a
+// typed text longer than five characters.
+bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field);
+
 // The first slot of `day` (1..366) whose pair zone marks it free; nullopt when all ten are used.
 std::optional<int> FirstFreeSlot(std::span<const std::uint8_t, kRecordSize> record, int day);
 

@@ -4,7 +4,6 @@
 
 #include "common/cp437.h"
 #include "ferrow/admin/data_files.h"
-#include "ferrow/station/lookup.h"
 
 namespace ferrow::admin {
 namespace {

@@ -23,10 +23,6 @@ constexpr std::uint32_t kNoDigest = 0;
 constexpr std::uint32_t kFnvBasis = 2166136261U;
 constexpr std::uint32_t kFnvPrime = 16777619U;
 
-unsigned char FoldCase(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 // A digest of a number as the comparison sees it: its length and its letters folded to one
 // case. Never kNoDigest.
 std::uint32_t Digest(std::span<const std::uint8_t> characters) {
@@ -68,17 +64,6 @@ LookupResult TakeRecord(const EmployeeFile& file, std::size_t k, Record& buf) {
 }
 
 }  // namespace
-
-bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field) {
-  if (number_field.empty()) return false;
-  const std::size_t length = std::min<std::size_t>(number_field[0], rec::kEmpnumber.capacity);
-  if (length == 0 || typed.size() != length || number_field.size() <= length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (FoldCase(static_cast<unsigned char>(typed[i])) != FoldCase(number_field[1 + i]))
-      return false;
-  }
-  return true;
-}
 
 void NumberMemory::Follow(const struct stat& file) {
   if (file.st_dev != device_ || file.st_ino != inode_ || file.st_size < size_) digests_.clear();

@@ -32,13 +32,6 @@
 
 namespace ferrow {
 
-// Whether the typed text is the employee number held in `number_field` (the record's 6-byte
-// empnumber field: length byte, then five characters). The typed text must equal the number's
-// first L characters (L the length byte, capped at 5), letters a-z and A-Z compared without
-// case and every other byte only with itself. A number of length 0 never matches, nor does a
-// typed text longer than five characters.
-bool NumberMatches(std::string_view typed, std::span<const std::uint8_t> number_field);
-
 enum class LookupStatus { kFound, kNotFound, kReadError };
 
 struct LookupResult {

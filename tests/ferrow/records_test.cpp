@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -438,6 +441,40 @@ TEST_F(RecordFileTest, SharedLocksCoexist) {
   auto first = a.LockFile(ec, LockWait::kTry, LockKind::kShared);
   ASSERT_TRUE(first) << ec.message();
   EXPECT_TRUE(b.LockRecord(0, ec, LockWait::kTry, LockKind::kShared)) << ec.message();
+}
+
+TEST(NumberMatches, TheTypedTextMustBeTheWholeNumber) {
+  const struct {
+    std::string_view typed;
+    std::uint8_t length;
+    std::string_view chars;  // the five character bytes
+    bool match;
+  } kCases[] = {
+      {"12", 2, "12xyz", true},
+      {"123", 2, "12345", false},  // no prefix match
+      {"1", 2, "12345", false},
+      {"ab7", 3, "AB7\0\0", true},
+      {"AB7", 3, "ab7\0\0", true},
+      {"aB7", 3, "Ab7zz", true},
+      {"", 0, "\0\0\0\0\0", false},  // an empty number never matches
+      {"1", 0, "1\0\0\0\0", false},
+      {"", 3, "123\0\0", false},
+      {"12345", 5, "12345", true},  // all five characters take part
+      {"1234", 5, "12345", false},
+      {"123456", 5, "12345", false},  // longer than any number
+      {"12345", 9, "12345", true},    // a length byte over the capacity reads as 5
+      {"1@", 2, "1`", false},         // only letters compare without case
+      {"[", 1, "{", false},
+      {"\x82", 1, "\x90", false},  // code page 437 e-acute and E-acute are other bytes
+      {"e1", 2, "E1", true},
+      {"1 ", 2, "1\0", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "typed \"" << c.typed << "\", length " << int{c.length});
+    std::array<std::uint8_t, 6> field{c.length};
+    std::copy(c.chars.begin(), c.chars.end(), field.begin() + 1);
+    EXPECT_EQ(NumberMatches(c.typed, field), c.match);
+  }
 }
 
 }  // namespace
