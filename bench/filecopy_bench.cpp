@@ -8,8 +8,9 @@
 // copies into an empty directory; removing the copies and flushing them to disk is left
 // out of the timing. The two ways run in rounds, once each per round, the one that goes
 // first alternating, so that a spell of load on the shared machine falls on both alike; a
-// first round warms up and is not counted. Each round gives one ratio, and the program
-// prints the least, median and greatest of them and the median throughputs.
+// first round warms up and is not counted (15 rounds are, unless --rounds=N says otherwise).
+// Each round gives one ratio, and the program prints the least, median and greatest of them
+// and the median throughputs.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,12 +48,12 @@ namespace fs = std::filesystem;
 
 constexpr double kThroughputTarget = 0.9;  // of cp's
 constexpr std::size_t kMegabyte = 1024 * 1024;
-constexpr int kRounds = 9;  // counted, after the warm-up round
 
 struct Setup {
   fs::path dir;
   std::size_t megabytes = 256;
   std::size_t small_files = 500;
+  std::size_t rounds = 15;         // counted, after the warm-up round
   std::vector<std::string> names;  // 8.3 names, the large file first
   std::uint64_t total_bytes = 0;
 };
@@ -273,9 +274,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   bool context_reported_ = false;
 };
 
-// The warm-up round, then kRounds counted ones; in odd rounds cp goes first.
-void RunRounds(SummaryReporter& reporter) {
-  for (int round = 0; round <= kRounds; ++round) {
+// The warm-up round, then the counted ones; in odd rounds cp goes first.
+void RunRounds(SummaryReporter& reporter, std::size_t rounds) {
+  for (std::size_t round = 0; round <= rounds; ++round) {
     const bool cp_first = round % 2 == 1;
     for (std::string_view name : {cp_first ? kCpName : kOursName, cp_first ? kOursName : kCpName}) {
       benchmark::RunSpecifiedBenchmarks(&reporter, "^" + std::string(name) + "/");
@@ -311,13 +312,15 @@ bool TakeNumber(std::string_view arg, std::string_view option, std::size_t& valu
   return true;
 }
 
-// Takes this benchmark's own options (--megabytes=N, --small-files=N) out of argv.
+// Takes this benchmark's own options (--megabytes=N, --small-files=N, --rounds=N) out of
+// argv.
 void ParseOwnOptions(int& argc, char** argv, Setup& s) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!TakeNumber(arg, "--megabytes=", s.megabytes) &&
-        !TakeNumber(arg, "--small-files=", s.small_files)) {
+        !TakeNumber(arg, "--small-files=", s.small_files) &&
+        !TakeNumber(arg, "--rounds=", s.rounds)) {
       argv[kept++] = argv[i];
     }
   }
@@ -341,7 +344,7 @@ int main(int argc, char** argv) {
   Register(s);
 
   SummaryReporter reporter;
-  RunRounds(reporter);
+  RunRounds(reporter, s.rounds);
   PrintSummary(reporter, s);
   benchmark::Shutdown();
   return reporter.failed() ? 1 : 0;
