@@ -187,7 +187,9 @@ CopyOutcome CopyAllDisks(Toolkit& toolkit, dos::Dos& dos, const InstallSession& 
   MakeTargetDirectory(dos, target);
   CopyOutcome outcome;
   CopiedDisks copied(dos, session.SourceDrive);
-  copied.Note(1);
+  // Only the prompt for a later disk asks which disk is in the drive: a one-disk install
+  // does not read its disk's identity (every name and time on it) for nothing.
+  if (session.DiskCount > 1) copied.Note(1);
   CopyDisk(toolkit, dos, session, 1, outcome);
   std::unique_ptr<ScreenSnapshot> copy_box;
   for (int disk = 2; disk <= session.DiskCount; ++disk) {
