@@ -97,6 +97,22 @@ TEST_F(HostDosNamesTest, ALinkInPlaceOfANewNameLeadsNowhereOutsideTheDrive) {
   EXPECT_EQ(tree_.Read("c/Apps/~INST000.TMP"), "new");
 }
 
+// The target of a rename in its source's directory is looked up from where the source's
+// lookup ended: through a link that stays on the drive, that is the directory linked to.
+TEST_F(HostDosNamesTest, ARenameBesideItsSourceLandsWhereTheSourceIs) {
+  tree_.File("c/Apps/Setup.Tmp", "setup");
+  tree_.File("c/Apps/Old.Txt", "old");
+  ASSERT_EQ(symlink("Apps", tree_.Path("c/Inside").c_str()), 0);
+  HostDos dos = Make();
+  EXPECT_EQ(dos.Rename("C:\\INSIDE\\SETUP.TMP", "C:\\INSIDE\\SETUP.EXE"), kErrorNone);
+  EXPECT_EQ(tree_.Read("c/Apps/SETUP.EXE"), "setup");
+  // An old file found in another case is replaced under its own name.
+  EXPECT_EQ(dos.Rename("C:\\INSIDE\\SETUP.EXE", "C:\\Inside\\OLD.TXT"), kErrorNone);
+  EXPECT_EQ(tree_.Read("c/Apps/Old.Txt"), "setup");
+  EXPECT_EQ(testing::Found(dos, "C:\\APPS\\*.*", kAttrArchive).size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_symlink(tree_.Path("c/Inside")));
+}
+
 TEST_F(HostDosNamesTest, ANameNotSpelledAsOnTheHostStillOpensAsLookedUp) {
   tree_.File("c/Apps/Data.Txt", "mixed case");
   tree_.File("c/Apps/data.txt", "lower case");
