@@ -1,11 +1,11 @@
 // The DOS services the installer runs on, as one interface. Every call keeps the
 // semantics of the DOS function it stands for (named beside it) and reports failures as
 // DOS error codes, so that the code above reads as it would on DOS: drive queries, the
-// current drive and directory, the directory search, files by handle, the environment,
-// running a program, the installer's own memory block and the disk change. Paths are DOS
-// paths ("A:\INSTALL.DAT", "C:\APPS", "SETUP.EXE"): nothing above this interface sees a
-// host path. Two implementations: HostDos (host_dos.h) over POSIX and FakeDos
-// (tests/support/fake_dos.h) in memory for tests.
+// current drive and directory, flushing a drive, the directory search, files by handle, the
+// environment, running a program, the installer's own memory block and the disk change.
+// Paths are DOS paths ("A:\INSTALL.DAT", "C:\APPS", "SETUP.EXE"): nothing above this
+// interface sees a host path. Two implementations: HostDos (host_dos.h) over POSIX and
+// FakeDos (tests/support/fake_dos.h) in memory for tests.
 #pragma once
 
 #include <cstddef>
@@ -124,6 +124,10 @@ class Dos {
   // Inserts the next disk into every drive that has several (after the last, the first
   // again); the host binds it to Ctrl-F4.
   virtual void ChangeDisks() = 0;
+  // Writes out what the drive's buffers still hold, so that the files written to it survive
+  // a power cut (under DOS the disk reset that commits them, 710Dh): 0, or 29 when the disk
+  // fails the write, 152 when there is no disk in the drive, 15 for an invalid drive.
+  virtual int FlushDrive(int drive) = 0;
 
   // --- Directory search and directories -------------------------------------------------
   // 4Eh: the first entry matching the pattern (wildcards in its last component) and the

@@ -335,6 +335,19 @@ Result<std::string> HostDos::DiskIdentity(int drive) {
                           RootContentsDigest(root)};
 }
 
+int HostDos::FlushDrive(int drive) {
+  const DriveEntry* entry = Drive(drive);
+  if (!entry) return kErrorInvalidDrive;
+  KnownRoot root = RootOf(*entry);
+  if (root.path.empty()) return kErrorDriveNotReady;
+  // syncfs takes no O_PATH descriptor: the root is opened again, from its own descriptor.
+  UniqueFd fd(OpenBeneath(root.fd->Get(), "", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return OpenError(errno);
+  // The kernel reports here a write that failed since the file system was flushed last.
+  if (syncfs(fd.Get()) != 0) return kErrorWriteFault;
+  return kErrorNone;
+}
+
 void HostDos::ChangeDisks() {
   for (auto& entry : table_.drives) {
     if (entry && entry->roots.size() > 1) {

@@ -53,6 +53,8 @@ class HostDos : public Dos {
   Result<std::string> CurrentDirectory(int drive) override;
   Result<std::string> DiskIdentity(int drive) override;
   void ChangeDisks() override;
+  // syncfs of the file system that holds the drive's root.
+  int FlushDrive(int drive) override;
   int FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) override;
   int MakeDirectory(std::string_view path) override;
   Result<int> Open(std::string_view path, OpenMode mode) override;

@@ -236,6 +236,15 @@ Result<std::string> FakeDos::DiskIdentity(int drive) {
   return {kErrorNone, std::string(1, DriveLetter(number)) + ":" + std::to_string(index)};
 }
 
+int FakeDos::FlushDrive(int drive) {
+  const FakeDrive* d = DriveAt(drive);
+  if (!d) return kErrorInvalidDrive;
+  if (d->disks.empty()) return kErrorDriveNotReady;
+  const int number = drive == kCurrentDrive ? current_drive : drive;
+  flushed_drives.push_back(number);
+  return Scripted(FakeOp::kFlushDrive, FullKey(number, ""));
+}
+
 void FakeDos::ChangeDisks() {
   for (auto& [number, d] : drives_) {
     if (d.disks.size() > 1) d.inserted = (d.inserted + 1) % d.disks.size();

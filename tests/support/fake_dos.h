@@ -65,7 +65,8 @@ enum class FakeOp {
   kWrite,
   kClose,
   kDelete,
-  kRename
+  kRename,
+  kFlushDrive  // scripted by the drive's root ("C:\\")
 };
 
 struct RunRecord {
@@ -113,6 +114,7 @@ class FakeDos : public Dos {
   int grow_error = 0;    // ResizeBlock to more paragraphs fails with it when set
   std::vector<std::uint16_t> resizes;
   int disk_changes = 0;
+  std::vector<int> flushed_drives;  // every FlushDrive of a drive with a disk, failed or not
 
   // --- Dos ------------------------------------------------------------------------------
   Media RemovableMedia(int drive) override;
@@ -124,6 +126,7 @@ class FakeDos : public Dos {
   Result<std::string> CurrentDirectory(int drive) override;
   Result<std::string> DiskIdentity(int drive) override;
   void ChangeDisks() override;
+  int FlushDrive(int drive) override;
   int FindFirst(std::string_view pattern, std::uint8_t attr, SearchRec& rec) override;
   int MakeDirectory(std::string_view path) override;
   Result<int> Open(std::string_view path, OpenMode mode) override;

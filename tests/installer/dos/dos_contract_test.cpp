@@ -291,6 +291,31 @@ TEST_P(DosContractTest, EachDiskHasItsOwnIdentity) {
   EXPECT_EQ(dos.DiskIdentity(kDriveG).error, kErrorInvalidDrive);
 }
 
+TEST_P(DosContractTest, FlushingADriveKeepsWhatWasWrittenAndNeedsADisk) {
+  Dos& dos = machine().Start("D:\\");
+  Result<int> file = dos.Create("C:\\NEW.TXT", 0);
+  ASSERT_TRUE(file.Ok());
+  ASSERT_EQ(dos.Write(file.value, Bytes("written")).value, 7u);
+  ASSERT_EQ(dos.Close(file.value), kErrorNone);
+  const struct {
+    int drive;
+    int error;
+  } kCases[] = {
+      {kDriveC, kErrorNone},
+      {kCurrentDrive, kErrorNone},
+      {kDriveA, kErrorNone},
+      {kDriveF, kErrorNone},
+      {kDriveE, kErrorDriveNotReady},
+      {kDriveB, kErrorInvalidDrive},  // a floppy letter with no drive behind it
+      {kDriveZ, kErrorInvalidDrive},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.drive);
+    EXPECT_EQ(dos.FlushDrive(c.drive), c.error);
+  }
+  EXPECT_EQ(machine().Contents("C:\\NEW.TXT"), "written");
+}
+
 TEST_P(DosContractTest, DiskChangeInsertsTheNextDiskOfMultiDiskDrives) {
   machine().File("A:\\INSTALL.DAT", "", kAttrArchive, 0);
   machine().File("A:\\DISK2.TXT", "", kAttrArchive, 1);

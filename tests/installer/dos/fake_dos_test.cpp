@@ -101,6 +101,17 @@ TEST_F(FakeDosTest, WriteRoomCutsWritesToTheByteAndTheTreeShowsWhatWasMade) {
   EXPECT_EQ(fake_.OpenHandles(), 1u);
 }
 
+TEST_F(FakeDosTest, FlushesAreRecordedAndFailByTheDrivesRoot) {
+  fake_.current_drive = 3;
+  fake_.FailOn(FakeOp::kFlushDrive, "c:\\", kErrorWriteFault);
+  EXPECT_EQ(fake_.FlushDrive(1), kErrorNone);
+  EXPECT_EQ(fake_.FlushDrive(kCurrentDrive), kErrorWriteFault);
+  EXPECT_EQ(fake_.FlushDrive(26), kErrorInvalidDrive);  // not recorded: no such drive
+  fake_.ClearFailures();
+  EXPECT_EQ(fake_.FlushDrive(3), kErrorNone);
+  EXPECT_THAT(fake_.flushed_drives, ElementsAre(1, 3, 3));
+}
+
 TEST_F(FakeDosTest, ScriptedFailuresAndRunsAreRecorded) {
   fake_.AddFile("A:\\BAD.DAT", "xyz");
   fake_.FailOn(FakeOp::kRead, "a:\\bad.dat", kErrorReadFault);
