@@ -147,6 +147,9 @@ std::string DiskList(const std::vector<int>& disks, bool counted) {
 
 std::string MissingText(const CopyOutcome& outcome, bool disks_counted) {
   std::vector<std::string> parts;
+  if (outcome.unsaved_drive != '\0') {
+    parts.push_back(std::string("drive ") + outcome.unsaved_drive + " not saved");
+  }
   if (!outcome.skipped_disks.empty()) {
     parts.push_back(DiskList(outcome.skipped_disks, disks_counted) + " skipped");
   }
@@ -213,6 +216,10 @@ CopyOutcome CopyAllDisks(Toolkit& toolkit, dos::Dos& dos, const InstallSession& 
       break;
     }
   }
+  // One flush of the whole drive: a flush per file would cost seconds on a real disk.
+  if (outcome.files_copied > 0 && dos.FlushDrive(session.TargetDrive - 0x40) != dos::kErrorNone) {
+    outcome.unsaved_drive = session.TargetDrive;
+  }
   return outcome;
 }
 
@@ -252,6 +259,7 @@ void CopyDisk(Toolkit& toolkit, dos::Dos& dos, const InstallSession& session, in
                }) == services::CopyDone;
     }
     done += rec.size;
+    if (copied) ++outcome.files_copied;
     if (!copied) {
       ++outcome.files_not_copied;
       Report(toolkit, "Unable to copy " + rec.name);

@@ -14,7 +14,9 @@
 // whose directory cannot be read gives "Unable to read disk #2 in drive A". After either
 // message copying goes on with what follows, and the outcome says what was left out. A
 // target directory that cannot be made, and a read or write error inside a copy, end the
-// run with the run-time error stop.
+// run with the run-time error stop. After the last disk the target drive is flushed once
+// (when a file was copied), so that the files are on the disk before the run says they are
+// installed; a failed flush is in the outcome.
 #pragma once
 
 #include <chrono>
@@ -51,18 +53,24 @@ inline constexpr std::uint8_t kCopyBarToDo = 0xB0;  // ░
 // How often, at most, the screen is shown while one file is copied.
 inline constexpr std::chrono::milliseconds kCopyPresentInterval{250};
 
-// What the copying left out.
+// What the copying left out, and the files it copied.
 struct CopyOutcome {
   std::vector<int> skipped_disks;     // Esc at their prompt
   std::vector<int> unreadable_disks;  // their directory could not be read
   std::uint32_t files_not_copied = 0;
+  // The target drive when the flush of what was copied to it failed: the files may not
+  // survive a power cut.
+  char unsaved_drive = '\0';
+  std::uint32_t files_copied = 0;
 
   bool Complete() const {
-    return skipped_disks.empty() && unreadable_disks.empty() && files_not_copied == 0;
+    return skipped_disks.empty() && unreadable_disks.empty() && files_not_copied == 0 &&
+           unsaved_drive == '\0';
   }
 };
 
-// "disk #2 skipped, 3 files not copied": what an incomplete copy left out. When the disks'
+// "drive C not saved, disk #2 skipped, 3 files not copied": what an incomplete copy left
+// out, the drive first, as the loss that touches every file. When the disks'
 // numbers make it longer than `width`, the disks are counted instead ("8 disks skipped"),
 // so that what follows them is not cut off.
 std::string MissingText(const CopyOutcome& outcome,

@@ -163,6 +163,8 @@ TEST(MissingTextTest, NamesWhatIsMissing) {
       {{{2, 4}, {3}, 0}, "disks #2, #4 skipped, disk #3 unreadable"},
       {{{}, {}, 3}, "3 files not copied"},
       {{{}, {5}, 1}, "disk #5 unreadable, 1 file not copied"},
+      {{{}, {}, 0, 'C'}, "drive C not saved"},
+      {{{2}, {}, 1, 'D'}, "drive D not saved, disk #2 skipped, 1 file not copied"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -323,6 +325,62 @@ TEST_F(CopyingTest, AFullDiskIsReportedAndKeepsTheInstalledFile) {
   EXPECT_EQ(dos.FileContents("C:\\APPS\\BIG.DAT"), "the version installed before");
   EXPECT_EQ(dos.FileContents("C:\\APPS\\SMALL.DAT"), "");
   EXPECT_EQ(dos.OpenHandles(), 0u);
+}
+
+TEST_F(CopyingTest, TheTargetDriveIsFlushedOnceAfterTheLastFileOfTheLastDisk) {
+  ThreeDisks();
+  bool last_file_there = false;
+  std::string box_title;
+  dos.on_flush = [&] {
+    last_file_there = dos.FileContents("C:\\APPS\\THREE.TXT") == "333";
+    box_title = Row(8);
+  };
+  ChangeDisk();
+  Answer(kKeyEnter);
+  ChangeDisk();
+  Answer(kKeyEnter);
+  const CopyOutcome outcome = CopyAllDisks(toolkit, dos, session);
+  EXPECT_EQ(dos.flushed_drives, std::vector<int>{3});
+  EXPECT_TRUE(last_file_there);
+  EXPECT_NE(box_title.find("Now copying to C:\\APPS"), std::string::npos);
+  EXPECT_TRUE(outcome.Complete());
+  EXPECT_EQ(outcome.files_copied, 3u);
+}
+
+TEST_F(CopyingTest, ACopyThatWroteNoFileFlushesNothing) {
+  const struct {
+    const char* name;
+    bool files_on_disk;
+    bool copies_fail;
+  } kCases[] = {
+      {"a disk with no files", false, false},
+      {"every copy failing", true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::WatchedDos fresh;
+    fresh.AddDrive('A', dos::DriveKind::kFloppy1440K);
+    fresh.AddDrive('C', dos::DriveKind::kFixed);
+    if (c.files_on_disk) fresh.AddFile("A:\\ONE.TXT", "1");
+    if (c.copies_fail) {
+      fresh.FailOn(dos::FakeOp::kRename, "", dos::kErrorAccessDenied);
+      Answer(kKeyEnter);  // "Unable to copy ONE.TXT"
+    }
+    const CopyOutcome outcome = CopyAllDisks(toolkit, fresh, session);
+    EXPECT_TRUE(fresh.flushed_drives.empty());
+    EXPECT_EQ(outcome.unsaved_drive, '\0');
+  }
+}
+
+TEST_F(CopyingTest, AFailedFlushLeavesTheCopyIncomplete) {
+  dos.AddFile("A:\\ONE.TXT", "1");
+  dos.FailOn(dos::FakeOp::kFlushDrive, "C:\\", dos::kErrorWriteFault);
+  const CopyOutcome outcome = CopyAllDisks(toolkit, dos, session);
+  EXPECT_EQ(dos.flushed_drives, std::vector<int>{3});
+  EXPECT_FALSE(outcome.Complete());
+  EXPECT_EQ(outcome.unsaved_drive, 'C');
+  EXPECT_EQ(MissingText(outcome), "drive C not saved");
+  EXPECT_EQ(term.keys_read(), 0);  // told by the summary, not by a message of its own
 }
 
 TEST_F(CopyingTest, ADiskThatCannotBeReadIsReportedAndCopyingGoesOn) {

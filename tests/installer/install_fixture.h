@@ -21,14 +21,20 @@
 
 namespace installer::testing {
 
-// The fake DOS with a look at the screen whenever a file of the source drive A is opened.
+// The fake DOS with a look at the screen whenever a file of the source drive A is opened
+// and whenever a drive is flushed.
 class WatchedDos : public dos::FakeDos {
  public:
   dos::Result<int> Open(std::string_view path, dos::OpenMode mode) override {
     if (on_source_open && path.starts_with("A:")) on_source_open(path);
     return FakeDos::Open(path, mode);
   }
+  int FlushDrive(int drive) override {
+    if (on_flush) on_flush();
+    return FakeDos::FlushDrive(drive);
+  }
   std::function<void(std::string_view)> on_source_open;
+  std::function<void()> on_flush;
 };
 
 class InstallFixture : public ::testing::Test {

@@ -273,6 +273,33 @@ TEST_F(SequenceTest, AnIncompleteInstallationIsToldBeforeTheFinalScreenAndEndsWi
   EXPECT_EQ(term.remaining(), 0u);
 }
 
+TEST_F(SequenceTest, TheCopiesAreFlushedBeforeTheProgramRunsAndTheFinalScreen) {
+  Describe(1, 1000, "SETUP");
+  bool final_screen_at_flush = true;
+  std::size_t runs_at_flush = 1;
+  dos.on_flush = [&] {
+    final_screen_at_flush = FinalScreen();
+    runs_at_flush = dos.runs.size();
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dos.flushed_drives, std::vector<int>{3});
+  EXPECT_FALSE(final_screen_at_flush);
+  EXPECT_EQ(runs_at_flush, 0u);
+  EXPECT_EQ(dos.runs.size(), 1u);
+  EXPECT_TRUE(FinalScreen());
+}
+
+TEST_F(SequenceTest, AFailedFlushIsToldAsAnIncompleteInstallationAndEndsWith1) {
+  Describe(1, 1000, "");
+  dos.FailOn(dos::FakeOp::kFlushDrive, "C:\\", dos::kErrorWriteFault);
+  Answer(kKeyEnter);  // the summary
+  EXPECT_EQ(Run(), kExitIncomplete);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(Shows(seen[0], "Installation incomplete: drive C not saved"));
+  EXPECT_TRUE(FinalScreen());
+  EXPECT_EQ(term.remaining(), 0u);
+}
+
 TEST_F(SequenceTest, ManySkippedDisksAreCountedSoThatTheMessageFits) {
   Describe(12, 1000, "");
   for (int disk = 2; disk <= 12; ++disk) Answer(kKeyEsc);
