@@ -4,6 +4,12 @@
 employee file checked afterwards. Set FERROW_SCREENSHOTS=DIR to keep a screenshot of the window
 and of the job-type chooser (xwd format) in DIR.
 
+Every wait is bounded twice: one step by STEP_TIMEOUT and all the waits of one test together
+by TEST_BUDGET, so that the whole file ends well within the CTest timeout even on a loaded
+machine. Xvfb and ferrow never hold this process's stdout or stderr (CTest waits for those to
+close, so a server left running turns any failure into a timeout), are stopped by cleanups
+that run also when setUp fails, and die with this process if it is killed.
+
 Usage: window_test.py PATH/TO/ferrow
 """
 
@@ -11,7 +17,9 @@ import ctypes
 import ctypes.util
 import json
 import os
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,7 +30,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import station_data as sd  # noqa: E402
 
 FERROW = None
-TIMEOUT = 15.0
+STEP_TIMEOUT = 15.0  # one step: the window appearing, a punch filed, one xdotool call
+TEST_BUDGET = 20.0  # every wait of one window test together (about 6 s when all is well)
+STOP_GRACE = 10.0  # from SIGTERM to the end of a child before it is killed
+PR_SET_PDEATHSIG = 1
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -60,48 +71,119 @@ def close_window(display_name, window):
     x.XCloseDisplay(display)
 
 
-def wait_for(predicate, what):
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
+def die_with_parent():
+    """In the child before exec: SIGKILL when the test process ends, also when CTest kills it
+    at its timeout, so that no server or station outlives the run."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def start_child(argv, log_path, **kwargs):
+    """Starts a child that reads nothing and writes to `log_path`: never to this process's
+    stdout or stderr, and never into a pipe that nobody reads until the end."""
+    with open(log_path, "wb") as log:
+        return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                preexec_fn=die_with_parent, **kwargs)
+
+
+def stop_child(child, name):
+    """SIGTERM, then SIGKILL after STOP_GRACE; a child that needed the SIGKILL is a fault."""
+    if child.poll() is not None:
+        return
+    child.terminate()
+    try:
+        child.wait(timeout=STOP_GRACE)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+        raise AssertionError(f"{name} did not end within {STOP_GRACE} s of SIGTERM")
+
+
+def read_display(read_fd, xvfb, log_path, deadline):
+    """The display number Xvfb writes to its -displayfd once it takes connections, or a
+    failure (with what Xvfb said) when it ends first or takes longer than the deadline."""
+    received = b""
+    with os.fdopen(read_fd, "rb", buffering=0) as pipe:
+        while not received.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            chunk = None
+            if left > 0 and select.select([pipe], [], [], left)[0]:
+                chunk = pipe.read(64)
+            if not chunk:
+                with open(log_path, errors="replace") as f:
+                    said = f.read().strip()
+                state = "running" if xvfb.poll() is None else f"ended with code {xvfb.poll()}"
+                raise AssertionError(f"Xvfb ({state}) named no display; it said: {said!r}")
+            received += chunk
+    return ":" + received.decode().strip()
 
 
 class WindowOnXvfb(unittest.TestCase):
     def setUp(self):
+        self.deadline = time.monotonic() + TEST_BUDGET
         self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-window-e2e-")
+        self.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
         sd.write(self.dir, [sd.record("101", "Ann", "One", {3}),
                             sd.record("102", "Bob", "Two", {2, 5}),
                             sd.record("106", "Dee", "Six", {1})])
         read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            self.display = ":" + f.readline().strip()
+        xvfb_log = os.path.join(self.dir, "xvfb.log")
+        try:
+            self.xvfb = start_child(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp"], xvfb_log, pass_fds=(write_fd,))
+        finally:
+            os.close(write_fd)
+        self.addCleanup(stop_child, self.xvfb, "Xvfb")
+        self.display = read_display(read_fd, self.xvfb, xvfb_log, self.step_deadline())
         self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.dir)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.ferrow = subprocess.Popen([FERROW, "--data-dir", self.dir], env=self.env,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.window = wait_for(lambda: self.find("Vantrel Timeclock for OS/2"),
-                               "the punch window")
+        self.ferrow_log = os.path.join(self.dir, "ferrow.log")
+        self.ferrow = start_child([FERROW, "--data-dir", self.dir], self.ferrow_log,
+                                  env=self.env)
+        self.addCleanup(stop_child, self.ferrow, "ferrow")
+        self.window = self.wait_for(lambda: self.find("Vantrel Timeclock for OS/2"),
+                                    "the punch window")
 
-    def tearDown(self):
-        self.ferrow.terminate()
-        self.ferrow.communicate(timeout=TIMEOUT)
-        self.xvfb.terminate()
-        self.xvfb.wait(timeout=TIMEOUT)
-        self.tmp.cleanup()
+    def step_deadline(self):
+        return min(time.monotonic() + STEP_TIMEOUT, self.deadline)
+
+    def left(self):
+        """The time the next step may take (a little at least, so that it fails as a step)."""
+        return max(self.step_deadline() - time.monotonic(), 0.1)
+
+    def failure(self, what):
+        """What a failed wait says: the step, and the station's state and output."""
+        code = self.ferrow.poll()
+        state = "still running" if code is None else f"ended with code {code}"
+        with open(self.ferrow_log, errors="replace") as f:
+            output = f.read()
+        return AssertionError(f"gave up waiting for {what} (ferrow {state}; its output: "
+                              f"{output.strip() or 'none'!r})")
+
+    def wait_for(self, predicate, what):
+        """Polls `predicate` until it holds; fails at the step's deadline, or at once when the
+        station has ended, since nothing it shows or files can change after that."""
+        deadline = self.step_deadline()
+        while time.monotonic() < deadline:
+            ended = self.ferrow.poll() is not None
+            value = predicate()
+            if value:
+                return value
+            if ended:
+                break
+            time.sleep(0.05)
+        raise self.failure(what)
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                              text=True, timeout=TIMEOUT).stdout
+        try:
+            return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                                  text=True, stdin=subprocess.DEVNULL,
+                                  timeout=self.left()).stdout
+        except subprocess.TimeoutExpired:
+            raise self.failure("xdotool " + " ".join(args)) from None
 
     def find(self, title):
         ids = self.xdotool("search", "--onlyvisible", "--name", "^" + title + "$").split()
@@ -115,7 +197,8 @@ class WindowOnXvfb(unittest.TestCase):
         out = os.environ.get("FERROW_SCREENSHOTS")
         if out and shutil.which("xwd"):
             subprocess.run(["xwd", "-root", "-silent", "-display", self.display,
-                            "-out", os.path.join(out, name + ".xwd")], check=True)
+                            "-out", os.path.join(out, name + ".xwd")], check=True,
+                           timeout=self.left())
 
     def employee(self, k):
         return sd.read_records(self.dir)[k]
@@ -123,7 +206,7 @@ class WindowOnXvfb(unittest.TestCase):
     def test_typing_a_number_and_enter_punches(self):
         self.screenshot("window")
         self.keys(self.window, "1", "0", "1", "Return")
-        wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
+        self.wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
         r = self.employee(0)
         self.assertEqual(r[sd.ZONE], 3)
         self.assertEqual(self.employee(1), sd.record("102", "Bob", "Two", {2, 5}))
@@ -132,11 +215,11 @@ class WindowOnXvfb(unittest.TestCase):
         # The job-type chooser: the first zone that can be chosen has the focus; Down moves to
         # the next one (zone 5), Space selects it and Enter confirms.
         self.keys(self.window, "1", "0", "2", "Return")
-        chooser = wait_for(lambda: self.find("Please select the Job Type"), "the chooser")
+        chooser = self.wait_for(lambda: self.find("Please select the Job Type"), "the chooser")
         time.sleep(0.3)
         self.screenshot("chooser")
         self.keys(chooser, "Down", "space", "Return")
-        wait_for(lambda: self.employee(1)[sd.STATUS] == 1, "the clock-in of 102")
+        self.wait_for(lambda: self.employee(1)[sd.STATUS] == 1, "the clock-in of 102")
         self.assertEqual(self.employee(1)[sd.ZONE], 5)
         # Still running, and waiting for the next employee.
         self.assertIsNone(self.ferrow.poll())
@@ -152,19 +235,20 @@ class WindowOnXvfb(unittest.TestCase):
                 if self.employee(k)[sd.STATUS] == 1 and number not in order:
                     order.append(number)
             return len(order) == 2
-        wait_for(both_in, "the clock-ins of 101 and 106")
+        self.wait_for(both_in, "the clock-ins of 101 and 106")
         self.assertEqual(order, ["101", "106"])
         self.assertEqual(self.employee(2)[sd.ZONE], 1)
 
     def test_a_badge_read_twice_files_one_punch(self):
         journal = os.path.join(os.path.dirname(FERROW), "ferrow-admin")
         subprocess.run([journal, "--data-dir", self.dir, "journal", "start"], check=True,
-                       capture_output=True, timeout=TIMEOUT)
+                       capture_output=True, timeout=self.left())
         self.keys(self.window, "1", "0", "1", "Return")
         time.sleep(0.5)
         self.keys(self.window, "1", "0", "1", "Return")
-        refused = wait_for(lambda: [e for e in self.journal_events() if e["event"] == "refused"],
-                           "the refusal of the second read")
+        refused = self.wait_for(
+            lambda: [e for e in self.journal_events() if e["event"] == "refused"],
+            "the refusal of the second read")
         self.screenshot("already-clocked-in")  # line 2 reads "Already clocked IN" for 2 s
         self.assertEqual(refused[0]["why"], "repeat")
         time.sleep(3.0)  # the refusal's pauses are over
@@ -187,12 +271,12 @@ class WindowOnXvfb(unittest.TestCase):
     def test_close_ends_a_waiting_station_with_0(self):
         # A close that comes while a punch is under way is refused: the punch finishes.
         self.keys(self.window, "1", "0", "1", "Return")
-        wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
+        self.wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
         close_window(self.display, int(self.window))
         time.sleep(2.0)
         self.assertIsNone(self.ferrow.poll())
         close_window(self.display, int(self.window))
-        self.assertEqual(self.ferrow.wait(timeout=TIMEOUT), 0)
+        self.assertEqual(self.ferrow.wait(timeout=self.left()), 0)
 
 
 class StartWithoutWindow(unittest.TestCase):
@@ -204,7 +288,7 @@ class StartWithoutWindow(unittest.TestCase):
             env.pop(name, None)
         env.update(env_changes)
         return subprocess.run([FERROW, *args], env=env, capture_output=True, text=True,
-                              timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+                              timeout=STEP_TIMEOUT, stdin=subprocess.DEVNULL)
 
     def test_no_display_suggests_the_console(self):
         cases = [
