@@ -169,7 +169,8 @@ class InstallerTest(unittest.TestCase):
     def test_full_three_disk_install_of_the_demo_distribution_onto_c(self):
         root = tempfile.mkdtemp(prefix="installer-e2e-dist-")
         self.addCleanup(shutil.rmtree, root, ignore_errors=True)
-        subprocess.run([MAKE_DIST, root, BIN_DIR], check=True, capture_output=True)
+        subprocess.run([MAKE_DIST, root, BIN_DIR], check=True, capture_output=True,
+                       timeout=tmux_harness.TIMEOUT)
         disks = [os.path.join(root, f"disk{n}") for n in (1, 2, 3)]
         target = os.path.join(root, "c", "FERROW")
         pane = Pane("full", ["./installer"], cwd=disks[0], rows=PANE_ROWS,
@@ -212,7 +213,8 @@ class InstallerTest(unittest.TestCase):
         self.assertNotIn("MISSING", log)
         # The station's demo data is readable where it was installed.
         listing = subprocess.run([os.path.join(target, "ferrow-admin"), "--data-dir", target,
-                                  "list"], capture_output=True, text=True)
+                                  "list"], capture_output=True, text=True,
+                                 timeout=tmux_harness.TIMEOUT)
         self.assertEqual(listing.returncode, 0, listing.stderr)
 
     # --- Choosing the target ---------------------------------------------------------------

@@ -20,8 +20,13 @@ SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 
 def tmux(*args, check=True):
-    done = subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
-                          capture_output=True, text=True)
+    """One tmux command; a command that does not come back is a failure, not a hang."""
+    try:
+        done = subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                              timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"tmux {' '.join(args)} did not answer in {TIMEOUT} s") from None
     if check and done.returncode != 0:
         raise AssertionError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
     return done.stdout
@@ -35,7 +40,7 @@ def keep_server():
     """Keeps the server up between panes: tmux ends its server with its last session, and a
     new session asked for while it is ending fails."""
     if subprocess.run(["tmux", "-L", SOCKET, "has-session", "-t", "keeper"],
-                      capture_output=True).returncode != 0:
+                      capture_output=True, timeout=TIMEOUT).returncode != 0:
         tmux("new-session", "-d", "-s", "keeper", "-x", "20", "-y", "5", "sleep 86400")
 
 
