@@ -129,10 +129,14 @@ class WindowOnXvfb(unittest.TestCase):
                             sd.record("106", "Dee", "Six", {1})])
         read_fd, write_fd = os.pipe()
         xvfb_log = os.path.join(self.dir, "xvfb.log")
+        # -noreset: by default the server resets whenever its last client leaves (each xdotool
+        # call before the station connects), and a server that resets once its socket file in
+        # /tmp/.X11-unix is gone leaves the next client unanswered and refuses the one after
+        # ("could not connect to display"); without resets the server keeps answering.
         try:
             self.xvfb = start_child(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp"], xvfb_log, pass_fds=(write_fd,))
+                 "-nolisten", "tcp", "-noreset"], xvfb_log, pass_fds=(write_fd,))
         finally:
             os.close(write_fd)
         self.addCleanup(stop_child, self.xvfb, "Xvfb")
