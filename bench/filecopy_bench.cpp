@@ -1,17 +1,21 @@
 // Copying a distribution's worth of files as the installer copies a disk (CopyAllDisks: the
 // directory search, CopyOneFile through the host DOS layer with its temporary name and
-// rename, the copy box's bar, and the screen shown as it goes, each frame turned into the
-// bytes a terminal would get) against cp copying the same files in the same run. The file set is
-// one large file and 500 small ones, 256 MB in all unless --megabytes=N and --small-files=N
-// say otherwise; it is written to a scratch directory under TMPDIR (removed afterwards) and
-// read once before timing, so that both ways read from the page cache. Every iteration
-// copies into an empty directory; removing the copies and flushing them to disk is left
-// out of the timing. The two ways run in rounds, once each per round, the one that goes
-// first alternating, so that a spell of load on the shared machine falls on both alike; a
-// first round warms up and is not counted (15 rounds are, unless --rounds=N says otherwise).
-// Each round gives one ratio, and the program prints the least, median and greatest of them
-// and the median throughputs.
+// rename, the copy box's bar, the screen shown as it goes, each frame turned into the bytes
+// a terminal would get, and the flush of the target drive at the end) against cp copying
+// the same files followed by a syncfs of its target, in the same run. As a reference, the
+// same pair without the flush: the installer through a host layer whose flush does nothing
+// (here only), and cp alone. The file set is one large file and 500 small ones, 256 MB in
+// all unless --megabytes=N and --small-files=N say otherwise; it is written to a scratch
+// directory under TMPDIR (removed afterwards) and read once before timing, so that every
+// way reads from the page cache. Every iteration copies into an empty directory; removing
+// the last copies and writing them out is left out of the timing. The four ways run in
+// rounds, once each per round, the one of each pair that goes first alternating, so that a
+// spell of load on the shared machine falls on all alike; a first round warms up and is not
+// counted (15 rounds are, unless --rounds=N says otherwise). Each round gives one ratio per
+// pair, and the program prints the least, median and greatest of them and the median
+// throughputs; the target is judged on the pair with the flush, as the installer ships.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -145,8 +150,18 @@ class FramesAsText : public screen::ScreenBackend {
   std::size_t frames_ = 0;
 };
 
+// Whether a way ends by writing its copies out to the disk.
+enum class Flush { kYes, kNo };
+
+// The host layer with a flush that does nothing: the installer's copy alone, for reference.
+class UnflushedHostDos : public dos::HostDos {
+ public:
+  using HostDos::HostDos;
+  int FlushDrive(int /*drive*/) override { return dos::kErrorNone; }
+};
+
 // The installer's way: drive A holds the file set, C the target directory.
-void CopyDiskAsTheInstaller(benchmark::State& state, const Setup& s) {
+void CopyDiskAsTheInstaller(benchmark::State& state, const Setup& s, Flush flush) {
   std::string table =
       "A: fixed " + SourceDir(s).string() + "\nC: fixed " + OursDir(s).string() + "\n";
   dos::ParsedDriveTable parsed = dos::ParseDriveTable(table);
@@ -154,7 +169,10 @@ void CopyDiskAsTheInstaller(benchmark::State& state, const Setup& s) {
     state.SkipWithError(parsed.error.message.c_str());
     return;
   }
-  dos::HostDos host(std::move(*parsed.table), s.dir.string());
+  std::unique_ptr<dos::HostDos> host =
+      flush == Flush::kYes
+          ? std::make_unique<dos::HostDos>(std::move(*parsed.table), s.dir.string())
+          : std::make_unique<UnflushedHostDos>(std::move(*parsed.table), s.dir.string());
   FramesAsText terminal;
   waiting::HostWaiter waiter;  // the installer's own: screen updates paced in real time
   screen::Toolkit toolkit(terminal, waiter);
@@ -168,7 +186,10 @@ void CopyDiskAsTheInstaller(benchmark::State& state, const Setup& s) {
     EmptyTarget(OursDir(s));
     state.ResumeTiming();
     try {
-      CopyAllDisks(toolkit, host, session);
+      if (!CopyAllDisks(toolkit, *host, session).Complete()) {
+        state.SkipWithError("the copy is incomplete");
+        return;
+      }
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
       return;
@@ -183,8 +204,18 @@ void CopyDiskAsTheInstaller(benchmark::State& state, const Setup& s) {
   }
 }
 
-// cp with its defaults, run once for the whole set, as a user would.
-void CpBaseline(benchmark::State& state, const Setup& s) {
+// What `sync -f` of the directory does: writes out the file system that holds it.
+bool SyncFileSystem(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = syncfs(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+// cp with its defaults, run once for the whole set, as a user would; with the flush, the
+// file system of its target written out after it.
+void CpBaseline(benchmark::State& state, const Setup& s, Flush flush) {
   std::vector<std::string> args{"cp", "--"};
   for (const std::string& name : s.names) args.push_back((SourceDir(s) / name).string());
   args.push_back(CpDir(s).string() + "/");
@@ -202,22 +233,39 @@ void CpBaseline(benchmark::State& state, const Setup& s) {
       state.SkipWithError("cp failed");
       return;
     }
+    if (flush == Flush::kYes && !SyncFileSystem(CpDir(s))) {
+      state.SkipWithError("syncfs of cp's target failed");
+      return;
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.total_bytes));
   if (!SameSizes(s, CpDir(s))) state.SkipWithError("cp's copies differ from the sources");
 }
 
-constexpr std::string_view kOursName = "BM_CopyDisk";
-constexpr std::string_view kCpName = "BM_CpBaseline";
+// The installer's way and its baseline, timed in the same rounds.
+struct Pair {
+  std::string_view ours;
+  std::string_view cp;
+  Flush flush;
+  const char* label;
+};
+constexpr Pair kFlushed{"BM_CopyDisk", "BM_CpSync", Flush::kYes, "with the flush"};
+constexpr Pair kCopyOnly{"BM_CopyDiskNoFlush", "BM_Cp", Flush::kNo, "the copy alone"};
+constexpr Pair kPairs[] = {kFlushed, kCopyOnly};
 
 void Register(const Setup& s) {
-  benchmark::RegisterBenchmark(kOursName.data(),
-                               [&s](benchmark::State& st) { CopyDiskAsTheInstaller(st, s); })
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(kCpName.data(), [&s](benchmark::State& st) { CpBaseline(st, s); })
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  for (const Pair& pair : kPairs) {
+    const Flush flush = pair.flush;
+    benchmark::RegisterBenchmark(
+        pair.ours.data(),
+        [&s, flush](benchmark::State& st) { CopyDiskAsTheInstaller(st, s, flush); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(pair.cp.data(),
+                                 [&s, flush](benchmark::State& st) { CpBaseline(st, s, flush); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 // Keeps the time per iteration of each run of each benchmark in the order they ran; the
@@ -245,9 +293,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   // 0 when the benchmark did not run.
   double MedianSeconds(std::string_view name) const { return Median(Seconds(name)); }
   // cp's time over ours in each round, least first.
-  std::vector<double> RoundRatios() const {
-    const std::vector<double> ours = Seconds(kOursName);
-    const std::vector<double> cp = Seconds(kCpName);
+  std::vector<double> RoundRatios(const Pair& pair) const {
+    const std::vector<double> ours = Seconds(pair.ours);
+    const std::vector<double> cp = Seconds(pair.cp);
     std::vector<double> ratios;
     for (std::size_t i = 0; i < std::min(ours.size(), cp.size()); ++i) {
       if (ours[i] > 0) ratios.push_back(cp[i] / ours[i]);
@@ -274,34 +322,45 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   bool context_reported_ = false;
 };
 
-// The warm-up round, then the counted ones; in odd rounds cp goes first.
+// The warm-up round, then the counted ones; in odd rounds cp goes first in each pair.
 void RunRounds(SummaryReporter& reporter, std::size_t rounds) {
   for (std::size_t round = 0; round <= rounds; ++round) {
     const bool cp_first = round % 2 == 1;
-    for (std::string_view name : {cp_first ? kCpName : kOursName, cp_first ? kOursName : kCpName}) {
-      benchmark::RunSpecifiedBenchmarks(&reporter, "^" + std::string(name) + "/");
+    for (const Pair& pair : kPairs) {
+      for (std::string_view name :
+           {cp_first ? pair.cp : pair.ours, cp_first ? pair.ours : pair.cp}) {
+        benchmark::RunSpecifiedBenchmarks(&reporter, "^" + std::string(name) + "/");
+      }
     }
     if (round == 0) reporter.Clear();
   }
 }
 
-void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
-  const double ours = reporter.MedianSeconds(kOursName);
-  const double cp = reporter.MedianSeconds(kCpName);
-  if (ours <= 0 || cp <= 0) return;
-  const std::vector<double> ratios = reporter.RoundRatios();
-  if (ratios.empty()) return;
+// The pair's median throughputs and ratios; the median ratio, 0 when either did not run.
+double PrintPair(const SummaryReporter& reporter, const Setup& s, const Pair& pair) {
+  const double ours = reporter.MedianSeconds(pair.ours);
+  const double cp = reporter.MedianSeconds(pair.cp);
+  const std::vector<double> ratios = reporter.RoundRatios(pair);
+  if (ours <= 0 || cp <= 0 || ratios.empty()) return 0;
   const double megabytes = static_cast<double>(s.total_bytes) / kMegabyte;
   const double ratio = SummaryReporter::Median(ratios);
+  std::printf("%s: throughput (medians) %s %.0f MiB/s, %s %.0f MiB/s\n", pair.label,
+              pair.ours.data(), megabytes / ours, pair.cp.data(), megabytes / cp);
+  std::printf("%s: ratio of %zu rounds: min %.3f, median %.3f, max %.3f\n", pair.label,
+              ratios.size(), ratios.front(), ratio, ratios.back());
+  return ratio;
+}
+
+void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
+  const double megabytes = static_cast<double>(s.total_bytes) / kMegabyte;
   std::printf("\n%zu files, %.1f MiB (one of %.1f MiB), block %zu KiB\n", s.names.size(), megabytes,
               static_cast<double>(fs::file_size(SourceDir(s) / s.names.front())) / kMegabyte,
               CopyBlockSize / 1024);
-  std::printf("throughput (medians): CopyDisk %.0f MiB/s, cp %.0f MiB/s\n", megabytes / ours,
-              megabytes / cp);
-  std::printf("ratio of %zu rounds: min %.3f, median %.3f, max %.3f\n", ratios.size(),
-              ratios.front(), ratio, ratios.back());
-  std::printf("target: a median of at least %.1f of cp's throughput %s\n", kThroughputTarget,
-              ratio >= kThroughputTarget ? "met" : "MISSED");
+  const double ratio = PrintPair(reporter, s, kFlushed);
+  PrintPair(reporter, s, kCopyOnly);
+  if (ratio <= 0) return;
+  std::printf("target: a median of at least %.1f of cp's throughput, %s %s\n", kThroughputTarget,
+              kFlushed.label, ratio >= kThroughputTarget ? "met" : "MISSED");
   std::fflush(stdout);
 }
 
