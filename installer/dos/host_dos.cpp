@@ -192,7 +192,14 @@ HostDos::KnownRoot HostDos::RootOf(const DriveEntry& entry) {
   found.path = RealRoot(root);
   if (!found.path.empty()) {
     found.fd = std::make_shared<UniqueFd>(OpenRoot(found.path));
-    if (!found.fd->Valid()) found = KnownRoot{};
+    if (!found.fd->Valid()) {
+      found = KnownRoot{};
+    } else {
+      // syncfs reports the write errors met since its descriptor was opened: opened with the
+      // root, before anything is written to the drive, so that none is missed.
+      found.flush_fd = std::make_shared<UniqueFd>(
+          OpenBeneath(found.fd->Get(), "", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
   }
   if (found.path.empty()) {
     roots_.erase(root);
@@ -340,11 +347,8 @@ int HostDos::FlushDrive(int drive) {
   if (!entry) return kErrorInvalidDrive;
   KnownRoot root = RootOf(*entry);
   if (root.path.empty()) return kErrorDriveNotReady;
-  // syncfs takes no O_PATH descriptor: the root is opened again, from its own descriptor.
-  UniqueFd fd(OpenBeneath(root.fd->Get(), "", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.Valid()) return OpenError(errno);
-  // The kernel reports here a write that failed since the file system was flushed last.
-  if (syncfs(fd.Get()) != 0) return kErrorWriteFault;
+  if (!root.flush_fd->Valid()) return kErrorAccessDenied;  // syncfs takes no O_PATH descriptor
+  if (syncfs(root.flush_fd->Get()) != 0) return kErrorWriteFault;
   return kErrorNone;
 }
 

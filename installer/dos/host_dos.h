@@ -91,10 +91,12 @@ class HostDos : public Dos {
     DosPath dos;                        // the drive and the components below its root
     HostPath found;                     // the lookup's result, with the last name's directory
   };
-  // A drive's root as found last: its real path and a descriptor of it.
+  // A drive's root as found last: its real path and a descriptor of it, and one to flush
+  // its file system through (invalid when the root cannot be read).
   struct KnownRoot {
     std::string path;
     std::shared_ptr<UniqueFd> fd;
+    std::shared_ptr<UniqueFd> flush_fd;
   };
   struct OpenFile {
     int fd;

@@ -1,18 +1,29 @@
 #include "installer/dos/host_dos.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/installer/dos/dos_helpers.h"
 #include "tests/installer/dos/temp_tree.h"
+
+extern char** environ;
 
 namespace dos {
 namespace {
@@ -322,6 +333,122 @@ TEST_F(HostDosRunTest, WithoutSlashCTheInterpreterStartsTheShell) {
   EXPECT_EQ(dos.Exec("", ""), 0);
   EXPECT_THAT(Out(), StartsWith("args:\n"));
   unsetenv("SHELL");
+}
+
+// A disk that fails the writes of the data given to it: an ext4 file system on a loop
+// device whose image is a sparse file on a tmpfs too small for it, so that writing the data
+// out meets the full tmpfs and the file system gets the device's I/O error. It needs root
+// and a loop device; refusal() says why it is not there.
+class DiskFailingItsWrites {
+ public:
+  static constexpr off_t kImageBytes = 32 << 20;
+  static constexpr const char* kBackingOptions = "size=4m";
+
+  explicit DiskFailingItsWrites(const testing::TempTree& tree)
+      : backing_(tree.Dir("backing"), kBackingOptions), root_(tree.Dir("disk")) {
+    refusal_ = backing_.refusal();
+    const std::string image = tree.Path("backing/disk.img");
+    if (refusal_.empty()) refusal_ = MakeFileSystem(image);
+    if (refusal_.empty()) refusal_ = Attach(image);
+    if (refusal_.empty() && mount(device_.c_str(), root_.c_str(), "ext4", 0, "") != 0) {
+      refusal_ = std::string("mounting the image was refused: ") + std::strerror(errno);
+    }
+    mounted_ = refusal_.empty();
+  }
+  ~DiskFailingItsWrites() {
+    if (mounted_) umount2(root_.c_str(), 0);
+    if (loop_.Valid()) ioctl(loop_.Get(), LOOP_CLR_FD, 0);
+  }
+  DiskFailingItsWrites(const DiskFailingItsWrites&) = delete;
+  DiskFailingItsWrites& operator=(const DiskFailingItsWrites&) = delete;
+
+  const std::string& refusal() const { return refusal_; }
+  const std::string& root() const { return root_; }
+
+ private:
+  // Few inodes, and their tables written now: the tmpfs holds the file system itself.
+  static std::string MakeFileSystem(const std::string& image) {
+    UniqueFd fd(open(image.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.Valid() || ftruncate(fd.Get(), kImageBytes) != 0) return "no image file";
+    std::vector<std::string> args{"mkfs.ext4", "-q",           "-F",
+                                  "-O",        "^has_journal", "-N",
+                                  "64",        "-E",           "nodiscard,lazy_itable_init=0",
+                                  image};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "mkfs.ext4", nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return "mkfs.ext4 is not there or failed";
+    }
+    return {};
+  }
+  // A free loop device over the image; another process may take the one offered first.
+  std::string Attach(const std::string& image) {
+    UniqueFd control(open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+    UniqueFd backing(open(image.c_str(), O_RDWR | O_CLOEXEC));
+    if (!control.Valid() || !backing.Valid()) return "no loop devices here";
+    for (int tries = 0; tries < 8; ++tries) {
+      const int number = ioctl(control.Get(), LOOP_CTL_GET_FREE);
+      if (number < 0) break;
+      device_ = "/dev/loop" + std::to_string(number);
+      UniqueFd loop(open(device_.c_str(), O_RDWR | O_CLOEXEC));
+      if (!loop.Valid()) break;
+      if (ioctl(loop.Get(), LOOP_SET_FD, backing.Get()) == 0) {
+        loop_ = std::move(loop);
+        return {};
+      }
+      if (errno != EBUSY) break;
+    }
+    return "no free loop device could be had";
+  }
+
+  testing::SmallTmpfs backing_;
+  std::string root_;
+  std::string device_;
+  UniqueFd loop_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
+TEST(HostDosFlushTest, ADiskThatFailedTheWriteOfTheDataGivesAWriteFault) {
+  const struct {
+    const char* name;
+    bool flushed_elsewhere_first;
+  } kCases[] = {
+      {"the data written out by the flush", false},
+      // Another program flushed the file system first (`sync -f`) and was told of the
+      // error: the flush has nothing left to write, and must still say that the data is
+      // not on the disk.
+      {"the file system flushed by another program first", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TempTree tree;
+    DiskFailingItsWrites disk(tree);
+    if (!disk.refusal().empty()) GTEST_SKIP() << disk.refusal();
+    ParsedDriveTable parsed = ParseDriveTable("C: fixed " + disk.root() + "\n");
+    ASSERT_TRUE(parsed.table) << parsed.error.message;
+    HostDos dos(std::move(*parsed.table), disk.root());
+    constexpr int kDriveC = 3;
+    EXPECT_EQ(dos.FlushDrive(kDriveC), kErrorNone);  // with nothing to write the disk is fine
+    Result<int> file = dos.Create("C:\\BIG.DAT", 0);
+    ASSERT_TRUE(file.Ok());
+    // Three times what the tmpfs under the image holds: written to the page cache only.
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 12; ++i) {
+      ASSERT_EQ(dos.Write(file.value, Bytes(block)).value, block.size());
+    }
+    ASSERT_EQ(dos.Close(file.value), kErrorNone);
+    if (c.flushed_elsewhere_first) {
+      UniqueFd other(open(disk.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_TRUE(other.Valid());
+      ASSERT_NE(syncfs(other.Get()), 0);
+    }
+    EXPECT_EQ(dos.FlushDrive(kDriveC), kErrorWriteFault);
+  }
 }
 
 TEST(HostDosEnvironmentTest, ABadDrivesFileNamesItsLine) {
