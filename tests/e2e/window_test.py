@@ -32,7 +32,7 @@ import station_data as sd  # noqa: E402
 FERROW = None
 STEP_TIMEOUT = 15.0  # one step: the window appearing, a punch filed, one xdotool call
 TEST_BUDGET = 20.0  # every wait of one window test together (about 6 s when all is well)
-STOP_GRACE = 10.0  # from SIGTERM to the end of a child before it is killed
+STOP_GRACE = 5.0  # from SIGTERM to the end of a child before it is killed
 PR_SET_PDEATHSIG = 1
 
 
@@ -281,6 +281,23 @@ class WindowOnXvfb(unittest.TestCase):
         self.assertIsNone(self.ferrow.poll())
         close_window(self.display, int(self.window))
         self.assertEqual(self.ferrow.wait(timeout=self.left()), 0)
+
+    def test_sigterm_ends_the_station_during_a_pause_and_in_the_chooser(self):
+        # A shutdown does not wait for a pause or a dialog, and a chooser it ends files nothing.
+        self.keys(self.window, "1", "0", "1", "Return")
+        self.wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
+        self.assertIsNone(self.ferrow.poll())  # in the closing pause
+        self.ferrow.terminate()
+        self.assertEqual(self.ferrow.wait(timeout=self.left()), -signal.SIGTERM)
+
+        self.ferrow = start_child([FERROW, "--data-dir", self.dir], self.ferrow_log, env=self.env)
+        self.addCleanup(stop_child, self.ferrow, "ferrow")
+        window = self.wait_for(lambda: self.find("Vantrel Timeclock for OS/2"), "the window")
+        self.keys(window, "1", "0", "2", "Return")
+        self.wait_for(lambda: self.find("Please select the Job Type"), "the chooser")
+        self.ferrow.terminate()
+        self.assertEqual(self.ferrow.wait(timeout=self.left()), -signal.SIGTERM)
+        self.assertEqual(self.employee(1), sd.record("102", "Bob", "Two", {2, 5}))
 
 
 class StartWithoutWindow(unittest.TestCase):
