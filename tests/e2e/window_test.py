@@ -129,10 +129,11 @@ class WindowOnXvfb(unittest.TestCase):
                             sd.record("106", "Dee", "Six", {1})])
         read_fd, write_fd = os.pipe()
         xvfb_log = os.path.join(self.dir, "xvfb.log")
-        # -noreset: by default the server resets whenever its last client leaves (each xdotool
-        # call before the station connects), and a server that resets once its socket file in
-        # /tmp/.X11-unix is gone leaves the next client unanswered and refuses the one after
-        # ("could not connect to display"); without resets the server keeps answering.
+        # -noreset: by default the server resets whenever its last client leaves (here after
+        # every xdotool search until the station connects). On a loaded machine a client that
+        # connects during a reset is refused (about 1 in 40 clients; the station then ends
+        # with "no display"), and a server that resets once its socket file in /tmp/.X11-unix
+        # is gone stops answering. Without resets neither happens.
         try:
             self.xvfb = start_child(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
