@@ -388,13 +388,13 @@ class InstallerTest(unittest.TestCase):
         self.wait_for_disk_prompt(pane, 2)
         pane.keys("C-F4")
         pane.keys("Enter")
-        lines = pane.wait_for(
-            lambda l: pane.running() and l[10][BOX_LEFT + 1:BOX_LEFT + 34].strip() == "BIG2.DAT",
-            "disk 2's file in the copy box")
-        self.assertFalse(any("Please insert" in row or "Message Box" in row for row in lines),
-                         lines)
-        self.assertIn("Now copying to C:\\APPS", lines[7])
-        self.assertIn("Test footer", lines[24])
+        # The whole frame is waited for, not asserted on the first capture that shows the
+        # name: tmux may be captured while it is still taking in the frame's bytes.
+        pane.wait_for(
+            lambda l: pane.running() and l[10][BOX_LEFT + 1:BOX_LEFT + 34].strip() == "BIG2.DAT"
+            and "Now copying to C:\\APPS" in l[7] and "Test footer" in l[24]
+            and not any("Please insert" in row or "Message Box" in row for row in l),
+            "disk 2's file in the copy box, under its title and footer, with no prompt")
         pane.keys("C-c")
         pane.exit_code()
 
