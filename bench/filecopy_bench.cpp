@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/waiter.h"
 #include "installer/copying.h"
 #include "installer/dos/drive_table.h"
@@ -364,35 +364,15 @@ void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
   std::fflush(stdout);
 }
 
-bool TakeNumber(std::string_view arg, std::string_view option, std::size_t& value) {
-  if (!arg.starts_with(option)) return false;
-  const std::string_view n = arg.substr(option.size());
-  std::from_chars(n.data(), n.data() + n.size(), value);
-  return true;
-}
-
-// Takes this benchmark's own options (--megabytes=N, --small-files=N, --rounds=N) out of
-// argv.
-void ParseOwnOptions(int& argc, char** argv, Setup& s) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!TakeNumber(arg, "--megabytes=", s.megabytes) &&
-        !TakeNumber(arg, "--small-files=", s.small_files) &&
-        !TakeNumber(arg, "--rounds=", s.rounds)) {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-}
-
 }  // namespace
 }  // namespace installer::services
 
 int main(int argc, char** argv) {
   using namespace installer::services;
   Setup s;
-  ParseOwnOptions(argc, argv, s);
+  ferrow::bench::TakeCountOption(argc, argv, "megabytes", s.megabytes);
+  ferrow::bench::TakeCountOption(argc, argv, "small-files", s.small_files);
+  ferrow::bench::TakeCountOption(argc, argv, "rounds", s.rounds);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   const ferrow::ScratchDir scratch("ferrow-filecopy-bench");
