@@ -50,11 +50,15 @@ class LockWaitTimer {
     event.sigev_signo = Signal();
     event._sigev_un._tid = static_cast<pid_t>(::gettid());
     if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
-    armed_ = true;
     itimerspec spec{};
     spec.it_value = ToTimespec(wait);
     spec.it_interval = ToTimespec(kRepeat);
-    ::timer_settime(timer_, 0, &spec, nullptr);
+    // A timer that cannot be set would never end the wait: the lock is then refused.
+    if (::timer_settime(timer_, 0, &spec, nullptr) != 0) {
+      ::timer_delete(timer_);
+      return;
+    }
+    armed_ = true;
   }
   ~LockWaitTimer() {
     if (armed_) ::timer_delete(timer_);
