@@ -175,7 +175,6 @@ void Station::clockin() {
   std::string text(kClockingInZone);
   panel_.SetStatus(2, kClockingIn);
 
-  clocked_in_zone_ = static_cast<int>(std::count(name_.flag.begin(), name_.flag.end(), kPermitted));
   if (const std::optional<int> only = OnlyPermittedZone(name_.flag)) {
     clocked_in_zone_ = *only;
   } else if (std::all_of(name_.flag.begin(), name_.flag.end(),

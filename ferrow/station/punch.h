@@ -173,8 +173,7 @@ class Station {
   std::string data_;                // the full name: first, a space, last
   Tcbuf tcbuf_{};                   // tcinit.dat as last read (kept when the file cannot be read)
   entry1 tcdata_;                   // the zone names decoded from tcbuf_ for the job-type choice
-  int clocked_in_zone_ = 0;         // the zone clocked in to (once `zonecount`, as it first
-                                    // counted the permitted zones)
+  int clocked_in_zone_ = 0;         // the zone clocked in to
   std::optional<EmployeeFile> fh_;  // employee.dat while a lookup runs
 };
 
