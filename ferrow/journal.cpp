@@ -28,8 +28,6 @@ constexpr std::size_t kTailChunk = 4096;
 constexpr std::size_t kMaxTailLine = std::size_t{1} << 20;
 constexpr std::size_t kAtLength = 25;  // 2026-12-31T23:59:59+01:00
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
 bool IsLowerHex(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -133,7 +131,7 @@ std::optional<Tail> ReadTail(int fd, off_t size, AppendResult& failure) {
   if (size == 0) return tail;
   const std::optional<std::string> line = LastWholeLine(fd, size, tail.unfinished);
   if (!line) {
-    failure = Failure("cannot read its last line", LastError());
+    failure = Failure("cannot read its last line", ErrnoError());
     return std::nullopt;
   }
   if (line->empty()) return tail;  // only an unfinished first line: the chain starts afresh
@@ -294,7 +292,7 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
   }
   ScopedFd fd(::open(file_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664));
   if (fd.Get() < 0) {
-    const std::error_code error = LastError();
+    const std::error_code error = ErrnoError();
     if (error == std::errc::no_such_file_or_directory && !JournalIsOn(data_dir_)) return {};
     return Failure("cannot open it", error);
   }
@@ -305,7 +303,7 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
     return Failure("cannot lock it", locked);
   }
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return Failure("cannot read its size", LastError());
+  if (::fstat(fd.Get(), &st) != 0) return Failure("cannot read its size", ErrnoError());
   AppendResult result;
   const std::optional<Tail> tail = ReadTail(fd.Get(), st.st_size, result);
   if (!tail) return result;
@@ -331,13 +329,13 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
          std::string(kLineEnd) + "\n";
 
   if (!WriteFully(fd.Get(), line)) {
-    const std::error_code error = LastError();
+    const std::error_code error = ErrnoError();
     // Cut the partial line back off (we hold the lock), so the file keeps only whole lines.
     if (::ftruncate(fd.Get(), st.st_size) == 0) ::fsync(fd.Get());
     return Failure("cannot write to it", error);
   }
   if (::fsync(fd.Get()) != 0) {
-    const std::error_code error = LastError();
+    const std::error_code error = ErrnoError();
     if (::ftruncate(fd.Get(), st.st_size) == 0) ::fsync(fd.Get());
     return Failure("cannot flush it to the disk", error);
   }
@@ -345,7 +343,7 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
     // A new file: its directory entry must survive a crash as well.
     ScopedFd dir(::open(JournalDir(data_dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) {
-      return Failure("cannot flush its directory to the disk", LastError());
+      return Failure("cannot flush its directory to the disk", ErrnoError());
     }
   }
   result.status = AppendStatus::kWritten;
@@ -361,7 +359,7 @@ AppendResult JournalWriter::AppendFailed(const ClockReading& at, const EventSubj
 JournalReader::JournalReader(const std::filesystem::path& file) {
   errno = 0;
   in_.open(file, std::ios::binary);
-  if (!in_) error_ = errno != 0 ? LastError() : std::make_error_code(std::errc::io_error);
+  if (!in_) error_ = errno != 0 ? ErrnoError() : std::make_error_code(std::errc::io_error);
 }
 
 bool JournalReader::Next(JournalLine& line) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ferrow/employee_file.h"
+#include "ferrow/file_io.h"
 
 namespace ferrow {
 namespace {
@@ -94,7 +95,7 @@ EmployeeLookup::EmployeeLookup(LookupOptions options)
 
 LookupResult EmployeeLookup::Find(const EmployeeFile& file, std::string_view typed, Record& buf) {
   struct stat st {};
-  if (::fstat(file.Fd(), &st) != 0) return ReadError(0, {errno, std::generic_category()});
+  if (::fstat(file.Fd(), &st) != 0) return ReadError(0, ErrnoError());
   memory_.Follow(st);
   if (std::optional<LookupResult> remembered = FindRemembered(file, typed, buf)) {
     return *remembered;
