@@ -4,8 +4,6 @@
 // change applies to the bytes on disk and to nothing else.
 #include "ferrow/admin/admin_commands.h"
 
-#include <cmath>
-#include <map>
 #include <sstream>
 
 #include "ferrow/admin/dates.h"
@@ -304,7 +302,7 @@ bool Admin::BeginJournal() {
   }
   nlohmann::ordered_json members = {{"records", baseline.size() / kRecordSize}};
   if (!baseline.empty()) {
-    WriteTcinitFile(JournalBaselineFile(data_.dir), baseline);
+    WriteWholeFile(JournalBaselineFile(data_.dir), baseline);
     members["baseline"] = std::string(kJournalBaselineName);
     members["sha256"] =
         ChainHash("", {reinterpret_cast<const char*>(baseline.data()), baseline.size()});
@@ -616,7 +614,7 @@ int Admin::Clear(std::string_view number_text) {
 }
 
 void Admin::WriteTotals(const std::string& file, const std::string& csv) {
-  WriteTcinitFile(file, {reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()});
+  WriteWholeFile(file, csv);
   out_.flush();
 }
 
@@ -811,7 +809,7 @@ void Admin::AnnounceDemo(const std::vector<Record>& records) {
     name = std::string(stamp) + "-" + std::to_string(n) + ".dat";
   }
   const std::filesystem::path copy = JournalDir(data_.dir) / name;
-  WriteTcinitFile(copy, bytes);
+  WriteWholeFile(copy, bytes);
   try {
     journal_.Announce(
         journal_event::kDemo, {},

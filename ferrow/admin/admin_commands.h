@@ -46,7 +46,7 @@ struct ClockOutOptions {
   std::string at;                   // HH:MM
   std::optional<std::string> date;  // MM-DD; today when absent
   std::optional<std::string> zone;  // the pair's zone when the open clock-in has none
-  bool force = false;               // file a shift longer than kLongestShift
+  bool force = false;               // file a shift longer than 16 hours (kLongestShiftHundredths)
 };
 
 struct ReportOptions {

@@ -511,9 +511,13 @@ NewFile StageTcinitFile(const std::filesystem::path& file, std::span<const std::
   return out;
 }
 
-void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+void WriteWholeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
   NewFile staged = StageTcinitFile(file, bytes);
   staged.RenameOver(file);
+}
+
+void WriteWholeFile(const std::filesystem::path& file, std::string_view text) {
+  WriteWholeFile(file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file) {

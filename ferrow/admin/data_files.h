@@ -199,8 +199,10 @@ class EmployeeStore {
 // whole, so that a station never reads half of it.
 NewFile StageTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
-// Replaces a file as a whole: staged as above, then renamed over it.
-void WriteTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+// Replaces any file as a whole (the zone names, the journal's baseline, a totals CSV): staged as
+// above, then renamed over it.
+void WriteWholeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+void WriteWholeFile(const std::filesystem::path& file, std::string_view text);
 
 // The whole zone-name file.
 std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file);

@@ -124,8 +124,7 @@ int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOpti
     }
     if (report_options.totals) {
       const std::string csv = totals.str();
-      WriteTcinitFile(*report_options.totals,
-                      {reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()});
+      WriteWholeFile(*report_options.totals, csv);
     }
     return kExitOk;
   });
