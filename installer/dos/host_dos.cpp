@@ -110,11 +110,13 @@ class TableFile {
 // A digest of the names, sizes and modification times of what `root` holds, in name
 // order: the same for a disk left in the drive, another for the next disk of a set. Empty
 // when the root cannot be read.
-std::string RootContentsDigest(const std::string& root) {
+// nullopt when the root cannot be listed: an empty digest would make every unreadable disk of
+// one real drive the same disk.
+std::optional<std::string> RootContentsDigest(const std::string& root) {
   UniqueFd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.Valid()) return {};
+  if (!fd.Valid()) return std::nullopt;
   Result<std::vector<std::string>> names = ListOpenDirectory(fd.Get());
-  if (!names.Ok()) return {};
+  if (!names.Ok()) return std::nullopt;
   std::sort(names.value.begin(), names.value.end());
   std::string listing;
   for (const std::string& name : names.value) {
@@ -338,8 +340,10 @@ Result<std::string> HostDos::DiskIdentity(int drive) {
   // The root directory's own identity tells apart disks that are directories of their own;
   // the disks of one real drive share it (the same device, the root's fixed inode), and
   // what their roots hold tells them apart.
-  return {kErrorNone, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-                          RootContentsDigest(root)};
+  const std::optional<std::string> contents = RootContentsDigest(root);
+  if (!contents) return {kErrorDriveNotReady, {}};
+  return {kErrorNone,
+          std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + *contents};
 }
 
 int HostDos::FlushDrive(int drive) {

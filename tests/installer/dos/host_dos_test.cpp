@@ -197,6 +197,12 @@ TEST_F(HostDosTest, DisksSwappedInOneRealDriveAreToldApart) {
   EXPECT_EQ(dos.DiskIdentity(4).value, first);  // the same disk, still in the drive
   tree_.File("d/NEXT.DAT", "next disk");
   EXPECT_NE(dos.DiskIdentity(4).value, first);
+  // A disk whose root cannot be listed has no identity: an empty listing would make every
+  // such disk of the drive the same one.
+  chmod(tree_.Path("d").c_str(), 0);
+  const int unlisted = testing::RunBoundByPermissions([&] { return dos.DiskIdentity(4).error; });
+  chmod(tree_.Path("d").c_str(), 0755);
+  EXPECT_EQ(unlisted, kErrorDriveNotReady);
 }
 
 // A bounded smoke run: files and directories made, and files deleted, in a directory of
