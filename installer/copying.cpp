@@ -145,7 +145,7 @@ std::string DiskList(const std::vector<int>& disks, bool counted) {
   return out;
 }
 
-std::string MissingText(const CopyOutcome& outcome, bool disks_counted) {
+std::string MissingParts(const CopyOutcome& outcome, bool disks_counted) {
   std::vector<std::string> parts;
   if (outcome.unsaved_drive != '\0') {
     parts.push_back(std::string("drive ") + outcome.unsaved_drive + " not saved");
@@ -167,8 +167,8 @@ std::string MissingText(const CopyOutcome& outcome, bool disks_counted) {
 }  // namespace
 
 std::string MissingText(const CopyOutcome& outcome, std::size_t width) {
-  std::string by_number = MissingText(outcome, false);
-  return by_number.size() <= width ? by_number : MissingText(outcome, true);
+  std::string by_number = MissingParts(outcome, false);
+  return by_number.size() <= width ? by_number : MissingParts(outcome, true);
 }
 
 void DrawCopyBox(Toolkit& toolkit, const std::string& title) {
