@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 
 namespace ferrow {
 

@@ -20,9 +20,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/employee_data_set.h"
-#include "ferrow/calendar.h"
-#include "ferrow/employee_file.h"
-#include "ferrow/record_layout.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/record_layout.h"
 #include "ferrow/station/punch.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/scratch_dir.h"

@@ -24,7 +24,7 @@
 #include "ferrow/admin/timesheet.h"
 #include "ferrow/headoffice/pg_connection.h"
 #include "ferrow/headoffice/schema.h"
-#include "ferrow/journal.h"
+#include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "common/waiter.h"
-#include "ferrow/calendar.h"
 #include "ferrow/console/console.h"
-#include "ferrow/journal.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "ferrow/window/event_loop_waiter.h"
 #include "ferrow/window/window.h"

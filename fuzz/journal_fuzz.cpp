@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ferrow/journal.h"
+#include "ferrow/journal/journal.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/record_layout.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/record_layout.h"
+#include "ferrow/data/zone_file.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/headoffice_commands.h"
-#include "ferrow/admin/web/server.h"
-#include "ferrow/admin/web/supervisor_commands.h"
+#include "ferrow/web/server.h"
+#include "ferrow/web/supervisor_commands.h"
 
 namespace ferrow::admin {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/calendar.h"
+#include "ferrow/data/calendar.h"
 
 namespace ferrow::admin {
 

@@ -6,17 +6,17 @@
 
 #include <sstream>
 
-#include "ferrow/admin/dates.h"
 #include "ferrow/admin/demo_data.h"
-#include "ferrow/admin/employee_fields.h"
 #include "ferrow/admin/journal_audit.h"
-#include "ferrow/admin/journal_log.h"
 #include "ferrow/admin/journal_report.h"
 #include "ferrow/admin/record_check.h"
 #include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
-#include "ferrow/employee_file.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/dates.h"
+#include "ferrow/data/employee_fields.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/zone_file.h"
+#include "ferrow/journal/journal_log.h"
 
 namespace ferrow::admin {
 namespace {

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ferrow/admin/admin_journal.h"
-#include "ferrow/admin/data_files.h"
-#include "ferrow/admin/journal_log.h"
-#include "ferrow/calendar.h"
-#include "ferrow/record_layout.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/data/data_files.h"
+#include "ferrow/data/record_layout.h"
+#include "ferrow/journal/admin_journal.h"
+#include "ferrow/journal/journal_log.h"
 
 namespace ferrow::admin {
 

@@ -1,7 +1,7 @@
 #include "ferrow/admin/demo_data.h"
 
-#include "ferrow/admin/employee_fields.h"
-#include "ferrow/calendar.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/data/employee_fields.h"
 
 namespace ferrow::admin {
 namespace {

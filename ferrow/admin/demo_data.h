@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 
 namespace ferrow::admin {
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <sstream>
 
-#include "ferrow/admin/data_files.h"
 #include "ferrow/admin/journal_report.h"
 #include "ferrow/admin/site_sync.h"
 #include "ferrow/admin/timesheet.h"
+#include "ferrow/data/data_files.h"
 #include "ferrow/headoffice/pg_event_store.h"
 #include "ferrow/headoffice/schema.h"
 #include "ferrow/headoffice/stored_pairs.h"

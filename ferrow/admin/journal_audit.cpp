@@ -7,11 +7,11 @@
 #include <set>
 #include <utility>
 
-#include "ferrow/admin/dates.h"
-#include "ferrow/admin/employee_fields.h"
-#include "ferrow/admin/journal_log.h"
 #include "ferrow/admin/timesheet.h"
-#include "ferrow/journal.h"
+#include "ferrow/data/dates.h"
+#include "ferrow/data/employee_fields.h"
+#include "ferrow/journal/journal.h"
+#include "ferrow/journal/journal_log.h"
 
 namespace ferrow::admin {
 namespace {

@@ -8,9 +8,9 @@
 #include <set>
 #include <utility>
 
-#include "ferrow/admin/data_files.h"
 #include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
+#include "ferrow/data/data_files.h"
 
 namespace ferrow::admin {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ferrow/admin/journal_log.h"
+#include "ferrow/journal/journal_log.h"
 
 namespace ferrow::admin {
 

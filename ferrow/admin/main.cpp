@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ferrow/admin/admin_cli.h"
-#include "ferrow/calendar.h"
+#include "ferrow/data/calendar.h"
 
 int main(int argc, char** argv) {
   const ferrow::SystemClock clock;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "ferrow/admin/data_files.h"
-#include "ferrow/admin/dates.h"
-#include "ferrow/admin/employee_fields.h"
 #include "ferrow/admin/timesheet.h"
-#include "ferrow/employee_file.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/data_files.h"
+#include "ferrow/data/dates.h"
+#include "ferrow/data/employee_fields.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/zone_file.h"
 
 namespace ferrow::admin {
 namespace {

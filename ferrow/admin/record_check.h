@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/admin/data_files.h"
-#include "ferrow/record_layout.h"
+#include "ferrow/data/data_files.h"
+#include "ferrow/data/record_layout.h"
 
 namespace ferrow::admin {
 

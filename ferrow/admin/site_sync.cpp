@@ -3,11 +3,11 @@
 #include <fstream>
 #include <optional>
 
-#include "ferrow/admin/data_files.h"
-#include "ferrow/admin/employee_fields.h"
-#include "ferrow/journal.h"
-#include "ferrow/record_layout.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/data_files.h"
+#include "ferrow/data/employee_fields.h"
+#include "ferrow/data/record_layout.h"
+#include "ferrow/data/zone_file.h"
+#include "ferrow/journal/journal.h"
 
 namespace ferrow::admin {
 namespace {

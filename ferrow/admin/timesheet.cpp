@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "ferrow/admin/dates.h"
-#include "ferrow/admin/employee_fields.h"
 #include "ferrow/admin/text_table.h"
+#include "ferrow/data/dates.h"
+#include "ferrow/data/employee_fields.h"
 
 namespace ferrow::admin {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 
 namespace ferrow::admin {
 

@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "common/waiter.h"
-#include "ferrow/calendar.h"
-#include "ferrow/journal.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/journal/journal.h"
 #include "ferrow/station/panel.h"
 #include "ferrow/station/punch.h"
 

@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "ferrow/employee_file.h"
-#include "ferrow/file_io.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/file_io.h"
 
 namespace ferrow {
 namespace {

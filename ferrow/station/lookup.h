@@ -26,8 +26,8 @@
 #include <system_error>
 #include <vector>
 
-#include "ferrow/employee_file.h"
-#include "ferrow/record_layout.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/record_layout.h"
 #include "ferrow/station/read_queue.h"
 
 namespace ferrow {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 
 namespace ferrow {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "common/cp437.h"
-#include "ferrow/employee_file.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/zone_file.h"
 
 namespace ferrow {
 namespace {

@@ -48,13 +48,13 @@
 #include <vector>
 
 #include "common/waiter.h"
-#include "ferrow/calendar.h"
-#include "ferrow/employee_file.h"
-#include "ferrow/journal.h"
-#include "ferrow/record_layout.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/record_layout.h"
+#include "ferrow/data/zone_file.h"
+#include "ferrow/journal/journal.h"
 #include "ferrow/station/lookup.h"
 #include "ferrow/station/panel.h"
-#include "ferrow/zone_file.h"
 
 namespace ferrow {
 

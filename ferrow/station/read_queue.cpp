@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "ferrow/employee_file.h"
+#include "ferrow/data/employee_file.h"
 
 namespace ferrow {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <span>
 
-#include "ferrow/employee_file.h"
-#include "ferrow/record_layout.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/record_layout.h"
 
 namespace ferrow {
 

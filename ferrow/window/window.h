@@ -22,7 +22,7 @@
 #include <optional>
 
 #include "common/waiter.h"
-#include "ferrow/calendar.h"
+#include "ferrow/data/calendar.h"
 #include "ferrow/station/panel.h"
 #include "ferrow/station/punch.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "ferrow/calendar.h"
-#include "ferrow/journal.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/journal/journal.h"
 
 namespace ferrow::testing {
 

@@ -14,7 +14,7 @@
 #include "ferrow/admin/admin_cli.h"
 #include "ferrow/admin/headoffice_commands.h"
 #include "ferrow/headoffice/pg_connection.h"
-#include "ferrow/journal.h"
+#include "ferrow/journal/journal.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
 #include "tests/support/scratch_dir.h"

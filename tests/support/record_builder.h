@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ferrow {

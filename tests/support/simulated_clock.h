@@ -1,7 +1,7 @@
 // A clock for tests and benchmarks: it reads what it was last set to.
 #pragma once
 
-#include "ferrow/calendar.h"
+#include "ferrow/data/calendar.h"
 
 namespace ferrow {
 

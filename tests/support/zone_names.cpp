@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ferrow/zone_file.h"
+#include "ferrow/data/zone_file.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ferrow {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 
 namespace ferrow {
 

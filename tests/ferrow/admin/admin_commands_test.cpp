@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "admin_fixture.h"
-#include "ferrow/admin/dates.h"
 #include "ferrow/admin/timesheet.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/dates.h"
+#include "ferrow/data/zone_file.h"
 
 namespace ferrow::admin {
 namespace {

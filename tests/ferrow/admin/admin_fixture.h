@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ferrow/admin/admin_commands.h"
-#include "ferrow/admin/employee_fields.h"
-#include "ferrow/calendar.h"
-#include "ferrow/record_layout.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/data/employee_fields.h"
+#include "ferrow/data/record_layout.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_clock.h"
 

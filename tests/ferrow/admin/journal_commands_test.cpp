@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "admin_fixture.h"
-#include "ferrow/journal.h"
+#include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/simulated_clock.h"

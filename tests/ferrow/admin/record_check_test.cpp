@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "admin_fixture.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/zone_file.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow::admin {

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "ferrow/admin/dates.h"
-#include "ferrow/admin/employee_fields.h"
+#include "ferrow/data/dates.h"
+#include "ferrow/data/employee_fields.h"
 
 namespace ferrow::admin {
 namespace {

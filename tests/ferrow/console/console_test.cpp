@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 #include "ferrow/station/punch.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_clock.h"

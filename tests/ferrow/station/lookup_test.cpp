@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "ferrow/employee_file.h"
+#include "ferrow/data/employee_file.h"
 #include "tests/support/record_builder.h"
 
 namespace ferrow {

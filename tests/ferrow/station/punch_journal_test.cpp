@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "ferrow/journal.h"
+#include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/ferrow/stopped_lock_holder.h"

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "ferrow/employee_file.h"
-#include "ferrow/zone_file.h"
+#include "ferrow/data/employee_file.h"
+#include "ferrow/data/zone_file.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/support/fake_panel.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/record_layout.h"
+#include "ferrow/data/record_layout.h"
 #include "ferrow/window/event_loop_waiter.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_waiter.h"

@@ -1,0 +1,70 @@
+#include "ferrow/journal/admin_journal.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "ferrow/data/data_files.h"
+
+namespace ferrow::admin {
+
+std::string UserName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name) {
+    return found->pw_name;
+  }
+  return std::to_string(::getuid());
+}
+
+AdminJournal::AdminJournal(const std::filesystem::path& data_dir, const Clock& clock,
+                           const LockWaits& waits)
+    : clock_(clock),
+      writer_(data_dir, "admin-" + HostName(), "admin:" + UserName(), waits.give_up),
+      waits_(waits) {}
+
+void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
+                            nlohmann::ordered_json members) {
+  if (reason_) members["reason"] = *reason_;
+  // As for employee.dat's locks: a word after the first second of waiting, then the rest.
+  const auto first = std::min(waits_.notice, waits_.give_up);
+  writer_.SetLockWait(first);
+  AppendResult r = writer_.Append(clock_.Now(), event, subject, members);
+  if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out &&
+      first < waits_.give_up) {
+    if (waits_.tell != nullptr) {
+      *waits_.tell << "ferrow-admin: "
+                   << FileMessage(writer_.File(), "another program holds its lock; waiting up to " +
+                                                      SecondsText(waits_.give_up))
+                   << "\n";
+    }
+    writer_.SetLockWait(waits_.give_up - first);
+    r = writer_.Append(clock_.Now(), event, subject, members);
+  }
+  writer_.SetLockWait(waits_.give_up);
+  if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out) {
+    Fail(FileMessage(writer_.File(), "another program still holds its lock after " +
+                                         SecondsText(waits_.give_up) + "; nothing was changed"));
+  }
+  if (r.status == AppendStatus::kFailed) {
+    Fail(FileMessage(writer_.File(), r.what + "; nothing was changed", r.error));
+  }
+  pending_ = r.seq;  // 0 when the journal is off
+  pending_subject_ = subject;
+}
+
+void AdminJournal::ChangeFailed(std::ostream& err) {
+  if (pending_ == 0) return;
+  const AppendResult r = writer_.AppendFailed(clock_.Now(), pending_subject_, pending_);
+  pending_ = 0;
+  if (r.status == AppendStatus::kFailed) {
+    err << "ferrow-admin: "
+        << FileMessage(writer_.File(), "cannot record that the change failed: " + r.what, r.error)
+        << "\n";
+  }
+}
+
+}  // namespace ferrow::admin

@@ -1,0 +1,241 @@
+// The punch journal: an append-only audit trail beside employee.dat. It lives in the data
+// directory as `journal/`, one file per writer (`journal/NAME.jsonl`), and is on exactly when
+// that directory exists; without it nothing is written and every program works as before.
+//
+// Each line of a journal file is one event, a JSON object whose members come in this order:
+//
+//   {"seq":3,"at":"2026-12-31T17:30:00+01:00","by":"front-desk","event":"clock-out",
+//    "number":"12","record":0, ...the event's own members...,
+//    "hash":"<64 hex digits>"}
+//
+//   seq     1, 2, 3 ... within its file, one more than the line before
+//   at      local date and time to the second, with the year and the offset from UTC
+//   by      the writer: the station's name, or "admin:" and the user name
+//   event   clock-in, clock-out, refused, failed, add, edit, remove, clear, zone, init,
+//           compact, journal-start, demo, repair (see journal_event below)
+//   number  the employee number as stored (null for an event about no one employee)
+//   record  the record's index in employee.dat at the time (null likewise)
+//   hash    SHA-256, lower-case hex, of the previous line's hash (64 zeros on line 1)
+//           followed by this line's text before `,"hash"`; always the last member
+//
+// so a line changed, removed or moved breaks the chain at that place. A writer appends its
+// event before it changes the employee file and, when the change then fails, appends a
+// `failed` event whose `of` is the seq of the event that did not happen. Nothing ever rewrites
+// a journal file.
+//
+// Writing:
+//
+//   ferrow::JournalWriter journal(data_dir, "front-desk", "front-desk");
+//   auto r = journal.Append(clock.Now(), "clock-in", {"12", 0},
+//                           {{"zone", 3}, {"in", {{"hour", 7}, {"hundredths", 50}}}});
+//   if (r.status == ferrow::AppendStatus::kFailed) ...stop: the change must not be made
+//   ...change employee.dat; on failure: journal.AppendFailed(clock.Now(), {"12", 0}, r.seq);
+//
+// Reading (chain and seq checked as the lines go by):
+//
+//   ferrow::JournalReader reader(path);
+//   ferrow::JournalLine line;
+//   while (reader.Next(line)) ...line.event["event"]...
+//   if (reader.Error()) ...the file could not be read...
+//   for (const auto& fault : reader.Faults()) ...fault.line, fault.what...
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "ferrow/data/calendar.h"
+#include "ferrow/data/record_layout.h"
+
+namespace ferrow {
+
+inline constexpr std::string_view kJournalDirName = "journal";
+inline constexpr std::string_view kJournalExtension = ".jsonl";
+inline constexpr std::string_view kGenesisHash =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+inline constexpr std::size_t kHashHexLength = 64;
+// The longest wait for a journal file's lock unless the writer is given another.
+inline constexpr std::chrono::seconds kJournalLockWait{30};
+
+// The event names.
+namespace journal_event {
+inline constexpr std::string_view kClockIn = "clock-in";
+inline constexpr std::string_view kClockOut = "clock-out";
+inline constexpr std::string_view kRefused = "refused";
+inline constexpr std::string_view kFailed = "failed";
+inline constexpr std::string_view kAdd = "add";
+inline constexpr std::string_view kEdit = "edit";
+inline constexpr std::string_view kRemove = "remove";
+inline constexpr std::string_view kClear = "clear";
+inline constexpr std::string_view kZone = "zone";
+inline constexpr std::string_view kInit = "init";
+// Removed records dropped: `kept` lists the old index of each record left, in the new order.
+inline constexpr std::string_view kCompact = "compact";
+// The journal begins: `records` in employee.dat then, and when there were any, `baseline`
+// (the name of their copy in journal/) and its `sha256`.
+inline constexpr std::string_view kJournalStart = "journal-start";
+// employee.dat replaced by the sample data: a new beginning like journal-start, with the
+// `baseline` copy of the sample records in journal/ and its `sha256`.
+inline constexpr std::string_view kDemo = "demo";
+// A partial record cut off employee.dat: its `tail_bytes` at `offset`, kept in the `side` file.
+inline constexpr std::string_view kRepair = "repair";
+}  // namespace journal_event
+
+// The copy of employee.dat taken when the journal began on a file that held records.
+inline constexpr std::string_view kJournalBaselineName = "employee-at-start.dat";
+
+// The data directory's journal directory, and the file of one writer in it.
+std::filesystem::path JournalDir(const std::filesystem::path& data_dir);
+std::filesystem::path JournalFile(const std::filesystem::path& data_dir, std::string_view writer);
+
+std::filesystem::path JournalBaselineFile(const std::filesystem::path& data_dir);
+
+// Whether the journal is on for a data directory: its journal directory exists.
+bool JournalIsOn(const std::filesystem::path& data_dir);
+
+// Every journal file (*.jsonl) of a data directory, sorted by name; empty when the journal is
+// off. `error` receives a failure to list the directory.
+std::vector<std::filesystem::path> JournalFiles(const std::filesystem::path& data_dir,
+                                                std::error_code& error);
+
+// Whether `name` can name a journal file: 1 to 64 letters, digits, '.', '_' or '-', not
+// beginning with '.' (so it never climbs out of the directory or hides).
+bool IsValidWriterName(std::string_view name);
+
+// The machine's host name, the default name of a station's journal file; "station" when it
+// has none that IsValidWriterName accepts.
+std::string HostName();
+
+// `at` as events carry it: "2026-12-31T23:59:59+01:00" (the offset whole minutes).
+std::string FormatAt(const ClockReading& at);
+
+// An `at` text read back: the local reading (offset included) and its instant in seconds since
+// 1970-01-01 UTC. nullopt unless the text has exactly the form FormatAt writes and a real date.
+struct EventTime {
+  ClockReading local;
+  std::int64_t utc_seconds = 0;
+};
+std::optional<EventTime> ParseAt(std::string_view text);
+
+// SHA-256 in lower-case hex of `previous_hash` followed by `body`.
+std::string ChainHash(std::string_view previous_hash, std::string_view body);
+
+// A time as stored (hour and hundredths of the hour), as events carry it:
+// {"hour":7,"hundredths":50}.
+nlohmann::ordered_json StoredTime(int hour, int hundredths);
+
+// Whom an event is about: the employee number as stored and the record's index. Both empty
+// (null in the line) for an event about no one employee.
+struct EventSubject {
+  std::optional<std::string> number;
+  std::optional<std::size_t> record;
+};
+
+enum class AppendStatus {
+  kWritten,  // the line is in the file and flushed to the disk
+  kOff,      // the journal is off (no journal directory): nothing written
+  kFailed,   // nothing usable written; the change the event announces must not be made
+};
+
+struct AppendResult {
+  AppendStatus status = AppendStatus::kOff;
+  std::uint64_t seq = 0;  // of the line written
+  std::error_code error;  // of a failure
+  std::string what;       // which step failed, for the message
+};
+
+// Appends events to one journal file. Each Append opens the file (creating it), takes an
+// exclusive lock on the whole file (an open file description lock, so it also keeps out a
+// second writer of the same name in this process), reads only the file's last line to
+// continue its seq and hash, writes the new line at the end in one write, fsyncs, unlocks and
+// closes; the lock is waited for at most `lock_wait` (the append then fails with
+// std::errc::timed_out, nothing written). A write cut short (a full disk, a file size limit) is cut
+// back off under the lock, so the file keeps only whole lines; a last line left unfinished by a
+// crash is ended and the chain goes on from the last whole line, where the reader reports it.
+class JournalWriter {
+ public:
+  // `writer` names the file (journal/WRITER.jsonl); `by` is stored in every event.
+  JournalWriter(std::filesystem::path data_dir, std::string writer, std::string by,
+                std::chrono::milliseconds lock_wait = kJournalLockWait);
+
+  const std::filesystem::path& File() const { return file_; }
+  const std::string& By() const { return by_; }
+  // Names another writer in the events that follow (a supervisor of the web console).
+  void SetBy(std::string by) { by_ = std::move(by); }
+  // The longest wait for the lock in the appends that follow.
+  void SetLockWait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
+
+  // Appends one event; `members` are the event's own members, in order, after `record`. Text
+  // must be UTF-8. kOff when the journal directory does not exist.
+  AppendResult Append(const ClockReading& at, std::string_view event, const EventSubject& subject,
+                      const nlohmann::ordered_json& members = nlohmann::ordered_json::object());
+
+  // The `failed` event: the change announced by the event of seq `of` did not happen.
+  AppendResult AppendFailed(const ClockReading& at, const EventSubject& subject, std::uint64_t of);
+
+ private:
+  std::filesystem::path data_dir_;
+  std::filesystem::path file_;
+  std::string writer_;
+  std::string by_;
+  std::chrono::milliseconds lock_wait_;
+};
+
+// One line of a journal file as the reader hands it over.
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json's special members only assert.
+struct JournalLine {
+  std::size_t number = 0;  // 1-based line number in its file
+  std::string text;        // as written, without its line end
+  nlohmann::json event;    // the parsed object; null when the line is not a JSON object
+  bool intact = true;      // false when this line broke the chain or the format (see faults)
+};
+
+// A difference found in a journal file: the line and what is wrong with it.
+struct JournalFault {
+  std::size_t line = 0;
+  std::string what;
+};
+
+// Reads a journal file line by line (memory stays at one line), checking as it goes that each
+// line is whole, is a JSON object with `seq`, `at`, `by` and `event`, ends in its hash, that
+// the hash continues the chain and that seq counts up by one. A line that breaks the chain is
+// still handed over (intact false) and the check goes on from it, so one edit is one fault,
+// not a fault on every later line.
+class JournalReader {
+ public:
+  explicit JournalReader(const std::filesystem::path& file);
+
+  // The next line; false at the end of the file or on a read error.
+  bool Next(JournalLine& line);
+
+  // Opening or reading the file failed.
+  std::error_code Error() const { return error_; }
+  const std::vector<JournalFault>& Faults() const { return faults_; }
+  // The last line's seq and hash (0 and 64 zeros before the first line).
+  std::uint64_t LastSeq() const { return last_seq_; }
+  const std::string& LastHash() const { return last_hash_; }
+
+ private:
+  void Check(JournalLine& line, bool whole);
+  void Fault(JournalLine& line, std::string what);
+
+  std::ifstream in_;
+  std::error_code error_;
+  std::vector<JournalFault> faults_;
+  std::size_t line_number_ = 0;
+  std::uint64_t last_seq_ = 0;
+  std::string last_hash_{kGenesisHash};
+};
+
+// Reads a whole journal file and returns its faults (a read error as a fault of line 0).
+std::vector<JournalFault> CheckJournal(const std::filesystem::path& file);
+
+}  // namespace ferrow

@@ -1,0 +1,98 @@
+// What the console's pages show, read from the data files with ferrow-admin's own readers: who
+// is clocked in, the employees, one employee's record, a range of timesheets. Nothing here
+// knows HTTP or HTML, and no lock outlives the call that reads.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ferrow/admin/journal_report.h"
+#include "ferrow/admin/timesheet.h"
+#include "ferrow/data/calendar.h"
+#include "ferrow/data/data_files.h"
+#include "ferrow/data/employee_fields.h"
+#include "ferrow/journal/clock_in_dates.h"
+
+namespace ferrow::admin::web {
+
+// A request that meets a lock held longer than this (by a stopped program) fails with a message
+// instead of keeping a worker thread.
+inline constexpr std::chrono::seconds kConsoleLockWait{5};
+
+// An open clock-in older than this is taken as a forgotten clock-out.
+inline constexpr int kForgottenAfterHundredths = 1200;  // 12 hours
+
+// Whether an open clock-in at this time of day has been open longer than 12 hours at `now`.
+// The record keeps no date, so the clock-in is taken as the latest past moment with that time.
+bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now);
+
+struct EmployeeRow {
+  std::size_t record = 0;
+  std::string number;  // UTF-8, as every text here
+  std::string first;
+  std::string last;
+  ZoneSet zones{};  // the zones whose flag byte is 1
+  bool clocked_in = false;
+  int zone = 0;  // of the open clock-in
+  int in_hour = 0;
+  int in_hundredths = 0;
+  bool forgotten = false;
+};
+
+// Marks each clocked-in row whose clock-in the journal dates more than 12 hours before `now`,
+// and unmarks one it dates later; a row the journal knows nothing of keeps the mark that its
+// time of day gives.
+void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
+                  const ClockReading& now);
+
+// Every employee of the file, in file order; `only_clocked_in` keeps those clocked in.
+std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& now,
+                                       bool only_clocked_in);
+
+// The ten zone names (UTF-8); numbers only when the zone-name file cannot be read.
+ZoneNames ReadZoneNames(const DataDir& data);
+
+// The first record holding this number, as the station finds it; nullopt when none does.
+std::optional<EmployeeRow> FindEmployee(const DataDir& data, const std::string& number,
+                                        const ClockReading& now);
+
+struct DayRangeChoice {
+  int from = 1;
+  int to = 1;
+};
+
+// Monday to Sunday of the week of `now`, as day numbers.
+DayRangeChoice WeekOf(const ClockReading& now);
+
+struct TimesheetData {
+  std::vector<int> days;
+  std::vector<EmployeeTimesheet> sheets;
+  std::vector<int> day_totals;  // hundredths of all employees per day, in the order of `days`
+  std::vector<std::string> defects;
+};
+
+TimesheetData ReadTimesheets(const DataDir& data, const DayRangeChoice& range);
+
+// With the journal on, timesheets come from its clock-out events, with the real year.
+struct DateRange {
+  Date from;
+  Date to;
+};
+
+// Monday to Sunday of the week of `now`.
+DateRange FullWeekOf(const ClockReading& now);
+
+struct JournalTimesheet {
+  std::vector<HoursRow> rows;                    // as `report` by full dates sums them
+  std::vector<std::pair<Date, int>> day_totals;  // every day of the range, hundredths
+  std::map<std::string, std::string> names;  // employee number to full name, for those in the file
+  std::vector<std::string> faults;
+};
+
+JournalTimesheet ReadJournalTimesheet(const DataDir& data, const DateRange& range, ReportBy by,
+                                      std::optional<int> overtime_after);
+
+}  // namespace ferrow::admin::web

@@ -1,0 +1,51 @@
+// The fixes a supervisor makes from the console. Each one runs the ferrow-admin command itself
+// (the same checks, the same record locks, the same messages, the same journal events), its
+// events naming the supervisor as their writer and carrying the reason the console asks for; a
+// fix without a reason is refused before any file is read.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "ferrow/admin/admin_commands.h"
+#include "ferrow/data/calendar.h"
+
+namespace ferrow::admin::web {
+
+inline constexpr std::size_t kMaxReasonLength = 500;
+// The journal's `by` of a fix: this and the supervisor's name.
+inline constexpr std::string_view kSupervisorWriter = "supervisor:";
+
+struct FixAuthor {
+  std::string supervisor;
+  std::string reason;
+};
+
+struct FixResult {
+  bool done = false;
+  std::string message;  // what the command said: its report, or why it refused
+};
+
+class ConsoleFixes {
+ public:
+  ConsoleFixes(std::filesystem::path data_dir, const Clock& clock)
+      : data_dir_(std::move(data_dir)), clock_(clock) {}
+
+  FixResult ClockOut(const FixAuthor& author, const ClockOutOptions& options) const;
+  FixResult Clear(const FixAuthor& author, const std::string& number) const;
+  FixResult Edit(const FixAuthor& author, const EditOptions& options) const;
+  FixResult Add(const FixAuthor& author, const AddOptions& options) const;
+  FixResult Remove(const FixAuthor& author, const std::string& number, bool force) const;
+  FixResult RenameZone(const FixAuthor& author, const std::string& zone,
+                       const std::string& name) const;
+
+ private:
+  template <typename Command>
+  FixResult Run(const FixAuthor& author, Command&& command) const;
+
+  std::filesystem::path data_dir_;
+  const Clock& clock_;
+};
+
+}  // namespace ferrow::admin::web

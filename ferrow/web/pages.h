@@ -1,0 +1,80 @@
+// The console's pages as HTML, rendered by the server from what console_data reads. Every text
+// from a file or a request goes through Escape; every form that changes something carries the
+// session's CSRF token.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ferrow/admin/timesheet.h"
+#include "ferrow/web/console_data.h"
+
+namespace ferrow::admin::web {
+
+enum class Section { kNow, kTimesheets, kEmployees, kCheck, kNone };
+
+// Who is looking, for the header: the supervisor and the session's CSRF token (sign-out form).
+struct Viewer {
+  std::string supervisor;
+  std::string csrf;
+};
+
+// A line above a page's content: the result of a fix, or why it was refused.
+struct Notice {
+  bool error = false;
+  std::string text;
+};
+
+std::string LoginPage(const std::string& message, const std::string& name);
+
+std::string NowPage(const Viewer& viewer, const std::vector<EmployeeRow>& in,
+                    const ZoneNames& zones, const std::string& now_text);
+// The rows of the Now table alone, for its refresh.
+std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones);
+
+struct TimesheetChoice {
+  std::string from;  // MM-DD, as shown in the form
+  std::string to;
+};
+std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
+                          const std::optional<TimesheetData>& data, const ZoneNames& zones,
+                          const std::optional<Notice>& notice);
+
+// The form of the timesheet by full dates, with the journal on.
+struct JournalChoice {
+  std::string from;  // YYYY-MM-DD
+  std::string to;
+  bool weeks = false;
+  std::string overtime;  // hours a week, as typed; empty for none
+};
+std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choice,
+                                 const std::optional<JournalTimesheet>& data,
+                                 const std::optional<Notice>& notice);
+
+std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& employees,
+                          const ZoneNames& zones, const std::optional<Notice>& notice);
+
+// What `ferrow-admin show` prints for the employee, and `history` for the number (nullopt when
+// the journal is off).
+struct EmployeeTexts {
+  std::string show;
+  std::optional<std::string> history;
+};
+std::string EmployeePage(const Viewer& viewer, const EmployeeRow& employee,
+                         const EmployeeTexts& texts, const ZoneNames& zones,
+                         const std::string& today, const std::optional<Notice>& notice);
+
+// What one command (`check`, `verify`) printed, and whether it found nothing.
+struct CheckSection {
+  std::string title;
+  std::string text;
+  bool clean = false;
+};
+std::string CheckPage(const Viewer& viewer, const std::vector<CheckSection>& sections);
+
+// A page for a request that could not be answered, with its reason.
+std::string MessagePage(const std::optional<Viewer>& viewer, const std::string& title,
+                        const std::string& text);
+
+}  // namespace ferrow::admin::web

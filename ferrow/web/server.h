@@ -1,0 +1,58 @@
+// `ferrow-admin serve`: the web console over HTTP (or HTTPS with a certificate and key), the only
+// unit that knows the HTTP library. Requests are answered by a pool of threads; each reads the
+// data files afresh and holds no lock past its own reads and writes. Every page but the login
+// page and its static files needs a signed-in supervisor; every change is a POST that carries
+// the session's CSRF token.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "ferrow/data/calendar.h"
+#include "ferrow/web/sessions.h"
+
+namespace ferrow::admin::web {
+
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024;
+inline constexpr int kDefaultPort = 8080;
+
+struct ServeOptions {
+  std::filesystem::path data_dir = ".";
+  std::string host = "127.0.0.1";
+  int port = kDefaultPort;  // 0: any free port
+  std::optional<std::filesystem::path> tls_cert;
+  std::optional<std::filesystem::path> tls_key;
+};
+
+// "ADDR:PORT" (an IPv6 address in brackets) into `options`; false when it is not one.
+bool ParseListen(const std::string& text, ServeOptions& options);
+
+class ConsoleServer {
+ public:
+  ConsoleServer(ServeOptions options, const Clock& clock, const MonotonicClock& monotonic,
+                std::ostream& log);
+  ~ConsoleServer();
+  ConsoleServer(const ConsoleServer&) = delete;
+  ConsoleServer& operator=(const ConsoleServer&) = delete;
+
+  // Binds the listening socket; the error says why not.
+  bool Bind(std::string& error);
+  int Port() const { return port_; }
+  bool Tls() const;
+  // Answers requests until Stop.
+  void Run();
+  void Stop();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
+// Runs the console until SIGINT or SIGTERM; says where it listens on `out`. The exit code.
+int Serve(const ServeOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace ferrow::admin::web

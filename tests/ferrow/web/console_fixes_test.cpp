@@ -1,0 +1,75 @@
+#include "ferrow/web/console_fixes.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "ferrow/journal/journal.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/simulated_clock.h"
+
+namespace ferrow::admin::web {
+namespace {
+
+class ConsoleFixesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ostringstream out, err;
+    Admin admin(dir_, clock_, out, err);
+    ASSERT_EQ(admin.Init({}), kExitOk) << err.str();
+    ASSERT_EQ(admin.Add({"12", "Ann", "Lee", "1"}), kExitOk) << err.str();
+  }
+
+  // The journal's lines, all files together.
+  std::string Journal() const {
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(JournalDir(dir_))) {
+      text += ReadText(f.path());
+    }
+    return text;
+  }
+
+  SimulatedClock clock_{MakeReading(2026, 3, 10, 12, 0)};
+  ScratchDir scratch_{"ferrow-console-fixes"};
+  const std::filesystem::path dir_ = scratch_.path();
+};
+
+TEST_F(ConsoleFixesTest, AFixWithoutAUsableReasonTouchesNoFile) {
+  const ConsoleFixes fixes(dir_, clock_);
+  const std::string employees = ReadText(dir_ / kEmployeeFileName);
+  const std::string journal = Journal();
+  for (const std::string& reason : {std::string(), std::string(" \t\n"), std::string(501, 'r')}) {
+    SCOPED_TRACE(reason.size());
+    EditOptions edit;
+    edit.number = "12";
+    edit.first = "Eve";
+    const FixResult result = fixes.Edit({"ann", reason}, edit);
+    EXPECT_FALSE(result.done);
+    EXPECT_FALSE(result.message.empty());
+  }
+  EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), employees);
+  EXPECT_EQ(Journal(), journal);
+}
+
+TEST_F(ConsoleFixesTest, AFixIsJournaledUnderTheSupervisorWithItsReason) {
+  const ConsoleFixes fixes(dir_, clock_);
+  EditOptions edit;
+  edit.number = "12";
+  edit.first = "Eve";
+  const FixResult result = fixes.Edit({"ann", "name was misspelt"}, edit);
+  ASSERT_TRUE(result.done) << result.message;
+  EXPECT_NE(result.message.find("Eve Lee"), std::string::npos) << result.message;
+  const std::string journal = Journal();
+  EXPECT_NE(journal.find(R"("by":"supervisor:ann","event":"edit")"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(R"("reason":"name was misspelt")"), std::string::npos) << journal;
+}
+
+TEST_F(ConsoleFixesTest, ARefusedCommandSaysWhyWithoutTheProgramsName) {
+  const ConsoleFixes fixes(dir_, clock_);
+  const FixResult result = fixes.Clear({"ann", "wrong punch"}, "12");
+  EXPECT_FALSE(result.done);
+  EXPECT_EQ(result.message, "employee 12 is not clocked in; nothing to clear");
+}
+
+}  // namespace
+}  // namespace ferrow::admin::web
