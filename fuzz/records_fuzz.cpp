@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
 
   // As the bytes delivered, and as a whole record (a short read leaves the rest as it was).
-  const ferrow::entry short_entry = ferrow::DecodeEntry(input);
-  Check(short_entry.first.size() <= ferrow::rec::kFirst.capacity);
-  Check(short_entry.last.size() <= ferrow::rec::kLast.capacity);
-  Check(short_entry.empnumber.size() <= ferrow::rec::kEmpnumber.capacity);
+  const ferrow::DecodedEmployee short_employee = ferrow::DecodeEmployee(input);
+  Check(short_employee.first.size() <= ferrow::rec::kFirst.capacity);
+  Check(short_employee.last.size() <= ferrow::rec::kLast.capacity);
+  Check(short_employee.empnumber.size() <= ferrow::rec::kEmpnumber.capacity);
   ferrow::Record buf{};
   std::copy_n(input.begin(), std::min(size, buf.size()), buf.begin());
-  const ferrow::entry e = ferrow::DecodeEntry(buf);
+  const ferrow::DecodedEmployee e = ferrow::DecodeEmployee(buf);
   Check(e.status == buf[ferrow::rec::kStatus.offset]);
   for (const ferrow::Field& f : ferrow::rec::kLayout) {
     if (f.capacity != 0) {
@@ -54,23 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // As a zone-name file read over an earlier one.
-  ferrow::Tcbuf tcbuf{};
-  tcbuf.fill(0x5A);
-  ferrow::FillTcbuf(input, tcbuf);
-  for (std::size_t i = size; i < tcbuf.size(); ++i) Check(tcbuf[i] == 0x5A);
-  const ferrow::entry1 names = ferrow::DecodeZoneNames(input);
-  const ferrow::entry1 filled = ferrow::DecodeZoneNames(tcbuf);
+  ferrow::ZoneRecord zone_record{};
+  zone_record.fill(0x5A);
+  ferrow::FillZoneRecord(input, zone_record);
+  for (std::size_t i = size; i < zone_record.size(); ++i) Check(zone_record[i] == 0x5A);
+  const ferrow::DecodedZoneNames names = ferrow::DecodeZoneNames(input);
+  const ferrow::DecodedZoneNames filled = ferrow::DecodeZoneNames(zone_record);
   for (int z = 1; z <= ferrow::kZoneCount; ++z) {
     Check(names.zone[z - 1].size() <= 20 && filled.zone[z - 1].size() <= 20);
     CheckTextField(input, ferrow::ZoneNameField(z));
   }
 
-  // setstring with a start and count taken from the input.
+  // ZeroTerminatedText with a start and count taken from the input.
   if (size >= 4) {
-    std::string s = "stale";
     const std::size_t start = (std::size_t{data[0]} << 8) | data[1];
     const std::size_t count = (std::size_t{data[2]} << 8) | data[3];
-    ferrow::setstring(input, s, start, count);
+    const std::string s = ferrow::ZeroTerminatedText(input, start, count);
     Check(s.size() <= count && (start < size || s.empty()));
   }
 

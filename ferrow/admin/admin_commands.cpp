@@ -40,7 +40,7 @@ std::string ZoneText(int zone, const Names& names) {
 std::string Who(const std::string& number) { return "employee " + Utf8(number); }
 
 std::string OpenClockIn(const Record& r) {
-  return ClockHHMM(r[rec::kTimeinHigh.offset], r[rec::kTimeinLow.offset]);
+  return ClockHHMM(r[rec::kTimeinHour.offset], r[rec::kTimeinHundredths.offset]);
 }
 
 Names DefaultZoneNames() {
@@ -135,8 +135,8 @@ NumberMatch Matching(const std::string& number) {
 }  // namespace
 
 Admin::ClockIn Admin::ClockInOf(const Record& r) {
-  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHigh.offset],
-          r[rec::kTimeinLow.offset]};
+  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHour.offset],
+          r[rec::kTimeinHundredths.offset]};
 }
 
 Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
@@ -209,7 +209,7 @@ void Admin::WriteNewFiles(const Names& cp437_names, const std::vector<Record>& r
   std::error_code ec;
   std::filesystem::create_directories(data_.dir, ec);
   if (ec) Fail(FileMessage(data_.dir, "cannot create the directory", ec));
-  Tcbuf tcinit{};
+  ZoneRecord tcinit{};
   for (int z = 1; z <= kZoneCount; ++z) EncodeText(tcinit, ZoneNameField(z), cp437_names[z - 1]);
   // Both files are written in full before either is put in place: a full disk leaves none.
   std::optional<NewFile> employees, zones;
@@ -236,7 +236,7 @@ Names Admin::ZoneNamesUtf8(bool warn) {
       Warn(FileMessage(data_.TcinitPath(), "has only " + std::to_string(bytes.size()) +
                                                " bytes; the zone names end at 231"));
     }
-    const entry1 names_read = DecodeZoneNames(bytes);
+    const DecodedZoneNames names_read = DecodeZoneNames(bytes);
     for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = Utf8(names_read.zone[z - 1]);
   } catch (const AdminError& e) {
     if (warn) Warn(std::string(e.what()) + "; zones are shown by number");
@@ -325,7 +325,7 @@ int Admin::JournalStart() {
 int Admin::Zones() {
   return Run([&] {
     const auto bytes = ReadTcinitFile(data_.TcinitPath());
-    const entry1 names = DecodeZoneNames(bytes);
+    const DecodedZoneNames names = DecodeZoneNames(bytes);
     TextTable table({"Zone", "Name"}, {true, false});
     for (int z = 1; z <= kZoneCount; ++z) {
       const Field f = ZoneNameField(z);
@@ -560,8 +560,8 @@ int Admin::ClockOut(const ClockOutOptions& options) {
         Fail(Who(number) + ": the open clock-in has zone " + std::to_string(pair_zone) +
              ", which would leave the slot free; give the zone with --zone Z");
       }
-      const int in_hour = r[rec::kTimeinHigh.offset];
-      const int in_hundredths = r[rec::kTimeinLow.offset];
+      const int in_hour = r[rec::kTimeinHour.offset];
+      const int in_hundredths = r[rec::kTimeinHundredths.offset];
       if (in_hour > 23 || in_hundredths > 98) {
         Fail(Who(number) + ": the open clock-in time (hour " + std::to_string(in_hour) +
              ", hundredths " + std::to_string(in_hundredths) + ") is damaged; clear it instead");
@@ -606,7 +606,7 @@ int Admin::Clear(std::string_view number_text) {
       journal_.Announce(
           journal_event::kClear, Subject(k, r),
           {{"zone", r[rec::kZone.offset]},
-           {"in", StoredTime(r[rec::kTimeinHigh.offset], r[rec::kTimeinLow.offset])}});
+           {"in", StoredTime(r[rec::kTimeinHour.offset], r[rec::kTimeinHundredths.offset])}});
       ClearClockIn(r);
     });
     out_ << "Cleared the open clock-in of " << Who(number) << " (" << cleared << ").\n";

@@ -70,8 +70,8 @@ std::array<std::uint8_t, 4> ClockInBytes(const nlohmann::json& e) {
 }
 
 std::array<std::uint8_t, 4> OpenBytes(const Record& r) {
-  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinLow.offset],
-          r[rec::kTimeinHigh.offset]};
+  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHundredths.offset],
+          r[rec::kTimeinHour.offset]};
 }
 
 std::string ClockInText(const std::array<std::uint8_t, 4>& b) {

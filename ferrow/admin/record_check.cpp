@@ -87,17 +87,17 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
   }
   if (record[rec::kStatus.offset] != 0) {
     const int zone = record[rec::kZone.offset];
-    const int hour = record[rec::kTimeinHigh.offset];
-    const int hundredths = record[rec::kTimeinLow.offset];
+    const int hour = record[rec::kTimeinHour.offset];
+    const int hundredths = record[rec::kTimeinHundredths.offset];
     if (!IsZone(zone)) {
       add(rec::kZone.offset,
           "open clock-in with zone " + std::to_string(zone) + " (not a zone 1 to 10)");
     }
     if (hour > kMaxHour) {
-      add(rec::kTimeinHigh.offset, "open clock-in hour " + std::to_string(hour) + " is over 23");
+      add(rec::kTimeinHour.offset, "open clock-in hour " + std::to_string(hour) + " is over 23");
     }
     if (hundredths > kMaxHundredths) {
-      add(rec::kTimeinLow.offset,
+      add(rec::kTimeinHundredths.offset,
           "open clock-in hundredths " + std::to_string(hundredths) + " are over 98");
     }
   }

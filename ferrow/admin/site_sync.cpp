@@ -140,7 +140,7 @@ headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std
     e.clocked_in = r[rec::kStatus.offset] != 0;
     snapshot.employees.push_back(std::move(e));
   });
-  const entry1 names = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
+  const DecodedZoneNames names = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
   for (int z = 1; z <= kZoneCount; ++z) snapshot.zone_names[z - 1] = Utf8(names.zone[z - 1]);
   return snapshot;
 }

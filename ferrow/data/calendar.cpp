@@ -35,18 +35,20 @@ ClockReading SystemClock::Now() const {
 
 int MinutesToHundredths(int minute) { return static_cast<int>(minute * kHundredthsPerMinute); }
 
-int Reading(int hour, int hundredths) { return hour * 100 + hundredths; }
+int ClockValue(int hour, int hundredths) { return hour * 100 + hundredths; }
 
-std::uint8_t HIGH(int reading) { return static_cast<std::uint8_t>(reading / 100); }
+std::uint8_t HourOf(int clock_value) { return static_cast<std::uint8_t>(clock_value / 100); }
 
-std::uint8_t LOW(int reading) { return static_cast<std::uint8_t>(reading - 100 * HIGH(reading)); }
+std::uint8_t HundredthsOf(int clock_value) {
+  return static_cast<std::uint8_t>(clock_value - 100 * HourOf(clock_value));
+}
 
 std::string ClockText(int hour, int hundredths) {
   return std::to_string(hour) + ":" + std::to_string(hundredths);
 }
 
 int ClockValueOf(const ClockReading& reading) {
-  return Reading(reading.hour, MinutesToHundredths(reading.minute));
+  return ClockValue(reading.hour, MinutesToHundredths(reading.minute));
 }
 
 int WorkDayOf(const ClockReading& reading) {
@@ -55,9 +57,9 @@ int WorkDayOf(const ClockReading& reading) {
   if (reading.hour < kWorkDayStartHour) --d;
   if (d == 0) {
     m = m == 1 ? 12 : m - 1;
-    d = monthnums[static_cast<std::size_t>(m - 1)];
+    d = kMonthLengths[static_cast<std::size_t>(m - 1)];
   }
-  return Calendar::DayofYear(m, d);
+  return Calendar::DayOfYear(m, d);
 }
 
 const ClockReading& Calendar::Read() {
@@ -67,9 +69,9 @@ const ClockReading& Calendar::Read() {
 
 int Calendar::WorkDay() { return WorkDayOf(Read()); }
 
-int Calendar::DayofYear(int month, int day) {
+int Calendar::DayOfYear(int month, int day) {
   int days = 0;
-  for (int m = 1; m < month && m <= 12; ++m) days += monthnums[m - 1];
+  for (int m = 1; m < month && m <= 12; ++m) days += kMonthLengths[m - 1];
   return days + day;
 }
 

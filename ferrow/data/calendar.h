@@ -53,7 +53,8 @@ class FixedClock : public Clock {
 };
 
 // The lengths of the months; February always has 28 days.
-inline constexpr std::array<int, 12> monthnums = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+inline constexpr std::array<int, 12> kMonthLengths = {31, 28, 31, 30, 31, 30,
+                                                      31, 31, 30, 31, 30, 31};
 
 // Hundredths of an hour per minute, truncated after multiplying: 59 minutes give 98.
 inline constexpr double kHundredthsPerMinute = 1.667;
@@ -61,10 +62,11 @@ inline constexpr int kWorkDayStartHour = 5;
 
 int MinutesToHundredths(int minute);
 
-// A clock value as hour * 100 + hundredths, and its two halves.
-int Reading(int hour, int hundredths);
-std::uint8_t HIGH(int reading);
-std::uint8_t LOW(int reading);
+// A clock value: a time of day as hour * 100 + hundredths of the hour (an int, unlike a
+// ClockReading); and its two halves (`HIGH` and `LOW` in old descriptions).
+int ClockValue(int hour, int hundredths);
+std::uint8_t HourOf(int clock_value);
+std::uint8_t HundredthsOf(int clock_value);
 
 // "8:5" for 8 hours 5 hundredths: decimal, no leading zeros.
 std::string ClockText(int hour, int hundredths);
@@ -89,7 +91,7 @@ class Calendar {
   int WorkDay();
 
   // Day of a year without leap days: January 1 is 1, March 1 is 60, December 31 is 365.
-  static int DayofYear(int month, int day);
+  static int DayOfYear(int month, int day);
 
  private:
   const Clock& clock_;

@@ -545,7 +545,7 @@ void WriteTcinitField(const std::filesystem::path& file, const Field& field,
   if (::fstat(fd.Get(), &st) != 0) Fail(FileMessage(file, "cannot read its size", LastError()));
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size < field.offset + field.size) {
-    const std::vector<std::uint8_t> zeros(kTcbufSize - size, 0);
+    const std::vector<std::uint8_t> zeros(kZoneRecordSize - size, 0);
     if (auto wec = PwriteFully(fd.Get(), size, zeros)) {
       Fail(FileMessage(file, "cannot write it", wec));
     }

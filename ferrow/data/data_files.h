@@ -208,7 +208,7 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view text);
 std::vector<std::uint8_t> ReadTcinitFile(const std::filesystem::path& file);
 
 // Stores one field's bytes at its place in the zone-name file, changing no other byte; a file
-// too short to hold the field is first lengthened with zero bytes to kTcbufSize.
+// too short to hold the field is first lengthened with zero bytes to kZoneRecordSize.
 void WriteTcinitField(const std::filesystem::path& file, const Field& field,
                       std::span<const std::uint8_t> field_bytes);
 

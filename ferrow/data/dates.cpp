@@ -1,4 +1,4 @@
-// Dates go through the station's own DayofYear, so that a typed date and a punch filed on that
+// Dates go through the station's own DayOfYear, so that a typed date and a punch filed on that
 // date give the same day number.
 #include "ferrow/data/dates.h"
 
@@ -47,22 +47,22 @@ std::optional<MonthDay> ParseDate(std::string_view text) {
   const auto [month, day] = *md;
   if (month < 1 || month > 12 || day < 1) return std::nullopt;
   const bool leap_day = month == kFebruary && day == 29;
-  if (day > monthnums[month - 1] && !leap_day) return std::nullopt;
+  if (day > kMonthLengths[month - 1] && !leap_day) return std::nullopt;
   return MonthDay{month, day};
 }
 
 std::optional<int> ParseMonthDay(std::string_view text) {
   const auto date = ParseDate(text);
   if (!date) return std::nullopt;
-  return Calendar::DayofYear(date->month, date->day);
+  return Calendar::DayOfYear(date->month, date->day);
 }
 
 std::string DayText(int day) {
   if (day < 1 || day > kLastDate) return "day " + std::to_string(day);
   if (day == kSharedDay) return "02-29/03-01";
   int month = 1;
-  while (day > monthnums[month - 1]) {
-    day -= monthnums[month - 1];
+  while (day > kMonthLengths[month - 1]) {
+    day -= kMonthLengths[month - 1];
     ++month;
   }
   return TwoDigits(month, '-', day);

@@ -54,8 +54,8 @@ void WritePunchPair(std::span<std::uint8_t, kRecordSize> record, int slot, int d
 void WriteClockIn(std::span<std::uint8_t, kRecordSize> record, const ClockInFields& in) {
   record[rec::kStatus.offset] = kStatusClockedIn;
   record[rec::kZone.offset] = in.zone;
-  record[rec::kTimeinLow.offset] = in.hundredths;
-  record[rec::kTimeinHigh.offset] = in.hour;
+  record[rec::kTimeinHundredths.offset] = in.hundredths;
+  record[rec::kTimeinHour.offset] = in.hour;
 }
 
 void ClearClockIn(std::span<std::uint8_t, kRecordSize> record) {
@@ -66,13 +66,11 @@ bool IsRemoved(std::span<const std::uint8_t> record) {
   return ByteAt(record, rec::kEmpnumber.offset) == 0;
 }
 
-void setstring(std::span<const std::uint8_t> buf, std::string& string, std::size_t startpos,
-               std::size_t endpos) {
-  string.clear();
-  if (startpos >= buf.size()) return;
-  const auto bytes = buf.subspan(startpos, std::min(endpos, buf.size() - startpos));
-  const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-  string.assign(bytes.begin(), end);
+std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes, std::size_t start,
+                               std::size_t count) {
+  if (start >= bytes.size()) return {};
+  const auto text = bytes.subspan(start, std::min(count, bytes.size() - start));
+  return {text.begin(), std::find(text.begin(), text.end(), std::uint8_t{0})};
 }
 
 std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -84,9 +82,7 @@ std::size_t TextLength(std::span<const std::uint8_t> bytes, const Field& field) 
 }
 
 std::string DecodeText(std::span<const std::uint8_t> bytes, const Field& field) {
-  std::string text;
-  setstring(bytes, text, field.offset + 1, TextLength(bytes, field));
-  return text;
+  return ZeroTerminatedText(bytes, field.offset + 1, TextLength(bytes, field));
 }
 
 bool EncodeText(std::span<std::uint8_t> bytes, const Field& field, std::string_view text) {
@@ -96,13 +92,13 @@ bool EncodeText(std::span<std::uint8_t> bytes, const Field& field, std::string_v
   return true;
 }
 
-entry DecodeEntry(std::span<const std::uint8_t> buf) {
-  entry e;
-  e.first = DecodeText(buf, rec::kFirst);
-  e.last = DecodeText(buf, rec::kLast);
-  setstring(buf, e.empnumber, rec::kEmpnumber.offset + 1, rec::kEmpnumber.capacity);
-  for (std::size_t i = 0; i < e.flag.size(); ++i) e.flag[i] = ByteAt(buf, rec::kFlag.offset + i);
-  e.status = ByteAt(buf, rec::kStatus.offset);
+DecodedEmployee DecodeEmployee(std::span<const std::uint8_t> record) {
+  DecodedEmployee e;
+  e.first = DecodeText(record, rec::kFirst);
+  e.last = DecodeText(record, rec::kLast);
+  e.empnumber = ZeroTerminatedText(record, rec::kEmpnumber.offset + 1, rec::kEmpnumber.capacity);
+  for (std::size_t i = 0; i < e.flag.size(); ++i) e.flag[i] = ByteAt(record, rec::kFlag.offset + i);
+  e.status = ByteAt(record, rec::kStatus.offset);
   return e;
 }
 

@@ -1,8 +1,8 @@
 // The layout of the station's two data files. employee.dat is a headerless sequence of fixed-size
 // employee records; tcinit.dat holds the names of the ten zones (job types). Text fields are a
 // length byte followed by `capacity` character bytes; only the first `length` belong to the value
-// and the rest are carried along unchanged. The station keeps a record raw in `buf`, changes a few
-// bytes of it and writes the whole record back, so every byte it does not interpret survives.
+// and the rest are carried along unchanged. The station keeps a record raw, changes a few bytes
+// of it and writes the whole record back, so every byte it does not interpret survives.
 // Decoding is bounds-safe on any input: a length byte over its field's capacity reads as the
 // capacity, and bytes past the end of a short buffer are absent (texts end there, bytes read 0).
 #pragma once
@@ -18,7 +18,7 @@
 namespace ferrow {
 
 inline constexpr std::size_t kRecordSize = 22283;
-inline constexpr std::size_t kTcbufSize = 1161;
+inline constexpr std::size_t kZoneRecordSize = 1161;  // tcinit.dat, `tcbuf` of old descriptions
 inline constexpr int kZoneCount = 10;
 inline constexpr int kSlots = 10;  // punch slots per day, 0..9
 inline constexpr int kDays = 366;  // days in the slot tables, 1..366
@@ -51,8 +51,8 @@ inline constexpr Field kDead{"dead", 224, 1, 0};
 inline constexpr Field kStatus{"status", 225, 1, 0};  // 0 clocked out, otherwise clocked in
 inline constexpr Field kZone{"zone", 226, 1, 0};      // zone of the open clock-in
 // The open clock-in time: hundredths first, then the hour (a punch pair has the reverse).
-inline constexpr Field kTimeinLow{"timein hundredths", 227, 1, 0};
-inline constexpr Field kTimeinHigh{"timein hour", 228, 1, 0};
+inline constexpr Field kTimeinHundredths{"timein hundredths", 227, 1, 0};
+inline constexpr Field kTimeinHour{"timein hour", 228, 1, 0};
 inline constexpr Field kTimeout{"timeout", 229, 2, 0};
 inline constexpr Field kBudget{"budget", 231, 60, 0};  // 10 values of 6 bytes
 // Products in size_t: the table sizes are ints, the field sizes are byte counts.
@@ -62,8 +62,8 @@ inline constexpr Field kReserved{"reserved", 22251, 32, 0};
 
 inline constexpr Field kLayout[] = {
     kFirst,      kLast,    kSsnum,  kDob,  kPhone,    kEmpnumber, kStreet, kCity,
-    kState,      kZip,     kRate,   kFlag, kDead,     kStatus,    kZone,   kTimeinLow,
-    kTimeinHigh, kTimeout, kBudget, kTime, kTimezone, kReserved,
+    kState,      kZip,     kRate,   kFlag, kDead,     kStatus,    kZone,   kTimeinHundredths,
+    kTimeinHour, kTimeout, kBudget, kTime, kTimezone, kReserved,
 };
 
 // The bytes of one punch pair (an entry of `time`): a length byte of 4, then in and out times.
@@ -101,7 +101,7 @@ inline constexpr std::uint8_t kDeadMark = 1;
 bool IsRemoved(std::span<const std::uint8_t> record);
 
 using Record = std::array<std::uint8_t, kRecordSize>;
-using Tcbuf = std::array<std::uint8_t, kTcbufSize>;
+using ZoneRecord = std::array<std::uint8_t, kZoneRecordSize>;
 
 // The data files' names in the data directory.
 inline constexpr std::string_view kEmployeeFileName = "employee.dat";
@@ -137,8 +137,8 @@ void WritePunchPair(std::span<std::uint8_t, kRecordSize> record, int slot, int d
 inline constexpr std::size_t kClockInOffset = rec::kStatus.offset;
 inline constexpr std::size_t kClockInSize = 4;
 static_assert(rec::kZone.offset == kClockInOffset + 1 &&
-              rec::kTimeinLow.offset == kClockInOffset + 2 &&
-              rec::kTimeinHigh.offset == kClockInOffset + 3);
+              rec::kTimeinHundredths.offset == kClockInOffset + 2 &&
+              rec::kTimeinHour.offset == kClockInOffset + 3);
 inline constexpr std::uint8_t kStatusClockedIn = 1;  // the status byte of an open clock-in
 
 struct ClockInFields {
@@ -153,22 +153,20 @@ void WriteClockIn(std::span<std::uint8_t, kRecordSize> record, const ClockInFiel
 // Clears the open clock-in: status, zone and time all 0.
 void ClearClockIn(std::span<std::uint8_t, kRecordSize> record);
 
-// The decoded employee. `empnumber` holds the five number bytes whatever the length byte says;
-// `timein` and `timeout` are work fields (hour * 100 + hundredths) of the punch routines.
-struct entry {
+// The fields of an employee record the station decodes (`entry` in old descriptions of the
+// file). `empnumber` holds the five number bytes whatever the length byte says.
+struct DecodedEmployee {
   std::string first;
   std::string last;
   std::string empnumber;
   std::array<std::uint8_t, kZoneCount> flag{};
   std::uint8_t status = 0;
-  int timein = 0;
-  int timeout = 0;
 };
 
-// Copies `endpos` bytes (a count) of buf from `startpos` into `string` as a zero-terminated
-// text holds them: the text ends at the first zero byte, and bytes past buf's end are absent.
-void setstring(std::span<const std::uint8_t> buf, std::string& string, std::size_t startpos,
-               std::size_t endpos);
+// The text of at most `count` bytes of `bytes` from `start` on, as a zero-terminated text holds
+// them: it ends at the first zero byte, and bytes past the end of `bytes` are absent.
+std::string ZeroTerminatedText(std::span<const std::uint8_t> bytes, std::size_t start,
+                               std::size_t count);
 
 // The length byte of a text field, read as the capacity when it is larger (0 when absent).
 std::size_t TextLength(std::span<const std::uint8_t> bytes, const Field& field);
@@ -183,6 +181,6 @@ bool EncodeText(std::span<std::uint8_t> bytes, const Field& field, std::string_v
 // The byte at `offset`, 0 when the buffer is shorter.
 std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t offset);
 
-entry DecodeEntry(std::span<const std::uint8_t> buf);
+DecodedEmployee DecodeEmployee(std::span<const std::uint8_t> record);
 
 }  // namespace ferrow

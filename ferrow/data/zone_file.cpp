@@ -21,25 +21,26 @@ Field ZoneNameField(int z) {
           kZoneFieldCapacity};
 }
 
-entry1 DecodeZoneNames(std::span<const std::uint8_t> tcbuf) {
-  entry1 names;
-  for (int z = 1; z <= kZoneCount; ++z) names.zone[z - 1] = DecodeText(tcbuf, ZoneNameField(z));
+DecodedZoneNames DecodeZoneNames(std::span<const std::uint8_t> zone_record) {
+  DecodedZoneNames names;
+  for (int z = 1; z <= kZoneCount; ++z)
+    names.zone[z - 1] = DecodeText(zone_record, ZoneNameField(z));
   return names;
 }
 
-void FillTcbuf(std::span<const std::uint8_t> bytes, Tcbuf& tcbuf) {
-  std::copy_n(bytes.begin(), std::min(bytes.size(), tcbuf.size()), tcbuf.begin());
+void FillZoneRecord(std::span<const std::uint8_t> bytes, ZoneRecord& zone_record) {
+  std::copy_n(bytes.begin(), std::min(bytes.size(), zone_record.size()), zone_record.begin());
 }
 
-std::error_code ReadTcinit(const std::filesystem::path& path, Tcbuf& tcbuf) {
+std::error_code ReadZoneRecord(const std::filesystem::path& path, ZoneRecord& zone_record) {
   std::error_code ec;
   const int fd = OpenRegularFile(path, O_RDONLY, ec);
   if (fd < 0) return ec;
-  Tcbuf read{};
+  ZoneRecord read{};
   const ByteRead r = PreadFully(fd, 0, read);
   ::close(fd);
   if (r.error) return r.error;
-  FillTcbuf(std::span(read).first(r.bytes), tcbuf);
+  FillZoneRecord(std::span(read).first(r.bytes), zone_record);
   return {};
 }
 

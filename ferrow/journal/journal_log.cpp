@@ -121,7 +121,7 @@ Date LocalDate(const EventTime& at) {
 }
 
 int DayNumber(const Date& date) {
-  return Calendar::DayofYear(static_cast<int>(static_cast<unsigned>(date.month())),
+  return Calendar::DayOfYear(static_cast<int>(static_cast<unsigned>(date.month())),
                              static_cast<int>(static_cast<unsigned>(date.day())));
 }
 

@@ -55,9 +55,9 @@ LookupResult ReadError(std::size_t k, std::error_code ec) {
   return {LookupStatus::kReadError, k, ec};
 }
 
-// Reads record k whole into buf for a number field that matched.
-LookupResult TakeRecord(const EmployeeFile& file, std::size_t k, Record& buf) {
-  const RecordRead whole = file.ReadRecord(k, buf);
+// Reads record k whole into record for a number field that matched.
+LookupResult TakeRecord(const EmployeeFile& file, std::size_t k, Record& record) {
+  const RecordRead whole = file.ReadRecord(k, record);
   if (whole.status == ReadStatus::kError) return ReadError(k, whole.error);
   // A record cut short by the end of the file is the last one, and never punched.
   if (whole.status != ReadStatus::kRecord) return {LookupStatus::kNotFound, k, {}};
@@ -93,25 +93,26 @@ EmployeeLookup::EmployeeLookup(LookupOptions options)
       read_cached_(options.read_cached),
       slots_(queue_->Depth()) {}
 
-LookupResult EmployeeLookup::Find(const EmployeeFile& file, std::string_view typed, Record& buf) {
+LookupResult EmployeeLookup::Find(const EmployeeFile& file, std::string_view typed,
+                                  Record& record) {
   struct stat st {};
   if (::fstat(file.Fd(), &st) != 0) return ReadError(0, ErrnoError());
   memory_.Follow(st);
-  if (std::optional<LookupResult> remembered = FindRemembered(file, typed, buf)) {
+  if (std::optional<LookupResult> remembered = FindRemembered(file, typed, record)) {
     return *remembered;
   }
-  return Scan(file, typed, buf);
+  return Scan(file, typed, record);
 }
 
 std::optional<LookupResult> EmployeeLookup::FindRemembered(const EmployeeFile& file,
-                                                           std::string_view typed, Record& buf) {
+                                                           std::string_view typed, Record& record) {
   for (std::optional<std::size_t> k = memory_.Candidate(typed, 0); k;
        k = memory_.Candidate(typed, *k + 1)) {
-    const RecordRead r = file.ReadRecord(*k, buf);
+    const RecordRead r = file.ReadRecord(*k, record);
     if (r.status == ReadStatus::kError) return ReadError(*k, r.error);
     if (r.status != ReadStatus::kRecord) return std::nullopt;
     const auto number =
-        std::span<const std::uint8_t>(buf).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size);
+        std::span<const std::uint8_t>(record).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size);
     if (NumberMatches(typed, number)) return LookupResult{LookupStatus::kFound, *k, {}};
     // Unchanged, it holds another number of the same digest: the next candidate may be it.
     // Changed, the number may be anywhere now.
@@ -120,7 +121,8 @@ std::optional<LookupResult> EmployeeLookup::FindRemembered(const EmployeeFile& f
   return std::nullopt;
 }
 
-LookupResult EmployeeLookup::Scan(const EmployeeFile& file, std::string_view typed, Record& buf) {
+LookupResult EmployeeLookup::Scan(const EmployeeFile& file, std::string_view typed,
+                                  Record& record) {
   const RecordCount count = file.CountRecords();
   if (count.error) return ReadError(0, count.error);
   std::size_t bound = RecordsIn(count) + 1;
@@ -140,7 +142,7 @@ LookupResult EmployeeLookup::Scan(const EmployeeFile& file, std::string_view typ
       ++outstanding_;
     }
     while (checked < next && slots_[checked % depth].finished) {
-      result = Check(file, typed, buf, checked, slots_[checked % depth]);
+      result = Check(file, typed, record, checked, slots_[checked % depth]);
       if (result) break;
       ++checked;
     }
@@ -184,11 +186,11 @@ void EmployeeLookup::Collect() {
 }
 
 std::optional<LookupResult> EmployeeLookup::Check(const EmployeeFile& file, std::string_view typed,
-                                                  Record& buf, std::size_t k, const Slot& slot) {
+                                                  Record& record, std::size_t k, const Slot& slot) {
   if (slot.result.error) return ReadError(k, slot.result.error);
   if (slot.result.bytes < slot.field.size()) return LookupResult{LookupStatus::kNotFound, k, {}};
   if (!NumberMatches(typed, slot.field)) return std::nullopt;
-  return TakeRecord(file, k, buf);
+  return TakeRecord(file, k, record);
 }
 
 }  // namespace ferrow

@@ -81,9 +81,9 @@ class EmployeeLookup {
  public:
   explicit EmployeeLookup(LookupOptions options = {});
 
-  // The first record of `file` in file order holding `typed`, read whole into `buf`. A record
+  // The first record of `file` in file order holding `typed`, read whole into `record`. A record
   // cut short by the end of the file is never found; a failed read is kReadError.
-  LookupResult Find(const EmployeeFile& file, std::string_view typed, Record& buf);
+  LookupResult Find(const EmployeeFile& file, std::string_view typed, Record& record);
 
   ReadMethod Method() const { return queue_->Method(); }
 
@@ -97,8 +97,8 @@ class EmployeeLookup {
 
   // The remembered record for `typed`, when it still holds the number (nullopt: scan).
   std::optional<LookupResult> FindRemembered(const EmployeeFile& file, std::string_view typed,
-                                             Record& buf);
-  LookupResult Scan(const EmployeeFile& file, std::string_view typed, Record& buf);
+                                             Record& record);
+  LookupResult Scan(const EmployeeFile& file, std::string_view typed, Record& record);
   // Reads record k's field into `slot` when the page cache holds it, without waiting; false
   // leaves it to the queue (and clears `try_cached` when the file system refuses such reads).
   bool ReadCached(const EmployeeFile& file, std::size_t k, Slot& slot, bool& try_cached);
@@ -107,8 +107,8 @@ class EmployeeLookup {
   // Puts the result of record k's read into its slot and notes the number it shows.
   void Finish(std::size_t k, Slot& slot, const ByteRead& result);
   // What the number field of record k (read into `slot`) decides, nullopt: scan on.
-  std::optional<LookupResult> Check(const EmployeeFile& file, std::string_view typed, Record& buf,
-                                    std::size_t k, const Slot& slot);
+  std::optional<LookupResult> Check(const EmployeeFile& file, std::string_view typed,
+                                    Record& record, std::size_t k, const Slot& slot);
 
   std::unique_ptr<ReadQueue> queue_;
   bool read_cached_;

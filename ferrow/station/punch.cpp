@@ -1,5 +1,5 @@
 // The lookup (lookup.h) hands over the matching record as read from the file. A punch is first
-// stamped into `buf_` for the texts the employee sees, and saved later by re-applying it to the
+// stamped into `record_` for the texts the employee sees, and saved later by re-applying it to the
 // record as it is on disk at that moment, under the record's lock: the lock covers only the re-read
 // and the rewrite, never a pause or the chooser.
 #include "ferrow/station/punch.h"
@@ -64,14 +64,14 @@ int StampedMinute(int clock_value) {
   return clock_value / kClockValuesPerHour * kMinutesPerHour + minute;
 }
 
-std::array<std::uint8_t, kClockInSize> OpenClockin(std::span<const std::uint8_t> record) {
+std::array<std::uint8_t, kClockInSize> OpenClockInBytes(std::span<const std::uint8_t> record) {
   std::array<std::uint8_t, kClockInSize> bytes{};
   std::copy_n(record.begin() + kClockInOffset, kClockInSize, bytes.begin());
   return bytes;
 }
 
-std::string TimeText(std::uint8_t high, std::uint8_t low) {
-  return std::string(kTimePrefix) + ClockText(high, low);
+std::string TimeText(std::uint8_t hour, std::uint8_t hundredths) {
+  return std::string(kTimePrefix) + ClockText(hour, hundredths);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> f
 
 std::optional<int> PreviousPunch(std::span<const std::uint8_t, kRecordSize> record, int day) {
   if (record[rec::kStatus.offset] != 0)
-    return Reading(record[rec::kTimeinHigh.offset], record[rec::kTimeinLow.offset]);
+    return ClockValue(record[rec::kTimeinHour.offset], record[rec::kTimeinHundredths.offset]);
   // The work day runs from 05:00 to 04:59: an out time before 05:00 is its latest.
   const auto work_day_order = [](int value) {
     return value < kWorkDayStartHour * kClockValuesPerHour ? value + kClockValuesPerDay : value;
@@ -92,7 +92,7 @@ std::optional<int> PreviousPunch(std::span<const std::uint8_t, kRecordSize> reco
   for (int s = 0; s < kSlots; ++s) {
     if (PairZoneIsFree(record[PairZoneOffset(s, day)])) continue;
     const std::uint8_t* pair = record.data() + PunchPairOffset(s, day);
-    const int out = Reading(pair[rec::kPairOutHour], pair[rec::kPairOutHundredths]);
+    const int out = ClockValue(pair[rec::kPairOutHour], pair[rec::kPairOutHundredths]);
     if (!latest || work_day_order(out) > work_day_order(*latest)) latest = out;
   }
   return latest;
@@ -123,23 +123,24 @@ Station::Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
 
 void Station::PunchTypedNumber() {
   panel_.SetStatus(1, kSearching);
-  typed_ = panel_.ReadNumber();
+  typed_number_ = panel_.ReadNumber();
   panel_.ClearNumber();
 
-  if (ReadTcinit(data_dir_ / kZoneFileName, tcbuf_)) {
+  if (ReadZoneRecord(data_dir_ / kZoneFileName, zone_record_)) {
     panel_.SetStatus(1, kTcinitError);
     waiter_.SleepFor(kErrorPause);
   }
 
   std::error_code ec;
-  fh_ = EmployeeFile::Open(data_dir_ / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
-  if (!fh_) {
+  employee_file_ =
+      EmployeeFile::Open(data_dir_ / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
+  if (!employee_file_) {
     panel_.SetStatus(1, kLoadError);
     waiter_.SleepFor(kErrorPause);
     return;
   }
 
-  const LookupResult found = lookup_.Find(*fh_, typed_, buf_);
+  const LookupResult found = lookup_.Find(*employee_file_, typed_number_, record_);
   switch (found.status) {
     case LookupStatus::kReadError:
       panel_.SetStatus(1, kLoadError);
@@ -151,33 +152,33 @@ void Station::PunchTypedNumber() {
       waiter_.SleepFor(kErrorPause);
       break;
     case LookupStatus::kFound:
-      index_ = found.index;
-      seen_clockin_ = OpenClockin(buf_);
-      name_ = DecodeEntry(buf_);
-      data_ = name_.first + " " + name_.last;
-      panel_.SetStatus(1, data_);
+      record_index_ = found.index;
+      seen_clock_in_ = OpenClockInBytes(record_);
+      employee_ = DecodeEmployee(record_);
+      full_name_ = employee_.first + " " + employee_.last;
+      panel_.SetStatus(1, full_name_);
       // One reading: the repeat guard's, and the clock-out's time and work day.
       calendar_.Read();
       if (RefusedAsRepeat()) {
         // Nothing to write: the earlier punch stands.
-      } else if (name_.status == 0) {
-        clockin();
+      } else if (employee_.status == 0) {
+        ClockIn();
       } else {
-        clockout();
+        ClockOut();
       }
       waiter_.SleepFor(kLookupDonePause);
       break;
   }
-  fh_.reset();
+  employee_file_.reset();
 }
 
-void Station::clockin() {
+void Station::ClockIn() {
   std::string text(kClockingInZone);
   panel_.SetStatus(2, kClockingIn);
 
-  if (const std::optional<int> only = OnlyPermittedZone(name_.flag)) {
+  if (const std::optional<int> only = OnlyPermittedZone(employee_.flag)) {
     clocked_in_zone_ = *only;
-  } else if (std::all_of(name_.flag.begin(), name_.flag.end(),
+  } else if (std::all_of(employee_.flag.begin(), employee_.flag.end(),
                          [](std::uint8_t f) { return f == kNotChoosable; })) {
     calendar_.Read();
     Refuse(kNoJobType, kWhyNoJobType);
@@ -193,24 +194,24 @@ void Station::clockin() {
   text += std::to_string(clocked_in_zone_);
   panel_.SetStatus(2, text);
 
-  name_.timein = ClockValueOf(calendar_.LastReading());
-  const ClockIn punch{static_cast<std::uint8_t>(clocked_in_zone_), HIGH(name_.timein),
-                      LOW(name_.timein)};
-  Apply(punch, buf_);
-  panel_.SetStatus(3, TimeText(punch.high, punch.low));
+  const int clock_in = ClockValueOf(calendar_.LastReading());
+  const ClockInChange punch{static_cast<std::uint8_t>(clocked_in_zone_), HourOf(clock_in),
+                            HundredthsOf(clock_in)};
+  Apply(punch, record_);
+  panel_.SetStatus(3, TimeText(punch.hour, punch.hundredths));
   waiter_.SleepFor(kPunchShownPause);
   ReportSave(Save(punch));
 }
 
 std::optional<int> Station::ChooseJobType() {
-  tcdata_ = DecodeZoneNames(tcbuf_);
+  zone_names_ = DecodeZoneNames(zone_record_);
   ZoneChoice choice;
-  choice.full_name = data_;
+  choice.full_name = full_name_;
   choice.timeout = options_.chooser_timeout;
   for (int z = 1; z <= kZoneCount; ++z) {
     const std::size_t i = static_cast<std::size_t>(z - 1);
-    choice.selectable[i] = name_.flag[i] != kNotChoosable;
-    choice.zones[i] = choice.selectable[i] ? tcdata_.zone[i] : std::string(kNotPermitted);
+    choice.selectable[i] = employee_.flag[i] != kNotChoosable;
+    choice.zones[i] = choice.selectable[i] ? zone_names_.zone[i] : std::string(kNotPermitted);
   }
   const std::optional<int> zone = panel_.ChooseZone(choice);
   // A front-end that answers with a zone it was told cannot be chosen gets a cancel.
@@ -220,35 +221,36 @@ std::optional<int> Station::ChooseJobType() {
   return zone;
 }
 
-void Station::clockout() {
+void Station::ClockOut() {
   panel_.SetStatus(2, kClockingOut);
   // The lookup's reading: the time and the work day come from the same moment.
-  name_.timeout = ClockValueOf(calendar_.LastReading());
-  const ClockOut punch{WorkDayOf(calendar_.LastReading()), HIGH(name_.timeout), LOW(name_.timeout)};
-  if (!Apply(punch, buf_)) {
+  const int clock_out = ClockValueOf(calendar_.LastReading());
+  const ClockOutChange punch{WorkDayOf(calendar_.LastReading()), HourOf(clock_out),
+                             HundredthsOf(clock_out)};
+  if (!Apply(punch, record_)) {
     Refuse(kNoFreeSlot, kWhyNoSlot);
     return;
   }
-  panel_.SetStatus(3, TimeText(punch.high, punch.low));
+  panel_.SetStatus(3, TimeText(punch.hour, punch.hundredths));
   waiter_.SleepFor(kPunchShownPause);
   ReportSave(Save(punch));
 }
 
-std::optional<Station::WriteSteps> Station::Apply(const ClockIn& punch, Record& record) {
-  WriteClockIn(record, {punch.zone, punch.high, punch.low});
+std::optional<Station::WriteSteps> Station::Apply(const ClockInChange& punch, Record& record) {
+  WriteClockIn(record, {punch.zone, punch.hour, punch.hundredths});
   // Zone and time first: until the status byte follows, the employee is still clocked out.
   return WriteSteps{{rec::kZone.offset, kClockInSize - 1}, {rec::kStatus.offset, 1}};
 }
 
-std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record& record) {
+std::optional<Station::WriteSteps> Station::Apply(const ClockOutChange& punch, Record& record) {
   const std::optional<int> slot = FirstFreeSlot(record, punch.day);
   if (!slot) return std::nullopt;
   const std::size_t pair_offset = PunchPairOffset(*slot, punch.day);
   const std::size_t zone_offset = PairZoneOffset(*slot, punch.day);
-  WritePunchPair(
-      record, *slot, punch.day,
-      {record[rec::kTimeinHigh.offset], record[rec::kTimeinLow.offset], punch.high, punch.low},
-      record[rec::kZone.offset]);
+  WritePunchPair(record, *slot, punch.day,
+                 {record[rec::kTimeinHour.offset], record[rec::kTimeinHundredths.offset],
+                  punch.hour, punch.hundredths},
+                 record[rec::kZone.offset]);
   ClearClockIn(record);
   // The pair, then its zone byte (which makes the slot used), and only then the cleared
   // clock-in: cut short anywhere, the shift is either not yet filed with the employee still
@@ -260,60 +262,64 @@ std::optional<Station::WriteSteps> Station::Apply(const ClockOut& punch, Record&
 template <typename Punch>
 Station::SaveResult Station::Save(const Punch& punch) {
   std::error_code ec;
-  std::optional<RangeLock> lock = fh_->LockRecordWithin(index_, options_.lock_wait, ec);
+  std::optional<RangeLock> lock =
+      employee_file_->LockRecordWithin(record_index_, options_.lock_wait, ec);
   if (!lock) return SaveResult::kFailed;
   // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
   // lock: once the record lock is granted, a punch goes into the file the path names now.
   const std::filesystem::path path = data_dir_ / kEmployeeFileName;
-  for (int reopened = 0; !fh_->IsAt(path, ec); ++reopened) {
+  for (int reopened = 0; !employee_file_->IsAt(path, ec); ++reopened) {
     lock.reset();
     if (ec || reopened == kMaxReopens) return SaveResult::kFailed;
-    fh_ = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
-    if (!fh_) return SaveResult::kFailed;
-    const LookupResult again = lookup_.Find(*fh_, typed_, fresh_);
+    employee_file_ = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
+    if (!employee_file_) return SaveResult::kFailed;
+    const LookupResult again = lookup_.Find(*employee_file_, typed_number_, fresh_record_);
     if (again.status != LookupStatus::kFound) return SaveResult::kFailed;
-    index_ = again.index;
-    lock = fh_->LockRecordWithin(index_, options_.lock_wait, ec);
+    record_index_ = again.index;
+    lock = employee_file_->LockRecordWithin(record_index_, options_.lock_wait, ec);
     if (!lock) return SaveResult::kFailed;
   }
-  if (fh_->ReadRecord(index_, fresh_).status != ReadStatus::kRecord) return SaveResult::kFailed;
-  // The record no longer holds this employee (records were removed before it meanwhile).
-  if (!NumberMatches(typed_,
-                     std::span(fresh_).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
+  if (employee_file_->ReadRecord(record_index_, fresh_record_).status != ReadStatus::kRecord)
     return SaveResult::kFailed;
-  if (OpenClockin(fresh_) != seen_clockin_) return SaveResult::kConflict;
-  const nlohmann::ordered_json members = EventMembers(punch, fresh_);
-  const std::optional<WriteSteps> steps = Apply(punch, fresh_);
+  // The record no longer holds this employee (records were removed before it meanwhile).
+  if (!NumberMatches(
+          typed_number_,
+          std::span(fresh_record_).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
+    return SaveResult::kFailed;
+  if (OpenClockInBytes(fresh_record_) != seen_clock_in_) return SaveResult::kConflict;
+  const nlohmann::ordered_json members = EventMembers(punch, fresh_record_);
+  const std::optional<WriteSteps> steps = Apply(punch, fresh_record_);
   if (!steps) return SaveResult::kNoSlot;
   // The event first: a record never changes without its event in the journal.
   const AppendResult event =
       journal_.Append(calendar_.LastReading(), EventName(punch), Subject(), members);
   if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
-  if (fh_->WriteRecordRanges(index_, fresh_, *steps)) {
+  if (employee_file_->WriteRecordRanges(record_index_, fresh_record_, *steps)) {
     if (event.status == AppendStatus::kWritten) {
       journal_.AppendFailed(calendar_.LastReading(), Subject(), event.seq);
     }
     return SaveResult::kFailed;
   }
-  buf_ = fresh_;
+  record_ = fresh_record_;
   return SaveResult::kSaved;
 }
 
-nlohmann::ordered_json Station::EventMembers(const ClockIn& punch, const Record& /*before*/) {
-  return {{"zone", punch.zone}, {"in", StoredTime(punch.high, punch.low)}};
+nlohmann::ordered_json Station::EventMembers(const ClockInChange& punch, const Record& /*before*/) {
+  return {{"zone", punch.zone}, {"in", StoredTime(punch.hour, punch.hundredths)}};
 }
 
-nlohmann::ordered_json Station::EventMembers(const ClockOut& punch, const Record& before) {
+nlohmann::ordered_json Station::EventMembers(const ClockOutChange& punch, const Record& before) {
   nlohmann::ordered_json members = {{"day", punch.day}};
   members["slot"] = FirstFreeSlot(before, punch.day).value_or(-1);
-  members["in"] = StoredTime(before[rec::kTimeinHigh.offset], before[rec::kTimeinLow.offset]);
-  members["out"] = StoredTime(punch.high, punch.low);
+  members["in"] =
+      StoredTime(before[rec::kTimeinHour.offset], before[rec::kTimeinHundredths.offset]);
+  members["out"] = StoredTime(punch.hour, punch.hundredths);
   members["zone"] = before[rec::kZone.offset];
   return members;
 }
 
 EventSubject Station::Subject() const {
-  return {cp437::ToUtf8(DecodeText(buf_, rec::kEmpnumber)), index_};
+  return {cp437::ToUtf8(DecodeText(record_, rec::kEmpnumber)), record_index_};
 }
 
 bool Station::JournalRefusal(std::string_view why) {
@@ -342,11 +348,11 @@ void Station::ReportSave(SaveResult result) {
 
 bool Station::RefusedAsRepeat() {
   if (options_.repeat_guard.count() <= 0) return false;
-  const std::optional<int> previous = PreviousPunch(buf_, WorkDayOf(calendar_.LastReading()));
+  const std::optional<int> previous = PreviousPunch(record_, WorkDayOf(calendar_.LastReading()));
   const int now = ClockValueOf(calendar_.LastReading());
   if (!previous || !WithinRepeatGuard(*previous, now, options_.repeat_guard)) return false;
-  panel_.SetStatus(2, name_.status != 0 ? kAlreadyIn : kAlreadyOut);
-  panel_.SetStatus(3, TimeText(HIGH(*previous), LOW(*previous)));
+  panel_.SetStatus(2, employee_.status != 0 ? kAlreadyIn : kAlreadyOut);
+  panel_.SetStatus(3, TimeText(HourOf(*previous), HundredthsOf(*previous)));
   if (!JournalRefusal(kWhyRepeat)) panel_.SetStatus(1, kSaveError);
   waiter_.SleepFor(kErrorPause);
   return true;

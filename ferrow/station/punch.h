@@ -1,15 +1,15 @@
 // The punch station: employee lookup, clock-in with the job-type choice, and clock-out. One
 // Station serves one panel (a window, a console, a test's fake). Each OK press is one call of
 // `PunchTypedNumber`: it opens both data files afresh, looks the number up in employee.dat
-// (lookup.h), and hands the matching record to `clockin` or `clockout`, which stamp it and
-// write it back; both files are closed again before `PunchTypedNumber` returns, so every lookup
-// sees the files as they are on disk. Several stations may share one employee
-// file: a rewrite locks the record (an open file description lock), reads it afresh and applies
-// the punch to that fresh copy, so a punch made meanwhile by another station is never undone;
-// when the fresh copy shows that another station punched this employee since the lookup, the
-// punch is refused and said so. No lock is held while the employee reads the screen. When the
-// path names another file once the lock is granted (ferrow-admin compact renamed a new one over
-// it), the save opens the new file, finds the employee there again and punches that record.
+// (lookup.h), and hands the matching record to `ClockIn` or `ClockOut` (`clockin`, `clockout` of
+// old descriptions), which stamp it and write it back; both files are closed again before
+// `PunchTypedNumber` returns, so every lookup sees the files as they are on disk. Several stations
+// may share one employee file: a rewrite locks the record (an open file description lock), reads it
+// afresh and applies the punch to that fresh copy, so a punch made meanwhile by another station is
+// never undone; when the fresh copy shows that another station punched this employee since the
+// lookup, the punch is refused and said so. No lock is held while the employee reads the screen.
+// When the path names another file once the lock is granted (ferrow-admin compact renamed a new one
+// over it), the save opens the new file, finds the employee there again and punches that record.
 //
 // A front-end constructs one Station with its panel, a clock, a waiter and the data directory,
 // and calls `PunchTypedNumber()` whenever the employee presses OK (the number field already
@@ -29,10 +29,10 @@
 // stops the punch with "ERROR Saving DATA!", and a record write that fails after its event is
 // followed by a `failed` event.
 //
-// The state the routines share (`buf_`, `name_`, `data_`, `tcbuf_`, `tcdata_`,
-// `clocked_in_zone_`, `fh_`: the record, its decoded fields, the full name, the zone-name file
-// and its names, the zone clocked in to, the open employee file) is private; tests and
-// front-ends read only the zone clocked in to and the full name.
+// The state the routines share (`record_`, `employee_`, `full_name_`, `zone_record_`,
+// `zone_names_`, `clocked_in_zone_`, `employee_file_`: the record, its decoded fields, the full
+// name, the zone-name file and its names, the zone clocked in to, the open employee file) is
+// private; tests and front-ends read only the zone clocked in to and the full name.
 #pragma once
 
 #include <array>
@@ -106,24 +106,24 @@ class Station {
   // The zone the last clock-in went to (1..10), 0 before any.
   int ClockedInZone() const { return clocked_in_zone_; }
   // The full name of the employee last found: first, a space, last.
-  const std::string& FullName() const { return data_; }
+  const std::string& FullName() const { return full_name_; }
   // employee.dat while a lookup runs, null otherwise; tests make its writes fail through it.
-  EmployeeFile* OpenEmployeeFile() { return fh_ ? &*fh_ : nullptr; }
+  EmployeeFile* OpenEmployeeFile() { return employee_file_ ? &*employee_file_ : nullptr; }
 
  private:
-  // What a punch changes in a record, applied first to `buf_` and again, under the record's
+  // What a punch changes in a record, applied first to `record_` and again, under the record's
   // lock, to a copy read afresh from the file.
-  struct ClockIn {
-    std::uint8_t zone, high, low;
+  struct ClockInChange {
+    std::uint8_t zone, hour, hundredths;
   };
-  struct ClockOut {
+  struct ClockOutChange {
     int day;
-    std::uint8_t high, low;
+    std::uint8_t hour, hundredths;
   };
   enum class SaveResult { kSaved, kConflict, kNoSlot, kFailed };
 
-  void clockin();
-  void clockout();
+  void ClockIn();
+  void ClockOut();
   // The job-type choice: the zone chosen (1..10, one whose flag byte is not 0), or nullopt when
   // the employee cancelled.
   std::optional<int> ChooseJobType();
@@ -138,13 +138,13 @@ class Station {
   template <typename Punch>
   SaveResult Save(const Punch& punch);
   // Stamps the punch into `record`; the write steps, or nullopt when it cannot be filed.
-  static std::optional<WriteSteps> Apply(const ClockIn& punch, Record& record);
-  static std::optional<WriteSteps> Apply(const ClockOut& punch, Record& record);
+  static std::optional<WriteSteps> Apply(const ClockInChange& punch, Record& record);
+  static std::optional<WriteSteps> Apply(const ClockOutChange& punch, Record& record);
   // The event's own members: what the punch files, taken from the record before it changes.
-  static nlohmann::ordered_json EventMembers(const ClockIn& punch, const Record& before);
-  static nlohmann::ordered_json EventMembers(const ClockOut& punch, const Record& before);
-  static std::string_view EventName(const ClockIn&) { return journal_event::kClockIn; }
-  static std::string_view EventName(const ClockOut&) { return journal_event::kClockOut; }
+  static nlohmann::ordered_json EventMembers(const ClockInChange& punch, const Record& before);
+  static nlohmann::ordered_json EventMembers(const ClockOutChange& punch, const Record& before);
+  static std::string_view EventName(const ClockInChange&) { return journal_event::kClockIn; }
+  static std::string_view EventName(const ClockOutChange&) { return journal_event::kClockOut; }
   // Whom this lookup's events are about: the number as stored and the record's index.
   EventSubject Subject() const;
   // Appends a `refused` event; false when the journal is on and cannot be written.
@@ -161,20 +161,20 @@ class Station {
   EmployeeLookup lookup_;    // remembers where it saw each number, across lookups
   std::filesystem::path data_dir_;
   StationOptions options_;
-  std::string typed_;                           // the number typed for the current lookup
-  std::size_t index_ = 0;                       // the record found
-  std::array<std::uint8_t, 4> seen_clockin_{};  // its bytes 225..228 as the lookup read them
-  Record fresh_{};                              // the record as re-read under its lock
+  std::string typed_number_;                     // the number typed for the current lookup
+  std::size_t record_index_ = 0;                 // the record found
+  std::array<std::uint8_t, 4> seen_clock_in_{};  // its bytes 225..228 as the lookup read them
+  Record fresh_record_{};                        // the record as re-read under its lock
   JournalWriter journal_;
 
   // The state the routines share, as the last lookup left it.
-  Record buf_{};                    // the matched record, stamped; once saved, as written
-  entry name_;                      // its decoded fields
-  std::string data_;                // the full name: first, a space, last
-  Tcbuf tcbuf_{};                   // tcinit.dat as last read (kept when the file cannot be read)
-  entry1 tcdata_;                   // the zone names decoded from tcbuf_ for the job-type choice
-  int clocked_in_zone_ = 0;         // the zone clocked in to
-  std::optional<EmployeeFile> fh_;  // employee.dat while a lookup runs
+  Record record_{};              // the matched record, stamped; once saved, as written
+  DecodedEmployee employee_;     // its decoded fields
+  std::string full_name_;        // the full name: first, a space, last
+  ZoneRecord zone_record_{};     // tcinit.dat as last read (kept when the file cannot be read)
+  DecodedZoneNames zone_names_;  // the zone names decoded from zone_record_ for the job-type choice
+  int clocked_in_zone_ = 0;      // the zone clocked in to
+  std::optional<EmployeeFile> employee_file_;  // employee.dat while a lookup runs
 };
 
 }  // namespace ferrow

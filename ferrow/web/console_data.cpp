@@ -21,8 +21,8 @@ EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
   for (int z = 1; z <= kZoneCount; ++z) row.zones[z - 1] = r[rec::kFlag.offset + z - 1] == 1;
   row.clocked_in = r[rec::kStatus.offset] != 0;
   row.zone = r[rec::kZone.offset];
-  row.in_hour = r[rec::kTimeinHigh.offset];
-  row.in_hundredths = r[rec::kTimeinLow.offset];
+  row.in_hour = r[rec::kTimeinHour.offset];
+  row.in_hundredths = r[rec::kTimeinHundredths.offset];
   row.forgotten = row.clocked_in && ForgottenClockIn(row.in_hour, row.in_hundredths, now);
   return row;
 }
@@ -34,15 +34,15 @@ EmployeeStore Employees(const DataDir& data) {
 }
 
 int DayNumber(std::chrono::year_month_day date) {
-  return Calendar::DayofYear(static_cast<int>(static_cast<unsigned>(date.month())),
+  return Calendar::DayOfYear(static_cast<int>(static_cast<unsigned>(date.month())),
                              static_cast<int>(static_cast<unsigned>(date.day())));
 }
 
 }  // namespace
 
 bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now) {
-  const int at = Reading(now.hour, MinutesToHundredths(now.minute));
-  int open = at - Reading(in_hour, in_hundredths);
+  const int at = ClockValue(now.hour, MinutesToHundredths(now.minute));
+  int open = at - ClockValue(in_hour, in_hundredths);
   if (open < 0) open += kHundredthsPerDay;
   return open > kForgottenAfterHundredths;
 }
@@ -71,7 +71,7 @@ std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& 
 ZoneNames ReadZoneNames(const DataDir& data) {
   ZoneNames names;
   try {
-    const entry1 read = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
+    const DecodedZoneNames read = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
     for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = Utf8(read.zone[z - 1]);
   } catch (const AdminError&) {
     // Shown by number; the Check page names the file's fault.

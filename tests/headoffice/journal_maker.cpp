@@ -5,7 +5,7 @@ namespace ferrow::testing {
 nlohmann::ordered_json ClockOutMembers(const Shift& s) {
   const int month = std::stoi(s.work_day.substr(5, 2));
   const int day = std::stoi(s.work_day.substr(8, 2));
-  return {{"day", Calendar::DayofYear(month, day)},
+  return {{"day", Calendar::DayOfYear(month, day)},
           {"slot", s.slot},
           {"in", {{"hour", s.in_hour}, {"hundredths", s.in_hundredths}}},
           {"out", {{"hour", s.out_hour}, {"hundredths", s.out_hundredths}}},

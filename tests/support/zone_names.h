@@ -20,7 +20,7 @@ inline constexpr ZoneNames kZoneNames = {"Warehouse", "Shipping", "Receiving", "
 
 // A tcinit.dat image with `names`, every byte outside their texts `filler`. Throws
 // std::invalid_argument for a name longer than its field.
-Tcbuf ZoneFileBytes(const ZoneNames& names = kZoneNames, std::uint8_t filler = 0);
+ZoneRecord ZoneFileBytes(const ZoneNames& names = kZoneNames, std::uint8_t filler = 0);
 
 // Writes ZoneFileBytes(names, filler) to `path`.
 void WriteZoneFile(const std::filesystem::path& path, const ZoneNames& names = kZoneNames,

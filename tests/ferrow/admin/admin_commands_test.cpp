@@ -24,13 +24,13 @@ TEST_F(AdminTest, InitWritesAnEmptyEmployeeFileAndTenZoneNames) {
   ASSERT_EQ(Do([](Admin& a) { return a.Init({{"Warehouse", "Café"}, false}); }), 0) << err_.str();
   EXPECT_TRUE(EmployeeBytes().empty());
   const Bytes tcinit = ReadBytes(TcinitPath());
-  ASSERT_EQ(tcinit.size(), kTcbufSize);
+  ASSERT_EQ(tcinit.size(), kZoneRecordSize);
   EXPECT_EQ(ZoneName(tcinit, 1), "Warehouse");
   EXPECT_EQ(ZoneName(tcinit, 2), "Caf\x82");  // é in code page 437
   EXPECT_EQ(ZoneName(tcinit, 3), "Zone 3");
   EXPECT_EQ(ZoneName(tcinit, 10), "Zone 10");
   for (std::size_t i = 0; i < 21; ++i) EXPECT_EQ(tcinit[i], 0) << i;
-  for (std::size_t i = 231; i < kTcbufSize; ++i) EXPECT_EQ(tcinit[i], 0) << i;
+  for (std::size_t i = 231; i < kZoneRecordSize; ++i) EXPECT_EQ(tcinit[i], 0) << i;
 }
 
 TEST_F(AdminTest, InitRefusesToOverwriteUnlessForced) {
@@ -52,7 +52,7 @@ TEST_F(AdminTest, InitMakesAMissingFileAndKeepsTheOther) {
   std::filesystem::remove(TcinitPath());
   ASSERT_EQ(Do([](Admin& a) { return a.Init({}); }), 0) << err_.str();
   EXPECT_EQ(EmployeeBytes(), employees);
-  EXPECT_EQ(std::filesystem::file_size(TcinitPath()), kTcbufSize);
+  EXPECT_EQ(std::filesystem::file_size(TcinitPath()), kZoneRecordSize);
   EXPECT_THAT(out_.str(), HasSubstr("Kept "));
 
   const auto zones = ReadBytes(TcinitPath());
@@ -134,7 +134,7 @@ TEST_F(AdminTest, ZoneLengthensAShortZoneNameFile) {
   WriteBytes(TcinitPath(), Bytes(30, 9));
   ASSERT_EQ(Do([](Admin& a) { return a.SetZone("10", "Office"); }), 0) << err_.str();
   const Bytes after = ReadBytes(TcinitPath());
-  ASSERT_EQ(after.size(), kTcbufSize);
+  ASSERT_EQ(after.size(), kZoneRecordSize);
   EXPECT_EQ(Bytes(after.begin(), after.begin() + 30), Bytes(30, 9));
   EXPECT_EQ(ZoneName(after, 10), "Office");
 }

@@ -48,7 +48,7 @@ TEST_F(CheckTest, EveryKindOfRecordInconsistencyWithItsOffset) {
   r[p60] = 4, r[p60 + 1] = 8, r[p60 + 2] = 0, r[p60 + 3] = 9, r[p60 + 4] = 0;
   r[PairZoneOffset(2, 10)] = 255;  // free: its pair bytes do not matter
   r[rec::kStatus.offset] = 2;      // clocked in, zone 0, hour 24
-  r[rec::kTimeinHigh.offset] = 24;
+  r[rec::kTimeinHour.offset] = 24;
   Record empty = Employee(std::string(1, '\0'), "No", "Number", {1});  // length 1: not removed
   Record twin = Employee("AB", "Twin", "Two", {1});
   Plant({r, Employee("ab", "Twin", "One", {1}), empty, twin});
@@ -97,7 +97,7 @@ TEST_F(CheckTest, ZoneNameFile) {
                           ": offset 100: the file has 100 bytes, fewer than the 231 that hold "
                           "the ten zone names: zones 5 to 10 have no name");
   // A file cut short after zone 4's name, as the station reads it: zone 4 is named.
-  const Tcbuf full = ZoneFileBytes();
+  const ZoneRecord full = ZoneFileBytes();
   Bytes cut(full.begin(), full.begin() + 100);
   WriteBytes(TcinitPath(), cut);
   EXPECT_THAT(Texts(CheckTcinit(TcinitPath())),
@@ -110,7 +110,7 @@ TEST_F(CheckTest, ZoneNameFile) {
   EXPECT_THAT(
       Texts(CheckTcinit(TcinitPath())),
       ElementsAre(HasSubstr("names: every name is whole, only the last field is cut short")));
-  Bytes names(kTcbufSize, 0);
+  Bytes names(kZoneRecordSize, 0);
   names[21 * 2] = 30;
   WriteBytes(TcinitPath(), names);
   EXPECT_THAT(Texts(CheckTcinit(TcinitPath())),

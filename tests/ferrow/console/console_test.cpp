@@ -150,7 +150,7 @@ TEST_F(ConsoleTest, BadgeReadTwiceFilesOnePunch) {
       << out;
   const Record r = RecordOf(0);
   EXPECT_EQ(r[rec::kStatus.offset], 1);
-  EXPECT_EQ(r[rec::kTimeinHigh.offset], 7);
+  EXPECT_EQ(r[rec::kTimeinHour.offset], 7);
 }
 
 TEST_F(ConsoleTest, LongLinesAreCutAndMatchNothing) {

@@ -43,14 +43,14 @@ TEST(Calendar, WorkDayOnNewYearsNightStepsBackTheYear) {
   EXPECT_EQ(calendar.LastReading().hour, 2);
 }
 
-TEST(Calendar, DayofYearHasNoLeapDay) {
+TEST(Calendar, DayOfYearHasNoLeapDay) {
   const struct {
     int month, day, expected;
   } kCases[] = {{1, 1, 1},  {1, 31, 31},  {2, 1, 32},   {2, 28, 59},  {2, 29, 60},
                 {3, 1, 60}, {4, 30, 120}, {12, 1, 335}, {12, 31, 365}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.month << "/" << c.day);
-    EXPECT_EQ(Calendar::DayofYear(c.month, c.day), c.expected);
+    EXPECT_EQ(Calendar::DayOfYear(c.month, c.day), c.expected);
   }
 }
 
@@ -97,11 +97,11 @@ TEST(Calendar, ClockTextAndHalves) {
                 {7, 59, "7:98"}, {13, 45, "13:75"}, {23, 59, "23:98"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    const int reading = ClockValueOf(MakeReading(2026, 3, 2, c.hour, c.minute, 59, 99));
-    EXPECT_EQ(reading, Reading(c.hour, MinutesToHundredths(c.minute)));
-    EXPECT_EQ(HIGH(reading), c.hour);
-    EXPECT_EQ(LOW(reading), MinutesToHundredths(c.minute));
-    EXPECT_EQ(ClockText(HIGH(reading), LOW(reading)), c.text);
+    const int value = ClockValueOf(MakeReading(2026, 3, 2, c.hour, c.minute, 59, 99));
+    EXPECT_EQ(value, ClockValue(c.hour, MinutesToHundredths(c.minute)));
+    EXPECT_EQ(HourOf(value), c.hour);
+    EXPECT_EQ(HundredthsOf(value), MinutesToHundredths(c.minute));
+    EXPECT_EQ(ClockText(HourOf(value), HundredthsOf(value)), c.text);
   }
 }
 

@@ -74,7 +74,7 @@ TEST(RecordLayout, FreePairZones) {
   EXPECT_FALSE(PairZoneIsFree(254));
 }
 
-TEST(Records, SetstringCopiesACountAsAZeroTerminatedText) {
+TEST(Records, ZeroTerminatedTextCopiesACountUpToAZero) {
   const Bytes b = {'x', 'A', 'n', 'n', 0, 'B', 'o'};
   const struct {
     std::size_t start, count;
@@ -86,13 +86,11 @@ TEST(Records, SetstringCopiesACountAsAZeroTerminatedText) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.start << "," << c.count);
-    std::string s = "old";
-    setstring(b, s, c.start, c.count);
-    EXPECT_EQ(s, c.expected);
+    EXPECT_EQ(ZeroTerminatedText(b, c.start, c.count), c.expected);
   }
 }
 
-TEST(Records, DecodeEntryReadsNoFurtherThanEachField) {
+TEST(Records, DecodeEmployeeReadsNoFurtherThanEachField) {
   const struct {
     std::uint8_t first_length, last_length;
     std::size_t first, last;  // expected lengths
@@ -110,20 +108,20 @@ TEST(Records, DecodeEntryReadsNoFurtherThanEachField) {
     r[0] = c.first_length;
     r[21] = c.last_length;
     r[42] = 'S';  // the byte after the last name
-    const entry e = DecodeEntry(r);
+    const DecodedEmployee e = DecodeEmployee(r);
     EXPECT_EQ(e.first, std::string(c.first, 'F'));
     EXPECT_EQ(e.last, std::string(c.last, 'L'));
   }
 }
 
-TEST(Records, DecodeEntryNumberFlagsAndStatus) {
+TEST(Records, DecodeEmployeeNumberFlagsAndStatus) {
   Record r{};
   r[82] = 2;  // the number field holds all five bytes whatever its length byte says
   const char number[] = "12abc";
   std::copy_n(number, 5, r.begin() + 83);
   for (int z = 0; z < 10; ++z) r[214 + z] = static_cast<std::uint8_t>(z % 3);
   r[225] = 2;
-  const entry e = DecodeEntry(r);
+  const DecodedEmployee e = DecodeEmployee(r);
   EXPECT_EQ(e.empnumber, "12abc");
   EXPECT_EQ(TextLength(r, rec::kEmpnumber), 2u);
   EXPECT_EQ(DecodeText(r, rec::kEmpnumber), "12");
@@ -135,7 +133,7 @@ TEST(Records, DecodeEntryNumberFlagsAndStatus) {
 
 TEST(Records, DecodeOfAShortBufferStopsAtItsEnd) {
   const Bytes b = {10, 'A', 'n', 'n'};
-  const entry e = DecodeEntry(b);
+  const DecodedEmployee e = DecodeEmployee(b);
   EXPECT_EQ(e.first, "Ann");
   EXPECT_EQ(e.last, "");
   EXPECT_EQ(e.status, 0);
@@ -158,15 +156,15 @@ TEST(Records, EncodeTextKeepsTheBytesAfterTheValue) {
 }
 
 TEST(Records, ZoneNames) {
-  Tcbuf tcbuf{};
+  ZoneRecord zone_record{};
   for (int z = 1; z <= 10; ++z) {
     const std::string name = "Zone" + std::to_string(z);
-    ASSERT_TRUE(EncodeText(tcbuf, ZoneNameField(z), name));
+    ASSERT_TRUE(EncodeText(zone_record, ZoneNameField(z), name));
   }
-  tcbuf[21 * 4] = 0;    // zone 4 empty
-  tcbuf[21 * 7] = 250;  // zone 7 over capacity: its 20 bytes, not zone 8's length byte
-  std::fill_n(tcbuf.begin() + 21 * 7 + 6, 15, 'x');
-  const entry1 names = DecodeZoneNames(tcbuf);
+  zone_record[21 * 4] = 0;    // zone 4 empty
+  zone_record[21 * 7] = 250;  // zone 7 over capacity: its 20 bytes, not zone 8's length byte
+  std::fill_n(zone_record.begin() + 21 * 7 + 6, 15, 'x');
+  const DecodedZoneNames names = DecodeZoneNames(zone_record);
   EXPECT_EQ(names.zone[0], "Zone1");
   EXPECT_EQ(names.zone[3], "");
   EXPECT_EQ(names.zone[6], "Zone7" + std::string(15, 'x'));
@@ -174,35 +172,35 @@ TEST(Records, ZoneNames) {
   EXPECT_EQ(names.zone[9], "Zone10");
 }
 
-TEST_F(RecordFileTest, ShortTcinitLeavesTheRestOfTcbuf) {
-  Tcbuf tcbuf{};
-  ASSERT_TRUE(EncodeText(tcbuf, ZoneNameField(1), "Old one"));
-  ASSERT_TRUE(EncodeText(tcbuf, ZoneNameField(5), "Old five"));
+TEST_F(RecordFileTest, ShortTcinitLeavesTheRestOfTheZoneRecord) {
+  ZoneRecord zone_record{};
+  ASSERT_TRUE(EncodeText(zone_record, ZoneNameField(1), "Old one"));
+  ASSERT_TRUE(EncodeText(zone_record, ZoneNameField(5), "Old five"));
   Bytes file(100, 0);  // zones 1 to 3 and the length byte of zone 4
-  Tcbuf fresh{};
+  ZoneRecord fresh{};
   ASSERT_TRUE(EncodeText(fresh, ZoneNameField(1), "Warehouse"));
   std::copy_n(fresh.begin(), file.size(), file.begin());
-  EXPECT_FALSE(ReadTcinit(Write("tcinit.dat", file), tcbuf));
-  const entry1 names = DecodeZoneNames(tcbuf);
+  EXPECT_FALSE(ReadZoneRecord(Write("tcinit.dat", file), zone_record));
+  const DecodedZoneNames names = DecodeZoneNames(zone_record);
   EXPECT_EQ(names.zone[0], "Warehouse");
   EXPECT_EQ(names.zone[4], "Old five");
 }
 
 TEST_F(RecordFileTest, TcinitReadsOnlyItsFirstBytes) {
   Bytes file = RandomBytes(5000, 3);
-  Tcbuf tcbuf{};
-  EXPECT_FALSE(ReadTcinit(Write("tcinit.dat", file), tcbuf));
-  EXPECT_TRUE(std::equal(tcbuf.begin(), tcbuf.end(), file.begin()));
+  ZoneRecord zone_record{};
+  EXPECT_FALSE(ReadZoneRecord(Write("tcinit.dat", file), zone_record));
+  EXPECT_TRUE(std::equal(zone_record.begin(), zone_record.end(), file.begin()));
 }
 
-TEST_F(RecordFileTest, MissingTcinitLeavesTcbufAndSaysSo) {
-  Tcbuf tcbuf{};
-  tcbuf[21] = 3;
-  const Tcbuf before = tcbuf;
-  EXPECT_EQ(ReadTcinit(dir_ / "tcinit.dat", tcbuf), std::errc::no_such_file_or_directory);
-  EXPECT_EQ(tcbuf, before);
-  EXPECT_TRUE(ReadTcinit(dir_, tcbuf));  // a directory reads as an error
-  EXPECT_EQ(tcbuf, before);
+TEST_F(RecordFileTest, MissingTcinitLeavesTheZoneRecordAndSaysSo) {
+  ZoneRecord zone_record{};
+  zone_record[21] = 3;
+  const ZoneRecord before = zone_record;
+  EXPECT_EQ(ReadZoneRecord(dir_ / "tcinit.dat", zone_record), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(zone_record, before);
+  EXPECT_TRUE(ReadZoneRecord(dir_, zone_record));  // a directory reads as an error
+  EXPECT_EQ(zone_record, before);
 }
 
 TEST_F(RecordFileTest, RewriteChangesOnlyTheIntendedBytes) {
@@ -222,7 +220,7 @@ TEST_F(RecordFileTest, RewriteChangesOnlyTheIntendedBytes) {
   const std::uint8_t punched[] = {rec::kPairLengthValue, 8, 5, 16, 50};
   std::copy(std::begin(punched), std::end(punched), buf.begin() + pair);
   buf[zone] = 4;
-  for (const Field& f : {rec::kStatus, rec::kZone, rec::kTimeinLow, rec::kTimeinHigh})
+  for (const Field& f : {rec::kStatus, rec::kZone, rec::kTimeinHundredths, rec::kTimeinHour})
     buf[f.offset] = 0;
   ASSERT_FALSE(file.RewriteRecord(1, buf));
 
@@ -354,8 +352,8 @@ TEST_F(RecordFileTest, OpenAndIoFailuresAreReported) {
     EXPECT_FALSE(EmployeeFile::Open(c.path, EmployeeFile::Access::kReadOnly, ec));
     EXPECT_EQ(ec, FileKindErrorCode(c.kind));
     EXPECT_EQ(ec.message(), c.says);
-    Tcbuf tcbuf{};
-    EXPECT_EQ(ReadTcinit(c.path, tcbuf), FileKindErrorCode(c.kind));
+    ZoneRecord zone_record{};
+    EXPECT_EQ(ReadZoneRecord(c.path, zone_record), FileKindErrorCode(c.kind));
   }
   Record buf{};
 

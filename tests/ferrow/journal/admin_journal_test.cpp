@@ -150,7 +150,7 @@ TEST_F(AdminJournalTest, ChangeFailingAfterItsEventIsFollowedByFailed) {
 
 TEST_F(AdminJournalTest, JournalStartKeepsABaselineOfTheRecordsThen) {
   Plant({Employee("1", "A", "B", {1}), Employee("2", "C", "D", {2})});
-  WriteBytes(TcinitPath(), Bytes(kTcbufSize, 0));
+  WriteBytes(TcinitPath(), Bytes(kZoneRecordSize, 0));
   // Off until started: a change writes no journal.
   ASSERT_EQ(Do([](Admin& a) { return a.SetZone("1", "Yard"); }), 0) << err_.str();
   EXPECT_FALSE(JournalIsOn(dir_));
@@ -214,7 +214,7 @@ TEST_F(AdminJournalTest, DemoAndRepairAreJournalledAndVerifyHoldsThemAgainstTheF
 
 TEST_F(AdminJournalTest, RepairOfAFileTheJournalAgreesWithLeavesItAgreeing) {
   Plant({Employee("1", "A", "B", {1})});
-  WriteBytes(TcinitPath(), Bytes(kTcbufSize, 0));
+  WriteBytes(TcinitPath(), Bytes(kZoneRecordSize, 0));
   ASSERT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 0) << err_.str();
   PlantTail();
   ASSERT_EQ(Do([](Admin& a) { return a.Repair(); }), 0) << err_.str();

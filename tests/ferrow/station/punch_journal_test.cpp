@@ -57,7 +57,7 @@ class HookedPanel : public FakePanel {
 class StationJournalTest : public ::testing::Test {
  protected:
   StationJournalTest() {
-    WriteBytes(dir() / "tcinit.dat", Tcbuf{});
+    WriteBytes(dir() / "tcinit.dat", ZoneRecord{});
     std::filesystem::create_directory(JournalDir(dir()));
   }
   std::filesystem::path dir() const { return scratch_.path(); }
@@ -208,7 +208,7 @@ class UnwritableJournalTest : public dos::testing::SmallTmpfsTest {
     SmallTmpfsTest::SetUp();
     if (IsSkipped()) return;
     data_ = tree_.Dir("data");
-    WriteBytes(data_ / "tcinit.dat", Tcbuf{});
+    WriteBytes(data_ / "tcinit.dat", ZoneRecord{});
     WriteEmployeeFile(data_ / "employee.dat", {Employee("E17", "Ann", {3})});
     std::filesystem::create_directory_symlink(mount_, JournalDir(data_));
   }

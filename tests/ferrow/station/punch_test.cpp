@@ -168,7 +168,7 @@ TEST_F(PunchTest, InThenOutRoundTrip) {
   const Events out = Punch("e17", MakeReading(2026, 6, 10, 13, 45));
   EXPECT_EQ(out[3], "2: Clocking OUT");
   EXPECT_EQ(out[4], "3: Time: 13:75");
-  const int day = Calendar::DayofYear(6, 10);
+  const int day = Calendar::DayOfYear(6, 10);
   const Record after = RecordOnDisk(0);
   const std::size_t pair = PunchPairOffset(0, day);
   EXPECT_EQ(Bytes(after.begin() + pair, after.begin() + pair + 5), (Bytes{4, 8, 5, 13, 75}));

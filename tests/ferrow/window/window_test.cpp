@@ -268,8 +268,8 @@ void WindowTest::enterPunchesThroughTheStation() {
   const Record r = RecordOf(0);
   QCOMPARE(int{r[rec::kStatus.offset]}, 1);
   QCOMPARE(int{r[rec::kZone.offset]}, 3);
-  QCOMPARE(int{r[rec::kTimeinHigh.offset]}, 7);
-  QCOMPARE(int{r[rec::kTimeinLow.offset]}, 50);
+  QCOMPARE(int{r[rec::kTimeinHour.offset]}, 7);
+  QCOMPARE(int{r[rec::kTimeinHundredths.offset]}, 50);
   // Each text was on the window while the station paused after it; one punch, not two.
   QVERIFY(watcher.Saw({"Ann One", "Clocking IN - Zone #3", "Time: 7:50"}));
   QCOMPARE(watcher.CountLine1("Ann One"), 1);
@@ -285,7 +285,7 @@ void WindowTest::enterPunchesThroughTheStation() {
   QTest::keyClick(Number(), Qt::Key_Enter);
   const Record out = RecordOf(0);
   QCOMPARE(int{out[rec::kStatus.offset]}, 0);
-  const std::size_t pair = PunchPairOffset(0, Calendar::DayofYear(3, 10));
+  const std::size_t pair = PunchPairOffset(0, Calendar::DayOfYear(3, 10));
   QCOMPARE(int{out[pair + rec::kPairInHour]}, 7);
   QCOMPARE(int{out[pair + rec::kPairOutHour]}, 15);
   QCOMPARE(int{out[pair + rec::kPairOutHundredths]}, 75);
@@ -381,8 +381,8 @@ void WindowTest::badgeReadTwiceFilesOnePunch() {
                                      milliseconds(1000)}));
   const Record r = RecordOf(0);
   QCOMPARE(int{r[rec::kStatus.offset]}, 1);
-  QCOMPARE(int{r[rec::kTimeinHigh.offset]}, 7);
-  QCOMPARE(int{r[PairZoneOffset(0, Calendar::DayofYear(3, 10))]}, 0);
+  QCOMPARE(int{r[rec::kTimeinHour.offset]}, 7);
+  QCOMPARE(int{r[PairZoneOffset(0, Calendar::DayOfYear(3, 10))]}, 0);
 }
 
 void WindowTest::cancelEmptiesTheFieldAndTouchesNoFile() {
