@@ -2,7 +2,7 @@
 # Builds the Debian package with scripts/package.sh and meets it as an administrator would:
 # its contents, lintian, then apt install into a scratch root (an overlay over this machine's
 # root in a private mount namespace, so that the maintainer scripts run for real and nothing
-# reaches the machine), the installed programs and manual page, systemd-analyze verify, the
+# reaches the machine; what the machine holds of the package is hidden from it), the installed programs and manual page, systemd-analyze verify, the
 # units run by systemd in the booted scratch root (the sync into a PostgreSQL there), an
 # upgrade over itself that keeps the data and the settings, remove, and purge.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR   (needs root: exits 77, skipped, without it)
@@ -308,21 +308,147 @@ scratch_root_cycle() {
   [ ! -e "$root/var/lib/ferrow" ] || fail "purge left an empty /var/lib/ferrow"
 }
 
-# In a private mount namespace: the scratch root is an overlay whose upper layer, on a
-# tmpfs, catches every write.
+# What the package makes on a machine besides its files: its directories, and the accounts of
+# the services and of the test's station. A machine may hold any of them (the package is or was
+# installed there, or an administrator made them): the scratch root hides them.
+package_dirs=(/etc/ferrow /usr/share/doc/ferrow /var/lib/ferrow)
+accounts=(ferrow station)
+
+# host_package_paths: what of the package this machine holds: the package's directories, the
+# files that this package and the machine's own ferrow (installed, or removed with its settings
+# kept) list, dpkg's records of the latter, and the units' enablement, overrides and drop-ins.
+host_package_paths() {
+  local path
+  {
+    printf '%s\n' "${package_dirs[@]}"
+    dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }'
+    dpkg-query --listfiles ferrow 2>/dev/null || true
+    find /var/lib/dpkg/info -maxdepth 1 -name 'ferrow[.:]*'
+    [ ! -d /etc/systemd/system ] || find /etc/systemd/system -name 'ferrow*' -prune
+  } | while read -r path; do
+    [ -e "$path" ] || [ -L "$path" ] || continue
+    # Directories that other packages share (/usr/bin, and /lib on a merged /usr) stay; the
+    # package's own and the units' drop-in directories go whole.
+    if [ -d "$path" ] && [[ " ${package_dirs[*]} " != *" $path "* ]] &&
+      [[ "$path" != /etc/systemd/system/?* ]]; then
+      continue
+    fi
+    # Where the machine has it: /lib/systemd/system is /usr/lib/systemd/system on a merged /usr.
+    echo "$(realpath "$(dirname "$path")")/$(basename "$path")"
+  done | LC_ALL=C sort -u
+}
+
+# without_accounts FILE: the lines of an account database (passwd, group, shadow, gshadow,
+# subuid, subgid) without the test's accounts, and without them as members of other groups.
+without_accounts() {
+  awk -F: -v OFS=: -v names="${accounts[*]}" '
+    BEGIN { split(names, list, " "); for (i in list) account[list[i]] = 1 }
+    $1 in account { next }
+    FILENAME ~ /(group|gshadow)$/ {
+      for (field = 3; field <= NF; field++) {
+        count = split($field, members, ","); kept = ""
+        for (m = 1; m <= count; m++) if (!(members[m] in account)) kept = kept (kept == "" ? "" : ",") members[m]
+        $field = kept
+      }
+    }
+    { print }' "$1"
+}
+
+# without_package_status FILE, without_package_statoverrides FILE: dpkg's status without the
+# package; its statoverrides without the package's paths and accounts.
+without_package_status() {
+  awk 'BEGIN { RS = ""; ORS = "\n\n" } $0 !~ /^Package: ferrow\n/' "$1"
+}
+without_package_statoverrides() {
+  awk -v names="${accounts[*]}" -v dirs="${package_dirs[*]}" '
+    BEGIN { split(names, list, " "); for (i in list) account[list[i]] = 1; count = split(dirs, dir, " ") }
+    $1 in account || $2 in account { next }
+    { for (d = 1; d <= count; d++) if (index($4 "/", dir[d] "/") == 1) next; print }' "$1"
+}
+
+# make_layer_dir DIR: DIR and its parents in the hiding layer, with the mode and owner of the
+# machine's, which the scratch root shows for them.
+make_layer_dir() {
+  [ "$1" = / ] || [ -d "$layer$1" ] || {
+    make_layer_dir "$(dirname "$1")"
+    mkdir "$layer$1"
+    chown --reference="$1" "$layer$1"
+    chmod --reference="$1" "$layer$1"
+  }
+}
+
+# replace_in_layer PATH FILTER: PATH in the hiding layer, as FILTER prints it, with the mode and
+# owner of the machine's.
+replace_in_layer() {
+  local path=$1
+  [ -f "$path" ] || return 0
+  make_layer_dir "$(dirname "$path")"
+  cp -p "$path" "$layer$path"
+  "$2" "$path" >"$layer$path"  # the copy's mode and owner stay
+}
+
+# make_hiding_layer: the layer between the machine's root and the scratch root's writes that
+# shows the machine as one that never had the package: a whiteout (overlayfs' character device
+# 0:0) over each of its paths, the account databases and dpkg's records without it.
+make_hiding_layer() {
+  local path parent covered
+  local -A hidden=()
+  mkdir "$layer"
+  while read -r path; do
+    # Under a whiteout there is nothing more to hide.
+    parent=$path covered=""
+    while parent=${parent%/*} && [ -n "$parent" ]; do
+      [ -z "${hidden[$parent]:-}" ] || covered=yes
+    done
+    [ -z "$covered" ] || continue
+    make_layer_dir "$(dirname "$path")"
+    mknod "$layer$path" c 0 0
+    hidden[$path]=yes
+  done < <(host_package_paths)
+  for path in /etc/passwd /etc/group /etc/shadow /etc/gshadow /etc/subuid /etc/subgid; do
+    replace_in_layer "$path" without_accounts
+  done
+  replace_in_layer /var/lib/dpkg/status without_package_status
+  replace_in_layer /var/lib/dpkg/statoverride without_package_statoverrides
+  # Making entries changed the directories' times: back to the machine's.
+  find "$layer" -mindepth 1 -type d | while read -r path; do
+    touch --no-dereference --reference="${path#"$layer"}" "$path"
+  done
+}
+
+# expect_clean_scratch_root: none of the package shows in the scratch root.
+expect_clean_scratch_root() {
+  local path account
+  while read -r path; do
+    if [ -e "$root$path" ] || [ -L "$root$path" ]; then
+      fail "the scratch root shows $path of this machine"
+    fi
+  done < <(host_package_paths)
+  for account in "${accounts[@]}"; do
+    ! in_root getent passwd "$account" >/dev/null || fail "the scratch root has the user $account"
+    ! in_root getent group "$account" >/dev/null || fail "the scratch root has the group $account"
+  done
+  ! in_root dpkg-query --status ferrow >/dev/null 2>&1 || fail "the scratch root's dpkg knows ferrow"
+  [ -z "$(in_root dpkg-statoverride --list '/etc/ferrow/*')" ] ||
+    fail "the scratch root has statoverrides in /etc/ferrow"
+}
+
+# In a private mount namespace: the scratch root is an overlay of the machine's root, a layer
+# that hides what the machine holds of the package, and an upper layer, on a tmpfs, that catches
+# every write. Nothing of it reaches the machine.
 in_namespace() {
   deb=$1
   version=$(dpkg-deb --field "$deb" Version)
   mount -t tmpfs scratch "$work/layers"
   mkdir "$work/layers/upper" "$work/layers/work"
   upper=$work/layers/upper
+  layer=$work/layers/hiding
+  make_hiding_layer
   root=$work/root
-  mount -t overlay overlay -o "lowerdir=/,upperdir=$upper,workdir=$work/layers/work" "$root"
+  mount -t overlay overlay -o "lowerdir=$layer:/,upperdir=$upper,workdir=$work/layers/work" "$root"
   mount -t tmpfs run /run  # nspawn's own, not the machine's
   mount_chroot_filesystems
-  for dir in /usr/bin/ferrow /var/lib/ferrow /etc/ferrow; do
-    [ ! -e "$root$dir" ] || fail "$dir is already on this machine: the scratch root is not clean"
-  done
+  expect_clean_scratch_root
   scratch_root_cycle
 }
 
