@@ -1,7 +1,7 @@
-// The lookup (lookup.h) hands over the matching record as read from the file. A punch is first
-// stamped into `record_` for the texts the employee sees, and saved later by re-applying it to the
-// record as it is on disk at that moment, under the record's lock: the lock covers only the re-read
-// and the rewrite, never a pause or the chooser.
+// The lookup (lookup.h) reads the matching record into the punch. A change is first stamped into
+// the punch's copy for the texts the employee sees, and saved later by re-applying it to the
+// record as it is on disk at that moment, under the record's lock: the lock covers only the
+// re-read and the rewrite, never a pause or the chooser.
 #include "ferrow/station/punch.h"
 
 #include <algorithm>
@@ -64,11 +64,17 @@ int StampedMinute(int clock_value) {
   return clock_value / kClockValuesPerHour * kMinutesPerHour + minute;
 }
 
-std::array<std::uint8_t, kClockInSize> OpenClockInBytes(std::span<const std::uint8_t> record) {
-  std::array<std::uint8_t, kClockInSize> bytes{};
-  std::copy_n(record.begin() + kClockInOffset, kClockInSize, bytes.begin());
-  return bytes;
-}
+// Points the station's `punch_under_way_` at a punch for as long as the punch lasts.
+class UnderWay {
+ public:
+  UnderWay(Punch*& slot, Punch& punch) : slot_(slot) { slot_ = &punch; }
+  ~UnderWay() { slot_ = nullptr; }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+
+ private:
+  Punch*& slot_;
+};
 
 std::string TimeText(std::uint8_t hour, std::uint8_t hundredths) {
   return std::string(kTimePrefix) + ClockText(hour, hundredths);
@@ -123,7 +129,7 @@ Station::Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
 
 void Station::PunchTypedNumber() {
   panel_.SetStatus(1, kSearching);
-  typed_number_ = panel_.ReadNumber();
+  std::string typed = panel_.ReadNumber();
   panel_.ClearNumber();
 
   if (ReadZoneRecord(data_dir_ / kZoneFileName, zone_record_)) {
@@ -132,15 +138,17 @@ void Station::PunchTypedNumber() {
   }
 
   std::error_code ec;
-  employee_file_ =
+  std::optional<EmployeeFile> file =
       EmployeeFile::Open(data_dir_ / kEmployeeFileName, EmployeeFile::Access::kReadWrite, ec);
-  if (!employee_file_) {
+  if (!file) {
     panel_.SetStatus(1, kLoadError);
     waiter_.SleepFor(kErrorPause);
     return;
   }
 
-  const LookupResult found = lookup_.Find(*employee_file_, typed_number_, record_);
+  Punch punch(std::move(typed), std::move(*file));
+  const UnderWay under_way(punch_under_way_, punch);
+  const LookupResult found = lookup_.Find(punch.file, punch.typed_number, punch.record);
   switch (found.status) {
     case LookupStatus::kReadError:
       panel_.SetStatus(1, kLoadError);
@@ -152,66 +160,69 @@ void Station::PunchTypedNumber() {
       waiter_.SleepFor(kErrorPause);
       break;
     case LookupStatus::kFound:
-      record_index_ = found.index;
-      seen_clock_in_ = OpenClockInBytes(record_);
-      employee_ = DecodeEmployee(record_);
-      full_name_ = employee_.first + " " + employee_.last;
-      panel_.SetStatus(1, full_name_);
-      // One reading: the repeat guard's, and the clock-out's time and work day.
-      calendar_.Read();
-      if (RefusedAsRepeat()) {
-        // Nothing to write: the earlier punch stands.
-      } else if (employee_.status == 0) {
-        ClockIn();
-      } else {
-        ClockOut();
-      }
-      waiter_.SleepFor(kLookupDonePause);
+      punch.Found(found.index);
+      Serve(punch);
       break;
   }
-  employee_file_.reset();
 }
 
-void Station::ClockIn() {
+void Station::Serve(Punch& punch) {
+  last_full_name_ = punch.full_name;
+  panel_.SetStatus(1, punch.full_name);
+  // One reading: the repeat guard's, and the clock-out's time and work day.
+  punch.moment = calendar_.Read();
+  if (RefusedAsRepeat(punch)) {
+    // Nothing to write: the earlier punch stands.
+  } else if (punch.employee.status == 0) {
+    ClockIn(punch);
+  } else {
+    ClockOut(punch);
+  }
+  waiter_.SleepFor(kLookupDonePause);
+}
+
+void Station::ClockIn(Punch& punch) {
   std::string text(kClockingInZone);
   panel_.SetStatus(2, kClockingIn);
 
-  if (const std::optional<int> only = OnlyPermittedZone(employee_.flag)) {
-    clocked_in_zone_ = *only;
-  } else if (std::all_of(employee_.flag.begin(), employee_.flag.end(),
+  const std::array<std::uint8_t, kZoneCount>& flag = punch.employee.flag;
+  if (const std::optional<int> only = OnlyPermittedZone(flag)) {
+    punch.zone = *only;
+  } else if (std::all_of(flag.begin(), flag.end(),
                          [](std::uint8_t f) { return f == kNotChoosable; })) {
-    calendar_.Read();
-    Refuse(kNoJobType, kWhyNoJobType);
+    punch.moment = calendar_.Read();
+    Refuse(punch, kNoJobType, kWhyNoJobType);
     return;
-  } else if (const std::optional<int> chosen = ChooseJobType()) {
-    clocked_in_zone_ = *chosen;
+  } else if (const std::optional<int> chosen = ChooseJobType(punch)) {
+    punch.zone = *chosen;
     // The employee took time to choose: the clock-in is stamped when the choice was made.
-    calendar_.Read();
+    punch.moment = calendar_.Read();
   } else {
     panel_.SetStatus(2, kClockInCancelled);
     return;
   }
-  text += std::to_string(clocked_in_zone_);
+  last_clock_in_zone_ = punch.zone;
+  text += std::to_string(punch.zone);
   panel_.SetStatus(2, text);
 
-  const int clock_in = ClockValueOf(calendar_.LastReading());
-  const ClockInChange punch{static_cast<std::uint8_t>(clocked_in_zone_), HourOf(clock_in),
-                            HundredthsOf(clock_in)};
-  Apply(punch, record_);
-  panel_.SetStatus(3, TimeText(punch.hour, punch.hundredths));
+  const int clock_in = ClockValueOf(punch.moment);
+  const ClockInChange change{static_cast<std::uint8_t>(punch.zone), HourOf(clock_in),
+                             HundredthsOf(clock_in)};
+  Apply(change, punch.record);
+  panel_.SetStatus(3, TimeText(change.hour, change.hundredths));
   waiter_.SleepFor(kPunchShownPause);
-  ReportSave(Save(punch));
+  ReportSave(punch, Save(punch, change));
 }
 
-std::optional<int> Station::ChooseJobType() {
-  zone_names_ = DecodeZoneNames(zone_record_);
+std::optional<int> Station::ChooseJobType(const Punch& punch) {
+  const DecodedZoneNames zone_names = DecodeZoneNames(zone_record_);
   ZoneChoice choice;
-  choice.full_name = full_name_;
+  choice.full_name = punch.full_name;
   choice.timeout = options_.chooser_timeout;
   for (int z = 1; z <= kZoneCount; ++z) {
     const std::size_t i = static_cast<std::size_t>(z - 1);
-    choice.selectable[i] = employee_.flag[i] != kNotChoosable;
-    choice.zones[i] = choice.selectable[i] ? zone_names_.zone[i] : std::string(kNotPermitted);
+    choice.selectable[i] = punch.employee.flag[i] != kNotChoosable;
+    choice.zones[i] = choice.selectable[i] ? zone_names.zone[i] : std::string(kNotPermitted);
   }
   const std::optional<int> zone = panel_.ChooseZone(choice);
   // A front-end that answers with a zone it was told cannot be chosen gets a cancel.
@@ -221,123 +232,102 @@ std::optional<int> Station::ChooseJobType() {
   return zone;
 }
 
-void Station::ClockOut() {
+void Station::ClockOut(Punch& punch) {
   panel_.SetStatus(2, kClockingOut);
   // The lookup's reading: the time and the work day come from the same moment.
-  const int clock_out = ClockValueOf(calendar_.LastReading());
-  const ClockOutChange punch{WorkDayOf(calendar_.LastReading()), HourOf(clock_out),
-                             HundredthsOf(clock_out)};
-  if (!Apply(punch, record_)) {
-    Refuse(kNoFreeSlot, kWhyNoSlot);
+  const int clock_out = ClockValueOf(punch.moment);
+  const ClockOutChange change{WorkDayOf(punch.moment), HourOf(clock_out), HundredthsOf(clock_out)};
+  if (!Apply(change, punch.record)) {
+    Refuse(punch, kNoFreeSlot, kWhyNoSlot);
     return;
   }
-  panel_.SetStatus(3, TimeText(punch.hour, punch.hundredths));
+  panel_.SetStatus(3, TimeText(change.hour, change.hundredths));
   waiter_.SleepFor(kPunchShownPause);
-  ReportSave(Save(punch));
+  ReportSave(punch, Save(punch, change));
 }
 
-std::optional<Station::WriteSteps> Station::Apply(const ClockInChange& punch, Record& record) {
-  WriteClockIn(record, {punch.zone, punch.hour, punch.hundredths});
-  // Zone and time first: until the status byte follows, the employee is still clocked out.
-  return WriteSteps{{rec::kZone.offset, kClockInSize - 1}, {rec::kStatus.offset, 1}};
-}
-
-std::optional<Station::WriteSteps> Station::Apply(const ClockOutChange& punch, Record& record) {
-  const std::optional<int> slot = FirstFreeSlot(record, punch.day);
-  if (!slot) return std::nullopt;
-  const std::size_t pair_offset = PunchPairOffset(*slot, punch.day);
-  const std::size_t zone_offset = PairZoneOffset(*slot, punch.day);
-  WritePunchPair(record, *slot, punch.day,
-                 {record[rec::kTimeinHour.offset], record[rec::kTimeinHundredths.offset],
-                  punch.hour, punch.hundredths},
-                 record[rec::kZone.offset]);
-  ClearClockIn(record);
-  // The pair, then its zone byte (which makes the slot used), and only then the cleared
-  // clock-in: cut short anywhere, the shift is either not yet filed with the employee still
-  // clocked in, or filed (at worst with the employee still shown clocked in).
-  return WriteSteps{
-      {pair_offset, kPunchPairSize}, {zone_offset, 1}, {kClockInOffset, kClockInSize}};
-}
-
-template <typename Punch>
-Station::SaveResult Station::Save(const Punch& punch) {
+template <typename Change>
+Station::SaveResult Station::Save(Punch& punch, const Change& change) {
   std::error_code ec;
   std::optional<RangeLock> lock =
-      employee_file_->LockRecordWithin(record_index_, options_.lock_wait, ec);
+      punch.file.LockRecordWithin(punch.record_index, options_.lock_wait, ec);
   if (!lock) return SaveResult::kFailed;
   // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
   // lock: once the record lock is granted, a punch goes into the file the path names now.
   const std::filesystem::path path = data_dir_ / kEmployeeFileName;
-  for (int reopened = 0; !employee_file_->IsAt(path, ec); ++reopened) {
+  Record fresh{};  // the record as re-read under its lock
+  for (int reopened = 0; !punch.file.IsAt(path, ec); ++reopened) {
     lock.reset();
     if (ec || reopened == kMaxReopens) return SaveResult::kFailed;
-    employee_file_ = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
-    if (!employee_file_) return SaveResult::kFailed;
-    const LookupResult again = lookup_.Find(*employee_file_, typed_number_, fresh_record_);
+    std::optional<EmployeeFile> now =
+        EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
+    if (!now) return SaveResult::kFailed;
+    punch.file = std::move(*now);
+    const LookupResult again = lookup_.Find(punch.file, punch.typed_number, fresh);
     if (again.status != LookupStatus::kFound) return SaveResult::kFailed;
-    record_index_ = again.index;
-    lock = employee_file_->LockRecordWithin(record_index_, options_.lock_wait, ec);
+    punch.record_index = again.index;
+    lock = punch.file.LockRecordWithin(punch.record_index, options_.lock_wait, ec);
     if (!lock) return SaveResult::kFailed;
   }
-  if (employee_file_->ReadRecord(record_index_, fresh_record_).status != ReadStatus::kRecord)
+  if (punch.file.ReadRecord(punch.record_index, fresh).status != ReadStatus::kRecord)
     return SaveResult::kFailed;
   // The record no longer holds this employee (records were removed before it meanwhile).
-  if (!NumberMatches(
-          typed_number_,
-          std::span(fresh_record_).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
+  if (!NumberMatches(punch.typed_number,
+                     std::span(fresh).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
     return SaveResult::kFailed;
-  if (OpenClockInBytes(fresh_record_) != seen_clock_in_) return SaveResult::kConflict;
-  const nlohmann::ordered_json members = EventMembers(punch, fresh_record_);
-  const std::optional<WriteSteps> steps = Apply(punch, fresh_record_);
+  if (OpenClockInBytes(fresh) != punch.seen_clock_in) return SaveResult::kConflict;
+  const nlohmann::ordered_json members = EventMembers(change, fresh);
+  const std::optional<WriteSteps> steps = Apply(change, fresh);
   if (!steps) return SaveResult::kNoSlot;
   // The event first: a record never changes without its event in the journal.
   const AppendResult event =
-      journal_.Append(calendar_.LastReading(), EventName(punch), Subject(), members);
+      journal_.Append(punch.moment, EventName(change), Subject(punch), members);
   if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
-  if (employee_file_->WriteRecordRanges(record_index_, fresh_record_, *steps)) {
+  if (punch.file.WriteRecordRanges(punch.record_index, fresh, *steps)) {
     if (event.status == AppendStatus::kWritten) {
-      journal_.AppendFailed(calendar_.LastReading(), Subject(), event.seq);
+      journal_.AppendFailed(punch.moment, Subject(punch), event.seq);
     }
     return SaveResult::kFailed;
   }
-  record_ = fresh_record_;
+  punch.record = fresh;
   return SaveResult::kSaved;
 }
 
-nlohmann::ordered_json Station::EventMembers(const ClockInChange& punch, const Record& /*before*/) {
-  return {{"zone", punch.zone}, {"in", StoredTime(punch.hour, punch.hundredths)}};
+nlohmann::ordered_json Station::EventMembers(const ClockInChange& change,
+                                             const Record& /*before*/) {
+  return {{"zone", change.zone}, {"in", StoredTime(change.hour, change.hundredths)}};
 }
 
-nlohmann::ordered_json Station::EventMembers(const ClockOutChange& punch, const Record& before) {
-  nlohmann::ordered_json members = {{"day", punch.day}};
-  members["slot"] = FirstFreeSlot(before, punch.day).value_or(-1);
+nlohmann::ordered_json Station::EventMembers(const ClockOutChange& change, const Record& before) {
+  nlohmann::ordered_json members = {{"day", change.day}};
+  members["slot"] = FirstFreeSlot(before, change.day).value_or(-1);
   members["in"] =
       StoredTime(before[rec::kTimeinHour.offset], before[rec::kTimeinHundredths.offset]);
-  members["out"] = StoredTime(punch.hour, punch.hundredths);
+  members["out"] = StoredTime(change.hour, change.hundredths);
   members["zone"] = before[rec::kZone.offset];
   return members;
 }
 
-EventSubject Station::Subject() const {
-  return {cp437::ToUtf8(DecodeText(record_, rec::kEmpnumber)), record_index_};
+EventSubject Station::Subject(const Punch& punch) {
+  return {cp437::ToUtf8(DecodeText(punch.record, rec::kEmpnumber)), punch.record_index};
 }
 
-bool Station::JournalRefusal(std::string_view why) {
+bool Station::JournalRefusal(const Punch& punch, std::string_view why) {
   const AppendResult event =
-      journal_.Append(calendar_.LastReading(), journal_event::kRefused, Subject(), {{"why", why}});
+      journal_.Append(punch.moment, journal_event::kRefused, Subject(punch), {{"why", why}});
   return event.status != AppendStatus::kFailed;
 }
 
-void Station::ReportSave(SaveResult result) {
+void Station::ReportSave(const Punch& punch, SaveResult result) {
   switch (result) {
     case SaveResult::kSaved:
       break;
     case SaveResult::kConflict:
       panel_.SetStatus(2, kPunchedElsewhere);
-      if (!JournalRefusal(kWhyElsewhere)) panel_.SetStatus(1, kSaveError);
+      if (!JournalRefusal(punch, kWhyElsewhere)) panel_.SetStatus(1, kSaveError);
       break;
     case SaveResult::kNoSlot:
-      Refuse(kNoFreeSlot, kWhyNoSlot);
+      Refuse(punch, kNoFreeSlot, kWhyNoSlot);
       break;
     case SaveResult::kFailed:
       panel_.SetStatus(1, kSaveError);
@@ -346,23 +336,23 @@ void Station::ReportSave(SaveResult result) {
   }
 }
 
-bool Station::RefusedAsRepeat() {
+bool Station::RefusedAsRepeat(const Punch& punch) {
   if (options_.repeat_guard.count() <= 0) return false;
-  const std::optional<int> previous = PreviousPunch(record_, WorkDayOf(calendar_.LastReading()));
-  const int now = ClockValueOf(calendar_.LastReading());
+  const std::optional<int> previous = PreviousPunch(punch.record, WorkDayOf(punch.moment));
+  const int now = ClockValueOf(punch.moment);
   if (!previous || !WithinRepeatGuard(*previous, now, options_.repeat_guard)) return false;
-  panel_.SetStatus(2, employee_.status != 0 ? kAlreadyIn : kAlreadyOut);
+  panel_.SetStatus(2, punch.employee.status != 0 ? kAlreadyIn : kAlreadyOut);
   panel_.SetStatus(3, TimeText(HourOf(*previous), HundredthsOf(*previous)));
-  if (!JournalRefusal(kWhyRepeat)) panel_.SetStatus(1, kSaveError);
+  if (!JournalRefusal(punch, kWhyRepeat)) panel_.SetStatus(1, kSaveError);
   waiter_.SleepFor(kErrorPause);
   return true;
 }
 
-void Station::Refuse(std::string_view line2, std::string_view why) {
+void Station::Refuse(const Punch& punch, std::string_view line2, std::string_view why) {
   panel_.SetStatus(2, line2);
   panel_.SetStatus(3, kSeeSupervisor);
   // The refusal is shown all the same; line 1 says when its event could not be kept.
-  if (!JournalRefusal(why)) panel_.SetStatus(1, kSaveError);
+  if (!JournalRefusal(punch, why)) panel_.SetStatus(1, kSaveError);
   waiter_.SleepFor(kErrorPause);
 }
 

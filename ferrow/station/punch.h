@@ -29,10 +29,12 @@
 // stops the punch with "ERROR Saving DATA!", and a record write that fails after its event is
 // followed by a `failed` event.
 //
-// The state the routines share (`record_`, `employee_`, `full_name_`, `zone_record_`,
-// `zone_names_`, `clocked_in_zone_`, `employee_file_`: the record, its decoded fields, the full
-// name, the zone-name file and its names, the zone clocked in to, the open employee file) is
-// private; tests and front-ends read only the zone clocked in to and the full name.
+// The state of one punch (the record found, its decoded fields, the full name, the moment, the
+// zone chosen, the open employee file) is a Punch (punch_state.h) that lives for one OK press and
+// is passed from step to step; the Station keeps only what serves every punch: the panel, the
+// clock, the data directory, the options, the lookup's memory, the journal and the zone names
+// as last read. Tests and front-ends read only the zone last clocked in to and the full name
+// last found.
 #pragma once
 
 #include <array>
@@ -55,6 +57,7 @@
 #include "ferrow/journal/journal.h"
 #include "ferrow/station/lookup.h"
 #include "ferrow/station/panel.h"
+#include "ferrow/station/punch_state.h"
 
 namespace ferrow {
 
@@ -104,56 +107,43 @@ class Station {
   void PunchTypedNumber();
 
   // The zone the last clock-in went to (1..10), 0 before any.
-  int ClockedInZone() const { return clocked_in_zone_; }
+  int ClockedInZone() const { return last_clock_in_zone_; }
   // The full name of the employee last found: first, a space, last.
-  const std::string& FullName() const { return full_name_; }
-  // employee.dat while a lookup runs, null otherwise; tests make its writes fail through it.
-  EmployeeFile* OpenEmployeeFile() { return employee_file_ ? &*employee_file_ : nullptr; }
+  const std::string& FullName() const { return last_full_name_; }
+  // employee.dat while a punch is under way, null otherwise; tests make its writes fail
+  // through it.
+  EmployeeFile* OpenEmployeeFile() { return punch_under_way_ ? &punch_under_way_->file : nullptr; }
 
  private:
-  // What a punch changes in a record, applied first to `record_` and again, under the record's
-  // lock, to a copy read afresh from the file.
-  struct ClockInChange {
-    std::uint8_t zone, hour, hundredths;
-  };
-  struct ClockOutChange {
-    int day;
-    std::uint8_t hour, hundredths;
-  };
   enum class SaveResult { kSaved, kConflict, kNoSlot, kFailed };
 
-  void ClockIn();
-  void ClockOut();
+  // The punch of an employee found: the repeat guard, then the clock-in or the clock-out.
+  void Serve(Punch& punch);
+  void ClockIn(Punch& punch);
+  void ClockOut(Punch& punch);
   // The job-type choice: the zone chosen (1..10, one whose flag byte is not 0), or nullopt when
   // the employee cancelled.
-  std::optional<int> ChooseJobType();
+  std::optional<int> ChooseJobType(const Punch& punch);
 
-  // The bytes a punch changes, in the order they are written: every prefix of the writes
-  // leaves a record that loses no shift.
-  using WriteSteps = std::vector<RecordRange>;
-
-  // Locks the record found, reads it afresh, checks that nobody punched it since the lookup,
-  // applies the punch to the fresh copy, writes the changed bytes step by step (each flushed),
+  // Locks the punch's record, reads it afresh, checks that nobody punched it since the lookup,
+  // applies the change to the fresh copy, writes the changed bytes step by step (each flushed),
   // and unlocks it.
-  template <typename Punch>
-  SaveResult Save(const Punch& punch);
-  // Stamps the punch into `record`; the write steps, or nullopt when it cannot be filed.
-  static std::optional<WriteSteps> Apply(const ClockInChange& punch, Record& record);
-  static std::optional<WriteSteps> Apply(const ClockOutChange& punch, Record& record);
-  // The event's own members: what the punch files, taken from the record before it changes.
-  static nlohmann::ordered_json EventMembers(const ClockInChange& punch, const Record& before);
-  static nlohmann::ordered_json EventMembers(const ClockOutChange& punch, const Record& before);
+  template <typename Change>
+  SaveResult Save(Punch& punch, const Change& change);
+  // The event's own members: what the change files, taken from the record before it changes.
+  static nlohmann::ordered_json EventMembers(const ClockInChange& change, const Record& before);
+  static nlohmann::ordered_json EventMembers(const ClockOutChange& change, const Record& before);
   static std::string_view EventName(const ClockInChange&) { return journal_event::kClockIn; }
   static std::string_view EventName(const ClockOutChange&) { return journal_event::kClockOut; }
-  // Whom this lookup's events are about: the number as stored and the record's index.
-  EventSubject Subject() const;
+  // Whom the punch's events are about: the number as stored and the record's index.
+  static EventSubject Subject(const Punch& punch);
   // Appends a `refused` event; false when the journal is on and cannot be written.
-  bool JournalRefusal(std::string_view why);
+  bool JournalRefusal(const Punch& punch, std::string_view why);
   // Shows what became of a save that did not succeed; nothing for kSaved.
-  void ReportSave(SaveResult result);
-  void Refuse(std::string_view line2, std::string_view why);
+  void ReportSave(const Punch& punch, SaveResult result);
+  void Refuse(const Punch& punch, std::string_view line2, std::string_view why);
   // The repeat guard: true (and the refusal shown) when this punch repeats the previous one.
-  bool RefusedAsRepeat();
+  bool RefusedAsRepeat(const Punch& punch);
 
   Panel& panel_;
   Calendar calendar_;
@@ -161,20 +151,13 @@ class Station {
   EmployeeLookup lookup_;    // remembers where it saw each number, across lookups
   std::filesystem::path data_dir_;
   StationOptions options_;
-  std::string typed_number_;                     // the number typed for the current lookup
-  std::size_t record_index_ = 0;                 // the record found
-  std::array<std::uint8_t, 4> seen_clock_in_{};  // its bytes 225..228 as the lookup read them
-  Record fresh_record_{};                        // the record as re-read under its lock
   JournalWriter journal_;
+  ZoneRecord zone_record_{};  // tcinit.dat as last read (kept when the file cannot be read)
 
-  // The state the routines share, as the last lookup left it.
-  Record record_{};              // the matched record, stamped; once saved, as written
-  DecodedEmployee employee_;     // its decoded fields
-  std::string full_name_;        // the full name: first, a space, last
-  ZoneRecord zone_record_{};     // tcinit.dat as last read (kept when the file cannot be read)
-  DecodedZoneNames zone_names_;  // the zone names decoded from zone_record_ for the job-type choice
-  int clocked_in_zone_ = 0;      // the zone clocked in to
-  std::optional<EmployeeFile> employee_file_;  // employee.dat while a lookup runs
+  // What the last punches showed, for tests and front-ends.
+  std::string last_full_name_;
+  int last_clock_in_zone_ = 0;
+  Punch* punch_under_way_ = nullptr;  // during PunchTypedNumber, once employee.dat is open
 };
 
 }  // namespace ferrow
