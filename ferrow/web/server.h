@@ -1,8 +1,6 @@
-// `ferrow-admin serve`: the web console over HTTP (or HTTPS with a certificate and key), the only
-// unit that knows the HTTP library. Requests are answered by a pool of threads; each reads the
-// data files afresh and holds no lock past its own reads and writes. Every page but the login
-// page and its static files needs a signed-in supervisor; every change is a POST that carries
-// the session's CSRF token.
+// `ferrow-admin serve`: the web console over HTTP (or HTTPS with a certificate and key). The
+// transport, the only unit that knows the HTTP library: it reads each request, hands it to the
+// routes (console_routes.h) and sends their answer.
 #pragma once
 
 #include <filesystem>

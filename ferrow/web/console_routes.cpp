@@ -1,0 +1,612 @@
+#include "ferrow/web/console_routes.h"
+
+#include <cmath>
+#include <span>
+#include <sstream>
+#include <variant>
+
+#include "ferrow/admin/admin_commands.h"
+#include "ferrow/data/dates.h"
+#include "ferrow/journal/journal.h"
+#include "ferrow/journal/journal_log.h"
+#include "ferrow/web/assets.h"
+#include "ferrow/web/console_data.h"
+#include "ferrow/web/console_fixes.h"
+#include "ferrow/web/pages.h"
+#include "ferrow/web/supervisors.h"
+
+namespace ferrow::admin::web {
+namespace {
+
+constexpr const char* kSessionCookie = "ferrow_session";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr int kMaxRangeDays = 366;  // a timesheet by full dates covers at most a year
+constexpr double kHoursPerWeek = 168;
+constexpr std::string_view kStaticPrefix = "/static/";
+
+std::string Today(const ClockReading& now) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d-%02d", now.month, now.day);
+  return text;
+}
+
+std::string NowText(const ClockReading& now) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  return text;
+}
+
+// "404 Not Found", for the refusals of the transport and of the routes.
+std::string StatusTitle(int status) {
+  static constexpr std::pair<int, const char*> kTitles[] = {
+      {400, "Bad Request"},          {403, "Forbidden"},         {404, "Not Found"},
+      {405, "Method Not Allowed"},   {413, "Payload Too Large"}, {414, "URI Too Long"},
+      {500, "Internal Server Error"}};
+  for (const auto& [code, title] : kTitles) {
+    if (code == status) return std::to_string(code) + " " + title;
+  }
+  return std::to_string(status);
+}
+
+void Redirect(HttpResponse& res, const std::string& to) {
+  res.status = 303;
+  res.SetHeader("Location", to);
+}
+
+// "1,3,5" from the checked zone boxes of a form.
+std::string CheckedZones(const HttpRequest& req) {
+  std::string zones;
+  for (const std::string& zone : req.Params("zone")) zones += (zones.empty() ? "" : ",") + zone;
+  return zones;
+}
+
+// A static file's name: lower-case letters and dots only, so that no path leaves the assets.
+bool IsAssetName(std::string_view name) {
+  return !name.empty() &&
+         std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || c == '.'; });
+}
+
+}  // namespace
+
+void ConsoleLog::Line(const std::string& line) {
+  const std::lock_guard lock(mutex_);
+  out_ << line << "\n" << std::flush;
+}
+
+const std::vector<std::pair<std::string, std::string>>& SecurityHeaders() {
+  // No script, style or frame from elsewhere, no sniffing, no caching of payroll data, no
+  // referrer leaving the console.
+  static const std::vector<std::pair<std::string, std::string>> kHeaders = {
+      {"Content-Security-Policy",
+       "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+       "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      {"Referrer-Policy", "same-origin"},
+      {"Cache-Control", "no-store"},
+  };
+  return kHeaders;
+}
+
+class ConsoleRoutes::Impl {
+ public:
+  Impl(RouteSettings settings, const Clock& clock, const MonotonicClock& monotonic, ConsoleLog& log)
+      : settings_(std::move(settings)),
+        clock_(clock),
+        data_{settings_.data_dir},
+        supervisors_(settings_.data_dir),
+        sessions_(monotonic),
+        limiter_(monotonic),
+        fixes_(settings_.data_dir, clock),
+        clock_ins_(settings_.data_dir),
+        log_(log) {}
+
+  HttpResponse Answer(const HttpRequest& req) {
+    HttpResponse res;
+    try {
+      Route(req, res);
+    } catch (const std::exception& e) {
+      Log(std::string("error: ") + e.what());
+      res = HttpResponse{};
+      res.status = 500;
+      res.SetContent(MessagePage(std::nullopt, "Something went wrong", e.what()), kHtml);
+    }
+    if (res.status >= 400 && res.body.empty()) res = Refusal(res.status);
+    return res;
+  }
+
+  static HttpResponse Refusal(int status) {
+    HttpResponse res;
+    res.status = status;
+    res.SetContent(
+        MessagePage(std::nullopt, StatusTitle(status), "The console cannot answer this request."),
+        kHtml);
+    return res;
+  }
+
+ private:
+  struct SignedIn {
+    std::string token;
+    Session session;
+    Viewer AsViewer() const { return {session.supervisor, session.csrf}; }
+  };
+
+  using PageHandler = void (Impl::*)(const HttpRequest&, HttpResponse&, const SignedIn&);
+
+  enum class Kind { kPage, kChange };
+  struct RouteEntry {
+    std::string_view path;
+    Kind kind;
+    PageHandler handler;
+  };
+  // A function, not a member table: the handlers are declared further down.
+  static std::span<const RouteEntry> Routes() {
+    static constexpr RouteEntry kRoutes[] = {
+        {"/now", Kind::kPage, &Impl::Now},
+        {"/timesheets", Kind::kPage, &Impl::Timesheets},
+        {"/timesheets.csv", Kind::kPage, &Impl::TimesheetCsv},
+        {"/employees", Kind::kPage, &Impl::Employees},
+        {"/employee", Kind::kPage, &Impl::Employee},
+        {"/check", Kind::kPage, &Impl::Check},
+        {"/logout", Kind::kChange, &Impl::Logout},
+        {"/employee/clock-out", Kind::kChange, &Impl::ClockOut},
+        {"/employee/clear", Kind::kChange, &Impl::Clear},
+        {"/employee/edit", Kind::kChange, &Impl::Edit},
+        {"/employee/remove", Kind::kChange, &Impl::Remove},
+        {"/employees/add", Kind::kChange, &Impl::Add},
+        {"/zones/rename", Kind::kChange, &Impl::RenameZone},
+    };
+    return kRoutes;
+  }
+
+  void Log(const std::string& line) { log_.Line(line); }
+  bool Tls() const { return settings_.tls; }
+
+  void Route(const HttpRequest& req, HttpResponse& res) {
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    const bool post = req.method == "POST";
+    if (get && req.path == "/login") return res.SetContent(LoginPage("", ""), kHtml);
+    if (post && req.path == "/login") return Login(req, res);
+    if (get && req.path.starts_with(kStaticPrefix))
+      return Static(req.path.substr(kStaticPrefix.size()), res);
+    if (get && req.path == "/") {
+      if (!Current(req)) return Redirect(res, "/login");
+      return Redirect(res, "/now");
+    }
+    if (get && req.path == "/now/rows") return NowRowsOnly(req, res);
+    for (const RouteEntry& route : Routes()) {
+      if (route.path != req.path) continue;
+      if (route.kind == Kind::kPage && get) return Page(req, res, route.handler);
+      if (route.kind == Kind::kChange && post) return Change(req, res, route.handler);
+    }
+    res.status = 404;
+  }
+
+  static void Static(std::string_view name, HttpResponse& res) {
+    const auto asset = IsAssetName(name) ? FindAsset(std::string(name)) : std::nullopt;
+    if (!asset) {
+      res.status = 404;
+      return;
+    }
+    res.SetContent(std::string(asset->body), std::string(asset->content_type));
+  }
+
+  void NowRowsOnly(const HttpRequest& req, HttpResponse& res) {
+    if (!Current(req)) {
+      res.status = 401;
+      res.SetContent("", "text/plain");
+      return;
+    }
+    res.SetContent(NowRows(ClockedIn(clock_.Now()), ReadZoneNames(data_)), kHtml);
+  }
+
+  // A GET page: without a session it sends the browser to the login page.
+  void Page(const HttpRequest& req, HttpResponse& res, PageHandler handler) {
+    const auto signed_in = Current(req);
+    if (!signed_in) return Redirect(res, "/login");
+    Guarded(res, signed_in->AsViewer(), [&] { (this->*handler)(req, res, *signed_in); });
+  }
+
+  // A POST that changes something: it needs a session and that session's CSRF token, or it
+  // changes nothing and answers 403.
+  void Change(const HttpRequest& req, HttpResponse& res, PageHandler handler) {
+    const auto signed_in = Current(req);
+    const bool token_ok = signed_in && SameSecret(req.Param("csrf"), signed_in->session.csrf);
+    if (!token_ok) {
+      res.status = 403;
+      res.SetContent(MessagePage(std::nullopt, "403 Forbidden",
+                                 "This form did not come from a page of your session, or the "
+                                 "session has ended. Nothing was changed; sign in again."),
+                     kHtml);
+      return;
+    }
+    Guarded(res, signed_in->AsViewer(), [&] { (this->*handler)(req, res, *signed_in); });
+  }
+
+  // A data file that cannot be read is shown on the page, not as a server fault.
+  template <typename Body>
+  void Guarded(HttpResponse& res, const Viewer& viewer, Body&& body) {
+    try {
+      body();
+    } catch (const AdminError& e) {
+      res.status = 500;
+      res.SetContent(MessagePage(viewer, "The data files cannot be read", e.what()), kHtml);
+    }
+  }
+
+  // The session of the request's cookie, while its supervisor is still in the file.
+  std::optional<SignedIn> Current(const HttpRequest& req) {
+    const std::string token = req.Cookie(kSessionCookie);
+    auto session = sessions_.Use(token);
+    if (!session) return std::nullopt;
+    if (!supervisors_.Exists(session->supervisor)) {
+      sessions_.EndAllOf(session->supervisor);
+      return std::nullopt;
+    }
+    return SignedIn{token, *session};
+  }
+
+  std::string CookieAttributes() const {
+    return std::string("; Path=/; HttpOnly; SameSite=Strict") + (Tls() ? "; Secure" : "");
+  }
+
+  // A sign-in form posted from another site is refused: the browser names its origin.
+  bool FromOwnOrigin(const HttpRequest& req) const {
+    if (!req.HasHeader("Origin")) return true;
+    const std::string origin = req.Header("Origin");
+    return origin == (Tls() ? "https://" : "http://") + req.Header("Host");
+  }
+
+  void Login(const HttpRequest& req, HttpResponse& res) {
+    const std::string name = req.Param("name");
+    if (!FromOwnOrigin(req)) {
+      res.status = 403;
+      res.SetContent(LoginPage("Sign in from this console's own page.", ""), kHtml);
+      return;
+    }
+    if (!limiter_.Allowed(req.peer_address)) {
+      res.status = 429;
+      res.SetHeader("Retry-After", "60");
+      res.SetContent(LoginPage("Too many failed sign-ins. Wait a minute and try again.", name),
+                     kHtml);
+      return;
+    }
+    if (!supervisors_.Verify(name, req.Param("password"))) {
+      limiter_.Failed(req.peer_address);
+      Log("failed sign-in from " + req.peer_address);
+      res.status = 401;
+      res.SetContent(LoginPage("The name or the password is wrong.", name), kHtml);
+      return;
+    }
+    const std::string token = sessions_.Start(name);
+    res.SetHeader("Set-Cookie", std::string(kSessionCookie) + "=" + token + CookieAttributes());
+    Log(name + " signed in from " + req.peer_address);
+    Redirect(res, "/now");
+  }
+
+  void Logout(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
+    sessions_.End(who.token);
+    res.SetHeader("Set-Cookie",
+                  std::string(kSessionCookie) + "=" + CookieAttributes() + "; Max-Age=0");
+    Redirect(res, "/login");
+  }
+
+  // Who is clocked in, a clock-in dated by the journal marked by its real age.
+  std::vector<EmployeeRow> ClockedIn(const ClockReading& now) {
+    std::vector<EmployeeRow> rows = ReadEmployees(data_, now, true);
+    clock_ins_.Refresh();
+    DateClockIns(rows, clock_ins_, now);
+    return rows;
+  }
+
+  void Now(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
+    const ClockReading now = clock_.Now();
+    res.SetContent(NowPage(who.AsViewer(), ClockedIn(now), ReadZoneNames(data_), NowText(now)),
+                   kHtml);
+  }
+
+  // The range of the form, this week when none is given.
+  TimesheetChoice Choice(const HttpRequest& req) const {
+    if (req.HasParam("from") || req.HasParam("to")) return {req.Param("from"), req.Param("to")};
+    const DayRangeChoice week = WeekOf(clock_.Now());
+    return {DayText(week.from), DayText(week.to)};
+  }
+
+  static std::optional<DayRangeChoice> ParseChoice(const TimesheetChoice& choice) {
+    // The shared day 60 is shown as 02-29/03-01; either half names it.
+    const auto day = [](const std::string& text) {
+      return ParseMonthDay(text.substr(0, text.find('/')));
+    };
+    const auto from = day(choice.from);
+    const auto to = day(choice.to);
+    if (!from || !to) return std::nullopt;
+    return DayRangeChoice{*from, *to};
+  }
+
+  struct JournalRange {
+    DateRange dates;
+    bool weeks = false;
+    std::optional<double> overtime_hours;
+  };
+
+  JournalChoice JournalChoiceOf(const HttpRequest& req) const {
+    JournalChoice choice{req.Param("from"), req.Param("to"), req.Param("by") == "week",
+                         req.Param("overtime")};
+    if (!req.HasParam("from") && !req.HasParam("to")) {
+      const DateRange week = FullWeekOf(clock_.Now());
+      choice.from = DateText(week.from);
+      choice.to = DateText(week.to);
+    }
+    return choice;
+  }
+
+  // The form's range, or why it cannot be one.
+  static std::variant<JournalRange, std::string> ParseJournalChoice(const JournalChoice& choice) {
+    using std::chrono::sys_days;
+    const auto from = ParseIsoDate(choice.from);
+    const auto to = ParseIsoDate(choice.to);
+    if (!from || !to) return std::string("Give both dates as YYYY-MM-DD.");
+    if (sys_days{*from} > sys_days{*to}) return std::string("The first date comes after the last.");
+    if (sys_days{*to} - sys_days{*from} >= std::chrono::days{kMaxRangeDays}) {
+      return std::string("Choose at most a year.");
+    }
+    JournalRange range{{*from, *to}, choice.weeks, std::nullopt};
+    if (!choice.overtime.empty()) {
+      char* end = nullptr;
+      const double hours = std::strtod(choice.overtime.c_str(), &end);
+      if (end != choice.overtime.c_str() + choice.overtime.size() || !(hours >= 0) ||
+          hours > kHoursPerWeek) {
+        return std::string("Give the overtime limit as hours a week, 0 to 168.");
+      }
+      if (!choice.weeks) return std::string("Overtime counts by week: choose By ISO week.");
+      range.overtime_hours = hours;
+    }
+    return range;
+  }
+
+  void JournalTimesheets(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const JournalChoice choice = JournalChoiceOf(req);
+    const auto parsed = ParseJournalChoice(choice);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+      res.status = 400;
+      res.SetContent(
+          JournalTimesheetPage(who.AsViewer(), choice, std::nullopt, Notice{true, *problem}),
+          kHtml);
+      return;
+    }
+    const JournalRange& range = std::get<JournalRange>(parsed);
+    std::optional<int> limit;
+    if (range.overtime_hours) limit = static_cast<int>(std::lround(*range.overtime_hours * 100));
+    res.SetContent(JournalTimesheetPage(
+                       who.AsViewer(), choice,
+                       ReadJournalTimesheet(data_, range.dates,
+                                            range.weeks ? ReportBy::kWeek : ReportBy::kDay, limit),
+                       std::nullopt),
+                   kHtml);
+  }
+
+  // The very output of `ferrow-admin report --from YYYY-MM-DD ... --csv`.
+  void JournalTimesheetCsv(const HttpRequest& req, HttpResponse& res) {
+    const JournalChoice choice = JournalChoiceOf(req);
+    const auto parsed = ParseJournalChoice(choice);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+      res.status = 400;
+      res.SetContent(*problem + "\n", "text/plain; charset=utf-8");
+      return;
+    }
+    const JournalRange& range = std::get<JournalRange>(parsed);
+    ReportOptions options{DateText(range.dates.from),   DateText(range.dates.to), true,
+                          range.weeks ? "week" : "day", range.overtime_hours,     std::nullopt};
+    SendCsv(res, options);
+  }
+
+  void SendCsv(HttpResponse& res, const ReportOptions& options) {
+    std::ostringstream out, err;
+    Admin admin(settings_.data_dir, clock_, out, err, kConsoleLockWait);
+    if (admin.Report(options) != kExitOk) {
+      res.status = 500;
+      res.SetContent(err.str(), "text/plain; charset=utf-8");
+      return;
+    }
+    res.SetHeader("Content-Disposition", "attachment; filename=\"timesheet-" + options.from +
+                                             "-to-" + options.to + ".csv\"");
+    res.SetContent(out.str(), "text/csv; charset=utf-8");
+  }
+
+  void Timesheets(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    if (JournalIsOn(settings_.data_dir)) return JournalTimesheets(req, res, who);
+    const TimesheetChoice choice = Choice(req);
+    const auto range = ParseChoice(choice);
+    if (!range) {
+      res.status = 400;
+      res.SetContent(TimesheetPage(who.AsViewer(), choice, std::nullopt, ReadZoneNames(data_),
+                                   Notice{true, "Give both dates as MM-DD."}),
+                     kHtml);
+      return;
+    }
+    res.SetContent(TimesheetPage(who.AsViewer(), choice, ReadTimesheets(data_, *range),
+                                 ReadZoneNames(data_), std::nullopt),
+                   kHtml);
+  }
+
+  // The very output of `ferrow-admin report --csv` for the range.
+  void TimesheetCsv(const HttpRequest& req, HttpResponse& res, const SignedIn&) {
+    if (JournalIsOn(settings_.data_dir)) return JournalTimesheetCsv(req, res);
+    const TimesheetChoice choice = Choice(req);
+    const auto range = ParseChoice(choice);
+    if (!range) {
+      res.status = 400;
+      res.SetContent("Give both dates as MM-DD.\n", "text/plain; charset=utf-8");
+      return;
+    }
+    ReportOptions options;
+    options.from = DayText(range->from);
+    options.to = DayText(range->to);
+    options.csv = true;
+    SendCsv(res, options);
+  }
+
+  void Employees(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
+    ShowEmployees(res, who, std::nullopt);
+  }
+
+  void ShowEmployees(HttpResponse& res, const SignedIn& who, const std::optional<Notice>& notice) {
+    res.SetContent(EmployeesPage(who.AsViewer(), ReadEmployees(data_, clock_.Now(), false),
+                                 ReadZoneNames(data_), notice),
+                   kHtml);
+  }
+
+  void Employee(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    ShowEmployee(res, who, req.Param("number"), std::nullopt);
+  }
+
+  // The employee's page, with the result of a fix when there was one; the list of employees
+  // when the number no longer names one (removed, renumbered).
+  void ShowEmployee(HttpResponse& res, const SignedIn& who, const std::string& number,
+                    const std::optional<Notice>& notice) {
+    const ClockReading now = clock_.Now();
+    std::optional<EmployeeRow> employee;
+    if (!number.empty()) employee = FindEmployee(data_, number, now);
+    if (!employee) {
+      if (!notice) res.status = 404;
+      ShowEmployees(res, who,
+                    notice ? notice : Notice{true, "No employee has the number " + number + "."});
+      return;
+    }
+    EmployeeTexts texts;
+    texts.show = CommandText([&](Admin& a) { return a.Show(number); }).text;
+    if (JournalIsOn(settings_.data_dir)) {
+      texts.history = CommandText([&](Admin& a) {
+                        return a.History({number, {}, {}, false});
+                      }).text;
+    }
+    res.SetContent(
+        EmployeePage(who.AsViewer(), *employee, texts, ReadZoneNames(data_), Today(now), notice),
+        kHtml);
+  }
+
+  static FixAuthor Author(const HttpRequest& req, const SignedIn& who) {
+    return {who.session.supervisor, req.Param("reason")};
+  }
+
+  static Notice NoticeOf(const FixResult& result) { return {!result.done, result.message}; }
+
+  // A refused fix answers 422 with the page and the reason.
+  void AfterFix(HttpResponse& res, const SignedIn& who, const std::string& number,
+                const FixResult& result) {
+    ShowEmployee(res, who, number, NoticeOf(result));
+    if (!result.done) res.status = 422;
+  }
+
+  void ClockOut(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    ClockOutOptions options{req.Param("number"), req.Param("at"), req.Param("date"), std::nullopt};
+    if (req.HasParam("zone")) options.zone = req.Param("zone");
+    AfterFix(res, who, options.number, fixes_.ClockOut(Author(req, who), options));
+  }
+
+  void Clear(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const std::string number = req.Param("number");
+    AfterFix(res, who, number, fixes_.Clear(Author(req, who), number));
+  }
+
+  void Edit(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const std::string number = req.Param("number");
+    const auto current = FindEmployee(data_, number, clock_.Now());
+    EditOptions options;
+    options.number = number;
+    // Only what the form changes is handed on, so that an edit names the fields it changes.
+    const auto changed = [&](const char* name, const std::string& was) {
+      std::optional<std::string> value;
+      if (req.HasParam(name) && (!current || req.Param(name) != was)) value = req.Param(name);
+      return value;
+    };
+    std::string zones_was;
+    if (current) {
+      for (int z = 1; z <= kZoneCount; ++z) {
+        if (current->zones[z - 1]) zones_was += (zones_was.empty() ? "" : ",") + std::to_string(z);
+      }
+    }
+    options.first = changed("first", current ? current->first : "");
+    options.last = changed("last", current ? current->last : "");
+    options.new_number = changed("new_number", number);
+    const std::string zones = CheckedZones(req);
+    if (!current || zones != zones_was) options.zones = zones;
+    if (!options.first && !options.last && !options.new_number && !options.zones) {
+      return AfterFix(res, who, number, {false, "Nothing to change: the form is as the record."});
+    }
+    const FixResult result = fixes_.Edit(Author(req, who), options);
+    AfterFix(res, who, result.done && options.new_number ? *options.new_number : number, result);
+  }
+
+  void Remove(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const std::string number = req.Param("number");
+    const FixResult result = fixes_.Remove(Author(req, who), number, req.Param("force") == "1");
+    if (!result.done) return AfterFix(res, who, number, result);
+    ShowEmployees(res, who, NoticeOf(result));
+  }
+
+  void Add(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const AddOptions options{req.Param("number"), req.Param("first"), req.Param("last"),
+                             CheckedZones(req)};
+    const FixResult result = fixes_.Add(Author(req, who), options);
+    if (result.done) return ShowEmployee(res, who, options.number, NoticeOf(result));
+    ShowEmployees(res, who, NoticeOf(result));
+    res.status = 422;
+  }
+
+  void RenameZone(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const FixResult result =
+        fixes_.RenameZone(Author(req, who), req.Param("zone"), req.Param("name"));
+    ShowEmployees(res, who, NoticeOf(result));
+    if (!result.done) res.status = 422;
+  }
+
+  void Check(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
+    std::vector<CheckSection> sections;
+    const CommandOutput check = CommandText([](Admin& a) { return a.Check(); });
+    sections.push_back({"The data files (check)", check.text, check.clean});
+    if (JournalIsOn(settings_.data_dir)) {
+      const CommandOutput verify = CommandText([](Admin& a) { return a.Verify(); });
+      sections.push_back(
+          {"The journal against the data files (verify)", verify.text, verify.clean});
+    }
+    res.SetContent(CheckPage(who.AsViewer(), sections), kHtml);
+  }
+
+  struct CommandOutput {
+    std::string text;  // what it printed, its errors after
+    bool clean = false;
+  };
+
+  // Runs a ferrow-admin command that only reads, for its output.
+  template <typename Command>
+  CommandOutput CommandText(Command&& command) {
+    std::ostringstream out, err;
+    Admin admin(settings_.data_dir, clock_, out, err, kConsoleLockWait);
+    const bool clean = command(admin) == kExitOk;
+    return {out.str() + err.str(), clean};
+  }
+
+  RouteSettings settings_;
+  const Clock& clock_;
+  DataDir data_;
+  Supervisors supervisors_;
+  SessionStore sessions_;
+  LoginLimiter limiter_;
+  ConsoleFixes fixes_;
+  ClockInDates clock_ins_;
+  ConsoleLog& log_;
+};
+
+ConsoleRoutes::ConsoleRoutes(RouteSettings settings, const Clock& clock,
+                             const MonotonicClock& monotonic, ConsoleLog& log)
+    : impl_(std::make_unique<Impl>(std::move(settings), clock, monotonic, log)) {}
+
+ConsoleRoutes::~ConsoleRoutes() = default;
+
+HttpResponse ConsoleRoutes::Answer(const HttpRequest& request) { return impl_->Answer(request); }
+
+HttpResponse ConsoleRoutes::Refusal(int status) const { return Impl::Refusal(status); }
+
+}  // namespace ferrow::admin::web
