@@ -15,7 +15,8 @@ packages=(
   tmux faketime xvfb xdotool x11-apps attr  # end-to-end tests
   xauth xfonts-base fonts-dejavu-core
   libssl-dev nlohmann-json3-dev      # the punch journal: SHA-256 chain, JSON lines
-  libcpp-httplib-dev libsodium-dev   # the web console: HTTP(S) server, Argon2id password hashes
+  libmicrohttpd-dev libsodium-dev    # the web console: event-driven HTTP(S) server, Argon2id hashes
+  libcpp-httplib-dev                 # the web console benchmark's HTTP client
   chromium                           # browser tests of the web console (driven by playwright-core)
   nodejs                             # runs those tests (playwright-core from tests/e2e/web's lock file)
   openssl                            # the self-signed certificate of the console's TLS test

@@ -1,8 +1,13 @@
 // `ferrow-admin serve`: the web console over HTTP (or HTTPS with a certificate and key). The
-// transport, the only unit that knows the HTTP library: it reads each request, hands it to the
-// routes (console_routes.h) and sends their answer.
+// transport, the only unit that knows the HTTP library (libmicrohttpd): one thread waits on
+// every connection at once (epoll), so that slow or idle clients hold no thread; a request
+// whose head and body have arrived is answered by the routes (console_routes.h) on a small
+// pool of workers. What one client can hold is bounded: connections per address, the time
+// for a whole request, the count and bytes of its headers (431), its body counted as it
+// arrives (413).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +20,12 @@
 namespace ferrow::admin::web {
 
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxHeaderCount = 100;
+inline constexpr std::size_t kMaxHeaderBytes = std::size_t{16} * 1024;
+inline constexpr unsigned kConnectionsPerAddress = 32;
+// From a connection's start, or the end of its last answer, to the last byte of the next
+// request; an idle kept-alive connection is closed then too.
+inline constexpr std::chrono::seconds kRequestDeadline{10};
 inline constexpr int kDefaultPort = 8080;
 
 struct ServeOptions {

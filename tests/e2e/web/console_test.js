@@ -356,7 +356,9 @@ test('a name with <script> is shown as text on every page', async () => {
 });
 
 test('malformed, oversized and outside requests are refused and the server stays up', async () => {
-  assert.match(await rawRequest('GARBAGE\r\n\r\n'), /^HTTP\/1\.1 400 /);
+  // A line that is no request line is closed without an answer; a request without Host is 400.
+  assert.equal(await rawRequest('GARBAGE\r\n\r\n'), '');
+  assert.match(await rawRequest('GET /login HTTP/1.1\r\n\r\n'), /^HTTP\/1\.1 400 /);
   const big = 'a'.repeat(70 * 1024);
   assert.match(await rawRequest(`POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: ` +
     `application/x-www-form-urlencoded\r\nContent-Length: ${big.length}\r\n\r\n${big}`),
