@@ -1,14 +1,107 @@
 #!/usr/bin/env bash
-# Checks the code against the project's scheme: clang-format (.clang-format) and every check
-# that .clang-tidy lists (naming, bug-prone, performance), as errors. Needs a configured build/
-# (scripts/build.sh).
+# Checks the code against the project's scheme, each as an error:
+#   format      clang-format (.clang-format) on every C++ file;
+#   tidy        every check that .clang-tidy lists over the product code (common, ferrow,
+#               installer), tests/.clang-tidy's shorter list over the tests; a function over
+#               the cognitive complexity limit fails unless it is named in the exemptions below;
+#   layout      no file of ferrow/data, ferrow/journal or ferrow/ops includes a header of
+#               ferrow/admin, ferrow/web or ferrow/station, and ferrow-admin links no station
+#               code (its link line in build/build.ninja);
+#   subjects    commit subjects of at most 72 characters, for the commits after 993338f.
+# Needs a configured build/ (scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/compile_commands.json ] || scripts/build.sh >/dev/null
+
+# Functions over the cognitive complexity limit today, one a line: FILE FUNCTION (a test as
+# Suite.Name), then why it may stay for now (or on a # line above). Whoever brings one under
+# the limit removes its line; the lint says when a line names nothing over the limit any more.
+complexity_exemptions='
+ferrow/admin/admin_commands.cpp Init         every file of a new data directory, one by one
+ferrow/admin/admin_commands.cpp Edit         each option checked and applied in turn
+ferrow/admin/admin_commands.cpp Show         the record printed field by field
+ferrow/admin/admin_commands.cpp ClockOut     time, date, zone and journal checks in a row
+ferrow/admin/admin_commands.cpp History      the journal read and filtered in one loop
+ferrow/admin/headoffice_commands.cpp DatabaseReport  rows grouped by site while printed
+ferrow/admin/journal_audit.cpp Apply         one branch for each kind of event
+ferrow/admin/journal_audit.cpp CompareRecord every field of a record compared
+ferrow/admin/record_check.cpp Check          every rule of a record, in the order reported
+installer/dos/host_dos.cpp RenameTo          the DOS rename rules, each a refusal
+installer/dos/paths.cpp ResolveFrom          the path grammar walked in one loop
+installer/screen/terminal.cpp Draw           colour and monochrome cells in one pass
+installer/screen/terminal.cpp ReadKey        Esc, Alt and resize handled where keys arrive
+# racing stations, then every file and record checked at once:
+tests/ferrow/station/punch_journal_test.cpp StationJournalTest.StationsRacingLoseNoPunchAndJournalEachOnce
+tests/ferrow/station/punch_test.cpp PunchTest.StationsPunchingTheSameEmployeesAtOnceLoseNothing
+'
+
 status=0
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror || status=1
-git ls-files 'common/*.cpp' 'ferrow/*.cpp' 'installer/*.cpp' |
-  xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet \
-    --extra-arg=-Wno-everything --warnings-as-errors='*' \
-    --header-filter="^$PWD/(common|ferrow|installer)/" 2>/dev/null || status=1
+fail() {
+  echo "lint: $*"
+  status=1
+}
+
+# --- format
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror || fail "format: run clang-format -i"
+
+# --- tidy
+tidy_out=$(mktemp)
+trap 'rm -f "$tidy_out"' EXIT
+git ls-files 'common/*.cpp' 'ferrow/*.cpp' 'installer/*.cpp' 'tests/*.cpp' |
+  xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet --extra-arg=-Wno-everything \
+    --header-filter="^$PWD/(common|ferrow|installer|tests)/" >"$tidy_out" 2>/dev/null || true
+# A diagnostic: /path/file.cpp:12:3: warning: function 'Edit' has cognitive complexity ...
+# A test's body (TestBody) is named by its TEST line.
+findings=$(grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): ' "$tidy_out" | sort -u |
+  while IFS= read -r line; do
+    file=${line%%:*}
+    rel=${file#"$PWD"/}
+    if [[ $line == *"[readability-function-cognitive-complexity]" ]]; then
+      name=$(sed -n "s/.*function '\([^']*\)' has cognitive.*/\1/p" <<<"$line")
+      if [ "$name" = TestBody ]; then
+        at=$(cut -d: -f2 <<<"$line")
+        name=$(sed -n "${at}s/^[A-Z_]*(\s*\([A-Za-z0-9_]*\),\s*\([A-Za-z0-9_]*\).*/\1.\2/p" "$file")
+      fi
+      echo "complexity $rel ${name:-?} ${line#"$PWD"/}"
+    else
+      echo "other - - ${line#"$PWD"/}"
+    fi
+  done)
+exempt_keys=$(awk 'NF >= 2 && $1 !~ /^#/ { print $1 " " $2 }' <<<"$complexity_exemptions")
+while read -r kind file name diagnostic; do
+  [ -n "$kind" ] || continue
+  if [ "$kind" = complexity ] && grep -qxF "$file $name" <<<"$exempt_keys"; then continue; fi
+  fail "tidy: $diagnostic"
+done <<<"$findings"
+while read -r file name; do
+  [ -n "$file" ] || continue
+  grep -qF "complexity $file $name " <<<"$findings" ||
+    fail "tidy: $file $name is under the complexity limit now: remove its exemption in scripts/lint.sh"
+done <<<"$exempt_keys"
+
+# --- layout: what every program shares includes nothing of the programs' own rooms (a room
+# not there yet has nothing to check).
+for room in ferrow/data ferrow/journal ferrow/ops; do
+  [ -d "$room" ] || continue
+  hits=$(grep -rnE '^\s*#\s*include\s*[<"]ferrow/(admin|web|station)/' "$room" || true)
+  while IFS= read -r hit; do
+    [ -z "$hit" ] || fail "layout: $hit: $room includes no header of ferrow/admin, web or station"
+  done <<<"$hits"
+done
+# ferrow-admin's link line: the build statement of bin/ferrow-admin and its variables.
+admin_link=$(awk '/^build bin\/ferrow-admin:/ { on = 1 } on && /^$/ { exit } on' build/build.ninja)
+if [ -z "$admin_link" ]; then
+  fail "layout: no link line of ferrow-admin in build/build.ninja"
+elif grep -oE 'libferrow_station[^ ]*|liburing[^ ]*' <<<"$admin_link" | sort -u | grep .; then
+  fail "layout: ferrow-admin links station code (above); it may link only what admin and web need"
+fi
+
+# --- subjects (older commits are history)
+if git merge-base --is-ancestor 993338f HEAD 2>/dev/null; then
+  long=$(git log --format=%s 993338f..HEAD | awk 'length > 72')
+  [ -z "$long" ] || fail "subjects over 72 characters:"$'\n'"$long"
+else
+  echo "lint: subjects: 993338f is not in this history; not checked"
+fi
+
 exit $status
