@@ -352,5 +352,65 @@ TEST_F(JournalCommandsTest, HistoryMergesEveryFileInTimeOrderWithTheFullDate) {
   EXPECT_THAT(out_.str(), Not(HasSubstr("clock-out")));
 }
 
+// Every CSV that ferrow-admin writes (report by day and by week, from the journal and from the
+// employee file, their totals, history) quotes a field holding a comma, a quote or a line break,
+// and writes a cell that begins with "=" as it is.
+TEST_F(JournalCommandsTest, EveryCsvQuotesCommasQuotesAndLineBreaks) {
+  clock_.Set(MakeReading(2026, 3, 1, 9, 0));
+  ASSERT_EQ(Do([](Admin& a) {
+              a.SetBy("supervisor:ann");
+              a.SetReason("new name\r\nsee HR");
+              return a.Edit({"12", "=1+2", std::nullopt, std::nullopt, std::nullopt});
+            }),
+            0)
+      << err_.str();
+  ASSERT_EQ(Do([](Admin& a) {
+              return a.Edit({"12", std::nullopt, "O\"Neil, Jr", std::nullopt, std::nullopt});
+            }),
+            0)
+      << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.SetZone("1", "=Dock, \"A\""); }), 0) << err_.str();
+  Shift("12", MakeReading(2026, 3, 3, 8, 0), MakeReading(2026, 3, 3, 16, 0));
+  const std::string kName = "12,=1+2,\"O\"\"Neil, Jr\",";
+
+  const auto totals = dir_ / "totals.csv";
+  struct Case {
+    const char* what;
+    ReportOptions options;
+    std::string csv;
+    std::string totals;
+  };
+  const Case kCases[] = {
+      {"journal by day",
+       {"2026-03-03", "2026-03-03", true, "day", std::nullopt, totals.string()},
+       "number,first name,last name,date,hours\r\n" + kName + "2026-03-03,8.00\r\n",
+       "number,first name,last name,hours\r\n" + kName + "8.00\r\n"},
+      {"journal by week",
+       {"2026-03-02", "2026-03-08", true, "week", 4.0, totals.string()},
+       "number,first name,last name,week,from,to,hours,regular,overtime\r\n" + kName +
+           "2026-W10,2026-03-02,2026-03-08,8.00,4.00,4.00\r\n",
+       "number,first name,last name,hours,regular,overtime\r\n" + kName + "8.00,4.00,4.00\r\n"},
+      {"employee file by day",
+       {"03-03", "03-03", true, "day", std::nullopt, totals.string()},
+       "number,first name,last name,date,day,zone,zone name,hours\r\n" + kName +
+           "03-03,62,1,\"=Dock, \"\"A\"\"\",8.00\r\n",
+       "number,first name,last name,hours\r\n" + kName + "8.00\r\n7,Bo,Ek,0.00\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Report(c.options), 0) << err_.str();
+    EXPECT_EQ(out_.str(), c.csv);
+    EXPECT_EQ(ReadText(totals), c.totals);
+  }
+
+  HistoryOptions history;
+  history.number = "12";
+  history.csv = true;
+  ASSERT_EQ(Do([&](Admin& a) { return a.History(history); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("2026-03-01T09:00:00+00:00,supervisor:ann,edit,12,0,"
+                                    "\"first: Ann -> =1+2; reason: new name\r\nsee HR\",admin-"));
+  EXPECT_THAT(out_.str(), HasSubstr(",edit,12,0,\"last: Lee -> O\"\"Neil, Jr\",admin-"));
+}
+
 }  // namespace
 }  // namespace ferrow::admin

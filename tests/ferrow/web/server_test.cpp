@@ -29,6 +29,8 @@ constexpr const char* kScriptName = "<script>n</script>";
 constexpr const char* kScriptZone = "<script>z</script>";
 constexpr const char* kScriptReason = "<script>r</script>";
 constexpr const char* kScriptLogin = "<script>l</script>";
+// A last name that a CSV must quote, and a cell a spreadsheet could take for a formula.
+constexpr const char* kQuotedLast = "=Tag, \"Jr\"";
 // How a page shows them as text.
 constexpr const char* kNameShown = "&lt;script&gt;n&lt;/script&gt;";
 constexpr const char* kZoneShown = "&lt;script&gt;z&lt;/script&gt;";
@@ -70,9 +72,9 @@ std::string CsrfOf(const std::string& html) {
   return html.substr(from, html.find('"', from) - from);
 }
 
-// A data directory with a supervisor, employee 13 (named with markup, in the zone named with
-// markup) who worked yesterday and is clocked in since 08:00 today, and employee 14. With the
-// journal on or off.
+// A data directory with a supervisor, employee 13 (named with markup and kQuotedLast, in the
+// zone named with markup) who worked yesterday and is clocked in since 08:00 today, and
+// employee 14. With the journal on or off.
 void WriteDataSet(const std::filesystem::path& dir, bool journal) {
   std::ostringstream out, err;
   {
@@ -84,7 +86,7 @@ void WriteDataSet(const std::filesystem::path& dir, bool journal) {
   {
     const SimulatedClock clock(MakeReading(2026, 3, 1, 9, 0));
     Admin admin(dir, clock, out, err);
-    ASSERT_EQ(admin.Add({"13", kScriptName, "Tag", "1"}), kExitOk) << err.str();
+    ASSERT_EQ(admin.Add({"13", kScriptName, kQuotedLast, "1"}), kExitOk) << err.str();
     ASSERT_EQ(admin.Add({"14", "Bo", "Punch", "1,2"}), kExitOk) << err.str();
   }
   for (const ClockReading& at : {MakeReading(2026, 3, 9, 8, 0), MakeReading(2026, 3, 9, 16, 0),
@@ -200,12 +202,12 @@ TEST_P(ServerTest, WithoutASessionEveryPageSendsToTheSignInPage) {
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 303);
       EXPECT_EQ(res->get_header_value("Location"), "/login");
-      EXPECT_EQ(res->body.find("Tag"), std::string::npos);
+      EXPECT_EQ(res->body.find("=Tag"), std::string::npos);
     }
     const auto rows = Client().Get("/now/rows", headers);
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->status, 401);
-    EXPECT_EQ(rows->body.find("Tag"), std::string::npos);
+    EXPECT_EQ(rows->body.find("=Tag"), std::string::npos);
   }
   const auto login = Client().Get("/login");
   ASSERT_TRUE(login);
@@ -304,6 +306,22 @@ TEST_P(ServerTest, TheSixthFailedSignInWithinAMinuteIsRefusedWith429) {
   ASSERT_TRUE(right);
   EXPECT_EQ(right->status, 429);
   EXPECT_FALSE(right->has_header("Set-Cookie"));
+}
+
+TEST_P(ServerTest, TheTimesheetCsvQuotesANameWithACommaAndQuotes) {
+  const bool journal = GetParam();
+  const httplib::Headers session = Session();
+  const auto res = Client().Get(journal ? "/timesheets.csv?from=2026-03-09&to=2026-03-09"
+                                        : "/timesheets.csv?from=03-09&to=03-09",
+                                session);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+  const std::string who = std::string("13,") + kScriptName + ",\"=Tag, \"\"Jr\"\"\",";
+  EXPECT_EQ(res->body,
+            journal ? "number,first name,last name,date,hours\r\n" + who + "2026-03-09,8.00\r\n"
+                    : "number,first name,last name,date,day,zone,zone name,hours\r\n" + who +
+                          "03-09,68,1," + kScriptZone + ",8.00\r\n");
 }
 
 TEST_P(ServerTest, TextFromTheFilesAndFormsIsShownAsTextOnEveryPage) {
