@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "ferrow/data/employee_file.h"
 #include "tests/ferrow/admin/admin_fixture.h"
+#include "tests/support/blocked_thread.h"
 
 namespace ferrow::admin {
 namespace {
@@ -16,8 +18,6 @@ namespace {
 using testing::HasSubstr;
 using testing_support::AdminTest;
 using testing_support::Employee;
-
-using namespace std::chrono_literals;
 
 // Holds a lock the way another station would (its own open file description), runs `write` on
 // a thread, and checks that the write waits for the lock and goes through once it is released.
@@ -30,11 +30,13 @@ void ExpectWriteWaitsFor(const std::filesystem::path& file, TakeLock take_lock, 
   ASSERT_TRUE(lock);
   const Bytes before = ReadBytes(file);
   std::atomic<bool> done{false};
+  ThreadId writer_id;
   std::thread writer([&] {
+    writer_id.Publish();
     write();
     done = true;
   });
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WaitUntilBlockedIn(writer_id.Wait(), SYS_fcntl)) << "the write did not wait";
   EXPECT_FALSE(done);
   EXPECT_EQ(ReadBytes(file), before);
   lock->Release();
@@ -86,11 +88,13 @@ TEST_F(AdminTest, APartialTailWhileAnotherCommandAppendsIsWaitedFor) {
   const std::uint64_t end = 2 * kRecordSize;
   ASSERT_FALSE(PwriteFully(other->Fd(), end, std::span(appended).first(5000)));
   std::atomic<bool> done{false};
+  ThreadId remove_id;
   std::thread remove([&] {
+    remove_id.Publish();
     EXPECT_TRUE(Store().Remove(Is("2"), [](const Record&) {}));
     done = true;
   });
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WaitUntilBlockedIn(remove_id.Wait(), SYS_fcntl)) << "the remove did not wait";
   EXPECT_FALSE(done);
   ASSERT_FALSE(PwriteFully(other->Fd(), end + 5000, std::span(appended).subspan(5000)));
   appending->Release();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include "ferrow/data/employee_file.h"
 #include "ferrow/data/record_layout.h"
 #include "ferrow/data/zone_file.h"
+#include "tests/support/blocked_thread.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ferrow {
@@ -419,12 +421,14 @@ TEST_F(RecordFileTest, WholeFileLockMakesARecordLockWait) {
   ASSERT_TRUE(whole) << ec.message();
 
   std::atomic<bool> locked{false};
+  ThreadId punch_id;
   std::thread punch([&] {
+    punch_id.Publish();
     std::error_code thread_ec;
     auto lock = station.LockRecord(1, thread_ec);
     locked = lock.has_value();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(WaitUntilBlockedIn(punch_id.Wait(), SYS_fcntl)) << "the record lock did not wait";
   EXPECT_FALSE(locked);  // still waiting for the whole-file lock
   whole.reset();         // the guard releases it
   punch.join();
