@@ -10,8 +10,8 @@
 //   - a known employee near the end of the file, looked up by a station after one earlier
 //     lookup,
 // with the read requests and bytes each sends to the file system, then prints the ratio of
-// each lookup to the baseline. Mounting needs /dev/fuse: without it the program says so and
-// exits 0.
+// each lookup to the baseline. Mounting needs /dev/fuse: without it, or where the mount is
+// refused, the program says so and exits 77 (skipped, for CTest).
 #define FUSE_USE_VERSION 312
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -48,6 +48,7 @@
 namespace ferrow {
 namespace {
 
+constexpr int kSkipped = 77;  // CTest's SKIP_RETURN_CODE: nothing was measured
 constexpr std::string_view kMissingNumber = "ZZZZZ";
 constexpr double kRatioTarget = 1.0;  // missed lookup against the whole-record read
 constexpr double kRatioStretch = 0.5;
@@ -450,8 +451,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   if (::access("/dev/fuse", R_OK | W_OK) != 0) {
     std::printf("skipped: /dev/fuse is missing or not usable here (%s)\n", std::strerror(errno));
-    return 0;
+    return kSkipped;
   }
+  bool skipped = false;
   const ScratchDir scratch("ferrow-fuse-bench");
   s.dir = scratch.path();
   WriteEmployeeDataSet(s.dir / "backing", s.employees);
@@ -459,6 +461,7 @@ int main(int argc, char** argv) {
     DelayMount mount(s.dir / "backing", s.dir / "mount");
     if (!mount.mounted()) {
       std::printf("skipped: the FUSE file system could not be mounted\n");
+      skipped = true;
     } else {
       s.mount = &mount;
       Register(s);
@@ -468,5 +471,5 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Shutdown();
-  return 0;
+  return skipped ? kSkipped : 0;
 }
