@@ -33,6 +33,7 @@ FERROW = None
 STEP_TIMEOUT = 15.0  # one step: the window appearing, a punch filed, one xdotool call
 TEST_BUDGET = 20.0  # every wait of one window test together (about 6 s when all is well)
 STOP_GRACE = 5.0  # from SIGTERM to the end of a child before it is killed
+CLOSING_PAUSE = 1.0  # the station's pause after a punch, in seconds
 PR_SET_PDEATHSIG = 1
 
 
@@ -231,8 +232,24 @@ class WindowOnXvfb(unittest.TestCase):
 
     def test_a_number_typed_during_a_punch_is_punched_after_it(self):
         self.keys(self.window, "1", "0", "1", "Return")
-        time.sleep(0.3)
-        self.keys(self.window, "1", "0", "6", "Return")
+        # The clock-in's closing pause runs for CLOSING_PAUSE from the record's rewrite on, and
+        # the rewrite came after the last look that did not see it: keys sent within
+        # CLOSING_PAUSE of that look are typed during the first punch.
+        not_seen = time.monotonic()
+
+        def first_in():
+            nonlocal not_seen
+            looked = time.monotonic()
+            if self.employee(0)[sd.STATUS] == 1:
+                return True
+            not_seen = looked
+            return False
+        self.wait_for(first_in, "the clock-in of 101")
+        self.xdotool("key", "--delay", "20", "1", "0", "6", "Return")
+        typed = time.monotonic() - not_seen
+        self.assertLess(typed, CLOSING_PAUSE,
+                        f"106 was typed {typed:.2f} s after 101's rewrite: after its pause")
+        self.assertEqual(self.employee(2)[sd.STATUS], 0, "106 punched during 101's pause")
         order = []
 
         def both_in():

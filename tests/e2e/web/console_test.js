@@ -4,7 +4,7 @@
 // the loopback address out for a minute.
 //
 // Environment: FERROW_ADMIN, FERROW (the programs), CHROMIUM (default /usr/bin/chromium),
-// FERROW_SHOTS_DIR (optional: screenshots of every page at desktop and phone width).
+// FERROW_SHOTS_DIR (optional: keeps the screenshots of every page at desktop and phone width).
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -422,26 +422,53 @@ test('under TLS the session cookie is Secure', async () => {
   }
 });
 
-test('screenshots of every page at desktop and phone width', { skip: !process.env.FERROW_SHOTS_DIR },
-  async () => {
-    const page = await signedInPage();
-    const weekBefore = isoDate(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
-    const pages = { now: '/now', timesheets: `/timesheets?from=${weekBefore}&to=${isoDate(new Date())}`,
-      employees: '/employees', employee: '/employee?number=14', check: '/check' };
-    for (const [width, height, kind] of [[1280, 900, 'desktop'], [390, 844, 'phone']]) {
-      await page.setViewportSize({ width, height });
-      for (const [name, p] of Object.entries(pages)) {
-        await page.goto(base + p);
-        await page.screenshot({ path: path.join(process.env.FERROW_SHOTS_DIR,
-          `${name}-${kind}.png`), fullPage: true });
-      }
-      const login = await browser.newPage({ viewport: { width, height } });
-      await login.goto(base + '/login');
-      await login.screenshot({ path: path.join(process.env.FERROW_SHOTS_DIR, `login-${kind}.png`) });
-      await login.close();
+// The width and height of a PNG, from its IHDR chunk.
+function pngSize(png) {
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  assert.equal(png.toString('latin1', 12, 16), 'IHDR');
+  return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+// At desktop and phone width each page shows its heading, is no wider than the screen (a
+// table scrolls in its own box), and its full-page screenshot is a PNG of the whole page.
+test('every page fits desktop and phone width, whole in its screenshot', async () => {
+  const page = await signedInPage();
+  const weekBefore = isoDate(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
+  const pages = {
+    now: ['/now', 'Who is clocked in'],
+    timesheets: [`/timesheets?from=${weekBefore}&to=${isoDate(new Date())}`, 'Timesheets'],
+    employees: ['/employees', 'Employees'],
+    employee: ['/employee?number=14', 'Bo Punch'],
+    check: ['/check', 'Check'],
+  };
+  const shots = process.env.FERROW_SHOTS_DIR;
+  const expectWhole = async (on, name, heading, width, height, fullPage) => {
+    assert.match(await on.textContent('h1'), new RegExp(heading), name);
+    const box = await on.locator('h1').boundingBox();
+    assert.ok(box && box.width > 0 && box.height > 0 && box.x + box.width <= width, name);
+    const size = await on.evaluate(() => ({
+      width: document.documentElement.scrollWidth,
+      height: document.documentElement.scrollHeight,
+    }));
+    assert.ok(size.width <= width, `${name} is ${size.width} px wide on a ${width} px screen`);
+    const png = await on.screenshot({ fullPage,
+      ...(shots ? { path: path.join(shots, name + '.png') } : {}) });
+    assert.deepEqual(pngSize(png),
+      { width, height: fullPage ? Math.max(size.height, height) : height }, name);
+  };
+  for (const [width, height, kind] of [[1280, 900, 'desktop'], [390, 844, 'phone']]) {
+    await page.setViewportSize({ width, height });
+    for (const [name, [p, heading]] of Object.entries(pages)) {
+      await page.goto(base + p);
+      await expectWhole(page, `${name}-${kind}`, heading, width, height, true);
     }
-    await page.context().close();
-  });
+    const login = await browser.newPage({ viewport: { width, height } });
+    await login.goto(base + '/login');
+    await expectWhole(login, `login-${kind}`, 'Sign in', width, height, false);
+    await login.close();
+  }
+  await page.context().close();
+});
 
 test('five failed sign-ins from one address, and the sixth answers 429', async () => {
   const context = await browser.newContext();
