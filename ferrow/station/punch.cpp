@@ -182,36 +182,47 @@ void Station::Serve(Punch& punch) {
 }
 
 void Station::ClockIn(Punch& punch) {
-  std::string text(kClockingInZone);
   panel_.SetStatus(2, kClockingIn);
+  // A clock-in on a day with no free slot could not be clocked out that day.
+  if (!FirstFreeSlot(punch.record, WorkDayOf(punch.moment))) {
+    Refuse(punch, kNoFreeSlot, kWhyNoSlot);
+    return;
+  }
+  if (!DecideZone(punch)) return;
+  last_clock_in_zone_ = punch.zone;
 
+  const int clock_in = ClockValueOf(punch.moment);
+  const ClockInChange change{WorkDayOf(punch.moment), static_cast<std::uint8_t>(punch.zone),
+                             HourOf(clock_in), HundredthsOf(clock_in)};
+  // The choice took so long that the punch fell on the next work day, and that one is full.
+  if (!Apply(change, punch.record)) {
+    Refuse(punch, kNoFreeSlot, kWhyNoSlot);
+    return;
+  }
+  const SaveResult saved = Save(punch, change);
+  panel_.SetStatus(2, std::string(kClockingInZone) + std::to_string(punch.zone));
+  ShowPunchTime(punch, change.hour, change.hundredths, saved);
+}
+
+bool Station::DecideZone(Punch& punch) {
   const std::array<std::uint8_t, kZoneCount>& flag = punch.employee.flag;
   if (const std::optional<int> only = OnlyPermittedZone(flag)) {
     punch.zone = *only;
-  } else if (std::all_of(flag.begin(), flag.end(),
-                         [](std::uint8_t f) { return f == kNotChoosable; })) {
+    return true;
+  }
+  if (std::all_of(flag.begin(), flag.end(), [](std::uint8_t f) { return f == kNotChoosable; })) {
     punch.moment = calendar_.Read();
     Refuse(punch, kNoJobType, kWhyNoJobType);
-    return;
-  } else if (const std::optional<int> chosen = ChooseJobType(punch)) {
+    return false;
+  }
+  if (const std::optional<int> chosen = ChooseJobType(punch)) {
     punch.zone = *chosen;
     // The employee took time to choose: the clock-in is stamped when the choice was made.
     punch.moment = calendar_.Read();
-  } else {
-    panel_.SetStatus(2, kClockInCancelled);
-    return;
+    return true;
   }
-  last_clock_in_zone_ = punch.zone;
-  text += std::to_string(punch.zone);
-  panel_.SetStatus(2, text);
-
-  const int clock_in = ClockValueOf(punch.moment);
-  const ClockInChange change{static_cast<std::uint8_t>(punch.zone), HourOf(clock_in),
-                             HundredthsOf(clock_in)};
-  Apply(change, punch.record);
-  panel_.SetStatus(3, TimeText(change.hour, change.hundredths));
-  waiter_.SleepFor(kPunchShownPause);
-  ReportSave(punch, Save(punch, change));
+  panel_.SetStatus(2, kClockInCancelled);
+  return false;
 }
 
 std::optional<int> Station::ChooseJobType(const Punch& punch) {
@@ -241,9 +252,15 @@ void Station::ClockOut(Punch& punch) {
     Refuse(punch, kNoFreeSlot, kWhyNoSlot);
     return;
   }
-  panel_.SetStatus(3, TimeText(change.hour, change.hundredths));
+  const SaveResult saved = Save(punch, change);
+  ShowPunchTime(punch, change.hour, change.hundredths, saved);
+}
+
+void Station::ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t hundredths,
+                            SaveResult saved) {
+  panel_.SetStatus(3, TimeText(hour, hundredths));
   waiter_.SleepFor(kPunchShownPause);
-  ReportSave(punch, Save(punch, change));
+  ReportSave(punch, saved);
 }
 
 template <typename Change>

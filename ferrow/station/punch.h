@@ -15,7 +15,8 @@
 // and calls `PunchTypedNumber()` whenever the employee presses OK (the number field already
 // holds the typed text). It reports everything through the panel's status lines, pausing
 // through the waiter after them, and returns when the punch is over; the front-end then shows
-// its idle texts again:
+// its idle texts again. A punch is saved before the lines that confirm it are shown, so that a
+// station ended during their pause has filed what the employee saw:
 //
 //   ferrow::SystemClock clock;
 //   waiting::HostWaiter waiter;
@@ -119,8 +120,17 @@ class Station {
 
   // The punch of an employee found: the repeat guard, then the clock-in or the clock-out.
   void Serve(Punch& punch);
+  // A clock-in or a clock-out is saved as soon as the station knows it, before the texts that
+  // confirm it and their pause: a punch the employee saw confirmed is on disk by then.
   void ClockIn(Punch& punch);
   void ClockOut(Punch& punch);
+  // The zone of a clock-in: the only permitted one, or the employee's choice (which stamps the
+  // punch anew); false, with the refusal or the cancel shown, when there is none.
+  bool DecideZone(Punch& punch);
+  // Line 3 shows the punch's time, the employee reads it, and then sees what became of the
+  // save (nothing more when it was saved).
+  void ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t hundredths,
+                     SaveResult saved);
   // The job-type choice: the zone chosen (1..10, one whose flag byte is not 0), or nullopt when
   // the employee cancelled.
   std::optional<int> ChooseJobType(const Punch& punch);

@@ -24,6 +24,7 @@ void Punch::Found(std::size_t index) {
 }
 
 std::optional<WriteSteps> Apply(const ClockInChange& change, Record& record) {
+  if (!FirstFreeSlot(record, change.day)) return std::nullopt;
   WriteClockIn(record, {change.zone, change.hour, change.hundredths});
   // Zone and time first: until the status byte follows, the employee is still clocked out.
   return WriteSteps{{rec::kZone.offset, kClockInSize - 1}, {rec::kStatus.offset, 1}};

@@ -45,6 +45,7 @@ struct Punch {
 // What a punch changes in a record: applied first to the punch's own copy for the texts the
 // employee sees, and again, under the record's lock, to a copy read afresh from the file.
 struct ClockInChange {
+  int day;  // the work day of the clock-in, which must have a free slot for its clock-out
   std::uint8_t zone, hour, hundredths;
 };
 struct ClockOutChange {
@@ -56,8 +57,8 @@ struct ClockOutChange {
 // a record that loses no shift.
 using WriteSteps = std::vector<RecordRange>;
 
-// Stamps the change into `record`; the write steps, or nullopt when it cannot be filed (a
-// clock-out on a day with no free slot).
+// Stamps the change into `record`; the write steps, or nullopt when it cannot be filed (its
+// work day has no free slot).
 std::optional<WriteSteps> Apply(const ClockInChange& change, Record& record);
 std::optional<WriteSteps> Apply(const ClockOutChange& change, Record& record);
 

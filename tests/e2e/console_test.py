@@ -6,10 +6,14 @@ written and every byte of the employee file afterwards.
 Usage: console_test.py PATH/TO/ferrow
 """
 
+import glob
+import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -79,6 +83,59 @@ class ConsoleAcrossFiveAm(unittest.TestCase):
         self.assertIn(" 10) N/A\n2: Clocking IN - Zone #5\n3: Time: 8:0\n", result.stdout)
         self.assertEqual(sd.read_records(self.dir)[1][sd.STATUS:sd.STATUS + 4],
                          bytes([1, 5, 0, 8]))
+
+
+class ConsoleKilledInAPause(unittest.TestCase):
+    """A station killed while the employee reads a confirmed punch has filed that punch."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-console-kill-e2e-")
+        self.dir = self.tmp.name
+        sd.write(self.dir, [sd.record("101", "Ann", "One", {3})])
+        admin = os.path.join(os.path.dirname(FERROW), "ferrow-admin")
+        subprocess.run([admin, "--data-dir", self.dir, "journal", "start"], check=True,
+                       capture_output=True, timeout=30)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def journal_events(self):
+        events = []
+        for name in sorted(glob.glob(os.path.join(self.dir, "journal", "*.jsonl"))):
+            with open(name) as f:
+                events += [json.loads(line) for line in f if line.strip()]
+        return events
+
+    def test_a_kill_in_the_pause_after_the_time_keeps_the_punch(self):
+        env = faked_env("2026-03-10 08:00:00")
+        env.pop("DISPLAY", None)
+        station = subprocess.Popen([FERROW, "--console", "--data-dir", self.dir],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True, env=env)
+        watchdog = threading.Timer(20, station.kill)  # a station that never shows the time
+        watchdog.start()
+        seen = []
+        try:
+            station.stdin.write("101\n")
+            station.stdin.flush()  # the input stays open: the station would end at its end
+            for line in station.stdout:
+                seen.append(line)
+                if line.startswith("3: Time: "):
+                    break
+            station.kill()  # within the 1.5 s pause that follows the time
+        finally:
+            watchdog.cancel()
+            station.kill()
+            station.wait(timeout=10)
+            station.stdout.close()
+            station.stdin.close()
+        self.assertEqual(seen[-2:], ["2: Clocking IN - Zone #3\n", "3: Time: 8:0\n"])
+        self.assertEqual(station.returncode, -signal.SIGKILL)
+        self.assertEqual(sd.read_records(self.dir)[0][sd.STATUS:sd.STATUS + 4],
+                         bytes([1, 3, 0, 8]))
+        punches = [e for e in self.journal_events() if e.get("number") == "101"]
+        self.assertEqual([e["event"] for e in punches], ["clock-in"])
+        self.assertEqual(punches[0]["zone"], 3)
 
 
 if __name__ == "__main__":

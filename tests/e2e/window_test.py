@@ -217,7 +217,7 @@ class WindowOnXvfb(unittest.TestCase):
         self.assertEqual(r[sd.ZONE], 3)
         self.assertEqual(self.employee(1), sd.record("102", "Bob", "Two", {2, 5}))
 
-        # Typed during the station's closing pause (1000 ms): kept, and looked up after it.
+        # Typed during the punch's pauses (saved before them): kept, and looked up after them.
         # The job-type chooser: the first zone that can be chosen has the focus; Down moves to
         # the next one (zone 5), Space selects it and Enter confirms.
         self.keys(self.window, "1", "0", "2", "Return")
@@ -295,7 +295,7 @@ class WindowOnXvfb(unittest.TestCase):
         self.keys(self.window, "1", "0", "1", "Return")
         self.wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
         close_window(self.display, int(self.window))
-        time.sleep(2.0)
+        time.sleep(3.0)  # the punch, saved before its pauses (1.5 s and 1 s), is over
         self.assertIsNone(self.ferrow.poll())
         close_window(self.display, int(self.window))
         self.assertEqual(self.ferrow.wait(timeout=self.left()), 0)
@@ -304,7 +304,7 @@ class WindowOnXvfb(unittest.TestCase):
         # A shutdown does not wait for a pause or a dialog, and a chooser it ends files nothing.
         self.keys(self.window, "1", "0", "1", "Return")
         self.wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
-        self.assertIsNone(self.ferrow.poll())  # in the closing pause
+        self.assertIsNone(self.ferrow.poll())  # in the punch's pauses
         self.ferrow.terminate()
         self.assertEqual(self.ferrow.wait(timeout=self.left()), -signal.SIGTERM)
 

@@ -17,6 +17,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,16 +63,15 @@ class FakePanel : public Panel {
   waiting::SimulatedWaiter waiter_;
 };
 
-// A fake panel for stations racing on threads: the pause after a clock-in or clock-out line
-// (1500 ms) takes a real moment, so that the lookups and rewrites of different stations
-// interleave.
+// A fake panel for stations racing on threads: showing that it clocks the employee in or out
+// (between the lookup and the save) takes a real moment, so that the lookups and rewrites of
+// different stations interleave.
 class BusyPanel : public FakePanel {
  public:
-  BusyPanel() {
-    waiter().OnSleep([](std::chrono::milliseconds duration) {
-      if (duration == std::chrono::milliseconds(1500))
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    });
+  void SetStatus(int line, std::string_view text) override {
+    FakePanel::SetStatus(line, text);
+    if (line == 2 && (text == "Clocking IN" || text == "Clocking OUT"))
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
 };
 

@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ferrow/journal/journal.h"
@@ -42,16 +44,16 @@ std::vector<Json> Events(const std::filesystem::path& file) {
   return events;
 }
 
-// A panel whose 1500 ms pause (the punch time shown) first runs a hook.
+// A panel that runs a hook once between the lookup and the save: when line 2 shows that the
+// station clocks the employee in or out.
 class HookedPanel : public FakePanel {
  public:
-  HookedPanel() {
-    waiter().OnSleep([this](std::chrono::milliseconds duration) {
-      if (duration == kPunchShownPause && on_punch_pause) std::exchange(on_punch_pause, nullptr)();
-    });
+  void SetStatus(int line, std::string_view text) override {
+    FakePanel::SetStatus(line, text);
+    if (line == 2 && (text == "Clocking IN" || text == "Clocking OUT") && before_the_save)
+      std::exchange(before_the_save, nullptr)();
   }
-  static constexpr std::chrono::milliseconds kPunchShownPause{1500};
-  std::function<void()> on_punch_pause;
+  std::function<void()> before_the_save;
 };
 
 class StationJournalTest : public ::testing::Test {
@@ -137,7 +139,7 @@ TEST_F(StationJournalTest, EachRefusalHasItsEventAndWritesNothing) {
     std::filesystem::remove(Journal());
     Write({c.record});
     const std::string before = ReadText(Employees());
-    panel_.on_punch_pause = c.meanwhile;
+    panel_.before_the_save = c.meanwhile;
     Punch("E17", MakeReading(2026, 3, 2, 16, 30));
     if (!c.meanwhile) {
       EXPECT_EQ(ReadText(Employees()), before);

@@ -22,6 +22,7 @@
 
 #include "ferrow/data/employee_file.h"
 #include "ferrow/data/zone_file.h"
+#include "ferrow/journal/journal.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/support/fake_panel.h"
@@ -375,6 +376,38 @@ TEST_F(PunchTest, ClockOutWithTenSlotsUsedIsRefused) {
   EXPECT_EQ(RecordOnDisk(0)[PairZoneOffset(0, 62)], 3);
 }
 
+// A clock-in on a work day whose ten slots are used could never be clocked out that day: it is
+// refused as such a clock-out is, before any job type is asked for; a day with room takes it.
+TEST_F(PunchTest, ClockInWithTenSlotsUsedIsRefused) {
+  const struct {
+    const char* what;
+    Employee employee;
+    ClockReading when;  // work day 61 (March 2), the one whose slots are used
+  } kCases[] = {
+      {"one zone", kAnn, MakeReading(2026, 3, 2, 7, 30)},
+      {"a choice", {"E17", "Ann", "Baker", FlagsFor({2, 3})}, MakeReading(2026, 3, 2, 7, 30)},
+      {"before 05:00", kAnn, MakeReading(2026, 3, 3, 4, 30)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Record r = MakeRecord(c.employee, 13);
+    for (int s = 0; s < kSlots; ++s)
+      WritePunchPair(r, s, 61, {5, 0, 6, 0}, static_cast<std::uint8_t>(s + 1));
+    WriteEmployees({r});
+    const Bytes before = FileBytes();
+    if (!OnlyPermittedZone(c.employee.flag)) panel_.QueueChoice(3);
+    EXPECT_EQ(Punch("E17", c.when),
+              (Events{"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking IN",
+                      "2: No free punch slot today", "3: or see your supervisor.", "pause 2000",
+                      "pause 1000"}));
+    EXPECT_EQ(FileBytes(), before);
+    const Events next_day = Punch("E17", MakeReading(2026, 3, 3, 7, 30));
+    EXPECT_NE(std::find(next_day.begin(), next_day.end(), "2: Clocking IN - Zone #3"),
+              next_day.end());
+    EXPECT_EQ(RecordOnDisk(0)[rec::kStatus.offset], 1);
+  }
+}
+
 using test_support::FileSizeLimit;
 
 TEST_F(PunchTest, FailedRewriteIsReportedNotShownAsDone) {
@@ -406,8 +439,8 @@ TEST_F(PunchTest, FailedRewriteIsReportedNotShownAsDone) {
   }
 }
 
-// A panel whose pauses and chooser first run a hook: what happens at another station, or a
-// look at the file, while this station's employee reads the screen.
+// A panel whose status lines, pauses and chooser first run a hook: what happens at another
+// station, or a look at the file, while this station's employee reads the screen.
 class HookedPanel : public FakePanel {
  public:
   HookedPanel() {
@@ -415,10 +448,15 @@ class HookedPanel : public FakePanel {
       if (on_pause) on_pause(duration);
     });
   }
+  void SetStatus(int line, std::string_view text) override {
+    FakePanel::SetStatus(line, text);
+    if (on_status) on_status(line, text);
+  }
   std::optional<int> ChooseZone(const ZoneChoice& choice) override {
     if (on_choose) on_choose();
     return FakePanel::ChooseZone(choice);
   }
+  std::function<void(int, std::string_view)> on_status;
   std::function<void(std::chrono::milliseconds)> on_pause;
   std::function<void()> on_choose;
 };
@@ -438,11 +476,12 @@ class TwoStationTest : public PunchTest {
              return s == "2: Already punched at another station" || s == "1: ERROR Saving DATA!";
            }) == e.end();
   }
-  // Runs `during` once, in this station's pause after the punch time is shown.
-  void DuringPunchPause(std::function<void()> during) {
+  // Runs `during` once, between this station's lookup and its save: when it shows that it
+  // clocks the employee in or out.
+  void BeforeTheSave(std::function<void()> during) {
     pending_ = std::move(during);
-    hooked_.on_pause = [this](std::chrono::milliseconds duration) {
-      if (duration != std::chrono::milliseconds(1500) || !pending_) return;
+    hooked_.on_status = [this](int line, std::string_view text) {
+      if (line != 2 || (text != "Clocking IN" && text != "Clocking OUT") || !pending_) return;
       std::exchange(pending_, nullptr)();
     };
   }
@@ -470,7 +509,7 @@ TEST_F(TwoStationTest, PunchByAnotherStationMeanwhileIsNotUndone) {
     WriteEmployees({MakeRecord({"1", "A", "B", FlagsFor({1})}, 17), r});
     hooked_.ClearEvents();
     Bytes after_other;
-    DuringPunchPause([&] {
+    BeforeTheSave([&] {
       EXPECT_TRUE(OtherStationPunches("E17", MakeReading(2026, 3, 2, 9, 0)));
       after_other = FileBytes();
     });
@@ -484,12 +523,48 @@ TEST_F(TwoStationTest, PunchByAnotherStationMeanwhileIsNotUndone) {
   }
 }
 
+// The punch is in the file and in the journal when the station first confirms it (the zone of a
+// clock-in, the time of a clock-out), before the pause in which the employee reads it and
+// walks away.
+TEST_F(TwoStationTest, APunchIsSavedBeforeItIsConfirmed) {
+  std::filesystem::create_directory(JournalDir(dir_));
+  Record in = MakeRecord(kAnn, 60);
+  WriteClockIn(in, {3, 7, 50});
+  const struct {
+    const char* what;
+    Record record;
+    std::string_view confirming;
+  } kCases[] = {
+      {"clock-in", MakeRecord(kAnn, 61), "Clocking IN - Zone #3"},
+      {"clock-out", in, "Time: 16:50"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteEmployees({c.record});
+    std::filesystem::remove(JournalFile(dir_, HostName()));
+    std::optional<Record> confirmed;
+    std::string journal_then;
+    hooked_.on_status = [&](int, std::string_view text) {
+      if (text != c.confirming || confirmed) return;
+      confirmed = RecordOnDisk(0);
+      journal_then = ReadText(JournalFile(dir_, HostName()));
+    };
+    const Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 16, 30));
+    ASSERT_TRUE(confirmed);
+    EXPECT_NE(*confirmed, c.record) << "not saved when confirmed";
+    EXPECT_EQ(*confirmed, RecordOnDisk(0));
+    EXPECT_NE(journal_then.find(c.what), std::string::npos) << journal_then;
+    EXPECT_EQ(ReadText(JournalFile(dir_, HostName())), journal_then);
+    EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"pause 1500", "pause 1000"}));
+  }
+}
+
 TEST_F(TwoStationTest, ChangesToOtherBytesMeanwhileAreKept) {
   Record r = MakeRecord(kAnn, 18);
   WriteClockIn(r, {3, 6, 0});
   WriteEmployees({r});
   Record edited = r;
-  DuringPunchPause([&] {
+  BeforeTheSave([&] {
     // A supervisor renames the employee and files a pair on another day meanwhile.
     EncodeText(edited, rec::kFirst, "Anne");
     edited[PairZoneOffset(0, 100)] = 9;
@@ -513,7 +588,7 @@ TEST_F(TwoStationTest, RecordThatNoLongerHoldsTheEmployeeIsNotWritten) {
   const Record first = MakeRecord({"1", "A", "B", FlagsFor({1})}, 19);
   WriteEmployees({first, MakeRecord(kAnn, 20)});
   // The first employee is removed meanwhile: record 1 is now past the end...
-  DuringPunchPause([&] { WriteEmployees({MakeRecord(kAnn, 20)}); });
+  BeforeTheSave([&] { WriteEmployees({MakeRecord(kAnn, 20)}); });
   Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
   EXPECT_EQ(Events(events.end() - 4, events.end()),
             (Events{"pause 1500", "1: ERROR Saving DATA!", "pause 2000", "pause 1000"}));
@@ -522,7 +597,7 @@ TEST_F(TwoStationTest, RecordThatNoLongerHoldsTheEmployeeIsNotWritten) {
   // ...or holds somebody else.
   WriteEmployees({first, MakeRecord(kAnn, 20)});
   const Bytes replaced = EmployeeFileBytes({first, MakeRecord({"2", "C", "D", FlagsFor({1})}, 21)});
-  DuringPunchPause([&] { WriteBytes(EmployeePath(), replaced); });
+  BeforeTheSave([&] { WriteBytes(EmployeePath(), replaced); });
   hooked_.ClearEvents();
   events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
   EXPECT_EQ(events.at(events.size() - 3), "1: ERROR Saving DATA!");
@@ -542,7 +617,7 @@ TEST_F(TwoStationTest, APunchAfterTheFileWasReplacedGoesIntoTheNewFile) {
   const Record other = MakeRecord({"2", "C", "D", FlagsFor({1})}, 29);
   WriteEmployees({gone, MakeRecord(kAnn, 30), other});
   const Bytes compacted = EmployeeFileBytes({MakeRecord(kAnn, 30), other});
-  DuringPunchPause([&] { ReplaceFile(EmployeePath(), compacted); });
+  BeforeTheSave([&] { ReplaceFile(EmployeePath(), compacted); });
   Events events = HookedPunch("E17", MakeReading(2026, 3, 2, 8, 0));
   EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"pause 1500", "pause 1000"}));
   const Record in = RecordOnDisk(0);
@@ -553,7 +628,7 @@ TEST_F(TwoStationTest, APunchAfterTheFileWasReplacedGoesIntoTheNewFile) {
 
   // The new file no longer has the employee: nothing is written anywhere.
   const Bytes without = EmployeeFileBytes({other});
-  DuringPunchPause([&] { ReplaceFile(EmployeePath(), without); });
+  BeforeTheSave([&] { ReplaceFile(EmployeePath(), without); });
   hooked_.ClearEvents();
   events = HookedPunch("E17", MakeReading(2026, 3, 2, 17, 0));
   EXPECT_EQ(events.at(events.size() - 3), "1: ERROR Saving DATA!");
@@ -587,7 +662,7 @@ TEST_F(TwoStationTest, RewriteWaitsForTheRecordLock) {
   std::optional<RangeLock> held;
   std::thread release;
   std::atomic<bool> released{false};
-  DuringPunchPause([&] {
+  BeforeTheSave([&] {
     // Someone else (a supervisor's edit) holds the record when the station comes to save.
     std::error_code ec;
     admin = EmployeeFile::Open(EmployeePath(), EmployeeFile::Access::kReadWrite, ec);
@@ -788,8 +863,7 @@ class TornSaveTest : public TwoStationTest {
   Events CutShort(const Record& before, std::uint64_t budget, const ClockReading& when) {
     WriteEmployees({before});
     hooked_.ClearEvents();
-    DuringPunchPause(
-        [this, budget] { hooked_station_.OpenEmployeeFile()->FailWritesAfter(budget); });
+    BeforeTheSave([this, budget] { hooked_station_.OpenEmployeeFile()->FailWritesAfter(budget); });
     return HookedPunch("E17", when);
   }
 };
