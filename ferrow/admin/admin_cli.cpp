@@ -84,8 +84,8 @@ void AddConsoleCommands(CLI::App& app, Parsed& p) {
   serve->add_option("--tls-cert", p.tls_cert, "Certificate (PEM) for HTTPS")->type_name("FILE");
   serve->add_option("--tls-key", p.tls_key, "Private key (PEM) for HTTPS")->type_name("FILE");
 
-  CLI::App* supervisor =
-      app.add_subcommand("supervisor", "Who may sign in to the web console: add, remove, list");
+  CLI::App* supervisor = app.add_subcommand(
+      "supervisor", "Who may sign in to the web console: add, passwd, remove, list");
   supervisor->fallthrough();
   supervisor->require_subcommand(1);
   CLI::App* add = Command(
@@ -97,6 +97,15 @@ void AddConsoleCommands(CLI::App& app, Parsed& p) {
   add->add_option("NAME", p.number, "Name to sign in with")->type_name("")->required();
   add->add_flag("--password-stdin", p.supervisor.password_stdin,
                 "Read the password as one line from standard input");
+  CLI::App* passwd = Command(
+      *supervisor, p, "passwd",
+      "Give a supervisor a new password (asked twice) and end their sessions", [&p](Admin&) {
+        p.supervisor.name = p.number;
+        return web::SupervisorPasswd(p.data_dir, p.supervisor, *p.in, *p.out, *p.err);
+      });
+  passwd->add_option("NAME", p.number, "Supervisor's name")->type_name("")->required();
+  passwd->add_flag("--password-stdin", p.supervisor.password_stdin,
+                   "Read the password as one line from standard input");
   CLI::App* remove = Command(*supervisor, p, "remove", "Remove a supervisor", [&p](Admin&) {
     return web::SupervisorRemove(p.data_dir, p.number, *p.out, *p.err);
   });

@@ -235,13 +235,14 @@ class ConsoleRoutes::Impl {
     }
   }
 
-  // The session of the request's cookie, while its supervisor is still in the file.
+  // The session of the request's cookie, while the supervisor's entry is the one it began
+  // with: a supervisor removed, added anew or given a new password signs in again.
   std::optional<SignedIn> Current(const HttpRequest& req) {
     const std::string token = req.Cookie(kSessionCookie);
     auto session = sessions_.Use(token);
     if (!session) return std::nullopt;
-    if (!supervisors_.Exists(session->supervisor)) {
-      sessions_.EndAllOf(session->supervisor);
+    if (supervisors_.EntryOf(session->supervisor) != session->entry) {
+      sessions_.End(token);
       return std::nullopt;
     }
     return SignedIn{token, *session};
@@ -265,21 +266,23 @@ class ConsoleRoutes::Impl {
       res.SetContent(LoginPage("Sign in from this console's own page.", ""), kHtml);
       return;
     }
-    if (!limiter_.Allowed(req.peer_address)) {
+    const auto attempt = limiter_.Admit(name, req.peer_address);
+    if (!attempt) {
       res.status = 429;
       res.SetHeader("Retry-After", "60");
       res.SetContent(LoginPage("Too many failed sign-ins. Wait a minute and try again.", name),
                      kHtml);
       return;
     }
-    if (!supervisors_.Verify(name, req.Param("password"))) {
-      limiter_.Failed(req.peer_address);
+    const auto entry = supervisors_.VerifiedEntry(name, req.Param("password"));
+    if (!entry) {
       Log("failed sign-in from " + req.peer_address);
       res.status = 401;
       res.SetContent(LoginPage("The name or the password is wrong.", name), kHtml);
       return;
     }
-    const std::string token = sessions_.Start(name);
+    limiter_.Succeeded(*attempt);
+    const std::string token = sessions_.Start(name, *entry);
     res.SetHeader("Set-Cookie", std::string(kSessionCookie) + "=" + token + CookieAttributes());
     Log(name + " signed in from " + req.peer_address);
     Redirect(res, "/now");

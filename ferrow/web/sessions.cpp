@@ -2,14 +2,18 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ferrow::admin::web {
 namespace {
 
 constexpr std::size_t kTokenBytes = 32;
-// A bound on the addresses remembered, so that a flood of addresses cannot fill the memory.
-constexpr std::size_t kMaxAddresses = 100000;
+// A bound on the names and addresses remembered, so that a flood of them cannot fill the
+// memory.
+constexpr std::size_t kMaxKeys = 100000;
+// The part of a typed name that is counted against: a supervisor's name is shorter.
+constexpr std::size_t kNameKeyLength = 64;
 
 std::string Hex(const unsigned char* bytes, std::size_t size) {
   std::string hex(size * 2 + 1, '\0');
@@ -38,12 +42,12 @@ bool SameSecret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string SessionStore::Start(const std::string& supervisor) {
+std::string SessionStore::Start(const std::string& supervisor, const std::string& entry) {
   const Instant now = clock_.Now();
   std::string token = RandomToken();
   const std::lock_guard lock(mutex_);
-  DropIdle(now);
-  by_hash_[TokenHash(token)] = Entry{Session{supervisor, RandomToken()}, now};
+  DropOver(now);
+  by_hash_[TokenHash(token)] = Entry{Session{supervisor, entry, RandomToken()}, now, now};
   return token;
 }
 
@@ -54,7 +58,7 @@ std::optional<Session> SessionStore::Use(std::string_view token) {
   const std::lock_guard lock(mutex_);
   const auto it = by_hash_.find(hash);
   if (it == by_hash_.end()) return std::nullopt;
-  if (now - it->second.last_use >= kSessionIdle) {
+  if (it->second.Over(now)) {
     by_hash_.erase(it);
     return std::nullopt;
   }
@@ -74,39 +78,58 @@ void SessionStore::EndAllOf(std::string_view supervisor) {
                 [&](const auto& kv) { return kv.second.session.supervisor == supervisor; });
 }
 
-void SessionStore::DropIdle(Instant now) {
-  std::erase_if(by_hash_, [&](const auto& kv) { return now - kv.second.last_use >= kSessionIdle; });
+void SessionStore::DropOver(Instant now) {
+  std::erase_if(by_hash_, [&](const auto& kv) { return kv.second.Over(now); });
 }
 
-void LoginLimiter::Forget(std::deque<Instant>& times, Instant now) const {
+void LoginLimiter::Forget(std::deque<Instant>& times, Instant now) {
   while (!times.empty() && now - times.front() >= kLoginWindow) times.pop_front();
 }
 
-bool LoginLimiter::Allowed(const std::string& address) {
-  const Instant now = clock_.Now();
-  const std::lock_guard lock(mutex_);
-  const auto it = failures_.find(address);
-  if (it == failures_.end()) return true;
+bool LoginLimiter::Full(Times& times, std::string_view key, Instant now) {
+  const auto it = times.find(key);
+  if (it == times.end()) return false;
   Forget(it->second, now);
   if (it->second.empty()) {
-    failures_.erase(it);
-    return true;
+    times.erase(it);
+    return false;
   }
-  return it->second.size() < static_cast<std::size_t>(kLoginAttempts);
+  return it->second.size() >= static_cast<std::size_t>(kLoginAttempts);
 }
 
-void LoginLimiter::Failed(const std::string& address) {
-  const Instant now = clock_.Now();
-  const std::lock_guard lock(mutex_);
-  if (failures_.size() >= kMaxAddresses) {
-    for (auto it = failures_.begin(); it != failures_.end();) {
-      Forget(it->second, now);
-      it = it->second.empty() ? failures_.erase(it) : std::next(it);
-    }
+void LoginLimiter::Bound(Times& times, Instant now) {
+  if (times.size() < kMaxKeys) return;
+  for (auto it = times.begin(); it != times.end();) {
+    Forget(it->second, now);
+    it = it->second.empty() ? times.erase(it) : std::next(it);
   }
-  auto& times = failures_[address];
-  Forget(times, now);
-  times.push_back(now);
+}
+
+void LoginLimiter::TakeBack(Times& times, const std::string& key, Instant at) {
+  const auto it = times.find(key);
+  if (it == times.end()) return;
+  const auto counted = std::find(it->second.begin(), it->second.end(), at);
+  if (counted != it->second.end()) it->second.erase(counted);
+  if (it->second.empty()) times.erase(it);
+}
+
+std::optional<LoginLimiter::Attempt> LoginLimiter::Admit(std::string_view name,
+                                                         const std::string& address) {
+  const Instant now = clock_.Now();
+  std::string name_key(name.substr(0, kNameKeyLength));
+  const std::lock_guard lock(mutex_);
+  if (Full(by_name_, name_key, now) || Full(by_address_, address, now)) return std::nullopt;
+  Bound(by_name_, now);
+  Bound(by_address_, now);
+  by_name_[name_key].push_back(now);
+  by_address_[address].push_back(now);
+  return Attempt{std::move(name_key), address, now};
+}
+
+void LoginLimiter::Succeeded(const Attempt& attempt) {
+  const std::lock_guard lock(mutex_);
+  TakeBack(by_name_, attempt.name, attempt.at);
+  TakeBack(by_address_, attempt.address, attempt.at);
 }
 
 }  // namespace ferrow::admin::web

@@ -49,9 +49,10 @@ class HiddenInput {
   bool active_ = false;
 };
 
-std::string AskTwice(std::istream& in, std::ostream& err) {
+// `command` names the command in messages ("supervisor add").
+std::string AskTwice(std::istream& in, std::ostream& err, const std::string& command) {
   if (::isatty(STDIN_FILENO) == 0) {
-    BadUsage("supervisor add: no terminal to ask for the password; give it with --password-stdin");
+    BadUsage(command + ": no terminal to ask for the password; give it with --password-stdin");
   }
   const HiddenInput hidden;
   err << "Password: " << std::flush;
@@ -59,9 +60,20 @@ std::string AskTwice(std::istream& in, std::ostream& err) {
   err << "\nThe same password again: " << std::flush;
   const auto second = ReadLine(in);
   err << "\n";
-  if (!first || !second) Fail("supervisor add: no password given");
-  if (*first != *second) Fail("supervisor add: the two passwords differ; nothing was changed");
+  if (!first || !second) Fail(command + ": no password given");
+  if (*first != *second) Fail(command + ": the two passwords differ; nothing was changed");
   return *first;
+}
+
+std::string NewPassword(const SupervisorAddOptions& options, std::istream& in, std::ostream& err,
+                        const std::string& command) {
+  if (const auto problem = NameProblem(options.name); !problem.empty()) {
+    BadUsage(command + ": " + problem);
+  }
+  if (!options.password_stdin) return AskTwice(in, err, command);
+  const auto line = ReadLine(in);
+  if (!line) BadUsage(command + ": --password-stdin: standard input holds no line");
+  return *line;
 }
 
 }  // namespace
@@ -69,21 +81,25 @@ std::string AskTwice(std::istream& in, std::ostream& err) {
 int SupervisorAdd(const std::filesystem::path& data_dir, const SupervisorAddOptions& options,
                   std::istream& in, std::ostream& out, std::ostream& err) {
   return Run(err, [&] {
-    if (const auto problem = NameProblem(options.name); !problem.empty()) {
-      BadUsage("supervisor add: " + problem);
-    }
-    std::string password;
-    if (options.password_stdin) {
-      const auto line = ReadLine(in);
-      if (!line) BadUsage("supervisor add: --password-stdin: standard input holds no line");
-      password = *line;
-    } else {
-      password = AskTwice(in, err);
-    }
+    const std::string password = NewPassword(options, in, err, "supervisor add");
     const Supervisors supervisors(data_dir);
     supervisors.Add(options.name, password);
     out << "Added the supervisor " << options.name << " to " << supervisors.File().string()
         << ".\n";
+  });
+}
+
+int SupervisorPasswd(const std::filesystem::path& data_dir, const SupervisorAddOptions& options,
+                     std::istream& in, std::ostream& out, std::ostream& err) {
+  return Run(err, [&] {
+    const Supervisors supervisors(data_dir);
+    if (!supervisors.Exists(options.name)) {
+      Fail("supervisor passwd: there is no supervisor " + options.name);
+    }
+    const std::string password = NewPassword(options, in, err, "supervisor passwd");
+    supervisors.ChangePassword(options.name, password);
+    out << "Gave the supervisor " << options.name
+        << " a new password; their sessions end with their next request.\n";
   });
 }
 

@@ -41,6 +41,16 @@ std::string HashPassword(std::string_view password) {
   return hash;
 }
 
+// A digest of an entry's hash: it names the entry without being the hash.
+std::string EntryDigest(const std::string& hash) {
+  unsigned char digest[crypto_generichash_BYTES];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(hash.data()),
+                     hash.size(), nullptr, 0);
+  char hex[sizeof digest * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
 void SyncDirectory(const std::filesystem::path& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -164,6 +174,25 @@ std::vector<std::string> Supervisors::Names() const {
   return names;
 }
 
+void Supervisors::ChangePassword(std::string_view name, std::string_view password) const {
+  if (const auto problem = PasswordProblem(password); !problem.empty()) BadUsage(problem);
+  const std::string hash = HashPassword(password);  // before the lock: it takes a while
+  const DirectoryLock lock(file_.parent_path());
+  std::vector<Entry> entries = Read();
+  const auto it =
+      std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+  if (it == entries.end()) Fail("there is no supervisor " + std::string(name));
+  it->hash = hash;
+  Write(entries);
+}
+
+std::optional<std::string> Supervisors::EntryOf(std::string_view name) const {
+  for (const Entry& e : Read()) {
+    if (e.name == name) return EntryDigest(e.hash);
+  }
+  return std::nullopt;
+}
+
 bool Supervisors::Exists(std::string_view name) const {
   const auto entries = Read();
   return std::any_of(entries.begin(), entries.end(),
@@ -177,14 +206,20 @@ const std::string& Supervisors::DecoyHash() const {
 }
 
 bool Supervisors::Verify(std::string_view name, std::string_view password) const {
-  if (password.size() > kMaxPasswordLength) return false;
+  return VerifiedEntry(name, password).has_value();
+}
+
+std::optional<std::string> Supervisors::VerifiedEntry(std::string_view name,
+                                                      std::string_view password) const {
+  if (password.size() > kMaxPasswordLength) return std::nullopt;
   const auto entries = Read();
   const auto it =
       std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
   const std::string& hash = it == entries.end() ? DecoyHash() : it->hash;
   const bool matches =
       crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-  return matches && it != entries.end();
+  if (!matches || it == entries.end()) return std::nullopt;
+  return EntryDigest(it->hash);
 }
 
 }  // namespace ferrow::admin::web

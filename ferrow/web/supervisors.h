@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ class Supervisors {
   void Add(std::string_view name, std::string_view password) const;
   // Throws AdminError when the name is not there or the file cannot be written.
   void Remove(std::string_view name) const;
+  // A new password for a supervisor there already; like Add, it throws AdminError.
+  void ChangePassword(std::string_view name, std::string_view password) const;
   // The names, in the file's order; none when there is no file.
   std::vector<std::string> Names() const;
   bool Exists(std::string_view name) const;
@@ -39,6 +42,12 @@ class Supervisors {
   // Whether the password is this supervisor's. An unknown name costs a verification as well,
   // so that the time taken does not tell whether the name exists.
   bool Verify(std::string_view name, std::string_view password) const;
+  // The same, giving the entry the password matched (see EntryOf).
+  std::optional<std::string> VerifiedEntry(std::string_view name, std::string_view password) const;
+  // Who this supervisor's entry is now: a digest of its hash, whose salt is new with every
+  // add and every new password, so that a session bound to it ends when the entry is removed,
+  // added anew or given a new password. nullopt when the name is not there.
+  std::optional<std::string> EntryOf(std::string_view name) const;
 
  private:
   struct Entry {

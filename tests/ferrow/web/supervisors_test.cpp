@@ -53,6 +53,38 @@ TEST_F(SupervisorsTest, RemoveKeepsTheOthersAndRefusesAnUnknownName) {
   EXPECT_THROW(s.Remove("ann"), AdminError);
 }
 
+// A session is bound to the entry: removed and added anew, or given a new password, the
+// supervisor is another entry, and the others stay as they were.
+TEST_F(SupervisorsTest, AnEntryIsNewWithEveryAddAndEveryNewPassword) {
+  const Supervisors s(dir_);
+  s.Add("ann", "first password");
+  s.Add("bob", "second password");
+  const auto ann = s.EntryOf("ann");
+  const auto bob = s.EntryOf("bob");
+  ASSERT_TRUE(ann && bob);
+  EXPECT_NE(*ann, *bob);
+  EXPECT_EQ(s.VerifiedEntry("ann", "first password"), ann);
+  EXPECT_EQ(s.VerifiedEntry("ann", "second password"), std::nullopt);
+  EXPECT_EQ(s.EntryOf("nobody"), std::nullopt);
+  EXPECT_EQ(FileText().find(*ann), std::string::npos);  // it names the entry, not the hash
+
+  s.Remove("ann");
+  EXPECT_EQ(s.EntryOf("ann"), std::nullopt);
+  s.Add("ann", "first password");  // the same name and password, a new entry
+  const auto ann_again = s.EntryOf("ann");
+  ASSERT_TRUE(ann_again);
+  EXPECT_NE(*ann_again, *ann);
+
+  s.ChangePassword("ann", "third password");
+  EXPECT_NE(s.EntryOf("ann"), ann_again);
+  EXPECT_FALSE(s.Verify("ann", "first password"));
+  EXPECT_TRUE(s.Verify("ann", "third password"));
+  EXPECT_EQ(s.EntryOf("bob"), bob);
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"bob", "ann"}));
+  EXPECT_THROW(s.ChangePassword("nobody", "third password"), AdminError);
+  EXPECT_THROW(s.ChangePassword("ann", "short"), AdminError);
+}
+
 TEST_F(SupervisorsTest, RefusesBadNamesShortPasswordsAndATakenName) {
   const Supervisors s(dir_);
   struct Case {
@@ -103,6 +135,30 @@ TEST_F(SupervisorsTest, AddFromStandardInputNeverPrintsThePassword) {
   std::ostringstream list;
   EXPECT_EQ(SupervisorList(dir_, list, err), kExitOk);
   EXPECT_EQ(list.str(), "ann\n");
+}
+
+TEST_F(SupervisorsTest, PasswdFromStandardInputChangesOnlyAnExistingSupervisor) {
+  Supervisors(dir_).Add("ann", "first password");
+  struct Case {
+    const char* name;
+    const char* input;
+    int code;
+  };
+  const Case kCases[] = {
+      {"ann", "new secret pw\n", kExitOk},
+      {"nobody", "new secret pw\n", kExitFailed},
+      {"ann", "short\n", kExitUsage},
+      {"ann", "", kExitUsage},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.input);
+    std::istringstream in(c.input);
+    std::ostringstream out, err;
+    EXPECT_EQ(SupervisorPasswd(dir_, {c.name, true}, in, out, err), c.code) << err.str();
+    EXPECT_EQ((out.str() + err.str()).find("secret"), std::string::npos);
+  }
+  EXPECT_TRUE(Supervisors(dir_).Verify("ann", "new secret pw"));
+  EXPECT_FALSE(Supervisors(dir_).Verify("ann", "first password"));
 }
 
 }  // namespace
