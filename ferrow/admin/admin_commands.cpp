@@ -740,10 +740,10 @@ int Admin::History(const HistoryOptions& options) {
       const std::string what = Describe(event, e.at);
       if (options.csv) {
         const std::string record = event.contains("record") ? event["record"].dump() : "";
-        out_ << CsvField(event.value("at", "")) << "," << CsvField(by) << "," << CsvField(name)
+        out_ << CsvField(event.value("at", "")) << "," << CsvText(by) << "," << CsvField(name)
              << "," << CsvField(number) << "," << (record == "null" ? "" : record) << ","
-             << CsvField(what) << "," << CsvField(e.file.filename().string()) << ","
-             << e.line.number << kEol;
+             << CsvText(what) << "," << CsvField(e.file.filename().string()) << "," << e.line.number
+             << kEol;
         return;
       }
       std::string at = event.value("at", "");  // 2026-12-31T22:00:00+01:00

@@ -61,7 +61,7 @@ void WriteSiteCsv(std::ostream& out, const std::string& site, const std::string&
   std::istringstream lines(csv);
   std::string line;
   if (std::getline(lines, line) && header) out << "site," << line << "\n";
-  while (std::getline(lines, line)) out << CsvField(site) << "," << line << "\n";
+  while (std::getline(lines, line)) out << CsvText(site) << "," << line << "\n";
 }
 
 }  // namespace

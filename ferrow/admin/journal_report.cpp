@@ -60,7 +60,7 @@ void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vect
       << (overtime ? ",regular,overtime" : "") << kEol;
   for (const HoursRow& r : rows) {
     const auto [first, last] = NamesOf(names, r.number);
-    out << CsvField(r.number) << "," << CsvField(first) << "," << CsvField(last) << "," << r.period;
+    out << CsvField(r.number) << "," << CsvText(first) << "," << CsvText(last) << "," << r.period;
     if (weeks) out << "," << DateText(r.first) << "," << DateText(r.last);
     out << "," << HoursText(r.hundredths);
     if (overtime)
@@ -150,7 +150,7 @@ void WriteHoursTotals(std::ostream& out, const HoursReport& report,
   out << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "") << kEol;
   for (const auto& [number, t] : Totals(rows)) {
     const auto [first, last] = NamesOf(names, number);
-    out << CsvField(number) << "," << CsvField(first) << "," << CsvField(last) << ","
+    out << CsvField(number) << "," << CsvText(first) << "," << CsvText(last) << ","
         << HoursText(t.hours);
     if (overtime) out << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
     out << kEol;

@@ -109,10 +109,10 @@ void WriteTimesheetCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& 
   out << "number,first name,last name,date,day,zone,zone name,hours" << kEol;
   for (const auto& sheet : sheets) {
     const std::string who =
-        CsvField(sheet.number) + "," + CsvField(sheet.first) + "," + CsvField(sheet.last) + ",";
+        CsvField(sheet.number) + "," + CsvText(sheet.first) + "," + CsvText(sheet.last) + ",";
     for (const auto& row : sheet.rows) {
       out << who << CsvField(DayText(row.day)) << "," << row.day << "," << row.zone << ","
-          << CsvField(ZoneName(row.zone, zone_names)) << "," << HoursText(row.hundredths) << kEol;
+          << CsvText(ZoneName(row.zone, zone_names)) << "," << HoursText(row.hundredths) << kEol;
     }
   }
 }
@@ -121,9 +121,17 @@ void WriteTimesheetTotalsCsv(std::ostream& out, const std::vector<EmployeeTimesh
   constexpr const char* kEol = "\r\n";
   out << "number,first name,last name,hours" << kEol;
   for (const auto& sheet : sheets) {
-    out << CsvField(sheet.number) << "," << CsvField(sheet.first) << "," << CsvField(sheet.last)
+    out << CsvField(sheet.number) << "," << CsvText(sheet.first) << "," << CsvText(sheet.last)
         << "," << HoursText(sheet.total) << kEol;
   }
+}
+
+std::string CsvText(std::string_view text) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (!text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
+    return CsvField("'" + std::string(text));
+  }
+  return CsvField(text);
 }
 
 std::string CsvField(std::string_view text) {

@@ -81,5 +81,9 @@ void WriteTimesheetTotalsCsv(std::ostream& out, const std::vector<EmployeeTimesh
 
 // One CSV field: quoted (quotes doubled) when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view text);
+// A field of text a person typed (a name, a zone name, a reason, a site): one that begins as a
+// spreadsheet's formula does (=, +, -, @, a tab or CR) gets a leading ', so that a spreadsheet
+// shows it as text instead of running it. Numbers and dates go through CsvField.
+std::string CsvText(std::string_view text);
 
 }  // namespace ferrow::admin

@@ -259,6 +259,43 @@ TEST_F(JournalCommandsTest, ReportCountsEachDayOfItsOwnYear) {
   EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,12-31,365,1,Zone 1,12.00"));
 }
 
+// A name, zone name or reason that a spreadsheet would run as a formula is written as text
+// (a leading ') in the report by dates, the report by MM-DD and the history; numbers, dates
+// and hours are not touched.
+TEST_F(JournalCommandsTest, TypedTextThatLooksLikeAFormulaIsTextInEveryCsv) {
+  ASSERT_EQ(Do([](Admin& a) {
+              a.SetReason("=cmd|' /C calc'!A0");
+              return a.Add({"30", "=1+2", "@Lee", "1"});
+            }),
+            0)
+      << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.SetZone("1", "+Dock"); }), 0) << err_.str();
+  Shift("30", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
+
+  ASSERT_EQ(Report({"2026-03-02", "2026-03-02", true}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,2026-03-02,8.00\r\n"));
+  ASSERT_EQ(Report({"03-02", "03-02", true}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,03-02,61,1,'+Dock,8.00\r\n"));
+
+  HistoryOptions history;
+  history.number = "30";
+  history.csv = true;
+  ASSERT_EQ(Do([&](Admin& a) { return a.History(history); }), 0) << err_.str();
+  std::istringstream lines(out_.str());
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    // Each field begins after a comma or a field's opening quote.
+    for (const char* formula : {",=", ",+", ",@", ",\"=", ",\"+", ",\"@"}) {
+      EXPECT_THAT(line, Not(HasSubstr(formula)));
+    }
+    ++rows;
+  }
+  EXPECT_GE(rows, 3);  // the header, the add, the two punches
+  EXPECT_THAT(out_.str(), HasSubstr("'"));
+}
+
 TEST_F(JournalCommandsTest, WeeksWithOvertimeAndTotalsInTheirOwnFile) {
   // ISO week 2026-W53 runs from Monday 2026-12-28 to Sunday 2027-01-03: 5 x 9 hours.
   for (int i = 0; i < 5; ++i) {
@@ -371,7 +408,8 @@ TEST_F(JournalCommandsTest, EveryCsvQuotesCommasQuotesAndLineBreaks) {
       << err_.str();
   ASSERT_EQ(Do([](Admin& a) { return a.SetZone("1", "=Dock, \"A\""); }), 0) << err_.str();
   Shift("12", MakeReading(2026, 3, 3, 8, 0), MakeReading(2026, 3, 3, 16, 0));
-  const std::string kName = "12,=1+2,\"O\"\"Neil, Jr\",";
+  // A name or zone name that begins as a formula is written as text, with a leading '.
+  const std::string kName = "12,'=1+2,\"O\"\"Neil, Jr\",";
 
   const auto totals = dir_ / "totals.csv";
   struct Case {
@@ -393,7 +431,7 @@ TEST_F(JournalCommandsTest, EveryCsvQuotesCommasQuotesAndLineBreaks) {
       {"employee file by day",
        {"03-03", "03-03", true, "day", std::nullopt, totals.string()},
        "number,first name,last name,date,day,zone,zone name,hours\r\n" + kName +
-           "03-03,62,1,\"=Dock, \"\"A\"\"\",8.00\r\n",
+           "03-03,62,1,\"'=Dock, \"\"A\"\"\",8.00\r\n",
        "number,first name,last name,hours\r\n" + kName + "8.00\r\n7,Bo,Ek,0.00\r\n"},
   };
   for (const Case& c : kCases) {

@@ -103,6 +103,27 @@ TEST_F(SumTest, FreeSlotsAreSkippedAndDamagedPairsReported) {
                                                 "100/4: length byte 5 is not 4"}));
 }
 
+TEST(Csv, TypedTextThatBeginsAsAFormulaIsWrittenAsText) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"=1+2", "'=1+2"},
+      {"+Dock", "'+Dock"},
+      {"-5", "'-5"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTab", "'\tTab"},
+      {"\rReturn", "\"'\rReturn\""},
+      {"=HYPERLINK(\"x\",1)", "\"'=HYPERLINK(\"\"x\"\",1)\""},
+      {"Ann", "Ann"},
+      {"Ann=Lee", "Ann=Lee"},
+      {"", ""},
+      {"'quoted", "'quoted"},
+  };
+  for (const auto& [text, field] : kCases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(CsvText(text), field);
+  }
+  EXPECT_EQ(CsvField("-5"), "-5");  // numbers are not typed text
+}
+
 TEST(Csv, FieldsAreQuotedOnlyWhenNeeded) {
   EXPECT_EQ(CsvField("Ann"), "Ann");
   EXPECT_EQ(CsvField(""), "");

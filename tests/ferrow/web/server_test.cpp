@@ -317,7 +317,8 @@ TEST_P(ServerTest, TheTimesheetCsvQuotesANameWithACommaAndQuotes) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/csv; charset=utf-8");
-  const std::string who = std::string("13,") + kScriptName + ",\"=Tag, \"\"Jr\"\"\",";
+  // A last name that begins as a formula is written as text, with a leading '.
+  const std::string who = std::string("13,") + kScriptName + ",\"'=Tag, \"\"Jr\"\"\",";
   EXPECT_EQ(res->body,
             journal ? "number,first name,last name,date,hours\r\n" + who + "2026-03-09,8.00\r\n"
                     : "number,first name,last name,date,day,zone,zone name,hours\r\n" + who +
