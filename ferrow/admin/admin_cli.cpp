@@ -8,6 +8,7 @@
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/headoffice_commands.h"
+#include "ferrow/data/typed_text.h"
 #include "ferrow/web/server.h"
 #include "ferrow/web/supervisor_commands.h"
 
@@ -117,7 +118,8 @@ void AddConsoleCommands(CLI::App& app, Parsed& p) {
 // The commands that change a file store why with their journal event.
 void ReasonOption(CLI::App* sub, Parsed& p) {
   sub->add_option("--reason", p.reason, "Why: stored with the change in the journal")
-      ->type_name("TEXT");
+      ->type_name("TEXT")
+      ->check([](const std::string& text) { return ControlCharacterProblem(text, "the reason"); });
 }
 
 void AddCommands(CLI::App& app, Parsed& p) {

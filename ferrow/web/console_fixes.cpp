@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "ferrow/data/typed_text.h"
 #include "ferrow/web/console_data.h"
 
 namespace ferrow::admin::web {
@@ -31,6 +32,9 @@ FixResult ConsoleFixes::Run(const FixAuthor& author, Command&& command) const {
   if (Blank(author.reason)) return {false, "Give a reason for the change."};
   if (author.reason.size() > kMaxReasonLength) {
     return {false, "The reason is longer than 500 characters."};
+  }
+  if (!ControlCharacterIn(author.reason).empty()) {
+    return {false, "The reason holds a control character; type it without."};
   }
   std::ostringstream out, err;
   Admin admin(data_dir_, clock_, out, err, kConsoleLockWait);

@@ -68,6 +68,13 @@ TEST_F(AdminProgramTest, BadUsageIsExitCode2OnStandardError) {
       {"zone 11 Office", "zones are 1 to 10"},
       {"report --from 13-01 --to 01-05", "--from \"13-01\""},
       {"clock-out 12 --at 25:00", "--at \"25:00\""},
+      // What a person types holds no control character (the shell's printf makes them).
+      {"add 12 --first \"$(printf 'A\\033[2J')\" --last B --zones 1", "--first: U+001B cannot"},
+      {"add 12 --first A --last \"$(printf 'B\\tC')\" --zones 1", "--last: U+0009 cannot"},
+      {"add 12 --first A --last B --zones 1 --reason \"$(printf 'typo\\001')\"",
+       "the reason: the text holds the control character U+0001"},
+      {"zone 1 \"$(printf 'Dock\\177')\"", "zone name: U+007F cannot"},
+      {"add \"$(printf '1\\0022')\" --first A --last B --zones 1", "employee number: U+0002"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args);

@@ -1,5 +1,6 @@
 #include "ferrow/web/console_fixes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -38,7 +39,10 @@ TEST_F(ConsoleFixesTest, AFixWithoutAUsableReasonTouchesNoFile) {
   const ConsoleFixes fixes(dir_, clock_);
   const std::string employees = ReadText(dir_ / kEmployeeFileName);
   const std::string journal = Journal();
-  for (const std::string& reason : {std::string(), std::string(" \t\n"), std::string(501, 'r')}) {
+  for (const std::string& reason : {std::string(), std::string(" \t\n"), std::string(501, 'r'),
+                                    std::string("typo\0fixed", 10), std::string("\x1b[2Jfixed"),
+                                    std::string("a\xc2\x85"
+                                                "b")}) {
     SCOPED_TRACE(reason.size());
     EditOptions edit;
     edit.number = "12";
@@ -49,6 +53,21 @@ TEST_F(ConsoleFixesTest, AFixWithoutAUsableReasonTouchesNoFile) {
   }
   EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), employees);
   EXPECT_EQ(Journal(), journal);
+}
+
+TEST_F(ConsoleFixesTest, ANameWithAControlCharacterIsRefusedNamingTheField) {
+  const ConsoleFixes fixes(dir_, clock_);
+  const std::string employees = ReadText(dir_ / kEmployeeFileName);
+  EditOptions edit;
+  edit.number = "12";
+  edit.first = std::string("E\0ve", 4);
+  const FixResult result = fixes.Edit({"ann", "name was misspelt"}, edit);
+  EXPECT_FALSE(result.done);
+  EXPECT_THAT(result.message, testing::HasSubstr("--first: a text cannot hold a zero byte"));
+  const FixResult zone = fixes.RenameZone({"ann", "renamed"}, "1", "Dock\x07");
+  EXPECT_FALSE(zone.done);
+  EXPECT_THAT(zone.message, testing::HasSubstr("U+0007"));
+  EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), employees);
 }
 
 TEST_F(ConsoleFixesTest, AFixIsJournaledUnderTheSupervisorWithItsReason) {
