@@ -122,6 +122,9 @@ void CheckSiteName(std::string_view site) {
   for (unsigned char c : site) {
     if (c < 0x20 || c == 0x7F) BadUsage("--site: no control characters");
   }
+  if (site.front() == ' ' || site.back() == ' ') {
+    BadUsage("--site: no blanks at the beginning or the end");
+  }
 }
 
 headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std::ostream& warn) {

@@ -16,7 +16,8 @@
 namespace ferrow::admin {
 
 // A site's name as the head office keys it: 1 to 64 characters, none of them a control
-// character; refused as bad usage otherwise.
+// character, no blank at either end; refused as bad usage otherwise. Names that differ only in
+// case are one site to the head office, which refuses the second.
 void CheckSiteName(std::string_view site);
 
 // The employees and zone names of the data directory, as the head office keeps them.

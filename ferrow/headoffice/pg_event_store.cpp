@@ -17,8 +17,12 @@ namespace {
 constexpr std::size_t kCopyBatchBytes = 1 << 20;
 constexpr std::size_t kBatchesWaiting = 2;
 
+// Only the same name is the same site: another one that differs only in case is a clash, which
+// the index on lower(site) refuses.
 constexpr const char* kAddSite =
-    "INSERT INTO ferrow.sites (site) VALUES ($1) ON CONFLICT DO NOTHING";
+    "INSERT INTO ferrow.sites (site) VALUES ($1) ON CONFLICT (site) DO NOTHING";
+constexpr const char* kSiteLike =
+    "SELECT site FROM ferrow.sites WHERE lower(site) = lower($1) AND site <> $1 LIMIT 1";
 
 constexpr const char* kIncomingEvents =
     "CREATE TEMPORARY TABLE incoming_events (seq bigint NOT NULL, line text NOT NULL) "
@@ -113,7 +117,14 @@ PgEventStore::PgEventStore(const std::string& conninfo) : db_(conninfo) {
   Migrate(db_);
 }
 
-void PgEventStore::AddSite(std::string_view site) { db_.Exec(kAddSite, {std::string(site)}); }
+void PgEventStore::AddSite(std::string_view site) {
+  PgResult like = db_.Exec(kSiteLike, {std::string(site)});
+  if (like.Rows() > 0) {
+    throw PgError("--site " + std::string(site) + ": the head office has the site " +
+                  like.Text(0, 0) + "; names that differ only in case name one site");
+  }
+  db_.Exec(kAddSite, {std::string(site)});
+}
 
 std::optional<SentMark> PgEventStore::LastSent(std::string_view site, std::string_view journal) {
   PgResult last = db_.Exec(kLastSent, {std::string(site), std::string(journal)});

@@ -153,6 +153,11 @@ CREATE INDEX journal_events_failed ON ferrow.journal_events
   (site, journal, ((body ->> 'of')::bigint)) WHERE event = 'failed';
 )sql";
 
+// Two names that differ only in case are one site: the second is refused.
+constexpr const char* kSiteNamesWithoutCase = R"sql(
+CREATE UNIQUE INDEX sites_name_without_case ON ferrow.sites (lower(site));
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -160,6 +165,7 @@ const std::vector<Migration>& Migrations() {
       {1, "sites, journal events, employees and zone names", kTables},
       {2, "views: events, punch pairs, hours by day and by ISO week", kViews},
       {3, "an index of the events that failed events name", kFailedIndex},
+      {4, "site names unique without regard to case", kSiteNamesWithoutCase},
   };
   return kAll;
 }

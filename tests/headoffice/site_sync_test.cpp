@@ -180,10 +180,28 @@ TEST_F(SiteSyncTest, ALineCutShortWaitsAtTheEndAndIsPassedOverOnceEnded) {
   EXPECT_EQ(Stored("north", "front.jsonl"), expected);
 }
 
+TEST_F(SiteSyncTest, NamesThatDifferOnlyInCaseAreOneSiteAndTheSecondIsRefused) {
+  const auto north = NewSite("north");
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+  const auto other = NewSite("other");
+  for (const char* clash : {"North", "NORTH"}) {
+    SCOPED_TRACE(clash);
+    EXPECT_EQ(Sync(other, clash), 1);
+    EXPECT_NE(err_.str().find("the head office has the site north"), std::string::npos)
+        << err_.str();
+  }
+  EXPECT_EQ(Sync(north, "north"), 0) << err_.str();  // the site itself goes on
+}
+
 TEST_F(SiteSyncTest, RefusesWhatCannotBeSynced) {
   const auto dir = NewSite("north");
   EXPECT_EQ(Sync(dir, ""), 2);
   EXPECT_EQ(Sync(dir, "bad\nname"), 2);
+  for (const char* blank : {" north", "north ", "  "}) {
+    SCOPED_TRACE(blank);
+    EXPECT_EQ(Sync(dir, blank), 2);
+    EXPECT_NE(err_.str().find("--site: no blanks"), std::string::npos) << err_.str();
+  }
   std::filesystem::remove(JournalDir(dir));
   EXPECT_EQ(Sync(dir, "north"), 1);
   EXPECT_NE(err_.str().find("no journal here"), std::string::npos) << err_.str();
