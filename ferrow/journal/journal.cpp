@@ -38,6 +38,33 @@ struct SplitLine {
   std::string_view body;
   std::string_view hash;
 };
+// The deepest any event nests: an edit's changes, objects in an array in the event. A line
+// nested deeper is no event; refused before it is parsed, it stops neither this reader (whose
+// parser recurses) nor a head office that stores the line.
+constexpr int kMaxEventNesting = 3;
+
+// Whether the brackets of a JSON text, outside its strings, nest deeper than kMaxEventNesting.
+bool NestedTooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxEventNesting) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::optional<SplitLine> SplitAtHash(std::string_view line) {
   const std::size_t at = line.rfind(kHashMember);
   if (at == std::string_view::npos) return std::nullopt;
@@ -136,7 +163,8 @@ std::optional<Tail> ReadTail(int fd, off_t size, AppendResult& failure) {
   }
   if (line->empty()) return tail;  // only an unfinished first line: the chain starts afresh
   const std::optional<SplitLine> split = SplitAtHash(*line);
-  const nlohmann::json event = nlohmann::json::parse(*line, nullptr, false);
+  const nlohmann::json event =
+      NestedTooDeep(*line) ? nlohmann::json() : nlohmann::json::parse(*line, nullptr, false);
   if (!split || !event.is_object() || !event.contains("seq") ||
       !event["seq"].is_number_unsigned()) {
     failure = Failure("its last line is not a journal event",
@@ -381,12 +409,17 @@ void JournalReader::Fault(JournalLine& line, std::string what) {
 }
 
 void JournalReader::Check(JournalLine& line, bool whole) {
-  line.event = nlohmann::json::parse(line.text, nullptr, false);
+  const bool too_deep = NestedTooDeep(line.text);
+  line.event = too_deep ? nlohmann::json() : nlohmann::json::parse(line.text, nullptr, false);
   if (!line.event.is_object()) line.event = nullptr;
   const std::optional<SplitLine> split = SplitAtHash(line.text);
   if (!whole) {
     Fault(line, "unfinished line (a write cut short)");
     return;
+  }
+  if (too_deep) {
+    Fault(line, "not a journal event (nested deeper than any event)");
+    return;  // the chain goes on from the line before
   }
   if (!split || line.event.is_null()) {
     Fault(line, "not a journal event (not a JSON object ending in its hash)");

@@ -110,6 +110,13 @@ TEST_F(JournalTest, EachWayToBreakTheChainIsFoundAtItsLine) {
         {3, "seq 2 where 4"}}},
       {"added by hand", Join({good[0], good[1], good[2], forged}), {{4, "hash does not match"}}},
       {"not an event", Join({good[0], "garbage", good[1], good[2]}), {{2, "not a journal event"}}},
+      {"nested deeper than any event",
+       Join({good[0], R"({"seq":2,"x":[[[[1]]]],"hash":")" + std::string(kGenesisHash) + "\"}",
+             good[1], good[2]}),
+       {{2, "nested deeper than any event"}}},
+      {"nested a hundred thousand deep",
+       Join({good[0], std::string(100000, '[') + std::string(100000, ']'), good[1], good[2]}),
+       {{2, "nested deeper than any event"}}},
       {"unfinished", Join({good[0], good[1]}) + good[2].substr(0, 40), {{3, "unfinished"}}},
   };
   for (const Case& c : kCases) {
