@@ -228,7 +228,8 @@ check_console() {
   local console=http://127.0.0.1:8080 status=""
   in_container_as ferrow ferrow-admin --data-dir /var/lib/ferrow supervisor add boss \
     --password-stdin <<<"long enough secret" >/dev/null
-  in_container systemctl start ferrow-admin-serve.service
+  in_container systemctl start ferrow-admin-serve.service ||
+    fail "ferrow-admin-serve.service: $(in_container journalctl -u ferrow-admin-serve.service --no-pager)"
   for _ in $(seq 300); do
     status=$(in_container curl -s -o /dev/null -w '%{http_code}' "$console/login" || true)
     [ "$status" = 200 ] && break
@@ -310,18 +311,23 @@ scratch_root_cycle() {
 
 # What the package makes on a machine besides its files: its directories, and the accounts of
 # the services and of the test's station. A machine may hold any of them (the package is or was
-# installed there, or an administrator made them): the scratch root hides them.
-package_dirs=(/etc/ferrow /usr/share/doc/ferrow /var/lib/ferrow)
+# installed there, the product was installed from source under /usr/local, or an administrator
+# made them): the scratch root hides them.
+package_dirs=(/etc/ferrow /usr/share/doc/ferrow /var/lib/ferrow /usr/local/etc/ferrow
+  /usr/local/share/doc/ferrow)
 accounts=(ferrow station)
 
 # host_package_paths: what of the package this machine holds: the package's directories, the
-# files that this package and the machine's own ferrow (installed, or removed with its settings
-# kept) list, dpkg's records of the latter, and the units' enablement, overrides and drop-ins.
+# files that this package lists, where they are and under /usr/local (where `cmake --install`
+# puts them by default: a unit there overrides the package's), the files that the machine's own
+# ferrow (installed, or removed with its settings kept) lists, dpkg's records of it, and the
+# units' enablement, overrides and drop-ins.
 host_package_paths() {
   local path
   {
     printf '%s\n' "${package_dirs[@]}"
-    dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }'
+    dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }' |
+      sed -e p -e 's|^/usr/|/usr/local/|;t' -e 's#^/\(lib\|etc\)/#/usr/local/\1/#;t' -e d
     dpkg-query --listfiles ferrow 2>/dev/null || true
     find /var/lib/dpkg/info -maxdepth 1 -name 'ferrow[.:]*'
     [ ! -d /etc/systemd/system ] || find /etc/systemd/system -name 'ferrow*' -prune
