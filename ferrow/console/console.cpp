@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ostream>
+#include <utility>
 
 #include "common/cp437.h"
 #include "ferrow/station/punch.h"
@@ -39,13 +40,16 @@ std::string ZoneLine(int zone, std::string_view text) {
   return line;
 }
 
-// The zone named by an answer line, when it is a plain number from 1 to kZoneCount (blanks
-// around it allowed).
-std::optional<int> ParseZone(std::string_view answer) {
+// The answer without the blanks around it.
+std::string_view Trimmed(std::string_view answer) {
   const std::size_t first = answer.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::nullopt;
-  answer = answer.substr(first, answer.find_last_not_of(" \t") + 1 - first);
-  if (answer.size() > 2) return std::nullopt;
+  if (first == std::string_view::npos) return {};
+  return answer.substr(first, answer.find_last_not_of(" \t") + 1 - first);
+}
+
+// The zone named by an answer, when it is a plain number from 1 to kZoneCount.
+std::optional<int> ParseZone(std::string_view answer) {
+  if (answer.empty() || answer.size() > 2) return std::nullopt;
   int zone = 0;
   for (char c : answer) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -125,9 +129,13 @@ std::optional<int> ConsolePanel::ChooseZone(const ZoneChoice& choice) {
     WriteLine(ZoneLine(z, choice.zones[static_cast<std::size_t>(z - 1)]));
   const LineReader::Result answer = in_.Next(choice.timeout);
   if (answer.status != LineReader::Status::kLine) return std::nullopt;
-  const std::optional<int> zone = ParseZone(answer.line);
-  if (!zone || !choice.selectable[static_cast<std::size_t>(*zone - 1)]) return std::nullopt;
-  return zone;
+  const std::string_view trimmed = Trimmed(answer.line);
+  const std::optional<int> zone = ParseZone(trimmed);
+  if (zone && choice.selectable[static_cast<std::size_t>(*zone - 1)]) return zone;
+  // Not a zone to choose: a cancel, and maybe a badge scanned meanwhile. An empty answer is
+  // only the cancel.
+  if (!trimmed.empty()) kept_number_ = ToStation(answer.line);
+  return std::nullopt;
 }
 
 void ConsolePanel::ShowHelp(std::string_view title, std::string_view text) {
@@ -136,6 +144,11 @@ void ConsolePanel::ShowHelp(std::string_view title, std::string_view text) {
 }
 
 bool ConsolePanel::NextNumber() {
+  if (kept_number_) {
+    number_ = std::move(*kept_number_);
+    kept_number_.reset();
+    return true;
+  }
   const LineReader::Result line = in_.Next();
   if (line.status != LineReader::Status::kLine) return false;
   // A cut line is longer than any employee number, so it matches nothing.

@@ -4,9 +4,11 @@
 // text; "2: " empties line 2). These lines are an interface that scripts and badge readers read,
 // so their form never changes. The job-type chooser prints the employee's full name and the ten
 // zones as "  3) Warehouse" ("N/A" where the zone cannot be chosen) and reads the zone number
-// from the next input line; an empty line, a zone that cannot be chosen, or the end of the input
-// cancels, and so does no answer within the chooser's timeout. Texts are code page 437 in the
-// station and UTF-8 on the console.
+// from the next input line; an empty line, the end of the input, or no answer within the
+// chooser's timeout cancels. Any other answer that is not a zone the employee may choose cancels
+// too, and is then taken as the next employee's number: badges and answers come in on the same
+// input, and a badge scanned while the chooser waits must not be lost. Texts are code page 437
+// in the station and UTF-8 on the console.
 #pragma once
 
 #include <poll.h>
@@ -78,7 +80,8 @@ class ConsolePanel : public Panel {
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
   void ShowHelp(std::string_view title, std::string_view text) override;
 
-  // Reads the next input line into the number field; false at the end of the input.
+  // Puts the next number into the number field: the chooser's answer kept as one, else the
+  // next input line; false at the end of the input.
   bool NextNumber();
 
  private:
@@ -86,7 +89,8 @@ class ConsolePanel : public Panel {
 
   LineReader& in_;
   std::ostream& out_;
-  std::string number_;  // code page 437
+  std::string number_;                      // code page 437
+  std::optional<std::string> kept_number_;  // a chooser's answer that was no zone
 };
 
 struct ConsoleOptions {

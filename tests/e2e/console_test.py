@@ -84,6 +84,23 @@ class ConsoleAcrossFiveAm(unittest.TestCase):
         self.assertEqual(sd.read_records(self.dir)[1][sd.STATUS:sd.STATUS + 4],
                          bytes([1, 5, 0, 8]))
 
+    def test_badge_scanned_while_the_chooser_waits_is_the_next_punch(self):
+        # Bob's chooser is waiting when Ann's badge comes in on the same input.
+        result = run_console(self.dir, "2026-03-10 08:00:00", "102\n101\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(" 10) N/A\n"
+                      "2: Clock-in cancelled\n"
+                      "1: Waiting for Input\n2: \n3: \n"
+                      "1: Searching...\n"
+                      "1: Ann One\n"
+                      "2: Clocking IN\n"
+                      "2: Clocking IN - Zone #3\n"
+                      "3: Time: 8:0\n"
+                      "1: Waiting for Input\n2: \n3: \n", result.stdout)
+        expected = [bytearray(r) for r in self.before]
+        expected[0][sd.STATUS:sd.STATUS + 4] = bytes([1, 3, 0, 8])
+        self.assertEqual(sd.read_records(self.dir), expected)
+
 
 class ConsoleKilledInAPause(unittest.TestCase):
     """A station killed while the employee reads a confirmed punch has filed that punch."""

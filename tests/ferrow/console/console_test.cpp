@@ -89,15 +89,30 @@ TEST_F(ConsoleTest, OnePermittedZoneClocksInAtOnce) {
   EXPECT_EQ(r[rec::kZone.offset], 3);
 }
 
+constexpr char kNobodyFound[] =
+    "1: Searching...\n1: Name not found. Try again\n2: or see your supervisor.\n";
+
 TEST_F(ConsoleTest, ChooserAnswers) {
+  // Any answer that is not a zone to choose cancels; unless it is empty, it is then looked up
+  // as the next employee's number.
+  const std::string ann_clocks_in =
+      "1: Searching...\n1: Ann One\n2: Clocking IN\n2: Clocking IN - Zone #3\n3: Time: 7:50\n" +
+      std::string(kIdle);
+  const std::string nobody = kNobodyFound + std::string(kIdle);
   const struct {
     const char* answer;
     int zone;  // stored, 0 for a cancel
+    std::string then;
   } kCases[] = {
-      {"5\n", 5},  {" 7 \r\n", 7},  // flag 2: choosable in the chooser; blanks, CR
-      {"\n", 0},   {"1\n", 0},      // empty; N/A
-      {"11\n", 0}, {"x\n", 0},      // out of range; not a number
-      {"", 0},                      // end of input
+      {"5\n", 5, ""},
+      {" 7 \r\n", 7, ""},  // flag 2: choosable in the chooser; blanks, CR
+      {"\n", 0, ""},
+      {" \t\n", 0, ""},  // empty, blank: only a cancel
+      {"1\n", 0, nobody},
+      {"11\n", 0, nobody},  // N/A; out of range
+      {"x\n", 0, nobody},
+      {"", 0, ""},                  // not a number; end of input
+      {"101\n", 0, ann_clocks_in},  // a badge scanned while the chooser waits
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.answer);
@@ -109,10 +124,11 @@ TEST_F(ConsoleTest, ChooserAnswers) {
     const std::string tail =
         c.zone ? "2: Clocking IN - Zone #" + std::to_string(c.zone) + "\n3: Time: 7:50\n"
                : std::string("2: Clock-in cancelled\n");
-    EXPECT_EQ(Run(std::string("102\n") + c.answer), head + tail + kIdle);
+    EXPECT_EQ(Run(std::string("102\n") + c.answer), head + tail + kIdle + c.then);
     const Record r = RecordOf(1);
     EXPECT_EQ(r[rec::kStatus.offset], c.zone ? 1 : 0);
     EXPECT_EQ(r[rec::kZone.offset], c.zone);
+    EXPECT_EQ(RecordOf(0)[rec::kStatus.offset], c.then == ann_clocks_in ? 1 : 0);
   }
 }
 
