@@ -14,9 +14,10 @@ namespace {
 constexpr int kMinutesPerHour = 60;
 constexpr int kFebruary = 2;
 
-// One or two decimal digits, the whole of `text`.
+// One or two decimal digits, the whole of `text` (from_chars alone would take "-3").
 std::optional<int> SmallNumber(std::string_view text) {
   if (text.empty() || text.size() > 2) return std::nullopt;
+  if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

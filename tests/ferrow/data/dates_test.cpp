@@ -68,6 +68,7 @@ TEST(Dates, HourMinute) {
       {"00:00", true, 0, 0},  {"23:59", true, 23, 59}, {"7:05", true, 7, 5},
       {"24:00", false, 0, 0}, {"12:60", false, 0, 0},  {"12:5", false, 0, 0},
       {"1230", false, 0, 0},  {"12:300", false, 0, 0}, {"", false, 0, 0},
+      {"11:-3", false, 0, 0}, {"-1:30", false, 0, 0},  // digits only, no sign
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
