@@ -378,5 +378,47 @@ TEST_P(ServerTest, TextFromTheFilesAndFormsIsShownAsTextOnEveryPage) {
   EXPECT_EQ(refused->body.find(kScriptLogin), std::string::npos);
 }
 
+// Several supervisors at once, each on connections of their own: one renames a zone over and
+// over while the others read pages. Every answer is whole and for its own session, and the
+// renames all land (the pool of workers and the transport's thread share only what they lock).
+TEST_P(ServerTest, SupervisorsAtOnceEachGetTheirOwnAnswers) {
+  constexpr int kReaders = 3;
+  constexpr int kRounds = 8;
+  std::vector<httplib::Headers> sessions;
+  for (int i = 0; i <= kReaders; ++i) sessions.push_back(Session());
+  const auto page = Client().Get("/employees", sessions[0]);
+  ASSERT_TRUE(page && page->status == 200);
+  const std::string csrf = CsrfOf(page->body);
+
+  std::vector<int> bad_answers(kReaders + 1, 0);
+  std::vector<std::thread> clients;
+  clients.emplace_back([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      const auto res = Client().Post("/zones/rename", sessions[0],
+                                     httplib::Params{{"csrf", csrf},
+                                                     {"zone", "2"},
+                                                     {"name", "Night " + std::to_string(round)},
+                                                     {"reason", "new shift"}});
+      if (!res || res->status != 200) ++bad_answers[0];
+    }
+  });
+  for (int reader = 1; reader <= kReaders; ++reader) {
+    clients.emplace_back([&, reader] {
+      for (int round = 0; round < kRounds; ++round) {
+        const auto res = Client().Get(round % 2 ? "/employees" : "/now", sessions[reader]);
+        if (!res || res->status != 200 || res->body.find(kNameShown) == std::string::npos ||
+            res->body.find("</html>") == std::string::npos) {
+          ++bad_answers[reader];
+        }
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(bad_answers, std::vector<int>(kReaders + 1, 0));
+  const auto zones = Client().Get("/employees", sessions[1]);
+  ASSERT_TRUE(zones && zones->status == 200);
+  EXPECT_NE(zones->body.find("Night " + std::to_string(kRounds - 1)), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ferrow::admin::web
