@@ -120,11 +120,13 @@ TEST_F(DatabaseReportTest, TheStationsOwnPunchesReachTheViewsAndTheReport) {
 
 TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
   const auto north = NewSite("north");
+  // A site name that the CSV must quote.
+  const std::string kSouth = "south, \"B\"";
   const auto south = NewSite("south");
   WriteYearEnd(north);
   WriteYearEnd(south);
   ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
-  ASSERT_EQ(Sync(south, "south"), 0) << err_.str();
+  ASSERT_EQ(Sync(south, kSouth), 0) << err_.str();
   const std::vector<std::string> range = {"--from", "2026-12-28", "--to", "2027-01-03", "--csv"};
 
   auto one = range;
@@ -138,12 +140,13 @@ TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
   EXPECT_EQ(all_lines.size(), 2 * north_lines.size() - 1);
   EXPECT_EQ(all_lines[0], "site," + north_lines[0]);
   EXPECT_EQ(all_lines[1], "north," + north_lines[1]);
-  EXPECT_EQ(all_lines.back(), "south," + north_lines.back());
+  EXPECT_EQ(all_lines.back(), "\"south, \"\"B\"\"\"," + north_lines.back());
 
   auto all_text = all;
   all_text.pop_back();
   const std::string text = Report(north, all_text);
-  EXPECT_LT(text.find("Site north\nHours worked"), text.find("\nSite south\nHours worked")) << text;
+  EXPECT_LT(text.find("Site north\nHours worked"), text.find("\nSite south, \"B\"\nHours worked"))
+      << text;
 
   // One of the two, or bad usage.
   auto both = all;

@@ -391,7 +391,7 @@ TEST_F(JournalCommandsTest, HistoryMergesEveryFileInTimeOrderWithTheFullDate) {
 
 // Every CSV that ferrow-admin writes (report by day and by week, from the journal and from the
 // employee file, their totals, history) quotes a field holding a comma, a quote or a line break,
-// and writes a cell that begins with "=" as it is.
+// and writes a name that begins with "=" after a "'", as text.
 TEST_F(JournalCommandsTest, EveryCsvQuotesCommasQuotesAndLineBreaks) {
   clock_.Set(MakeReading(2026, 3, 1, 9, 0));
   ASSERT_EQ(Do([](Admin& a) {
