@@ -183,7 +183,9 @@ Admin::Found Admin::Find(const std::string& number) {
 Record Admin::Change(const std::string& number,
                      const std::function<void(std::size_t k, Record&)>& change) {
   (void)Find(number);  // for its warnings and refusal; the change finds the record afresh
-  const auto changed = employees_.Modify({Matching(number), change, nullptr});
+  const auto changed = Retrying(data_.EmployeePath(), [&] {
+    return employees_.Modify({Matching(number), change, nullptr});
+  });
   if (!changed) FailNobody(data_.EmployeePath(), number);
   return changed->record;
 }
@@ -219,7 +221,9 @@ void Admin::WriteNewFiles(const Names& cp437_names, const std::vector<Record>& r
     zones->TakeOwnershipOf(data_.TcinitPath());  // before either file is put in place
   }
   const bool new_employees = employees && !std::filesystem::exists(data_.EmployeePath(), ec);
-  if (employees) employees_.PutInPlace(*employees, force);
+  if (employees) {
+    Retrying(data_.EmployeePath(), [&] { return employees_.PutInPlace(*employees, force); });
+  }
   try {
     if (zones) zones->RenameOver(data_.TcinitPath());
   } catch (const AdminError&) {
@@ -361,14 +365,16 @@ int Admin::Add(const AddOptions& options) {
     const Record record = NewRecord(number, first, last, zones);
     RefuseTaken(number);
     // Again under the whole-file lock, for a number given elsewhere meanwhile.
-    employees_.Append(
-        record,
-        [&](std::size_t k, std::span<const std::uint8_t> field) {
-          if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.EmployeePath(), number, k);
-        },
-        [&](std::size_t k) {
-          journal_.Announce(journal_event::kAdd, Subject(k, record), Named(record));
-        });
+    Retrying(data_.EmployeePath(), [&] {
+      return employees_.Append(
+          record,
+          [&](std::size_t k, std::span<const std::uint8_t> field) {
+            if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.EmployeePath(), number, k);
+          },
+          [&](std::size_t k) {
+            journal_.Announce(journal_event::kAdd, Subject(k, record), Named(record));
+          });
+    });
     out_ << "Added " << Who(number) << ", " << FullName(record) << ", zones " << ZonesText(record)
          << ".\n";
   });
@@ -409,7 +415,7 @@ int Admin::Edit(const EditOptions& options) {
         FailTakenMeanwhile(data_.EmployeePath(), *new_number, k);
       };
     }
-    const auto done = employees_.Modify(edit);
+    const auto done = Retrying(data_.EmployeePath(), [&] { return employees_.Modify(edit); });
     if (!done) FailNobody(data_.EmployeePath(), number);
     const Record& changed = done->record;
     out_ << "Changed " << Who(number) << ": now " << Utf8(RecordNumber(changed)) << ", "
@@ -420,17 +426,19 @@ int Admin::Edit(const EditOptions& options) {
 int Admin::Remove(std::string_view number_text, bool force) {
   return Run([&] {
     const std::string number = ToEmployeeNumber(number_text);
-    const auto removed = employees_.Remove(
-        Matching(number),
-        [&](const Record& r) {
-          if (r[rec::kStatus.offset] != 0 && !force) {
-            Fail(Who(number) + " is clocked in (since " + OpenClockIn(r) +
-                 "); clock-out or clear the open clock-in first, or remove --force");
-          }
-        },
-        [&](std::size_t k, const Record& r) {
-          journal_.Announce(journal_event::kRemove, Subject(k, r), Named(r));
-        });
+    const auto removed = Retrying(data_.EmployeePath(), [&] {
+      return employees_.Remove(
+          Matching(number),
+          [&](const Record& r) {
+            if (r[rec::kStatus.offset] != 0 && !force) {
+              Fail(Who(number) + " is clocked in (since " + OpenClockIn(r) +
+                   "); clock-out or clear the open clock-in first, or remove --force");
+            }
+          },
+          [&](std::size_t k, const Record& r) {
+            journal_.Announce(journal_event::kRemove, Subject(k, r), Named(r));
+          });
+    });
     if (!removed) FailNobody(data_.EmployeePath(), number);
     out_ << "Removed " << Who(number) << ", " << FullName(removed->record)
          << "; the record and its punches stay in the reports until ferrow-admin compact.\n";
@@ -824,17 +832,20 @@ void Admin::AnnounceDemo(const std::vector<Record>& records) {
 
 int Admin::Compact(bool force) {
   return Run([&] {
-    const auto done = employees_.Compact(
-        [&](std::size_t k, const Record& r) {
-          if (r[rec::kStatus.offset] == 0 || force) return;
-          Fail(FileMessage(data_.EmployeePath(),
-                           "record " + std::to_string(k) + " (" + FullName(r) +
-                               ") is removed but clocked in (since " + OpenClockIn(r) +
-                               "); its open shift would be lost. compact --force drops it anyway"));
-        },
-        [&](const std::vector<std::size_t>& kept) {
-          journal_.Announce(journal_event::kCompact, {}, {{"kept", kept}});
-        });
+    const auto done = Retrying(data_.EmployeePath(), [&] {
+      return employees_.Compact(
+          [&](std::size_t k, const Record& r) {
+            if (r[rec::kStatus.offset] == 0 || force) return;
+            Fail(FileMessage(
+                data_.EmployeePath(),
+                "record " + std::to_string(k) + " (" + FullName(r) +
+                    ") is removed but clocked in (since " + OpenClockIn(r) +
+                    "); its open shift would be lost. compact --force drops it anyway"));
+          },
+          [&](const std::vector<std::size_t>& kept) {
+            journal_.Announce(journal_event::kCompact, {}, {{"kept", kept}});
+          });
+    });
     if (done.dropped == 0) {
       out_ << "Nothing to compact: " << data_.EmployeePath().string()
            << " holds no removed record.\n";
@@ -853,11 +864,13 @@ int Admin::Repair() {
                   now.day, now.hour, now.minute, now.second);
     auto side = data_.EmployeePath();
     side += stamp;
-    const RecordCount c = employees_.Repair(side, [&](const RecordCount& found) {
-      journal_.Announce(journal_event::kRepair, {},
-                        {{"tail_bytes", found.tail_bytes},
-                         {"offset", found.whole * kRecordSize},
-                         {"side", side.filename().string()}});
+    const RecordCount c = Retrying(data_.EmployeePath(), [&] {
+      return employees_.Repair(side, [&](const RecordCount& found) {
+        journal_.Announce(journal_event::kRepair, {},
+                          {{"tail_bytes", found.tail_bytes},
+                           {"offset", found.whole * kRecordSize},
+                           {"side", side.filename().string()}});
+      });
     });
     if (c.tail_bytes == 0) {
       out_ << "Nothing to repair: " << data_.EmployeePath().string() << " holds " << c.whole

@@ -116,28 +116,19 @@ bool StillAt(const EmployeeFile& f, const std::filesystem::path& file) {
   return same;
 }
 
-// A command that found its file replaced (compacted) meanwhile starts over on the new one; a
-// path replaced this often is given up on (each compaction also journals its event under the
-// lock, so a command racing a compaction loop may need many tries).
-constexpr int kAttempts = 100;
-[[noreturn]] void FailChangingFile(const std::filesystem::path& file) {
-  Fail(FileMessage(file, "keeps being replaced or changed by another program; try again"));
-}
-
 // The file open with its whole-file lock, as the path names it once the lock is held.
 struct WholeFile {
   EmployeeFile f;
   RangeLock lock;
 };
 
-WholeFile OpenWholeLocked(const std::filesystem::path& file, const LockWaits& waits,
-                          EmployeeFile::Access access) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    EmployeeFile f = OpenEmployees(file, access);
-    RangeLock lock = LockWhole(f, file, waits);
-    if (StillAt(f, file)) return WholeFile{std::move(f), std::move(lock)};
-  }
-  FailChangingFile(file);
+// nullopt when the path names another file once the lock is held: the try starts over.
+std::optional<WholeFile> OpenWholeLocked(const std::filesystem::path& file, const LockWaits& waits,
+                                         EmployeeFile::Access access) {
+  EmployeeFile f = OpenEmployees(file, access);
+  RangeLock lock = LockWhole(f, file, waits);
+  if (!StillAt(f, file)) return std::nullopt;
+  return WholeFile{std::move(f), std::move(lock)};
 }
 
 Record ReadWhole(const EmployeeFile& f, const std::filesystem::path& file, std::size_t k) {
@@ -360,75 +351,77 @@ std::optional<FoundRecord> EmployeeStore::Find(
   return FoundRecord{*first, ReadWhole(f, file_, *first)};
 }
 
-std::optional<FoundRecord> EmployeeStore::Modify(const RecordChange& change) const {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
-    std::optional<RangeLock> whole;
-    if (change.check) {
-      whole.emplace(LockWhole(f, file_, waits_));
-      if (!StillAt(f, file_)) continue;
-    }
-    const RecordCount c =
-        whole ? CountForWriting(f, file_) : RefuseTail(CountSettled(f, file_, waits_), file_);
-    const auto k = FirstMatch(f, file_, c.whole, change.find);
-    if (!k) return std::nullopt;
-    std::optional<RangeLock> one;
-    if (!whole) {
-      one.emplace(LockOne(f, file_, *k, waits_, LockKind::kExclusive));
-      if (!StillAt(f, file_)) continue;
-    }
-    const Record before = ReadWhole(f, file_, *k);
-    if (!change.find(NumberField(before))) continue;  // changed before the lock was granted
-    if (change.check) {
-      VisitNumbers(f, file_, c.whole, [&](std::size_t j, std::span<const std::uint8_t> field) {
-        change.check(*k, j, field);
-      });
-    }
-    Record after = before;
-    change.change(*k, after);
-    WriteChanges(f, file_, *k, before, after);
-    return FoundRecord{*k, after};
+ChangeTry<std::optional<FoundRecord>> EmployeeStore::Modify(const RecordChange& change) const {
+  EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
+  std::optional<RangeLock> whole;
+  if (change.check) {
+    whole.emplace(LockWhole(f, file_, waits_));
+    if (!StillAt(f, file_)) return StartOver{};
   }
-  FailChangingFile(file_);
+  const RecordCount c =
+      whole ? CountForWriting(f, file_) : RefuseTail(CountSettled(f, file_, waits_), file_);
+  const auto k = FirstMatch(f, file_, c.whole, change.find);
+  if (!k) return std::nullopt;
+  std::optional<RangeLock> one;
+  if (!whole) {
+    one.emplace(LockOne(f, file_, *k, waits_, LockKind::kExclusive));
+    if (!StillAt(f, file_)) return StartOver{};
+  }
+  const Record before = ReadWhole(f, file_, *k);
+  if (!change.find(NumberField(before))) return StartOver{};  // changed before the lock
+  if (change.check) {
+    VisitNumbers(f, file_, c.whole, [&](std::size_t j, std::span<const std::uint8_t> field) {
+      change.check(*k, j, field);
+    });
+  }
+  Record after = before;
+  change.change(*k, after);
+  WriteChanges(f, file_, *k, before, after);
+  return FoundRecord{*k, after};
 }
 
-void EmployeeStore::Append(const Record& record, const NumberVisitor& check,
-                           const std::function<void(std::size_t k)>& before_write) const {
-  WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+ChangeTry<std::size_t> EmployeeStore::Append(
+    const Record& record, const NumberVisitor& check,
+    const std::function<void(std::size_t k)>& before_write) const {
+  std::optional<WholeFile> locked =
+      OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+  if (!locked) return StartOver{};
+  WholeFile& w = *locked;
   const RecordCount c = CountForWriting(w.f, file_);
   VisitNumbers(w.f, file_, c.whole, check);
   if (before_write) before_write(c.whole);
   // One write of the whole record and an fsync, cut back when it fails; a crash in the middle
   // leaves a partial tail for `repair`.
   if (auto ec = w.f.AppendRecord(record)) Fail(FileMessage(file_, "cannot add the record", ec));
+  return c.whole;
 }
 
-std::optional<FoundRecord> EmployeeStore::Remove(
+ChangeTry<std::optional<FoundRecord>> EmployeeStore::Remove(
     const NumberMatch& matches, const std::function<void(const Record&)>& check,
     const std::function<void(std::size_t k, const Record&)>& before_write) const {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
-    const RecordCount c = RefuseTail(CountSettled(f, file_, waits_), file_);
-    const auto k = FirstMatch(f, file_, c.whole, matches);
-    if (!k) return std::nullopt;
-    const RangeLock lock = LockOne(f, file_, *k, waits_, LockKind::kExclusive);
-    if (!StillAt(f, file_)) continue;
-    const Record record = ReadWhole(f, file_, *k);
-    if (!matches(NumberField(record))) continue;
-    check(record);
-    if (before_write) before_write(*k, record);
-    if (auto ec = f.MarkRemoved(*k)) {
-      Fail(FileMessage(file_, "cannot mark record " + std::to_string(*k) + " removed", ec));
-    }
-    return FoundRecord{*k, record};
+  EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadWrite);
+  const RecordCount c = RefuseTail(CountSettled(f, file_, waits_), file_);
+  const auto k = FirstMatch(f, file_, c.whole, matches);
+  if (!k) return std::nullopt;
+  const RangeLock lock = LockOne(f, file_, *k, waits_, LockKind::kExclusive);
+  if (!StillAt(f, file_)) return StartOver{};
+  const Record record = ReadWhole(f, file_, *k);
+  if (!matches(NumberField(record))) return StartOver{};
+  check(record);
+  if (before_write) before_write(*k, record);
+  if (auto ec = f.MarkRemoved(*k)) {
+    Fail(FileMessage(file_, "cannot mark record " + std::to_string(*k) + " removed", ec));
   }
-  FailChangingFile(file_);
+  return FoundRecord{*k, record};
 }
 
-EmployeeStore::Compacted EmployeeStore::Compact(
+ChangeTry<EmployeeStore::Compacted> EmployeeStore::Compact(
     const std::function<void(std::size_t k, const Record&)>& check,
     const std::function<void(const std::vector<std::size_t>& kept)>& before_rename) const {
-  const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+  const std::optional<WholeFile> locked =
+      OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+  if (!locked) return StartOver{};
+  const WholeFile& w = *locked;
   const RecordCount c = CountForWriting(w.f, file_);
   Compacted result;
   std::vector<std::size_t> kept;
@@ -452,9 +445,13 @@ EmployeeStore::Compacted EmployeeStore::Compact(
   return result;
 }
 
-RecordCount EmployeeStore::Repair(const std::filesystem::path& side,
-                                  const std::function<void(const RecordCount&)>& before_cut) const {
-  const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+ChangeTry<RecordCount> EmployeeStore::Repair(
+    const std::filesystem::path& side,
+    const std::function<void(const RecordCount&)>& before_cut) const {
+  const std::optional<WholeFile> locked =
+      OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+  if (!locked) return StartOver{};
+  const WholeFile& w = *locked;
   const RecordCount c = Count(w.f, file_);
   if (c.tail_bytes == 0) return c;
   if (before_cut) before_cut(c);
@@ -492,16 +489,19 @@ NewFile EmployeeStore::Stage(const std::vector<Record>& records) const {
   return out;
 }
 
-void EmployeeStore::PutInPlace(NewFile& staged, bool replace) const {
+ChangeTry<std::monostate> EmployeeStore::PutInPlace(NewFile& staged, bool replace) const {
   std::error_code ec;
   if (replace && std::filesystem::exists(file_, ec)) {
-    const WholeFile w = OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
-    staged.TakeOwnershipOf(w.f.Fd(), file_);
+    const std::optional<WholeFile> locked =
+        OpenWholeLocked(file_, waits_, EmployeeFile::Access::kReadWrite);
+    if (!locked) return StartOver{};
+    staged.TakeOwnershipOf(locked->f.Fd(), file_);
     staged.Flush();
     staged.RenameOver(file_);
-    return;
+    return std::monostate{};
   }
   staged.LinkAs(file_);
+  return std::monostate{};
 }
 
 NewFile StageTcinitFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {

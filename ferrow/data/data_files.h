@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "ferrow/data/employee_file.h"
@@ -122,9 +123,11 @@ struct RecordChange {
   std::function<void(std::size_t target, std::size_t k, std::span<const std::uint8_t>)> check;
 };
 
-// employee.dat at one path. Every command opens it afresh; a command that takes a lock and
-// finds that the path names another file now (compact renamed a new one over it) opens the
-// path again and starts over there, so that nothing is written into a replaced file.
+// employee.dat at one path. Every command opens it afresh. Each write is one try (ChangeTry): a
+// try that takes a lock and finds that the path names another file now (compact renamed a new
+// one over it) ends in StartOver with nothing written, and the caller runs the change again
+// through the journal's change loop (JournaledChange::Tries), so that nothing is written into
+// a replaced file.
 class EmployeeStore {
  public:
   EmployeeStore(std::filesystem::path file, LockWaits waits)
@@ -147,19 +150,20 @@ class EmployeeStore {
   // Finds the record, locks it (or the whole file), reads it afresh and lets the change modify
   // it; then writes the bytes that changed and flushes them. Returns the record as written,
   // nullopt when no record matches.
-  std::optional<FoundRecord> Modify(const RecordChange& change) const;
+  ChangeTry<std::optional<FoundRecord>> Modify(const RecordChange& change) const;
 
   // Under the whole-file lock: `check` sees every record's number field (and throws to refuse),
   // `before_write` (when set) is told the new record's index (and may throw to refuse), then
-  // `record` becomes the new last record, in one write, flushed.
-  void Append(const Record& record, const NumberVisitor& check,
-              const std::function<void(std::size_t k)>& before_write = nullptr) const;
+  // `record` becomes the new last record, in one write, flushed. Returns its index.
+  ChangeTry<std::size_t> Append(
+      const Record& record, const NumberVisitor& check,
+      const std::function<void(std::size_t k)>& before_write = nullptr) const;
 
   // Marks the first record whose number matches removed (see IsRemoved), under its lock, after
   // `check` has seen it afresh (and not thrown). Returns it as it was, nullopt when no record
   // matches.
   // `before_write` (when set) sees the record's index and the record (and may throw to refuse).
-  std::optional<FoundRecord> Remove(
+  ChangeTry<std::optional<FoundRecord>> Remove(
       const NumberMatch& matches, const std::function<void(const Record&)>& check,
       const std::function<void(std::size_t k, const Record&)>& before_write = nullptr) const;
 
@@ -172,23 +176,24 @@ class EmployeeStore {
   // owner, group and permissions. `check` sees each removed record first (and throws to refuse);
   // `before_rename` (when set) is told, just before the new file replaces the old, the old
   // index of each record kept, in the new order (and may throw to refuse).
-  Compacted Compact(const std::function<void(std::size_t k, const Record&)>& check,
-                    const std::function<void(const std::vector<std::size_t>& kept)>& before_rename =
-                        nullptr) const;
+  ChangeTry<Compacted> Compact(const std::function<void(std::size_t k, const Record&)>& check,
+                               const std::function<void(const std::vector<std::size_t>& kept)>&
+                                   before_rename = nullptr) const;
 
   // Cuts a partial tail off, under the whole-file lock: the tail's bytes go first into a new
   // file `side` (flushed), then the file is cut back to whole records. Returns the tail's
   // size and offset, 0 bytes (and nothing written) when the file ends on a record boundary.
   // `before_cut` (when set) is told the count under the lock before anything is written (and
   // may throw to refuse).
-  RecordCount Repair(const std::filesystem::path& side,
-                     const std::function<void(const RecordCount&)>& before_cut = nullptr) const;
+  ChangeTry<RecordCount> Repair(
+      const std::filesystem::path& side,
+      const std::function<void(const RecordCount&)>& before_cut = nullptr) const;
 
   // A file of these records under a new name beside the path, flushed, for PutInPlace.
   NewFile Stage(const std::vector<Record>& records) const;
   // Puts a staged file in place: only where no file is (without `replace`), or renamed over the
   // existing one under its whole-file lock, keeping its owner, group and permissions.
-  void PutInPlace(NewFile& staged, bool replace) const;
+  ChangeTry<std::monostate> PutInPlace(NewFile& staged, bool replace) const;
 
  private:
   std::filesystem::path file_;

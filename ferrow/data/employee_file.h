@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 #include "ferrow/data/file_io.h"
 #include "ferrow/data/record_layout.h"
@@ -75,6 +76,14 @@ struct RecordRange {
   std::size_t offset = 0;  // within the record
   std::size_t size = 0;
 };
+
+// One try at changing employee.dat ends in its result or in StartOver: once the try's lock was
+// granted, the path named another file (ferrow-admin compact renamed a new one over it) or the
+// record no longer held the employee sought. Nothing was changed; the journal's one change loop
+// (journaled_change.h) starts the change over on the file as it is now.
+struct StartOver {};
+template <typename T>
+using ChangeTry = std::variant<T, StartOver>;
 
 // employee.dat opened on a POSIX file descriptor, closed when destroyed. It is never created
 // here, never lengthened and never shortened by a rewrite.

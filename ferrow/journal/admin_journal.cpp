@@ -24,6 +24,7 @@ AdminJournal::AdminJournal(const std::filesystem::path& data_dir, const Clock& c
                            const LockWaits& waits)
     : clock_(clock),
       writer_(data_dir, "admin-" + HostName(), "admin:" + UserName(), waits.give_up),
+      change_(writer_),
       waits_(waits) {}
 
 void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
@@ -32,7 +33,7 @@ void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
   // As for employee.dat's locks: a word after the first second of waiting, then the rest.
   const auto first = std::min(waits_.notice, waits_.give_up);
   writer_.SetLockWait(first);
-  AppendResult r = writer_.Append(clock_.Now(), event, subject, members);
+  AppendResult r = change_.Announce(clock_.Now(), event, subject, members);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out &&
       first < waits_.give_up) {
     if (waits_.tell != nullptr) {
@@ -42,7 +43,7 @@ void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
                    << "\n";
     }
     writer_.SetLockWait(waits_.give_up - first);
-    r = writer_.Append(clock_.Now(), event, subject, members);
+    r = change_.Announce(clock_.Now(), event, subject, members);
   }
   writer_.SetLockWait(waits_.give_up);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out) {
@@ -52,19 +53,19 @@ void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
   if (r.status == AppendStatus::kFailed) {
     Fail(FileMessage(writer_.File(), r.what + "; nothing was changed", r.error));
   }
-  pending_ = r.seq;  // 0 when the journal is off
-  pending_subject_ = subject;
 }
 
 void AdminJournal::ChangeFailed(std::ostream& err) {
-  if (pending_ == 0) return;
-  const AppendResult r = writer_.AppendFailed(clock_.Now(), pending_subject_, pending_);
-  pending_ = 0;
+  const AppendResult r = change_.Failed(clock_.Now());
   if (r.status == AppendStatus::kFailed) {
     err << "ferrow-admin: "
         << FileMessage(writer_.File(), "cannot record that the change failed: " + r.what, r.error)
         << "\n";
   }
+}
+
+void FailKeepsBeingReplaced(const std::filesystem::path& file) {
+  Fail(FileMessage(file, "keeps being replaced or changed by another program; try again"));
 }
 
 }  // namespace ferrow::admin

@@ -3,6 +3,8 @@
 // lock it changes the file with, after every check and before the write; when the journal is
 // on and cannot be written the command fails naming the journal file, with nothing changed.
 // A command that fails after announcing calls ChangeFailed, which appends the `failed` event.
+// Both go through the one JournaledChange, as every change of the employee file does; so do
+// the tries of a change (Retrying), which start over on a file compact replaced meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +13,12 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/journal/journaled_change.h"
 
 namespace ferrow::admin {
 
@@ -39,15 +43,25 @@ class AdminJournal {
   // is told on `err`). Nothing when no change is pending.
   void ChangeFailed(std::ostream& err);
   // The change last announced happened.
-  void ChangeDone() { pending_ = 0; }
+  void ChangeDone() { change_.Done(); }
 
  private:
   const Clock& clock_;
   JournalWriter writer_;
+  JournaledChange change_;
   LockWaits waits_;
   std::optional<std::string> reason_;
-  EventSubject pending_subject_;
-  std::uint64_t pending_ = 0;  // seq of the event whose change is under way
 };
+
+[[noreturn]] void FailKeepsBeingReplaced(const std::filesystem::path& file);
+
+// Runs the tries of a change of `file` (an EmployeeStore write) in JournaledChange's loop and
+// returns the result of the try that ended; fails when the file kept being replaced.
+template <typename Try>
+auto Retrying(const std::filesystem::path& file, Try&& attempt) {
+  auto done = JournaledChange::Tries(std::forward<Try>(attempt));
+  if (!done) FailKeepsBeingReplaced(file);
+  return std::move(*done);
+}
 
 }  // namespace ferrow::admin

@@ -11,6 +11,7 @@
 #include "common/cp437.h"
 #include "ferrow/data/employee_file.h"
 #include "ferrow/data/zone_file.h"
+#include "ferrow/journal/journaled_change.h"
 
 namespace ferrow {
 namespace {
@@ -43,7 +44,6 @@ constexpr std::string_view kWhyRepeat = "repeat";
 constexpr std::chrono::milliseconds kErrorPause{2000};
 constexpr std::chrono::milliseconds kPunchShownPause{1500};
 constexpr std::chrono::milliseconds kLookupDonePause{1000};
-constexpr int kMaxReopens = 5;  // employee.dat replaced this often during one save: give up
 
 constexpr std::uint8_t kPermitted = 1;  // a flag byte permitting its zone
 constexpr std::uint8_t kNotChoosable = 0;
@@ -265,27 +265,9 @@ void Station::ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t 
 
 template <typename Change>
 Station::SaveResult Station::Save(Punch& punch, const Change& change) {
-  std::error_code ec;
-  std::optional<RangeLock> lock =
-      punch.file.LockRecordWithin(punch.record_index, options_.lock_wait, ec);
-  if (!lock) return SaveResult::kFailed;
-  // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
-  // lock: once the record lock is granted, a punch goes into the file the path names now.
-  const std::filesystem::path path = data_dir_ / kEmployeeFileName;
+  std::optional<RangeLock> lock;
   Record fresh{};  // the record as re-read under its lock
-  for (int reopened = 0; !punch.file.IsAt(path, ec); ++reopened) {
-    lock.reset();
-    if (ec || reopened == kMaxReopens) return SaveResult::kFailed;
-    std::optional<EmployeeFile> now =
-        EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
-    if (!now) return SaveResult::kFailed;
-    punch.file = std::move(*now);
-    const LookupResult again = lookup_.Find(punch.file, punch.typed_number, fresh);
-    if (again.status != LookupStatus::kFound) return SaveResult::kFailed;
-    punch.record_index = again.index;
-    lock = punch.file.LockRecordWithin(punch.record_index, options_.lock_wait, ec);
-    if (!lock) return SaveResult::kFailed;
-  }
+  if (!LockOnFileAtPath(punch, fresh, lock)) return SaveResult::kFailed;
   if (punch.file.ReadRecord(punch.record_index, fresh).status != ReadStatus::kRecord)
     return SaveResult::kFailed;
   // The record no longer holds this employee (records were removed before it meanwhile).
@@ -297,17 +279,45 @@ Station::SaveResult Station::Save(Punch& punch, const Change& change) {
   const std::optional<WriteSteps> steps = Apply(change, fresh);
   if (!steps) return SaveResult::kNoSlot;
   // The event first: a record never changes without its event in the journal.
+  JournaledChange journaled(journal_);
   const AppendResult event =
-      journal_.Append(punch.moment, EventName(change), Subject(punch), members);
+      journaled.Announce(punch.moment, EventName(change), Subject(punch), members);
   if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
   if (punch.file.WriteRecordRanges(punch.record_index, fresh, *steps)) {
-    if (event.status == AppendStatus::kWritten) {
-      journal_.AppendFailed(punch.moment, Subject(punch), event.seq);
-    }
+    journaled.Failed(punch.moment);
     return SaveResult::kFailed;
   }
+  journaled.Done();
   punch.record = fresh;
   return SaveResult::kSaved;
+}
+
+bool Station::LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeLock>& lock) {
+  // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
+  // lock: once the record lock is granted, a punch goes into the file the path names now.
+  const std::filesystem::path path = data_dir_ / kEmployeeFileName;
+  bool reopen = false;
+  const std::optional<bool> locked = JournaledChange::Tries([&]() -> ChangeTry<bool> {
+    std::error_code ec;
+    lock.reset();  // never outlives the file it was taken on
+    if (std::exchange(reopen, true)) {
+      std::optional<EmployeeFile> now =
+          EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, ec);
+      if (!now) return false;
+      punch.file = std::move(*now);
+      const LookupResult again = lookup_.Find(punch.file, punch.typed_number, fresh);
+      if (again.status != LookupStatus::kFound) return false;
+      punch.record_index = again.index;
+    }
+    lock = punch.file.LockRecordWithin(punch.record_index, options_.lock_wait, ec);
+    if (!lock) return false;
+    if (punch.file.IsAt(path, ec)) return true;
+    if (ec) return false;
+    return StartOver{};
+  });
+  if (locked && *locked) return true;
+  lock.reset();
+  return false;
 }
 
 nlohmann::ordered_json Station::EventMembers(const ClockInChange& change,

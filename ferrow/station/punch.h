@@ -140,6 +140,9 @@ class Station {
   // and unlocks it.
   template <typename Change>
   SaveResult Save(Punch& punch, const Change& change);
+  // Locks the punch's record in the file the path names (reopening it and finding the employee
+  // again, into `fresh`, after a compact); false, with no lock held, when that fails.
+  bool LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeLock>& lock);
   // The event's own members: what the change files, taken from the record before it changes.
   static nlohmann::ordered_json EventMembers(const ClockInChange& change, const Record& before);
   static nlohmann::ordered_json EventMembers(const ClockOutChange& change, const Record& before);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ferrow/data/employee_file.h"
+#include "ferrow/journal/admin_journal.h"
 #include "tests/ferrow/admin/admin_fixture.h"
 #include "tests/support/blocked_thread.h"
 
@@ -91,7 +92,8 @@ TEST_F(AdminTest, APartialTailWhileAnotherCommandAppendsIsWaitedFor) {
   ThreadId remove_id;
   std::thread remove([&] {
     remove_id.Publish();
-    EXPECT_TRUE(Store().Remove(Is("2"), [](const Record&) {}));
+    EXPECT_TRUE(
+        Retrying(EmployeePath(), [&] { return Store().Remove(Is("2"), [](const Record&) {}); }));
     done = true;
   });
   EXPECT_TRUE(WaitUntilBlockedIn(remove_id.Wait(), SYS_fcntl)) << "the remove did not wait";
@@ -123,7 +125,8 @@ TEST_F(AdminTest, ARefusingCheckLeavesTheFileAsItWas) {
                                  if (k == 1) Fail("taken");
                                }}),
                AdminError);
-  ASSERT_TRUE(Store().Remove(Is("2"), [](const Record&) {}));
+  ASSERT_TRUE(
+      Retrying(EmployeePath(), [&] { return Store().Remove(Is("2"), [](const Record&) {}); }));
   const Bytes removed = EmployeeBytes();
   EXPECT_THROW(Store().Compact([](std::size_t, const Record&) { Fail("no"); }), AdminError);
   EXPECT_EQ(EmployeeBytes(), removed);

@@ -1,0 +1,20 @@
+#include "ferrow/journal/journaled_change.h"
+
+namespace ferrow {
+
+AppendResult JournaledChange::Announce(const ClockReading& at, std::string_view event,
+                                       const EventSubject& subject,
+                                       const nlohmann::ordered_json& members) {
+  AppendResult r = writer_.Append(at, event, subject, members);
+  pending_ = r.status == AppendStatus::kWritten ? r.seq : 0;
+  subject_ = subject;
+  return r;
+}
+
+AppendResult JournaledChange::Failed(const ClockReading& at) {
+  if (pending_ == 0) return {};
+  const std::uint64_t of = std::exchange(pending_, 0);
+  return writer_.AppendFailed(at, subject_, of);
+}
+
+}  // namespace ferrow
