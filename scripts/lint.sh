@@ -23,8 +23,7 @@ ferrow/admin/admin_commands.cpp Show         the record printed field by field
 ferrow/admin/admin_commands.cpp ClockOut     time, date, zone and journal checks in a row
 ferrow/admin/admin_commands.cpp History      the journal read and filtered in one loop
 ferrow/admin/headoffice_commands.cpp DatabaseReport  rows grouped by site while printed
-ferrow/admin/journal_audit.cpp Apply         one branch for each kind of event
-ferrow/admin/journal_audit.cpp CompareRecord every field of a record compared
+ferrow/journal/journal_audit.cpp CompareRecord every field of a record compared
 ferrow/admin/record_check.cpp Check          every rule of a record, in the order reported
 installer/dos/host_dos.cpp RenameTo          the DOS rename rules, each a refusal
 installer/dos/paths.cpp ResolveFrom          the path grammar walked in one loop

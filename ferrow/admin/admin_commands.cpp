@@ -7,15 +7,15 @@
 #include <sstream>
 
 #include "ferrow/admin/demo_data.h"
-#include "ferrow/admin/journal_audit.h"
-#include "ferrow/admin/journal_report.h"
 #include "ferrow/admin/record_check.h"
+#include "ferrow/admin/report_text.h"
 #include "ferrow/admin/text_table.h"
 #include "ferrow/admin/timesheet.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/data/employee_file.h"
 #include "ferrow/data/zone_file.h"
+#include "ferrow/journal/journal_audit.h"
 #include "ferrow/journal/journal_log.h"
 
 namespace ferrow::admin {
@@ -68,19 +68,17 @@ Names DefaultZoneNames() {
 // Whom a record's event is about: its number as stored and its index.
 EventSubject Subject(std::size_t k, const Record& r) { return {Utf8(RecordNumber(r)), k}; }
 
-nlohmann::ordered_json Named(const Record& r) {
-  return {{"first", Utf8(DecodeText(r, rec::kFirst))},
-          {"last", Utf8(DecodeText(r, rec::kLast))},
-          {"zones", ZonesText(r)}};
+EmployeeNamed Named(const Record& r) {
+  return {Utf8(DecodeText(r, rec::kFirst)), Utf8(DecodeText(r, rec::kLast)), ZonesText(r)};
 }
 
 // Each field an edit changed, with its old and its new value.
-nlohmann::ordered_json Changes(const Record& before, const Record& after) {
-  nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+EditEvent Changes(const Record& before, const Record& after) {
+  EditEvent changes;
   auto compare = [&](std::string_view field, const std::string& old_value,
                      const std::string& new_value) {
     if (old_value == new_value) return;
-    changes.push_back({{"field", field}, {"old", old_value}, {"new", new_value}});
+    changes.changes.push_back({std::string(field), old_value, new_value});
   };
   compare("number", Utf8(RecordNumber(before)), Utf8(RecordNumber(after)));
   compare("first", Utf8(DecodeText(before, rec::kFirst)), Utf8(DecodeText(after, rec::kFirst)));
@@ -277,12 +275,12 @@ int Admin::Init(const InitOptions& options) {
                        "zone, --force replaces the file"));
     }
     BeginJournal();
-    nlohmann::ordered_json zone_names = nlohmann::ordered_json::array();
-    for (const std::string& name : names) zone_names.push_back(Utf8(name));
-    journal_.Announce(journal_event::kInit, {},
-                      {{"employee.dat", keep_employees ? "kept" : "created"},
-                       {"tcinit.dat", keep_zones ? "kept" : "created"},
-                       {"zones", keep_zones ? nlohmann::ordered_json(nullptr) : zone_names}});
+    InitEvent init{keep_employees ? "kept" : "created", keep_zones ? "kept" : "created", {}};
+    if (!keep_zones) {
+      init.zones.emplace();
+      for (const std::string& name : names) init.zones->push_back(Utf8(name));
+    }
+    journal_.Announce({}, init);
     WriteNewFiles(names, {}, options.force, {!keep_employees, !keep_zones});
     out_ << (keep_employees ? "Kept " : "Created ") << data_.EmployeePath().string()
          << (keep_employees ? " as it was.\n" : " (no employees).\n");
@@ -304,14 +302,13 @@ bool Admin::BeginJournal() {
       baseline.insert(baseline.end(), r.begin(), r.end());
     });
   }
-  nlohmann::ordered_json members = {{"records", baseline.size() / kRecordSize}};
+  JournalStartEvent start{baseline.size() / kRecordSize, {}, {}};
   if (!baseline.empty()) {
     WriteWholeFile(JournalBaselineFile(data_.dir), baseline);
-    members["baseline"] = std::string(kJournalBaselineName);
-    members["sha256"] =
-        ChainHash("", {reinterpret_cast<const char*>(baseline.data()), baseline.size()});
+    start.baseline = std::string(kJournalBaselineName);
+    start.sha256 = ChainHash("", {reinterpret_cast<const char*>(baseline.data()), baseline.size()});
   }
-  journal_.Announce(journal_event::kJournalStart, {}, members);
+  journal_.Announce({}, start);
   journal_.ChangeDone();
   return true;
 }
@@ -349,8 +346,7 @@ int Admin::SetZone(std::string_view zone, std::string_view name) {
     // Only the length byte and the name's characters: the bytes after them stay.
     std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
     bytes.insert(bytes.end(), text.begin(), text.end());
-    journal_.Announce(journal_event::kZone, {},
-                      {{"zone", z}, {"old", ZoneNamesUtf8(false)[z - 1]}, {"new", Utf8(text)}});
+    journal_.Announce({}, ZoneEvent{z, ZoneNamesUtf8(false)[z - 1], Utf8(text)});
     WriteTcinitField(data_.TcinitPath(), Field{full.name, full.offset, bytes.size(), 0}, bytes);
     out_ << "Zone " << z << " is now \"" << name << "\".\n";
   });
@@ -371,9 +367,7 @@ int Admin::Add(const AddOptions& options) {
           [&](std::size_t k, std::span<const std::uint8_t> field) {
             if (HoldsNumber(field, number)) FailTakenMeanwhile(data_.EmployeePath(), number, k);
           },
-          [&](std::size_t k) {
-            journal_.Announce(journal_event::kAdd, Subject(k, record), Named(record));
-          });
+          [&](std::size_t k) { journal_.Announce(Subject(k, record), AddEvent{Named(record)}); });
     });
     out_ << "Added " << Who(number) << ", " << FullName(record) << ", zones " << ZonesText(record)
          << ".\n";
@@ -399,8 +393,7 @@ int Admin::Edit(const EditOptions& options) {
                         if (last) SetText(r, rec::kLast, *last);
                         if (zones) SetZones(r, *zones);
                         if (new_number) SetText(r, rec::kEmpnumber, *new_number);
-                        journal_.Announce(journal_event::kEdit, Subject(k, before),
-                                          {{"changes", Changes(before, r)}});
+                        journal_.Announce(Subject(k, before), Changes(before, r));
                       },
                       nullptr};
     const Found found = Find(number);
@@ -436,7 +429,7 @@ int Admin::Remove(std::string_view number_text, bool force) {
             }
           },
           [&](std::size_t k, const Record& r) {
-            journal_.Announce(journal_event::kRemove, Subject(k, r), Named(r));
+            journal_.Announce(Subject(k, r), RemoveEvent{Named(r)});
           });
     });
     if (!removed) FailNobody(data_.EmployeePath(), number);
@@ -588,12 +581,10 @@ int Admin::ClockOut(const ClockOutOptions& options) {
            static_cast<std::uint8_t>(at->hour), static_cast<std::uint8_t>(out_hundredths)},
           static_cast<std::uint8_t>(pair_zone));
       ClearClockIn(r);
-      journal_.Announce(journal_event::kClockOut, Subject(k, before),
-                        {{"day", day},
-                         {"slot", *slot},
-                         {"in", StoredTime(in_hour, in_hundredths)},
-                         {"out", StoredTime(at->hour, out_hundredths)},
-                         {"zone", pair_zone}});
+      journal_.Announce(
+          Subject(k, before),
+          ClockOutEvent{
+              day, *slot, {in_hour, in_hundredths}, {at->hour, out_hundredths}, pair_zone});
       filed = ClockHHMM(in_hour, in_hundredths) + " to " + ClockHHMM(at->hour, out_hundredths) +
               " in " + ZoneText(pair_zone, names) + " under " + DayText(day) + ", slot " +
               std::to_string(*slot) + ": " +
@@ -611,10 +602,9 @@ int Admin::Clear(std::string_view number_text) {
     Change(number, [&](std::size_t k, Record& r) {
       if (r[rec::kStatus.offset] == 0) Fail(Who(number) + " is not clocked in; nothing to clear");
       cleared = OpenClockIn(r) + ", zone " + std::to_string(r[rec::kZone.offset]);
-      journal_.Announce(
-          journal_event::kClear, Subject(k, r),
-          {{"zone", r[rec::kZone.offset]},
-           {"in", StoredTime(r[rec::kTimeinHour.offset], r[rec::kTimeinHundredths.offset])}});
+      journal_.Announce(Subject(k, r),
+                        ClearEvent{r[rec::kZone.offset],
+                                   {r[rec::kTimeinHour.offset], r[rec::kTimeinHundredths.offset]}});
       ClearClockIn(r);
     });
     out_ << "Cleared the open clock-in of " << Who(number) << " (" << cleared << ").\n";
@@ -733,28 +723,26 @@ int Admin::History(const HistoryOptions& options) {
            << Padded("Number", 8) << "What\n";
     }
     const auto faults = ForEachJournalEvent(data_.dir, [&](const LoggedEvent& e) {
-      const nlohmann::json& event = e.line.event;
-      const std::string number = event.contains("number") && event["number"].is_string()
-                                     ? event["number"].get<std::string>()
-                                     : "";
+      const JournalEvent& event = e.event;
+      const std::string number = event.subject.number.value_or("");
       if (options.number && !SameNumber(number, *options.number)) return;
-      const std::chrono::sys_days day{LocalDate(e.at)};
+      const std::chrono::sys_days day{LocalDate(event.at)};
       if ((from && day < std::chrono::sys_days{*from}) ||
           (to && day > std::chrono::sys_days{*to})) {
         return;
       }
-      const std::string by = event.value("by", "");
-      const std::string name = event.value("event", "");
-      const std::string what = Describe(event, e.at);
+      const std::string& by = event.by;
+      const std::string name(EventName(event.body));
+      const std::string what = Describe(event);
       if (options.csv) {
-        const std::string record = event.contains("record") ? event["record"].dump() : "";
-        out_ << CsvField(event.value("at", "")) << "," << CsvText(by) << "," << CsvField(name)
-             << "," << CsvField(number) << "," << (record == "null" ? "" : record) << ","
-             << CsvText(what) << "," << CsvField(e.file.filename().string()) << "," << e.line.number
-             << kEol;
+        const std::string record =
+            event.subject.record ? std::to_string(*event.subject.record) : "";
+        out_ << CsvField(event.at_text) << "," << CsvText(by) << "," << CsvField(name) << ","
+             << CsvField(number) << "," << record << "," << CsvText(what) << ","
+             << CsvField(e.file.filename().string()) << "," << e.line << kEol;
         return;
       }
-      std::string at = event.value("at", "");  // 2026-12-31T22:00:00+01:00
+      std::string at = event.at_text;  // 2026-12-31T22:00:00+01:00
       at = at.substr(0, 10) + " " + at.substr(11, 8) + " " + at.substr(19);
       out_ << Padded(at, 27) << Padded(by, 18) << Padded(name, 14) << Padded(number, 8) << what
            << "\n";
@@ -820,10 +808,8 @@ void Admin::AnnounceDemo(const std::vector<Record>& records) {
   WriteWholeFile(copy, bytes);
   try {
     journal_.Announce(
-        journal_event::kDemo, {},
-        {{"records", records.size()},
-         {"baseline", name},
-         {"sha256", ChainHash("", {reinterpret_cast<const char*>(bytes.data()), bytes.size()})}});
+        {}, DemoEvent{records.size(), name,
+                      ChainHash("", {reinterpret_cast<const char*>(bytes.data()), bytes.size()})});
   } catch (const AdminError&) {
     std::filesystem::remove(copy, ec);  // no event names it: nothing is left behind
     throw;
@@ -842,9 +828,7 @@ int Admin::Compact(bool force) {
                     ") is removed but clocked in (since " + OpenClockIn(r) +
                     "); its open shift would be lost. compact --force drops it anyway"));
           },
-          [&](const std::vector<std::size_t>& kept) {
-            journal_.Announce(journal_event::kCompact, {}, {{"kept", kept}});
-          });
+          [&](const std::vector<std::size_t>& kept) { journal_.Announce({}, CompactEvent{kept}); });
     });
     if (done.dropped == 0) {
       out_ << "Nothing to compact: " << data_.EmployeePath().string()
@@ -866,10 +850,8 @@ int Admin::Repair() {
     side += stamp;
     const RecordCount c = Retrying(data_.EmployeePath(), [&] {
       return employees_.Repair(side, [&](const RecordCount& found) {
-        journal_.Announce(journal_event::kRepair, {},
-                          {{"tail_bytes", found.tail_bytes},
-                           {"offset", found.whole * kRecordSize},
-                           {"side", side.filename().string()}});
+        journal_.Announce(
+            {}, RepairEvent{found.tail_bytes, found.whole * kRecordSize, side.filename().string()});
       });
     });
     if (c.tail_bytes == 0) {

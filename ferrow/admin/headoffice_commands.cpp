@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "ferrow/admin/journal_report.h"
+#include "ferrow/admin/report_text.h"
 #include "ferrow/admin/site_sync.h"
 #include "ferrow/admin/timesheet.h"
 #include "ferrow/data/data_files.h"

@@ -1,10 +1,6 @@
-// Timesheets: the hours of the punch pairs filed in a range of days, per employee, day and
-// zone, with a total per employee. A pair's hours are its out time minus its in time, plus 24
-// hours when the out time is the smaller (a night shift, filed under the day it began), in
-// hundredths of an hour as stored, shown with two decimals; sums stay in whole hundredths. A
-// pair that cannot be a station's (a length byte other than 4, an hour over 23, hundredths over
-// 98) is left out and reported. The table is for reading; the CSV (RFC 4180, UTF-8, a header
-// line) for a spreadsheet or payroll.
+// Timesheets as ferrow-admin prints them (the sums are data/timesheet.h's), hours shown with two
+// decimals. The table is for reading; the CSV (RFC 4180, UTF-8, a header line) for a
+// spreadsheet or payroll.
 #pragma once
 
 #include <array>
@@ -17,57 +13,9 @@
 #include <vector>
 
 #include "ferrow/data/record_layout.h"
+#include "ferrow/data/timesheet.h"
 
 namespace ferrow::admin {
-
-// One filed punch pair: its place, its zone and its five bytes.
-struct Pair {
-  int slot = 0;
-  int day = 0;
-  std::uint8_t zone = 0;
-  std::array<std::uint8_t, kPunchPairSize> bytes{};
-
-  int InHour() const { return bytes[rec::kPairInHour]; }
-  int InHundredths() const { return bytes[rec::kPairInHundredths]; }
-  int OutHour() const { return bytes[rec::kPairOutHour]; }
-  int OutHundredths() const { return bytes[rec::kPairOutHundredths]; }
-};
-
-// The pair of slot s on day d; nullopt when its pair-zone byte marks the slot free.
-std::optional<Pair> UsedPair(const Record& record, int slot, int day);
-
-// What makes a pair one the station cannot have written; empty when nothing.
-std::string PairDefect(const Pair& pair);
-
-// A shift longer than this (16 hours) is a mistyped clock-out far more often than a real one.
-inline constexpr int kLongestShiftHundredths = 1600;
-
-// Hundredths of an hour from in to out; a smaller out time is on the next day.
-int WorkedHundredths(int in_hour, int in_hundredths, int out_hour, int out_hundredths);
-
-// "7.50" for 750 hundredths.
-std::string HoursText(int hundredths);
-
-struct TimesheetRow {
-  int day = 0;
-  int zone = 0;
-  int hundredths = 0;
-};
-
-struct EmployeeTimesheet {
-  std::size_t record = 0;
-  std::string number;  // UTF-8, as every text here
-  std::string first;
-  std::string last;
-  std::vector<TimesheetRow> rows;  // in the order of the days, zones ascending within a day
-  int total = 0;
-};
-
-using PairDefectHandler = std::function<void(const Pair& pair, const std::string& defect)>;
-
-// Sums record k's pairs over `days`, one row per day and zone with hours.
-EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::vector<int>& days,
-                               const PairDefectHandler& defect);
 
 // zone_names[z - 1] names zone z (UTF-8).
 using ZoneNames = std::array<std::string, kZoneCount>;

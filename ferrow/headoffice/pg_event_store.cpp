@@ -110,6 +110,8 @@ std::string Joined(const std::vector<int>& zones) {
 
 }  // namespace
 
+std::string_view StoreEventsSql() { return kStoreEvents; }
+
 PgEventStore::PgEventStore(const std::string& conninfo) : db_(conninfo) {
   // Room for a file's events in the temporary table without spilling it to disk; settable only
   // before the session's first temporary table.

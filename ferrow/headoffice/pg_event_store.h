@@ -5,11 +5,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ferrow/headoffice/event_store.h"
 #include "ferrow/headoffice/pg_connection.h"
 
 namespace ferrow::headoffice {
+
+// The statement that files a journal's lines, reading its columns out of each line's JSON (the
+// journal's member names, which a test holds against the events').
+std::string_view StoreEventsSql();
 
 class PgEventStore : public EventStore {
  public:

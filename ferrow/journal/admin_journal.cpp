@@ -27,13 +27,11 @@ AdminJournal::AdminJournal(const std::filesystem::path& data_dir, const Clock& c
       change_(writer_),
       waits_(waits) {}
 
-void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
-                            nlohmann::ordered_json members) {
-  if (reason_) members["reason"] = *reason_;
+void AdminJournal::Announce(const EventSubject& subject, const EventBody& event) {
   // As for employee.dat's locks: a word after the first second of waiting, then the rest.
   const auto first = std::min(waits_.notice, waits_.give_up);
   writer_.SetLockWait(first);
-  AppendResult r = change_.Announce(clock_.Now(), event, subject, members);
+  AppendResult r = change_.Announce(clock_.Now(), subject, event, reason_);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out &&
       first < waits_.give_up) {
     if (waits_.tell != nullptr) {
@@ -43,7 +41,7 @@ void AdminJournal::Announce(std::string_view event, const EventSubject& subject,
                    << "\n";
     }
     writer_.SetLockWait(waits_.give_up - first);
-    r = change_.Announce(clock_.Now(), event, subject, members);
+    r = change_.Announce(clock_.Now(), subject, event, reason_);
   }
   writer_.SetLockWait(waits_.give_up);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out) {

@@ -36,8 +36,7 @@ class AdminJournal {
 
   // Appends the event (with the reason as its last member before the hash); throws AdminError
   // naming the journal file when the journal is on and the event cannot be written.
-  void Announce(std::string_view event, const EventSubject& subject,
-                nlohmann::ordered_json members = nlohmann::ordered_json::object());
+  void Announce(const EventSubject& subject, const EventBody& event);
 
   // The change last announced did not happen: appends its `failed` event (a failure to do so
   // is told on `err`). Nothing when no change is pending.

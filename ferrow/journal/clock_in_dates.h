@@ -1,16 +1,19 @@
 // When an open clock-in began, with its date: the record keeps only the time of day, the
 // stations' clock-in events in the journal keep the date too. Each journal file is read once
-// and afterwards only from where the last read ended (the files only ever grow), so a page that
-// asks every few seconds reads only the lines added meanwhile. Without a journal, or for a
-// clock-in older than the journal, there is no answer.
+// through its JournalReader, kept open to go on from where the last read ended (the files only
+// ever grow), so a page that asks every few seconds reads only the lines added meanwhile.
+// Without a journal, or for a clock-in older than the journal, there is no answer.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "ferrow/journal/journal.h"
 
 namespace ferrow::admin::web {
 
@@ -27,18 +30,18 @@ class ClockInDates {
                                           int hundredths) const;
 
  private:
-  struct ClockIn {
+  // The latest clock-in event of one employee number: its instant and the time it stamped.
+  struct Latest {
     std::int64_t at = 0;
-    int hour = 0;
-    int hundredths = 0;
+    StoredClock in{-1, -1};
   };
-  void ReadFrom(const std::filesystem::path& file, std::uint64_t& offset);
-  void Take(const std::string& line);
+  void ReadFrom(const std::filesystem::path& file, std::unique_ptr<JournalReader>& reader);
+  void Take(const EventRead& read);
 
   std::filesystem::path data_dir_;
   mutable std::mutex mutex_;  // held only while a request reads or updates the maps
-  std::map<std::filesystem::path, std::uint64_t> read_to_;
-  std::map<std::string, ClockIn> latest_;  // by employee number
+  std::map<std::filesystem::path, std::unique_ptr<JournalReader>> followed_;
+  std::map<std::string, Latest> latest_;  // by employee number
 };
 
 }  // namespace ferrow::admin::web

@@ -312,9 +312,17 @@ JournalWriter::JournalWriter(std::filesystem::path data_dir, std::string writer,
       by_(std::move(by)),
       lock_wait_(lock_wait) {}
 
-AppendResult JournalWriter::Append(const ClockReading& at, std::string_view event,
-                                   const EventSubject& subject,
-                                   const nlohmann::ordered_json& members) {
+AppendResult JournalWriter::Append(const ClockReading& at, const EventSubject& subject,
+                                   const EventBody& body,
+                                   const std::optional<std::string>& reason) {
+  nlohmann::ordered_json members = EventMembers(body);
+  if (reason) members[member::kReason] = *reason;
+  return AppendLine(at, EventName(body), subject, members);
+}
+
+AppendResult JournalWriter::AppendLine(const ClockReading& at, std::string_view event,
+                                       const EventSubject& subject,
+                                       const nlohmann::ordered_json& members) {
   if (!IsValidWriterName(writer_)) {
     return Failure("not a valid journal name", std::make_error_code(std::errc::invalid_argument));
   }
@@ -337,12 +345,12 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
   if (!tail) return result;
 
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  object["seq"] = tail->seq + 1;
-  object["at"] = FormatAt(at);
-  object["by"] = by_;
-  object["event"] = event;
-  object["number"] = subject.number ? nlohmann::ordered_json(*subject.number) : nullptr;
-  object["record"] = subject.record ? nlohmann::ordered_json(*subject.record) : nullptr;
+  object[member::kSeq] = tail->seq + 1;
+  object[member::kAt] = FormatAt(at);
+  object[member::kBy] = by_;
+  object[member::kEvent] = event;
+  object[member::kNumber] = subject.number ? nlohmann::ordered_json(*subject.number) : nullptr;
+  object[member::kRecord] = subject.record ? nlohmann::ordered_json(*subject.record) : nullptr;
   for (const auto& [key, value] : members.items()) object[key] = value;
   std::string line;
   try {
@@ -381,7 +389,7 @@ AppendResult JournalWriter::Append(const ClockReading& at, std::string_view even
 
 AppendResult JournalWriter::AppendFailed(const ClockReading& at, const EventSubject& subject,
                                          std::uint64_t of) {
-  return Append(at, journal_event::kFailed, subject, {{"of", of}});
+  return Append(at, subject, FailedEvent{of});
 }
 
 JournalReader::JournalReader(const std::filesystem::path& file) {
@@ -400,6 +408,23 @@ bool JournalReader::Next(JournalLine& line) {
   line.number = ++line_number_;
   line.intact = true;
   Check(line, !in_.eof());
+  return true;
+}
+
+bool JournalReader::NextWhole(JournalLine& line) {
+  if (error_) return false;
+  in_.clear();  // past an end met before: the file may have grown since
+  line.text.clear();
+  if (!std::getline(in_, line.text) || in_.eof()) {
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(whole_end_));  // the unfinished line, again later
+    if (!in_) error_ = std::make_error_code(std::errc::io_error);
+    return false;
+  }
+  whole_end_ += line.text.size() + 1;
+  line.number = ++line_number_;
+  line.intact = true;
+  Check(line, true);
   return true;
 }
 

@@ -26,16 +26,15 @@
 // Writing:
 //
 //   ferrow::JournalWriter journal(data_dir, "front-desk", "front-desk");
-//   auto r = journal.Append(clock.Now(), "clock-in", {"12", 0},
-//                           {{"zone", 3}, {"in", {{"hour", 7}, {"hundredths", 50}}}});
+//   auto r = journal.Append(clock.Now(), {"12", 0}, ferrow::ClockInEvent{3, {7, 50}});
 //   if (r.status == ferrow::AppendStatus::kFailed) ...stop: the change must not be made
 //   ...change employee.dat; on failure: journal.AppendFailed(clock.Now(), {"12", 0}, r.seq);
 //
-// Reading (chain and seq checked as the lines go by):
+// Reading (chain and seq checked as the lines go by; events.h reads each line's event):
 //
 //   ferrow::JournalReader reader(path);
 //   ferrow::JournalLine line;
-//   while (reader.Next(line)) ...line.event["event"]...
+//   while (reader.Next(line)) if (auto e = ferrow::ReadEvent(line.event).event) ...e->body...
 //   if (reader.Error()) ...the file could not be read...
 //   for (const auto& fault : reader.Faults()) ...fault.line, fault.what...
 #pragma once
@@ -54,6 +53,7 @@
 
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/record_layout.h"
+#include "ferrow/journal/events.h"
 
 namespace ferrow {
 
@@ -64,30 +64,6 @@ inline constexpr std::string_view kGenesisHash =
 inline constexpr std::size_t kHashHexLength = 64;
 // The longest wait for a journal file's lock unless the writer is given another.
 inline constexpr std::chrono::seconds kJournalLockWait{30};
-
-// The event names.
-namespace journal_event {
-inline constexpr std::string_view kClockIn = "clock-in";
-inline constexpr std::string_view kClockOut = "clock-out";
-inline constexpr std::string_view kRefused = "refused";
-inline constexpr std::string_view kFailed = "failed";
-inline constexpr std::string_view kAdd = "add";
-inline constexpr std::string_view kEdit = "edit";
-inline constexpr std::string_view kRemove = "remove";
-inline constexpr std::string_view kClear = "clear";
-inline constexpr std::string_view kZone = "zone";
-inline constexpr std::string_view kInit = "init";
-// Removed records dropped: `kept` lists the old index of each record left, in the new order.
-inline constexpr std::string_view kCompact = "compact";
-// The journal begins: `records` in employee.dat then, and when there were any, `baseline`
-// (the name of their copy in journal/) and its `sha256`.
-inline constexpr std::string_view kJournalStart = "journal-start";
-// employee.dat replaced by the sample data: a new beginning like journal-start, with the
-// `baseline` copy of the sample records in journal/ and its `sha256`.
-inline constexpr std::string_view kDemo = "demo";
-// A partial record cut off employee.dat: its `tail_bytes` at `offset`, kept in the `side` file.
-inline constexpr std::string_view kRepair = "repair";
-}  // namespace journal_event
 
 // The copy of employee.dat taken when the journal began on a file that held records.
 inline constexpr std::string_view kJournalBaselineName = "employee-at-start.dat";
@@ -117,12 +93,8 @@ std::string HostName();
 // `at` as events carry it: "2026-12-31T23:59:59+01:00" (the offset whole minutes).
 std::string FormatAt(const ClockReading& at);
 
-// An `at` text read back: the local reading (offset included) and its instant in seconds since
-// 1970-01-01 UTC. nullopt unless the text has exactly the form FormatAt writes and a real date.
-struct EventTime {
-  ClockReading local;
-  std::int64_t utc_seconds = 0;
-};
+// An `at` text read back (events.h: EventTime). nullopt unless the text has exactly the form
+// FormatAt writes and a real date.
 std::optional<EventTime> ParseAt(std::string_view text);
 
 // SHA-256 in lower-case hex of `previous_hash` followed by `body`.
@@ -131,13 +103,6 @@ std::string ChainHash(std::string_view previous_hash, std::string_view body);
 // A time as stored (hour and hundredths of the hour), as events carry it:
 // {"hour":7,"hundredths":50}.
 nlohmann::ordered_json StoredTime(int hour, int hundredths);
-
-// Whom an event is about: the employee number as stored and the record's index. Both empty
-// (null in the line) for an event about no one employee.
-struct EventSubject {
-  std::optional<std::string> number;
-  std::optional<std::size_t> record;
-};
 
 enum class AppendStatus {
   kWritten,  // the line is in the file and flushed to the disk
@@ -173,13 +138,19 @@ class JournalWriter {
   // The longest wait for the lock in the appends that follow.
   void SetLockWait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
 
-  // Appends one event; `members` are the event's own members, in order, after `record`. Text
-  // must be UTF-8. kOff when the journal directory does not exist.
-  AppendResult Append(const ClockReading& at, std::string_view event, const EventSubject& subject,
-                      const nlohmann::ordered_json& members = nlohmann::ordered_json::object());
+  // Appends one event, its members as its kind's writer gives them, then the reason when there
+  // is one. Text must be UTF-8. kOff when the journal directory does not exist.
+  AppendResult Append(const ClockReading& at, const EventSubject& subject, const EventBody& body,
+                      const std::optional<std::string>& reason = std::nullopt);
 
   // The `failed` event: the change announced by the event of seq `of` did not happen.
   AppendResult AppendFailed(const ClockReading& at, const EventSubject& subject, std::uint64_t of);
+
+  // Appends a line of any event name and members (after `record`, in order): the one place
+  // that writes a line, under the typed Append; tests write damaged and foreign lines with it.
+  AppendResult AppendLine(const ClockReading& at, std::string_view event,
+                          const EventSubject& subject,
+                          const nlohmann::ordered_json& members = nlohmann::ordered_json::object());
 
  private:
   std::filesystem::path data_dir_;
@@ -215,6 +186,12 @@ class JournalReader {
 
   // The next line; false at the end of the file or on a read error.
   bool Next(JournalLine& line);
+  // For a file that may still grow: the next whole line; false at the end of what is written
+  // so far, an unfinished last line left unread until it is whole. Called again later, it goes
+  // on with the lines appended meanwhile, the chain checked across.
+  bool NextWhole(JournalLine& line);
+  // The bytes of the whole lines NextWhole has read.
+  std::uint64_t WholeLinesEnd() const { return whole_end_; }
 
   // Opening or reading the file failed.
   std::error_code Error() const { return error_; }
@@ -231,6 +208,7 @@ class JournalReader {
   std::error_code error_;
   std::vector<JournalFault> faults_;
   std::size_t line_number_ = 0;
+  std::uint64_t whole_end_ = 0;
   std::uint64_t last_seq_ = 0;
   std::string last_hash_{kGenesisHash};
 };

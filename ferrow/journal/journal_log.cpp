@@ -1,10 +1,13 @@
 // The merge keeps one reader per file with its next event; the earliest goes next.
 #include "ferrow/journal/journal_log.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <queue>
+#include <utility>
+#include <variant>
 
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/dates.h"
@@ -17,46 +20,88 @@ struct Source {
   std::filesystem::path file;
   std::unique_ptr<JournalReader> reader;
   JournalLine line;
-  EventTime at;
-  std::size_t order = 0;     // the file's place in name order
-  std::size_t reported = 0;  // faults handed on so far
+  JournalEvent event;
+  std::size_t order = 0;              // the file's place in name order
+  std::vector<JournalFault> refused;  // whole lines the event reader refused
 };
 
-// Moves the source to its next line with a readable event; false at its end.
+// Moves the source to its next line with a readable event; false at its end. A line that keeps
+// the chain but is no readable event is a fault of its own; a line that breaks the chain has
+// its fault already.
 bool Advance(Source& s) {
   while (s.reader->Next(s.line)) {
-    if (!s.line.event.is_object() || !s.line.event.contains("at") ||
-        !s.line.event["at"].is_string()) {
-      continue;
+    EventRead read = ReadEvent(s.line.event);
+    if (read.event) {
+      s.event = std::move(*read.event);
+      return true;
     }
-    const auto at = ParseAt(s.line.event["at"].get_ref<const std::string&>());
-    if (!at) continue;
-    s.at = *at;
-    return true;
+    if (s.line.intact) s.refused.push_back({s.line.number, read.refusal});
   }
   return false;
 }
 
-void TakeFaults(Source& s, std::vector<LogFault>& faults) {
-  const auto& found = s.reader->Faults();
-  for (; s.reported < found.size(); ++s.reported) faults.push_back({s.file, found[s.reported]});
+// The reader's faults and the refused lines, in line order.
+void TakeFaults(const Source& s, std::vector<LogFault>& faults) {
+  std::vector<JournalFault> all = s.reader->Faults();
+  all.insert(all.end(), s.refused.begin(), s.refused.end());
+  std::stable_sort(all.begin(), all.end(),
+                   [](const JournalFault& a, const JournalFault& b) { return a.line < b.line; });
+  for (JournalFault& f : all) faults.push_back({s.file, std::move(f)});
 }
 
-std::string Get(const nlohmann::json& event, const char* key) {
-  if (!event.contains(key)) return "";
-  const nlohmann::json& v = event[key];
-  return v.is_string() ? v.get<std::string>() : v.dump();
+std::string TimeOf(const StoredClock& t) { return ClockHHMM(t.hour, t.hundredths); }
+
+std::string NamedText(const EmployeeNamed& e) {
+  return e.first + " " + e.last + ", zones " + e.zones;
 }
 
-int GetInt(const nlohmann::json& event, const char* key) {
-  return event.contains(key) && event[key].is_number_integer() ? event[key].get<int>() : 0;
-}
-
-std::string TimeOf(const nlohmann::json& event, const char* key) {
-  if (!event.contains(key) || !event[key].is_object()) return "?";
-  const nlohmann::json& t = event[key];
-  return ClockHHMM(GetInt(t, "hour"), GetInt(t, "hundredths"));
-}
+// What each kind says.
+struct Describer {
+  const EventTime& at;
+  std::string operator()(const ClockInEvent& e) const {
+    return "zone " + std::to_string(e.zone) + ", in " + TimeOf(e.in);
+  }
+  std::string operator()(const ClockOutEvent& e) const {
+    return DateText(WorkDate(at, e.day)) + " slot " + std::to_string(e.slot) + ", " + TimeOf(e.in) +
+           " to " + TimeOf(e.out) + ", zone " + std::to_string(e.zone);
+  }
+  std::string operator()(const RefusedEvent& e) const { return e.why; }
+  std::string operator()(const FailedEvent& e) const {
+    return "seq " + std::to_string(e.of) + " did not happen";
+  }
+  std::string operator()(const AddEvent& e) const { return NamedText(e); }
+  std::string operator()(const RemoveEvent& e) const { return NamedText(e); }
+  std::string operator()(const EditEvent& e) const {
+    std::string text;
+    for (const FieldChange& c : e.changes) {
+      text += (text.empty() ? "" : "; ") + c.field + ": " + c.old_value + " -> " + c.new_value;
+    }
+    return text;
+  }
+  std::string operator()(const ClearEvent& e) const {
+    return "open clock-in " + TimeOf(e.in) + ", zone " + std::to_string(e.zone) + " cleared";
+  }
+  std::string operator()(const ZoneEvent& e) const {
+    return "zone " + std::to_string(e.zone) + ": " + e.old_name + " -> " + e.new_name;
+  }
+  std::string operator()(const InitEvent& e) const {
+    return "employee.dat " + e.employee_dat + ", tcinit.dat " + e.tcinit_dat;
+  }
+  std::string operator()(const CompactEvent& e) const {
+    return "kept " + std::to_string(e.kept.size()) + " records";
+  }
+  std::string operator()(const JournalStartEvent& e) const {
+    return std::to_string(e.records) + " records then";
+  }
+  std::string operator()(const DemoEvent& e) const {
+    return std::to_string(e.records) + " sample records replace employee.dat";
+  }
+  std::string operator()(const RepairEvent& e) const {
+    return std::to_string(e.tail_bytes) + " bytes at offset " + std::to_string(e.offset) +
+           " cut off, kept in " + e.side;
+  }
+  std::string operator()(const OtherEvent&) const { return ""; }
+};
 
 }  // namespace
 
@@ -68,9 +113,9 @@ std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
   if (error) faults.push_back({JournalDir(data_dir), {0, "cannot list it: " + error.message()}});
   std::vector<Source> sources(files.size());
   auto later = [&](std::size_t a, std::size_t b) {
-    const Source &x = sources[a], &y = sources[b];
-    return x.at.utc_seconds != y.at.utc_seconds ? x.at.utc_seconds > y.at.utc_seconds
-                                                : x.order > y.order;
+    const EventTime &x = sources[a].event.at, &y = sources[b].event.at;
+    return x.utc_seconds != y.utc_seconds ? x.utc_seconds > y.utc_seconds
+                                          : sources[a].order > sources[b].order;
   };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -83,7 +128,7 @@ std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
     const std::size_t i = next.top();
     next.pop();
     Source& s = sources[i];
-    visit({s.file, s.line, s.at});
+    visit({s.file, s.line.number, s.event});
     if (Advance(s)) next.push(i);
   }
   for (Source& s : sources) {
@@ -134,42 +179,9 @@ Date WorkDate(const EventTime& at, int day) {
   return LocalDate(at);  // a day number no date has (366): the event's own date
 }
 
-std::string Describe(const nlohmann::json& e, const EventTime& at) {
-  const std::string event = Get(e, "event");
-  std::string text;
-  if (event == journal_event::kClockIn) {
-    text = "zone " + Get(e, "zone") + ", in " + TimeOf(e, "in");
-  } else if (event == journal_event::kClockOut) {
-    text = DateText(WorkDate(at, GetInt(e, "day"))) + " slot " + Get(e, "slot") + ", " +
-           TimeOf(e, "in") + " to " + TimeOf(e, "out") + ", zone " + Get(e, "zone");
-  } else if (event == journal_event::kRefused) {
-    text = Get(e, "why");
-  } else if (event == journal_event::kFailed) {
-    text = "seq " + Get(e, "of") + " did not happen";
-  } else if (event == journal_event::kAdd || event == journal_event::kRemove) {
-    text = Get(e, "first") + " " + Get(e, "last") + ", zones " + Get(e, "zones");
-  } else if (event == journal_event::kEdit && e.contains("changes") && e["changes"].is_array()) {
-    for (const auto& c : e["changes"]) {
-      text += (text.empty() ? "" : "; ") + Get(c, "field") + ": " + Get(c, "old") + " -> " +
-              Get(c, "new");
-    }
-  } else if (event == journal_event::kClear) {
-    text = "open clock-in " + TimeOf(e, "in") + ", zone " + Get(e, "zone") + " cleared";
-  } else if (event == journal_event::kZone) {
-    text = "zone " + Get(e, "zone") + ": " + Get(e, "old") + " -> " + Get(e, "new");
-  } else if (event == journal_event::kInit) {
-    text = "employee.dat " + Get(e, "employee.dat") + ", tcinit.dat " + Get(e, "tcinit.dat");
-  } else if (event == journal_event::kJournalStart) {
-    text = Get(e, "records") + " records then";
-  } else if (event == journal_event::kDemo) {
-    text = Get(e, "records") + " sample records replace employee.dat";
-  } else if (event == journal_event::kRepair) {
-    text = Get(e, "tail_bytes") + " bytes at offset " + Get(e, "offset") + " cut off, kept in " +
-           Get(e, "side");
-  } else if (event == journal_event::kCompact) {
-    text = "kept " + std::to_string(e.contains("kept") ? e["kept"].size() : 0) + " records";
-  }
-  if (e.contains("reason")) text += (text.empty() ? "" : "; ") + ("reason: " + Get(e, "reason"));
+std::string Describe(const JournalEvent& e) {
+  std::string text = std::visit(Describer{e.at}, e.body);
+  if (e.reason) text += (text.empty() ? "" : "; ") + ("reason: " + *e.reason);
   return text;
 }
 

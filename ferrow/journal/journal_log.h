@@ -18,8 +18,8 @@ namespace ferrow::admin {
 // One event as the merge hands it over.
 struct LoggedEvent {
   const std::filesystem::path& file;  // its journal file
-  const JournalLine& line;            // its line there; line.event is an object
-  const EventTime& at;
+  std::size_t line = 0;               // its line there
+  const JournalEvent& event;
 };
 
 // A difference in one journal file.
@@ -31,7 +31,7 @@ struct LogFault {
 // Calls `visit` for every event of every journal file of `data_dir` in the order of their
 // `at` instants (a file's own order kept, ties in file name order), lines that break the
 // chain included; returns every fault the files hold (a file that cannot be read among them).
-// Lines that are no JSON object or have no readable `at` are only faults.
+// Lines the event reader refuses (events.h) are only faults.
 std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
                                           const std::function<void(const LoggedEvent&)>& visit);
 
@@ -56,7 +56,7 @@ Date WorkDate(const EventTime& at, int day);
 int DayNumber(const Date& date);
 
 // What an event says, in a few words: "zone 3, in 07:30", "2026-12-31 slot 0, 22:00 to
-// 06:00, zone 3", "first: Ann -> Anne", ...
-std::string Describe(const nlohmann::json& event, const EventTime& at);
+// 06:00, zone 3", "first: Ann -> Anne", ..., with "reason: ..." after.
+std::string Describe(const JournalEvent& event);
 
 }  // namespace ferrow::admin

@@ -2,10 +2,10 @@
 
 namespace ferrow {
 
-AppendResult JournaledChange::Announce(const ClockReading& at, std::string_view event,
-                                       const EventSubject& subject,
-                                       const nlohmann::ordered_json& members) {
-  AppendResult r = writer_.Append(at, event, subject, members);
+AppendResult JournaledChange::Announce(const ClockReading& at, const EventSubject& subject,
+                                       const EventBody& event,
+                                       const std::optional<std::string>& reason) {
+  AppendResult r = writer_.Append(at, subject, event, reason);
   pending_ = r.status == AppendStatus::kWritten ? r.seq : 0;
   subject_ = subject;
   return r;

@@ -11,12 +11,13 @@
 //   const auto held = JournaledChange::Tries([&]() -> ChangeTry<bool> { ...lock, IsAt... });
 //   if (!held) ...the file kept being replaced: give up
 //   JournaledChange change(writer);
-//   if (change.Announce(at, event, subject, members).status == AppendStatus::kFailed) ...stop
+//   if (change.Announce(at, subject, ClockInEvent{...}).status == AppendStatus::kFailed) ...stop
 //   if (...the write fails...) change.Failed(at);  else change.Done();
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -51,8 +52,8 @@ class JournaledChange {
 
   // Appends the event that announces the change. kFailed: the change must not be made; kOff:
   // the journal is off, the change goes ahead without an event.
-  AppendResult Announce(const ClockReading& at, std::string_view event, const EventSubject& subject,
-                        const nlohmann::ordered_json& members = nlohmann::ordered_json::object());
+  AppendResult Announce(const ClockReading& at, const EventSubject& subject, const EventBody& event,
+                        const std::optional<std::string>& reason = std::nullopt);
   // The change announced did not happen: appends its `failed` event. kOff (nothing written)
   // when no announced change is pending.
   AppendResult Failed(const ClockReading& at);

@@ -275,13 +275,12 @@ Station::SaveResult Station::Save(Punch& punch, const Change& change) {
                      std::span(fresh).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
     return SaveResult::kFailed;
   if (OpenClockInBytes(fresh) != punch.seen_clock_in) return SaveResult::kConflict;
-  const nlohmann::ordered_json members = EventMembers(change, fresh);
+  const EventBody announced = AnnouncedEvent(change, fresh);
   const std::optional<WriteSteps> steps = Apply(change, fresh);
   if (!steps) return SaveResult::kNoSlot;
   // The event first: a record never changes without its event in the journal.
   JournaledChange journaled(journal_);
-  const AppendResult event =
-      journaled.Announce(punch.moment, EventName(change), Subject(punch), members);
+  const AppendResult event = journaled.Announce(punch.moment, Subject(punch), announced);
   if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
   if (punch.file.WriteRecordRanges(punch.record_index, fresh, *steps)) {
     journaled.Failed(punch.moment);
@@ -320,19 +319,16 @@ bool Station::LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeL
   return false;
 }
 
-nlohmann::ordered_json Station::EventMembers(const ClockInChange& change,
-                                             const Record& /*before*/) {
-  return {{"zone", change.zone}, {"in", StoredTime(change.hour, change.hundredths)}};
+EventBody Station::AnnouncedEvent(const ClockInChange& change, const Record& /*before*/) {
+  return ClockInEvent{change.zone, {change.hour, change.hundredths}};
 }
 
-nlohmann::ordered_json Station::EventMembers(const ClockOutChange& change, const Record& before) {
-  nlohmann::ordered_json members = {{"day", change.day}};
-  members["slot"] = FirstFreeSlot(before, change.day).value_or(-1);
-  members["in"] =
-      StoredTime(before[rec::kTimeinHour.offset], before[rec::kTimeinHundredths.offset]);
-  members["out"] = StoredTime(change.hour, change.hundredths);
-  members["zone"] = before[rec::kZone.offset];
-  return members;
+EventBody Station::AnnouncedEvent(const ClockOutChange& change, const Record& before) {
+  return ClockOutEvent{change.day,
+                       FirstFreeSlot(before, change.day).value_or(-1),
+                       {before[rec::kTimeinHour.offset], before[rec::kTimeinHundredths.offset]},
+                       {change.hour, change.hundredths},
+                       before[rec::kZone.offset]};
 }
 
 EventSubject Station::Subject(const Punch& punch) {
@@ -341,7 +337,7 @@ EventSubject Station::Subject(const Punch& punch) {
 
 bool Station::JournalRefusal(const Punch& punch, std::string_view why) {
   const AppendResult event =
-      journal_.Append(punch.moment, journal_event::kRefused, Subject(punch), {{"why", why}});
+      journal_.Append(punch.moment, Subject(punch), RefusedEvent{std::string(why)});
   return event.status != AppendStatus::kFailed;
 }
 

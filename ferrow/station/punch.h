@@ -143,11 +143,9 @@ class Station {
   // Locks the punch's record in the file the path names (reopening it and finding the employee
   // again, into `fresh`, after a compact); false, with no lock held, when that fails.
   bool LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeLock>& lock);
-  // The event's own members: what the change files, taken from the record before it changes.
-  static nlohmann::ordered_json EventMembers(const ClockInChange& change, const Record& before);
-  static nlohmann::ordered_json EventMembers(const ClockOutChange& change, const Record& before);
-  static std::string_view EventName(const ClockInChange&) { return journal_event::kClockIn; }
-  static std::string_view EventName(const ClockOutChange&) { return journal_event::kClockOut; }
+  // The event that announces the change, taken from the record before it changes.
+  static EventBody AnnouncedEvent(const ClockInChange& change, const Record& before);
+  static EventBody AnnouncedEvent(const ClockOutChange& change, const Record& before);
   // Whom the punch's events are about: the number as stored and the record's index.
   static EventSubject Subject(const Punch& punch);
   // Appends a `refused` event; false when the journal is on and cannot be written.

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/admin/journal_report.h"
 #include "ferrow/admin/timesheet.h"
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/journal/clock_in_dates.h"
+#include "ferrow/journal/journal_report.h"
 
 namespace ferrow::admin::web {
 

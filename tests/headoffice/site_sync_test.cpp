@@ -40,11 +40,12 @@ TEST_F(SiteSyncTest, TwoSitesSendEveryEventOnceAndARerunSendsNothing) {
   {
     JournalWriter station(north, "front", "front");
     for (int day = 11; day <= 13; ++day) {
-      ASSERT_EQ(station
-                    .Append(At(2027, 1, day, 16, 30), journal_event::kClockOut, {"7", 1},
-                            ClockOutMembers({"2027-01-" + std::to_string(day), 0, 8, 0, 16, 50, 2}))
-                    .status,
-                AppendStatus::kWritten);
+      ASSERT_EQ(
+          station
+              .AppendLine(At(2027, 1, day, 16, 30), journal_event::kClockOut, {"7", 1},
+                          ClockOutMembers({"2027-01-" + std::to_string(day), 0, 8, 0, 16, 50, 2}))
+              .status,
+          AppendStatus::kWritten);
     }
   }
   ASSERT_EQ(Sync(north, "North Shop"), 0) << err_.str();
@@ -168,8 +169,8 @@ TEST_F(SiteSyncTest, ALineCutShortWaitsAtTheEndAndIsPassedOverOnceEnded) {
   // The station's next punch ends the cut line and goes on from line 3's chain.
   JournalWriter station(dir, "front", "front");
   ASSERT_EQ(station
-                .Append(At(2027, 1, 5, 17, 0), journal_event::kClockOut, {"12", 0},
-                        ClockOutMembers({"2027-01-05", 0, 8, 0, 17, 0, 1}))
+                .AppendLine(At(2027, 1, 5, 17, 0), journal_event::kClockOut, {"12", 0},
+                            ClockOutMembers({"2027-01-05", 0, 8, 0, 17, 0, 1}))
                 .status,
             AppendStatus::kWritten);
   ASSERT_EQ(Sync(dir, "north"), 0) << err_.str();

@@ -18,8 +18,8 @@ class ClockInDatesTest : public ::testing::Test {
   void ClockIn(const std::string& station, const ClockReading& at, const std::string& number,
                int hour, int hundredths) {
     JournalWriter writer(dir_, station, station);
-    const auto r = writer.Append(at, journal_event::kClockIn, {number, 0},
-                                 {{"zone", 1}, {"in", StoredTime(hour, hundredths)}});
+    const auto r = writer.AppendLine(at, journal_event::kClockIn, {number, 0},
+                                     {{"zone", 1}, {"in", StoredTime(hour, hundredths)}});
     ASSERT_EQ(r.status, AppendStatus::kWritten);
   }
 

@@ -40,7 +40,7 @@ class JournalTest : public ::testing::Test {
 
   AppendResult Add(JournalWriter& w, std::string_view event = "clock-in",
                    const ordered_json& members = {{"zone", 3}}) {
-    return w.Append(at_, event, {"12", 4}, members);
+    return w.AppendLine(at_, event, {"12", 4}, members);
   }
   // Three events in the station's file, returning its lines.
   std::vector<std::string> ThreeEvents() {
@@ -223,7 +223,7 @@ TEST_F(JournalTest, WriteCutShortLeavesTheFileAsItWas) {
 
 TEST_F(JournalTest, TextThatIsNotUtf8IsRefusedAndNothingWritten) {
   JournalWriter w(dir(), "desk", "desk");
-  EXPECT_EQ(w.Append(at_, "add", {"\xff", 0}).status, AppendStatus::kFailed);
+  EXPECT_EQ(w.AppendLine(at_, "add", {"\xff", 0}).status, AppendStatus::kFailed);
   EXPECT_EQ(ReadText(w.File()), "");
   EXPECT_EQ(Add(w).seq, 1u);
 }
@@ -245,7 +245,8 @@ TEST_F(JournalTest, WritersRacingOnOneFileKeepOneChain) {
     threads.emplace_back([&, t] {
       JournalWriter w(dir(), "desk", "desk");  // its own descriptor, so the locks meet
       for (int i = 0; i < kEach; ++i) {
-        EXPECT_EQ(w.Append(at_, "clock-in", {std::to_string(t), 0}).status, AppendStatus::kWritten);
+        EXPECT_EQ(w.AppendLine(at_, "clock-in", {std::to_string(t), 0}).status,
+                  AppendStatus::kWritten);
       }
     });
   }
@@ -257,7 +258,7 @@ TEST_F(JournalTest, WritersRacingOnOneFileKeepOneChain) {
 
 TEST_F(JournalTest, NullSubjectForEventsAboutNoEmployee) {
   JournalWriter w(dir(), "admin-host", "admin:root");
-  w.Append(at_, "init", {});
+  w.AppendLine(at_, "init", {});
   const auto event = nlohmann::json::parse(Lines(ReadText(w.File()))[0]);
   EXPECT_TRUE(event["number"].is_null());
   EXPECT_TRUE(event["record"].is_null());

@@ -56,11 +56,12 @@ TEST_F(JournaledChangeTest, FailedNamesTheAnnouncedEventAndOnlyWhileItIsPending)
   JournaledChange change(writer);
   const ClockReading at = clock_.Now();
   EXPECT_EQ(change.Failed(at).status, AppendStatus::kOff);  // nothing announced
-  const AppendResult announced = change.Announce(at, "clear", {"7", 0}, {{"zone", 1}});
+  const ClearEvent clear{1, {7, 50}};
+  const AppendResult announced = change.Announce(at, {"7", 0}, clear);
   ASSERT_EQ(announced.status, AppendStatus::kWritten);
   EXPECT_EQ(change.Failed(at).status, AppendStatus::kWritten);
   EXPECT_EQ(change.Failed(at).status, AppendStatus::kOff);  // once
-  ASSERT_EQ(change.Announce(at, "clear", {"7", 0}).status, AppendStatus::kWritten);
+  ASSERT_EQ(change.Announce(at, {"7", 0}, clear).status, AppendStatus::kWritten);
   change.Done();
   EXPECT_EQ(change.Failed(at).status, AppendStatus::kOff);
 

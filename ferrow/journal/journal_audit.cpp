@@ -1,4 +1,4 @@
-#include "ferrow/admin/journal_audit.h"
+#include "ferrow/journal/journal_audit.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,10 +6,11 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <variant>
 
-#include "ferrow/admin/timesheet.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
 
@@ -33,21 +34,30 @@ struct OpenClockIn {
 // The number, names and zones of a record as the journal last set them (UTF-8, as events
 // carry them), each with the place that set it.
 struct Identity {
-  std::map<std::string, std::pair<std::string, std::string>> fields;  // field: value, source
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>>
+      fields;  // field: value, source
 };
 
-// The fields Identity holds, as events name them, with how the file shows each.
+// The fields Identity holds, as events name them (an edit's `field`), with how the file shows
+// each and what an add event gives it.
 struct IdentityField {
-  const char* name;
+  std::string_view name;
   const char* words;
   std::string (*read)(const Record&);
+  std::optional<std::string> (*added)(const JournalEvent&, const AddEvent&);
 };
 std::string FirstOf(const Record& r) { return Utf8(DecodeText(r, rec::kFirst)); }
 std::string LastOf(const Record& r) { return Utf8(DecodeText(r, rec::kLast)); }
-constexpr IdentityField kIdentityFields[] = {{"number", "number", NumberText},
-                                             {"first", "first name", FirstOf},
-                                             {"last", "last name", LastOf},
-                                             {"zones", "zones", ZonesText}};
+std::optional<std::string> AddedNumber(const JournalEvent& e, const AddEvent&) {
+  return e.subject.number;
+}
+std::optional<std::string> AddedFirst(const JournalEvent&, const AddEvent& a) { return a.first; }
+std::optional<std::string> AddedLast(const JournalEvent&, const AddEvent& a) { return a.last; }
+std::optional<std::string> AddedZones(const JournalEvent&, const AddEvent& a) { return a.zones; }
+constexpr IdentityField kIdentityFields[] = {{member::kNumber, "number", NumberText, AddedNumber},
+                                             {member::kFirst, "first name", FirstOf, AddedFirst},
+                                             {member::kLast, "last name", LastOf, AddedLast},
+                                             {member::kZones, "zones", ZonesText, AddedZones}};
 
 // What the journal says one record holds.
 struct Expected {
@@ -58,15 +68,10 @@ struct Expected {
   bool known = false;                              // the journal has seen this record begin
 };
 
-int Int(const nlohmann::json& o, const char* key) {
-  return o.contains(key) && o[key].is_number_integer() ? o[key].get<int>() : -1;
-}
-
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value); }
 
-std::array<std::uint8_t, 4> ClockInBytes(const nlohmann::json& e) {
-  const nlohmann::json in = e.contains("in") ? e["in"] : nlohmann::json::object();
-  return {1, Byte(Int(e, "zone")), Byte(Int(in, "hundredths")), Byte(Int(in, "hour"))};
+std::array<std::uint8_t, 4> ClockInBytes(const ClockInEvent& e) {
+  return {1, Byte(e.zone), Byte(e.in.hundredths), Byte(e.in.hour)};
 }
 
 std::array<std::uint8_t, 4> OpenBytes(const Record& r) {
@@ -90,50 +95,49 @@ class Replay {
       : data_dir_(data_dir), differences_(differences) {}
 
   void Apply(const LoggedEvent& e) {
-    const nlohmann::json& event = e.line.event;
-    const std::string name = event.value("event", "");
-    const std::string source = e.file.string() + " line " + std::to_string(e.line.number);
-    if (name == journal_event::kJournalStart || name == journal_event::kDemo) {
-      return Start(event, source);
+    const JournalEvent& event = e.event;
+    const std::string source = e.file.string() + " line " + std::to_string(e.line);
+    if (const auto* start = std::get_if<JournalStartEvent>(&event.body)) {
+      return Start(start->baseline, start->sha256.value_or(""), source);
     }
-    if (name == journal_event::kInit) {
-      if (event.value("employee.dat", "") == "created") {
+    if (const auto* demo = std::get_if<DemoEvent>(&event.body)) {
+      return Start(demo->baseline, demo->sha256, source);
+    }
+    if (const auto* init = std::get_if<InitEvent>(&event.body)) {
+      if (init->employee_dat == "created") {
         records_.clear();
         began_ = true;
       }
       return;
     }
-    if (name == journal_event::kCompact) return Compact(event);
-    const int k = Int(event, "record");
-    if (k < 0) return;
-    const auto [it, is_new] = records_.try_emplace(static_cast<std::size_t>(k));
+    if (const auto* compact = std::get_if<CompactEvent>(&event.body)) return Compact(*compact);
+    if (!event.subject.record) return;
+    const auto [it, is_new] = records_.try_emplace(*event.subject.record);
     Expected& x = it->second;
     if (is_new) x.known = began_;
-    if (name == journal_event::kAdd) {
+    if (const auto* add = std::get_if<AddEvent>(&event.body)) {
       x = Expected{};
       x.known = true;
       x.identity = Identity{};
       for (const IdentityField& f : kIdentityFields) {
-        if (event.contains(f.name) && event[f.name].is_string()) {
-          x.identity->fields[f.name] = {event[f.name].get<std::string>(), source};
+        if (auto value = f.added(event, *add)) {
+          x.identity->fields[std::string(f.name)] = {std::move(*value), source};
         }
       }
-    } else if (name == journal_event::kEdit) {
-      Edit(x, event, source);
-    } else if (name == journal_event::kRemove) {
+    } else if (const auto* edit = std::get_if<EditEvent>(&event.body)) {
+      Edit(x, *edit, source);
+    } else if (std::holds_alternative<RemoveEvent>(event.body)) {
       if (x.identity) x.identity->fields["number"] = {std::string(kRemovedNumberText), source};
-    } else if (name == journal_event::kClockIn) {
-      x.open = OpenClockIn{ClockInBytes(event), source};
-    } else if (name == journal_event::kClockOut) {
-      const nlohmann::json in = event.contains("in") ? event["in"] : nlohmann::json::object();
-      const nlohmann::json out = event.contains("out") ? event["out"] : nlohmann::json::object();
-      FiledPair pair{{rec::kPairLengthValue, Byte(Int(in, "hour")), Byte(Int(in, "hundredths")),
-                      Byte(Int(out, "hour")), Byte(Int(out, "hundredths"))},
-                     Byte(Int(event, "zone")),
+    } else if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
+      x.open = OpenClockIn{ClockInBytes(*in), source};
+    } else if (const auto* out = std::get_if<ClockOutEvent>(&event.body)) {
+      FiledPair pair{{rec::kPairLengthValue, Byte(out->in.hour), Byte(out->in.hundredths),
+                      Byte(out->out.hour), Byte(out->out.hundredths)},
+                     Byte(out->zone),
                      source};
-      x.pairs[{Int(event, "day"), Int(event, "slot")}] = pair;
+      x.pairs[{out->day, out->slot}] = pair;
       x.open.reset();
-    } else if (name == journal_event::kClear) {
+    } else if (std::holds_alternative<ClearEvent>(event.body)) {
       x.open.reset();
     }
   }
@@ -157,12 +161,13 @@ class Replay {
   bool Began() const { return began_; }
 
  private:
-  void Start(const nlohmann::json& event, const std::string& source) {
+  void Start(const std::optional<std::string>& baseline, const std::string& sha256,
+             const std::string& source) {
     began_ = true;
     records_.clear();
-    if (!event.contains("baseline") || !event["baseline"].is_string()) return;
+    if (!baseline) return;
     // Only a plain name in journal/: an event must not send verify to read elsewhere.
-    const std::string name = event["baseline"].get<std::string>();
+    const std::string& name = *baseline;
     if (!IsValidWriterName(name)) {
       Differ(source + ": the baseline \"" + name + "\" is not a file name in the journal");
       return;
@@ -174,7 +179,7 @@ class Replay {
       Differ(file.string() + ": cannot read the baseline " + source + " names");
       return;
     }
-    if (ChainHash("", bytes) != event.value("sha256", "")) {
+    if (ChainHash("", bytes) != sha256) {
       Differ(file.string() + ": not the copy " + source + " made (its SHA-256 differs)");
     }
     for (std::size_t k = 0; (k + 1) * kRecordSize <= bytes.size(); ++k) {
@@ -186,33 +191,24 @@ class Replay {
       x.baseline = r;
       x.identity = Identity{};
       for (const IdentityField& f : kIdentityFields) {
-        x.identity->fields[f.name] = {f.read(r), "the baseline of " + source};
+        x.identity->fields[std::string(f.name)] = {f.read(r), "the baseline of " + source};
       }
       if (r[rec::kStatus.offset] != 0) x.open = OpenClockIn{OpenBytes(r), "the baseline"};
     }
   }
 
   // An edit's new values; a record the journal knows no field of yet is held only to those.
-  static void Edit(Expected& x, const nlohmann::json& event, const std::string& source) {
-    if (!event.contains("changes") || !event["changes"].is_array()) return;
+  static void Edit(Expected& x, const EditEvent& edit, const std::string& source) {
     if (!x.identity) x.identity = Identity{};
-    for (const auto& c : event["changes"]) {
-      if (c.contains("field") && c["field"].is_string() && c.contains("new") &&
-          c["new"].is_string()) {
-        x.identity->fields[c["field"].get<std::string>()] = {c["new"].get<std::string>(), source};
-      }
-    }
+    for (const FieldChange& c : edit.changes) x.identity->fields[c.field] = {c.new_value, source};
   }
 
-  void Compact(const nlohmann::json& event) {
-    if (!event.contains("kept") || !event["kept"].is_array()) return;
+  void Compact(const CompactEvent& compact) {
     std::map<std::size_t, Expected> moved;
     std::size_t i = 0;
-    for (const auto& old : event["kept"]) {
-      if (old.is_number_unsigned()) {
-        auto it = records_.find(old.get<std::size_t>());
-        if (it != records_.end()) moved[i] = std::move(it->second);
-      }
+    for (const std::size_t old : compact.kept) {
+      auto it = records_.find(old);
+      if (it != records_.end()) moved[i] = std::move(it->second);
       ++i;
     }
     records_ = std::move(moved);
@@ -281,10 +277,6 @@ class Replay {
   bool began_ = false;
 };
 
-std::uint64_t Seq(const nlohmann::json& e, const char* key) {
-  return e.contains(key) && e[key].is_number_unsigned() ? e[key].get<std::uint64_t>() : 0;
-}
-
 }  // namespace
 
 AuditResult AuditJournal(const std::filesystem::path& data_dir,
@@ -293,8 +285,8 @@ AuditResult AuditJournal(const std::filesystem::path& data_dir,
   // First the changes that did not happen, then the replay without them.
   std::set<std::pair<std::string, std::uint64_t>> failed;
   const std::vector<LogFault> faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
-    if (e.line.event.value("event", "") == journal_event::kFailed) {
-      failed.insert({e.file.string(), Seq(e.line.event, "of")});
+    if (const auto* f = std::get_if<FailedEvent>(&e.event.body)) {
+      failed.insert({e.file.string(), f->of});
     }
   });
   for (const LogFault& f : faults) result.differences.push_back(LogFaultText(f));
@@ -303,7 +295,7 @@ AuditResult AuditJournal(const std::filesystem::path& data_dir,
   ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
     ++result.events;
     files.insert(e.file.string());
-    if (failed.contains({e.file.string(), Seq(e.line.event, "seq")})) return;
+    if (failed.contains({e.file.string(), e.event.seq})) return;
     replay.Apply(e);
   });
   result.files = files.size();

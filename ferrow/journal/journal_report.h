@@ -1,14 +1,12 @@
 // Hours from the journal: the shifts its clock-out events filed, each on its real work date
 // (with the year), summed per employee and day or per ISO week (Monday first), with the hours
 // above a weekly limit as overtime. A clock-out whose change failed (a `failed` event names
-// it) counts nothing.
+// it) counts nothing. The text and CSV of the report are ferrow-admin's (admin/report_text.h).
 #pragma once
 
-#include <map>
+#include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ferrow/journal/journal_log.h"
@@ -56,16 +54,6 @@ struct HoursReport {
 // week, 0 to 168); refuses anything else as bad usage.
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
                              std::optional<double> overtime_after);
-
-// First and last name by employee number.
-using EmployeeNames = std::map<std::string, std::pair<std::string, std::string>>;
-
-// The report: a table with a total row after each employee, or CSV with data rows only.
-void WriteHoursReport(std::ostream& out, const HoursReport& report,
-                      const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv);
-// The totals as CSV, one row per employee.
-void WriteHoursTotals(std::ostream& out, const HoursReport& report,
-                      const std::vector<HoursRow>& rows, const EmployeeNames& names);
 
 // "2026-W53" and the Monday that begins that ISO week.
 std::string IsoWeekText(const Date& date);

@@ -1,0 +1,121 @@
+#include "ferrow/admin/report_text.h"
+
+#include <map>
+#include <utility>
+
+#include "ferrow/admin/text_table.h"
+#include "ferrow/admin/timesheet.h"
+#include "ferrow/data/timesheet.h"
+
+namespace ferrow::admin {
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+struct Total {
+  int hours = 0, overtime = 0;
+};
+
+std::map<std::string, Total> Totals(const std::vector<HoursRow>& rows) {
+  std::map<std::string, Total> totals;
+  for (const HoursRow& row : rows) {
+    totals[row.number].hours += row.hundredths;
+    totals[row.number].overtime += row.overtime;
+  }
+  return totals;
+}
+
+// The names of an employee number, empty for a number the names do not have.
+std::pair<std::string, std::string> NamesOf(const EmployeeNames& names, const std::string& n) {
+  const auto it = names.find(n);
+  return it == names.end() ? std::pair<std::string, std::string>{} : it->second;
+}
+
+void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vector<HoursRow>& rows,
+                   const EmployeeNames& names) {
+  const bool weeks = report.by == ReportBy::kWeek;
+  const bool overtime = report.overtime_after.has_value();
+  out << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
+      << (overtime ? ",regular,overtime" : "") << kEol;
+  for (const HoursRow& r : rows) {
+    const auto [first, last] = NamesOf(names, r.number);
+    out << CsvField(r.number) << "," << CsvText(first) << "," << CsvText(last) << "," << r.period;
+    if (weeks) out << "," << DateText(r.first) << "," << DateText(r.last);
+    out << "," << HoursText(r.hundredths);
+    if (overtime)
+      out << "," << HoursText(r.hundredths - r.overtime) << "," << HoursText(r.overtime);
+    out << kEol;
+  }
+}
+
+void WriteHoursTable(std::ostream& out, const HoursReport& report,
+                     const std::vector<HoursRow>& rows, const EmployeeNames& names) {
+  const bool weeks = report.by == ReportBy::kWeek;
+  const bool overtime = report.overtime_after.has_value();
+  out << "Hours worked from " << DateText(report.from) << " to " << DateText(report.to)
+      << (weeks ? ", by ISO week" : ", by day");
+  if (overtime) out << ", overtime after " << HoursText(*report.overtime_after) << " hours a week";
+  out << "\n\n";
+  std::vector<std::string> header{"Number", "Name", weeks ? "Week" : "Date"};
+  std::vector<bool> right{false, false, false};
+  if (weeks) {
+    header.insert(header.end(), {"From", "To"});
+    right.insert(right.end(), {false, false});
+  }
+  header.emplace_back("Hours");
+  right.push_back(true);
+  if (overtime) {
+    header.insert(header.end(), {"Regular", "Overtime"});
+    right.insert(right.end(), {true, true});
+  }
+  TextTable table(header, right);
+  auto add = [&](const std::string& number, const std::string& period, const std::string& a,
+                 const std::string& b, int hours, int over) {
+    const auto [first, last] = NamesOf(names, number);
+    std::vector<std::string> cells{number, first + " " + last, period};
+    if (weeks) cells.insert(cells.end(), {a, b});
+    cells.push_back(HoursText(hours));
+    if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
+    table.Add(cells);
+  };
+  const auto totals = Totals(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HoursRow& r = rows[i];
+    add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime);
+    if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
+      const Total& t = totals.at(r.number);
+      add(r.number, "Total", "", "", t.hours, t.overtime);
+    }
+  }
+  if (rows.empty()) {
+    out << "No shifts filed in these days.\n";
+  } else {
+    table.Write(out);
+  }
+}
+
+}  // namespace
+
+void WriteHoursReport(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv) {
+  if (csv) {
+    WriteHoursCsv(out, report, rows, names);
+  } else {
+    WriteHoursTable(out, report, rows, names);
+  }
+}
+
+void WriteHoursTotals(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names) {
+  const bool overtime = report.overtime_after.has_value();
+  out << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "") << kEol;
+  for (const auto& [number, t] : Totals(rows)) {
+    const auto [first, last] = NamesOf(names, number);
+    out << CsvField(number) << "," << CsvText(first) << "," << CsvText(last) << ","
+        << HoursText(t.hours);
+    if (overtime) out << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
+    out << kEol;
+  }
+}
+
+}  // namespace ferrow::admin

@@ -1,0 +1,25 @@
+// The journal's hours report (journal/journal_report.h) as ferrow-admin prints it: a table
+// with a total row after each employee, or CSV with data rows only, and the totals as CSV.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ferrow/journal/journal_report.h"
+
+namespace ferrow::admin {
+
+// First and last name by employee number.
+using EmployeeNames = std::map<std::string, std::pair<std::string, std::string>>;
+
+// The report: a table with a total row after each employee, or CSV with data rows only.
+void WriteHoursReport(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv);
+// The totals as CSV, one row per employee.
+void WriteHoursTotals(std::ostream& out, const HoursReport& report,
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names);
+
+}  // namespace ferrow::admin

@@ -1,0 +1,179 @@
+// The typed events: each kind through its writer, the appender, the reader and back, with the
+// members in the order the lines have always had; and the lines the reader refuses.
+#include "ferrow/journal/events.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ferrow/journal/journal.h"
+#include "tests/support/scratch_dir.h"
+
+namespace ferrow {
+namespace {
+
+struct Sample {
+  EventBody body;
+  EventSubject subject;
+  std::optional<std::string> reason;
+  const char* members;  // the event's own members as the line carries them
+};
+
+const EventSubject kNobody{std::nullopt, std::nullopt};
+
+// One sample of every kind (two of those with optional members), with the members its line
+// has always had.
+std::vector<Sample> MakeSamples() {
+  const EventSubject twelve{"12", 4};
+  const EventSubject added{"12", 0};
+  std::vector<Sample> samples;
+  auto add = [&](EventBody body, const EventSubject& subject, const char* reason,
+                 const char* members) {
+    Sample sample{std::move(body), subject, std::nullopt, members};
+    if (reason != nullptr) sample.reason = reason;
+    samples.push_back(std::move(sample));
+  };
+  add(ClockInEvent{3, {7, 50}}, twelve, nullptr, R"("zone":3,"in":{"hour":7,"hundredths":50})");
+  add(ClockOutEvent{69, 2, {22, 0}, {6, 0}, 3}, twelve, nullptr,
+      R"("day":69,"slot":2,"in":{"hour":22,"hundredths":0},"out":{"hour":6,"hundredths":0},)"
+      R"("zone":3)");
+  add(RefusedEvent{"repeat"}, twelve, nullptr, R"("why":"repeat")");
+  add(FailedEvent{7}, twelve, nullptr, R"("of":7)");
+  add(AddEvent{{"Ann", "Lée", "1,2"}}, added, "new hire",
+      R"("first":"Ann","last":"Lée","zones":"1,2","reason":"new hire")");
+  add(EditEvent{{{"first", "Ann", "Anne"}, {"number", "12", "13"}}}, added, nullptr,
+      R"("changes":[{"field":"first","old":"Ann","new":"Anne"},)"
+      R"({"field":"number","old":"12","new":"13"}])");
+  add(RemoveEvent{{"Ann", "Lee", "1"}}, added, "left",
+      R"("first":"Ann","last":"Lee","zones":"1","reason":"left")");
+  add(ClearEvent{2, {7, 50}}, added, nullptr, R"("zone":2,"in":{"hour":7,"hundredths":50})");
+  add(ZoneEvent{2, "Zone 2", "Dock"}, kNobody, nullptr, R"("zone":2,"old":"Zone 2","new":"Dock")");
+  add(InitEvent{"created", "kept", std::nullopt}, kNobody, nullptr,
+      R"("employee.dat":"created","tcinit.dat":"kept","zones":null)");
+  add(InitEvent{"kept", "created", std::vector<std::string>{"A", "B"}}, kNobody, nullptr,
+      R"("employee.dat":"kept","tcinit.dat":"created","zones":["A","B"])");
+  add(CompactEvent{{0, 2, 3}}, kNobody, nullptr, R"("kept":[0,2,3])");
+  add(JournalStartEvent{0, std::nullopt, std::nullopt}, kNobody, nullptr, R"("records":0)");
+  add(JournalStartEvent{2, "employee-at-start.dat", "ab"}, kNobody, nullptr,
+      R"("records":2,"baseline":"employee-at-start.dat","sha256":"ab")");
+  add(DemoEvent{5, "employee-at-demo.dat", "cd"}, kNobody, nullptr,
+      R"("records":5,"baseline":"employee-at-demo.dat","sha256":"cd")");
+  add(RepairEvent{6, 27360, "employee.dat.tail-x"}, kNobody, nullptr,
+      R"("tail_bytes":6,"offset":27360,"side":"employee.dat.tail-x")");
+  return samples;
+}
+
+const std::vector<Sample>& Samples() {
+  static const std::vector<Sample> kSamples = MakeSamples();
+  return kSamples;
+}
+
+TEST(Events, EveryKindGoesThroughTheAppenderAndTheReaderUnchanged) {
+  ScratchDir scratch("events");
+  std::filesystem::create_directory(JournalDir(scratch.path()));
+  JournalWriter writer(scratch.path(), "desk", "desk");
+  ClockReading at = MakeReading(2026, 12, 31, 22, 0, 5);
+  at.utc_offset_seconds = 3600;
+  for (const Sample& s : Samples()) {
+    ASSERT_EQ(writer.Append(at, s.subject, s.body, s.reason).status, AppendStatus::kWritten);
+  }
+  JournalReader reader(writer.File());
+  std::size_t i = 0;
+  for (JournalLine line; reader.Next(line); ++i) {
+    ASSERT_LT(i, Samples().size());
+    const Sample& s = Samples()[i];
+    SCOPED_TRACE(line.text);
+    const auto number = s.subject.number ? "\"" + *s.subject.number + "\"" : "null";
+    const auto record = s.subject.record ? std::to_string(*s.subject.record) : "null";
+    EXPECT_EQ(line.text.substr(0, line.text.find(",\"hash\":")),
+              "{\"seq\":" + std::to_string(i + 1) +
+                  R"(,"at":"2026-12-31T22:00:05+01:00","by":"desk","event":")" +
+                  std::string(EventName(s.body)) + "\",\"number\":" + number +
+                  ",\"record\":" + record + "," + s.members);
+    const EventRead read = ReadEvent(line.event);
+    ASSERT_TRUE(read.event) << read.refusal;
+    EXPECT_EQ(read.event->body, s.body);
+    EXPECT_EQ(read.event->subject, s.subject);
+    EXPECT_EQ(read.event->reason, s.reason);
+    EXPECT_EQ(read.event->seq, i + 1);
+    EXPECT_EQ(read.event->by, "desk");
+    EXPECT_EQ(read.event->at_text, "2026-12-31T22:00:05+01:00");
+    EXPECT_EQ(read.event->at.utc_seconds, 1798750805);
+  }
+  EXPECT_EQ(i, Samples().size());
+  EXPECT_TRUE(reader.Faults().empty());
+}
+
+TEST(Events, AnEventOfAKindNotKnownHereIsReadByItsName) {
+  const EventRead read = ReadEvent(nlohmann::json::parse(
+      R"({"seq":1,"at":"2026-12-31T22:00:05+01:00","by":"desk","event":"shift-add",)"
+      R"("number":"12","record":0,"slot":3})"));
+  ASSERT_TRUE(read.event) << read.refusal;
+  EXPECT_EQ(read.event->body, EventBody{OtherEvent{"shift-add"}});
+  EXPECT_EQ(EventName(read.event->body), "shift-add");
+}
+
+TEST(Events, TheReaderRefusesALineWhoseMembersAreMissingOrOfTheWrongKind) {
+  const std::string head = R"("seq":1,"at":"2026-12-31T22:00:05+01:00","by":"desk",)";
+  const struct {
+    const char* name;
+    std::string line;
+    const char* refusal;
+  } kCases[] = {
+      {"no object", "[1,2]", "not a JSON object"},
+      {"no seq", R"({"at":"2026-12-31T22:00:05+01:00","by":"d","event":"demo"})", "no seq"},
+      {"negative seq", R"({"seq":-1,"at":"2026-12-31T22:00:05+01:00"})", "no seq"},
+      {"at without offset", R"({"seq":1,"at":"2026-12-31T22:00:05","by":"d"})",
+       "at is not a local date"},
+      {"at not a date", R"({"seq":1,"at":"2026-02-30T22:00:05+01:00","by":"d"})",
+       "at is not a local date"},
+      {"by a number", R"({"seq":1,"at":"2026-12-31T22:00:05+01:00","by":3})", "no by"},
+      {"no event", "{" + head + R"("number":null,"record":null})", "no event"},
+      {"number a number", "{" + head + R"("event":"demo","number":12,"record":null})", "no number"},
+      {"no record", "{" + head + R"("event":"demo","number":null})", "no record"},
+      {"record negative", "{" + head + R"("event":"demo","number":null,"record":-1})", "no record"},
+      {"reason a number",
+       "{" + head + R"("event":"refused","number":"1","record":0,"why":"x",)" + R"("reason":5})",
+       "reason is not a text"},
+      {"clock-out without slot",
+       "{" + head +
+           R"("event":"clock-out","number":"1","record":0,"day":3,)"
+           R"("in":{"hour":7,"hundredths":0},"out":{"hour":8,"hundredths":0},"zone":1})",
+       "a clock-out event whose members are missing or of the wrong kind"},
+      {"clock-in time as text",
+       "{" + head + R"("event":"clock-in","number":"1","record":0,"zone":1,"in":"07:30"})",
+       "a clock-in event whose members"},
+      {"clock-in hundredths as text",
+       "{" + head +
+           R"("event":"clock-in","number":"1","record":0,"zone":1,)"
+           R"("in":{"hour":7,"hundredths":"50"}})",
+       "a clock-in event whose members"},
+      {"failed of negative", "{" + head + R"("event":"failed","number":"1","record":0,"of":-2})",
+       "a failed event whose members"},
+      {"edit change without new",
+       "{" + head + R"("event":"edit","number":"1","record":0,"changes":[{"field":"first",)" +
+           R"("old":"A"}]})",
+       "an edit event"},
+      {"compact kept negative",
+       "{" + head + R"("event":"compact","number":null,"record":null,"kept":[0,-1]})",
+       "a compact event whose members"},
+      {"init zones a text",
+       "{" + head +
+           R"("event":"init","number":null,"record":null,"employee.dat":"kept",)"
+           R"("tcinit.dat":"kept","zones":"A"})",
+       "an init event"},
+      {"journal-start baseline a number",
+       "{" + head + R"("event":"journal-start","number":null,"record":null,"records":1,)" +
+           R"("baseline":7})",
+       "a journal-start event whose members"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const EventRead read = ReadEvent(nlohmann::json::parse(c.line));
+    EXPECT_FALSE(read.event);
+    EXPECT_NE(read.refusal.find(c.refusal), std::string::npos) << read.refusal;
+  }
+}
+
+}  // namespace
+}  // namespace ferrow
