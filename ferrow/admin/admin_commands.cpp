@@ -132,11 +132,6 @@ NumberMatch Matching(const std::string& number) {
 
 }  // namespace
 
-Admin::ClockIn Admin::ClockInOf(const Record& r) {
-  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHour.offset],
-          r[rec::kTimeinHundredths.offset]};
-}
-
 Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
              std::ostream& err, std::chrono::milliseconds lock_wait)
     : data_{std::move(data_dir)},
@@ -246,8 +241,8 @@ Names Admin::ZoneNamesUtf8(bool warn) {
   return names;
 }
 
-std::string Admin::Status(const ClockIn& c, const Names& names) {
-  if (c.status == 0) return "out";
+std::string Admin::Status(const ClockInFields& c, const Names& names) {
+  if (!c.IsOpen()) return "out";
   return "in since " + ClockHHMM(c.hour, c.hundredths) + ", " + ZoneText(c.zone, names);
 }
 
@@ -442,12 +437,12 @@ int Admin::List() {
   return Run([&] {
     struct Row {
       std::string number, name, zones;
-      ClockIn clock_in;
+      ClockInFields clock_in;
       bool removed;
     };
     std::vector<Row> rows;  // the zone names are read once the employee file has been
     employees_.Scan(&err_, [&](std::size_t, const Record& r) {
-      rows.push_back({NumberText(r), FullName(r), ZonesText(r), ClockInOf(r), IsRemoved(r)});
+      rows.push_back({NumberText(r), FullName(r), ZonesText(r), ReadClockIn(r), IsRemoved(r)});
     });
     if (rows.empty()) {
       out_ << "No employees yet (ferrow-admin add NUMBER --first F --last L --zones Z).\n";
@@ -480,7 +475,7 @@ int Admin::Show(std::string_view number_text) {
     const auto also = all.find("(also");  // at the start when no zone is permitted
     out_ << "Zones:  " << (zones.empty() ? "none" : zones)
          << (also == std::string::npos ? "" : " " + all.substr(also)) << "\n";
-    out_ << "Status: " << Status(ClockInOf(r), names) << "\n";
+    out_ << "Status: " << Status(ReadClockIn(r), names) << "\n";
     TextTable table({"Date", "Day", "Slot", "In", "Out", "Zone", "Hours"},
                     {false, true, true, false, false, false, true});
     int total = 0, pairs = 0;

@@ -104,11 +104,6 @@ class Admin {
   int JournalStart();
 
  private:
-  struct ClockIn {
-    std::uint8_t status = 0, zone = 0, hour = 0, hundredths = 0;
-  };
-  static ClockIn ClockInOf(const Record& record);
-
   using Found = FoundRecord;
 
   template <typename Body>
@@ -138,7 +133,8 @@ class Admin {
   void WriteNewFiles(const std::array<std::string, kZoneCount>& cp437_names,
                      const std::vector<Record>& records, bool force, NewFiles which);
   std::array<std::string, kZoneCount> ZoneNamesUtf8(bool warn);
-  std::string Status(const ClockIn& clock_in, const std::array<std::string, kZoneCount>& names);
+  std::string Status(const ClockInFields& clock_in,
+                     const std::array<std::string, kZoneCount>& names);
 
   DataDir data_;
   EmployeeStore employees_;

@@ -58,6 +58,11 @@ void WriteClockIn(std::span<std::uint8_t, kRecordSize> record, const ClockInFiel
   record[rec::kTimeinHour.offset] = in.hour;
 }
 
+ClockInFields ReadClockIn(std::span<const std::uint8_t, kRecordSize> record) {
+  return {record[rec::kZone.offset], record[rec::kTimeinHour.offset],
+          record[rec::kTimeinHundredths.offset], record[rec::kStatus.offset]};
+}
+
 void ClearClockIn(std::span<std::uint8_t, kRecordSize> record) {
   std::fill_n(record.begin() + kClockInOffset, kClockInSize, std::uint8_t{0});
 }

@@ -141,11 +141,20 @@ static_assert(rec::kZone.offset == kClockInOffset + 1 &&
               rec::kTimeinHour.offset == kClockInOffset + 3);
 inline constexpr std::uint8_t kStatusClockedIn = 1;  // the status byte of an open clock-in
 
+// A record's clock-in, bytes 225..228: the zone and the time stamped, and the status byte
+// (kStatusClockedIn while open, 0 once clocked out). The one shape of an open clock-in: what
+// WriteClockIn stamps and ReadClockIn reads back as stored.
 struct ClockInFields {
   std::uint8_t zone = 0;
   std::uint8_t hour = 0;
   std::uint8_t hundredths = 0;
+  std::uint8_t status = kStatusClockedIn;
+  bool IsOpen() const { return status != 0; }
+  bool operator==(const ClockInFields&) const = default;
 };
+
+// The clock-in bytes of a record as stored, whatever they hold.
+ClockInFields ReadClockIn(std::span<const std::uint8_t, kRecordSize> record);
 
 // Opens a clock-in: status kStatusClockedIn, its zone and time.
 void WriteClockIn(std::span<std::uint8_t, kRecordSize> record, const ClockInFields& in);

@@ -25,9 +25,9 @@ struct FiledPair {
   bool operator==(const FiledPair& o) const { return bytes == o.bytes && zone == o.zone; }
 };
 
-// Bytes 225..228 of an open clock-in.
-struct OpenClockIn {
-  std::array<std::uint8_t, 4> bytes{};
+// The clock-in the journal expects in a record.
+struct ExpectedClockIn {
+  ClockInFields in;
   std::string source;  // where it came from: an event, or the baseline
 };
 
@@ -63,24 +63,19 @@ constexpr IdentityField kIdentityFields[] = {{member::kNumber, "number", NumberT
 struct Expected {
   std::map<std::pair<int, int>, FiledPair> pairs;  // (day, slot) filed by events
   std::optional<Record> baseline;                  // the record when the journal began
-  std::optional<OpenClockIn> open;                 // none: clocked out
+  std::optional<ExpectedClockIn> open;             // none: clocked out
   std::optional<Identity> identity;                // none: no add, edit or baseline seen
   bool known = false;                              // the journal has seen this record begin
 };
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value); }
 
-std::array<std::uint8_t, 4> ClockInBytes(const ClockInEvent& e) {
-  return {1, Byte(e.zone), Byte(e.in.hundredths), Byte(e.in.hour)};
+ClockInFields ClockInOf(const ClockInEvent& e) {
+  return {Byte(e.zone), Byte(e.in.hour), Byte(e.in.hundredths), kStatusClockedIn};
 }
 
-std::array<std::uint8_t, 4> OpenBytes(const Record& r) {
-  return {r[rec::kStatus.offset], r[rec::kZone.offset], r[rec::kTimeinHundredths.offset],
-          r[rec::kTimeinHour.offset]};
-}
-
-std::string ClockInText(const std::array<std::uint8_t, 4>& b) {
-  return "clock-in " + ClockHHMM(b[3], b[2]) + " zone " + std::to_string(b[1]);
+std::string ClockInText(const ClockInFields& in) {
+  return "clock-in " + ClockHHMM(in.hour, in.hundredths) + " zone " + std::to_string(in.zone);
 }
 
 std::string PairText(const std::array<std::uint8_t, kPunchPairSize>& b, int zone) {
@@ -129,7 +124,7 @@ class Replay {
     } else if (std::holds_alternative<RemoveEvent>(event.body)) {
       if (x.identity) x.identity->fields["number"] = {std::string(kRemovedNumberText), source};
     } else if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
-      x.open = OpenClockIn{ClockInBytes(*in), source};
+      x.open = ExpectedClockIn{ClockInOf(*in), source};
     } else if (const auto* out = std::get_if<ClockOutEvent>(&event.body)) {
       FiledPair pair{{rec::kPairLengthValue, Byte(out->in.hour), Byte(out->in.hundredths),
                       Byte(out->out.hour), Byte(out->out.hundredths)},
@@ -193,7 +188,7 @@ class Replay {
       for (const IdentityField& f : kIdentityFields) {
         x.identity->fields[std::string(f.name)] = {f.read(r), "the baseline of " + source};
       }
-      if (r[rec::kStatus.offset] != 0) x.open = OpenClockIn{OpenBytes(r), "the baseline"};
+      if (ReadClockIn(r).IsOpen()) x.open = ExpectedClockIn{ReadClockIn(r), "the baseline"};
     }
   }
 
@@ -244,15 +239,15 @@ class Replay {
     }
     if (x.identity) CompareIdentity(who, r, *x.identity);
     if (!x.known) return;
-    const auto open = OpenBytes(r);
+    const ClockInFields open = ReadClockIn(r);
     if (x.open) {
-      if (open != x.open->bytes) {
-        Differ(who + ": the " + ClockInText(x.open->bytes) + " of " + x.open->source +
-               (open[0] == 0 ? " is not in the file (its change never happened, and no failed "
-                               "event says so)"
-                             : ", but the file holds an open " + ClockInText(open)));
+      if (open != x.open->in) {
+        Differ(who + ": the " + ClockInText(x.open->in) + " of " + x.open->source +
+               (!open.IsOpen() ? " is not in the file (its change never happened, and no failed "
+                                 "event says so)"
+                               : ", but the file holds an open " + ClockInText(open)));
       }
-    } else if (open[0] != 0) {
+    } else if (open.IsOpen()) {
       Differ(who + ": an open " + ClockInText(open) +
              " with no event: written by another program?");
     }

@@ -274,7 +274,7 @@ Station::SaveResult Station::Save(Punch& punch, const Change& change) {
   if (!NumberMatches(punch.typed_number,
                      std::span(fresh).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
     return SaveResult::kFailed;
-  if (OpenClockInBytes(fresh) != punch.seen_clock_in) return SaveResult::kConflict;
+  if (ReadClockIn(fresh) != punch.seen_clock_in) return SaveResult::kConflict;
   const EventBody announced = AnnouncedEvent(change, fresh);
   const std::optional<WriteSteps> steps = Apply(change, fresh);
   if (!steps) return SaveResult::kNoSlot;

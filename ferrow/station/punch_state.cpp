@@ -7,18 +7,12 @@
 
 namespace ferrow {
 
-ClockInBytes OpenClockInBytes(std::span<const std::uint8_t> record) {
-  ClockInBytes bytes{};
-  std::copy_n(record.begin() + kClockInOffset, kClockInSize, bytes.begin());
-  return bytes;
-}
-
 Punch::Punch(std::string typed, EmployeeFile employee_file)
     : typed_number(std::move(typed)), file(std::move(employee_file)) {}
 
 void Punch::Found(std::size_t index) {
   record_index = index;
-  seen_clock_in = OpenClockInBytes(record);
+  seen_clock_in = ReadClockIn(record);
   employee = DecodeEmployee(record);
   full_name = employee.first + " " + employee.last;
 }

@@ -19,10 +19,6 @@
 
 namespace ferrow {
 
-// A record's open clock-in: its bytes 225..228 (status, zone, hundredths, hour).
-using ClockInBytes = std::array<std::uint8_t, kClockInSize>;
-ClockInBytes OpenClockInBytes(std::span<const std::uint8_t> record);
-
 struct Punch {
   // A punch of the number typed, on employee.dat as just opened; nothing found yet.
   Punch(std::string typed, EmployeeFile employee_file);
@@ -35,7 +31,7 @@ struct Punch {
   EmployeeFile file;             // employee.dat, open while the punch lasts
   std::size_t record_index = 0;  // where the employee is in `file`
   Record record{};               // as the lookup read it, stamped; once saved, as written
-  ClockInBytes seen_clock_in{};  // the open clock-in as the lookup read it
+  ClockInFields seen_clock_in;   // the open clock-in as the lookup read it
   DecodedEmployee employee;      // decoded from `record` by the lookup
   std::string full_name;         // first, a space, last
   ClockReading moment;           // what the punch is stamped with

@@ -76,6 +76,24 @@ TEST(RecordLayout, FreePairZones) {
   EXPECT_FALSE(PairZoneIsFree(254));
 }
 
+// The clock-in as stored: what WriteClockIn stamps reads back whole, bytes 225..228 only, and
+// a cleared or damaged status byte is read as it is.
+TEST(RecordLayout, ClockInReadsBackAsStored) {
+  Record record{};
+  record.fill(0xAB);
+  WriteClockIn(record, {.zone = 3, .hour = 22, .hundredths = 50});
+  EXPECT_EQ(ReadClockIn(record), (ClockInFields{3, 22, 50, kStatusClockedIn}));
+  EXPECT_TRUE(ReadClockIn(record).IsOpen());
+  EXPECT_EQ(record[kClockInOffset - 1], 0xAB);
+  EXPECT_EQ(record[kClockInOffset + kClockInSize], 0xAB);
+  record[rec::kStatus.offset] = 7;  // not a value the station writes
+  EXPECT_EQ(ReadClockIn(record).status, 7);
+  EXPECT_NE(ReadClockIn(record), (ClockInFields{3, 22, 50, kStatusClockedIn}));
+  ClearClockIn(record);
+  EXPECT_FALSE(ReadClockIn(record).IsOpen());
+  EXPECT_EQ(ReadClockIn(record), (ClockInFields{0, 0, 0, 0}));
+}
+
 TEST(Records, ZeroTerminatedTextCopiesACountUpToAZero) {
   const Bytes b = {'x', 'A', 'n', 'n', 0, 'B', 'o'};
   const struct {
