@@ -34,6 +34,7 @@ struct Options {
   bool console = false;
   bool no_pauses = false;
   bool kiosk = false;
+  bool minutes = false;
   std::string data_dir = ".";
   std::string station = ferrow::HostName();
   double repeat_guard_s = static_cast<double>(ferrow::kDefaultRepeatGuard.count());
@@ -145,6 +146,9 @@ int RunStation(int argc, char** argv) {
                "Run the window full-screen for a wall-mounted or touch screen, with a large "
                "clock; it closes only on Ctrl-Alt-Q and a confirmation")
       ->excludes(console);
+  cli.add_flag("--minutes", options.minutes,
+               "Show the punch's \"Time:\" in hours and minutes (Time: 12:28) instead of hours and "
+               "hundredths of an hour, as stored; the kiosk always shows minutes");
   cli.add_flag("--no-pauses", options.no_pauses,
                "Console station: skip the pauses between messages (for scripts)");
   cli.add_option("--data-dir", options.data_dir,
@@ -179,7 +183,7 @@ int RunStation(int argc, char** argv) {
   }
   options.rest = cli.remaining();
   options.limits = {Milliseconds(options.repeat_guard_s), Milliseconds(options.chooser_timeout_s),
-                    Milliseconds(options.lock_wait_s)};
+                    Milliseconds(options.lock_wait_s), options.minutes};
 
   if (options.console) {
     if (!options.rest.empty()) {

@@ -76,11 +76,14 @@ class UnderWay {
   Punch*& slot_;
 };
 
-std::string TimeText(std::uint8_t hour, std::uint8_t hundredths) {
-  return std::string(kTimePrefix) + ClockText(hour, hundredths);
-}
-
 }  // namespace
+
+std::string TimeText(std::uint8_t hour, std::uint8_t hundredths, bool in_minutes) {
+  if (!in_minutes) return std::string(kTimePrefix) + ClockText(hour, hundredths);
+  const int minute = StampedMinute(ClockValue(hour, hundredths)) % kMinutesPerHour;
+  return std::string(kTimePrefix) + std::to_string(hour) + (minute < 10 ? ":0" : ":") +
+         std::to_string(minute);
+}
 
 std::optional<int> OnlyPermittedZone(std::span<const std::uint8_t, kZoneCount> flag) {
   if (std::count(flag.begin(), flag.end(), kPermitted) != 1) return std::nullopt;
@@ -258,7 +261,7 @@ void Station::ClockOut(Punch& punch) {
 
 void Station::ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t hundredths,
                             SaveResult saved) {
-  panel_.SetStatus(3, TimeText(hour, hundredths));
+  panel_.SetStatus(3, TimeText(hour, hundredths, options_.time_in_minutes));
   waiter_.SleepFor(kPunchShownPause);
   ReportSave(punch, saved);
 }
@@ -365,7 +368,8 @@ bool Station::RefusedAsRepeat(const Punch& punch) {
   const int now = ClockValueOf(punch.moment);
   if (!previous || !WithinRepeatGuard(*previous, now, options_.repeat_guard)) return false;
   panel_.SetStatus(2, punch.employee.status != 0 ? kAlreadyIn : kAlreadyOut);
-  panel_.SetStatus(3, TimeText(HourOf(*previous), HundredthsOf(*previous)));
+  panel_.SetStatus(3,
+                   TimeText(HourOf(*previous), HundredthsOf(*previous), options_.time_in_minutes));
   if (!JournalRefusal(punch, kWhyRepeat)) panel_.SetStatus(1, kSaveError);
   waiter_.SleepFor(kErrorPause);
   return true;

@@ -77,7 +77,14 @@ struct StationOptions {
   std::chrono::milliseconds repeat_guard = kDefaultRepeatGuard;        // 0: no guard
   std::chrono::milliseconds chooser_timeout = kDefaultChooserTimeout;  // 0: waits for ever
   std::chrono::milliseconds lock_wait = kDefaultLockWait;              // 0: one try
+  // The "Time:" text in hours and minutes ("Time: 8:05") instead of the stored hundredths of
+  // the hour ("Time: 8:8"), which a worker beside a clock reads as a wrong time.
+  bool time_in_minutes = false;
 };
+
+// "Time: " and a stored time: its hundredths as stored ("Time: 8:8"), or `in_minutes` the
+// minute it was stamped in ("Time: 8:05").
+std::string TimeText(std::uint8_t hour, std::uint8_t hundredths, bool in_minutes);
 
 // The clock value (hour * 100 + hundredths) of the employee's previous punch in a record: the
 // open clock-in for an employee clocked in, otherwise the latest clock-out filed on `day` (in

@@ -297,6 +297,13 @@ class PunchWindow::BusyScope {
   PunchWindow& window_;
 };
 
+// The kiosk's worker reads the time beside a big clock: hours and minutes.
+StationOptions PunchWindow::KioskStationOptions(const WindowOptions& options) {
+  StationOptions station = options.station;
+  if (options.kiosk) station.time_in_minutes = true;
+  return station;
+}
+
 PunchWindow::PunchWindow(const Clock& clock, waiting::Waiter& waiter,
                          std::filesystem::path data_dir, WindowOptions options)
     : ui_(std::make_unique<Ui::PunchWindow>()),
@@ -304,7 +311,8 @@ PunchWindow::PunchWindow(const Clock& clock, waiting::Waiter& waiter,
       options_(std::move(options)),
       clock_(clock),
       waiter_(waiter),
-      station_(*this, clock, waiter, std::move(data_dir), options_.station_name, options_.station) {
+      station_(*this, clock, waiter, std::move(data_dir), options_.station_name,
+               KioskStationOptions(options_)) {
   InitFerrowResources();
   ui_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

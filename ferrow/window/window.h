@@ -83,7 +83,8 @@ struct WindowOptions {
   std::string station_name = HostName();
   StationOptions station;
   // Full-screen for a wall-mounted or touch screen: the template stretched to fill the screen
-  // below a large live clock, no frame, and closed only by Ctrl-Alt-Q and a confirmation.
+  // below a large live clock, no frame, and closed only by Ctrl-Alt-Q and a confirmation. The
+  // "Time:" text is in hours and minutes there, whatever `station` says.
   bool kiosk = false;
 };
 
@@ -130,6 +131,7 @@ class PunchWindow : public QDialog, public Panel {
   class InputBlock;
   class BusyScope;
 
+  static StationOptions KioskStationOptions(const WindowOptions& options);
   // One OK: the lookup and its punch, with the number field live for the next employee.
   void Punch();
   QLabel* StatusLine(int line) const;

@@ -177,6 +177,35 @@ TEST_F(PunchTest, InThenOutRoundTrip) {
   EXPECT_EQ(after[225], 0);
 }
 
+// Hours and minutes: every minute of an hour shows as itself, whatever hundredths it is stored
+// as; without the option the hundredths show as stored.
+TEST(TimeTextTest, HundredthsAsStoredOrTheMinuteStamped) {
+  for (int minute = 0; minute < 60; ++minute) {
+    SCOPED_TRACE(minute);
+    const auto hundredths = static_cast<std::uint8_t>(MinutesToHundredths(minute));
+    EXPECT_EQ(TimeText(12, hundredths, true),
+              "Time: 12:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute));
+    EXPECT_EQ(TimeText(12, hundredths, false), "Time: 12:" + std::to_string(hundredths));
+  }
+  EXPECT_EQ(TimeText(0, 0, true), "Time: 0:00");
+  EXPECT_EQ(TimeText(23, 98, true), "Time: 23:59");
+}
+
+TEST_F(PunchTest, TimeInMinutesOnClockInOutAndRepeat) {
+  WriteEmployees({MakeRecord(kAnn, 7)});
+  Station station(panel_, clock_, panel_.waiter(), dir_, {.time_in_minutes = true});
+  const auto punch = [&](const ClockReading& when) {
+    clock_.Set(when);
+    panel_.ClearEvents();
+    panel_.TypeNumber("E17");
+    station.PunchTypedNumber();
+    return panel_.events();
+  };
+  EXPECT_EQ(punch(MakeReading(2026, 6, 10, 12, 28)).at(5), "3: Time: 12:28");
+  EXPECT_EQ(punch(MakeReading(2026, 6, 10, 12, 28)).at(4), "3: Time: 12:28");  // a repeat
+  EXPECT_EQ(punch(MakeReading(2026, 6, 10, 16, 5)).at(4), "3: Time: 16:05");
+}
+
 TEST_F(PunchTest, NightShiftIsBookedOnTheDayItBegan) {
   const struct {
     int out_day, out_hour;

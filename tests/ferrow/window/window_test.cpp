@@ -198,6 +198,8 @@ class WindowTest : public QObject {
   void kioskClockShowsHoursAndMinutes();
   void kioskClosesOnlyOnCtrlAltQAndAConfirmation();
   void kioskChooserIsFullScreenWithTouchSizedButtons();
+  void timeTextFollowsTheOptions_data();
+  void timeTextFollowsTheOptions();
 
  private:
   std::filesystem::path Dir() const { return dir_->path(); }
@@ -807,6 +809,31 @@ void WindowTest::kioskChooserIsFullScreenWithTouchSizedButtons() {
   QCOMPARE(zone(6).top(), zone(1).top());
   QVERIFY(zone(1).right() < zone(6).left());
   QVERIFY(zone(5).bottom() < dialog.findChild<QPushButton*>("okButton")->geometry().top());
+}
+
+void WindowTest::timeTextFollowsTheOptions_data() {
+  QTest::addColumn<bool>("kiosk");
+  QTest::addColumn<bool>("minutes");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("window") << false << false << "Time: 7:50";  // hundredths, as stored
+  QTest::newRow("window --minutes") << false << true << "Time: 7:30";
+  QTest::newRow("kiosk") << true << false << "Time: 7:30";
+}
+
+void WindowTest::timeTextFollowsTheOptions() {
+  QFETCH(bool, kiosk);
+  QFETCH(bool, minutes);
+  QFETCH(QString, shown);
+  WindowOptions options{HostName(), {}};
+  options.kiosk = kiosk;
+  options.station.time_in_minutes = minutes;
+  window_ = std::make_unique<PunchWindow>(clock_, waiter_, Dir(), options);
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  Watcher watcher(*window_, waiter_);
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(watcher.Saw({"Ann One", "Clocking IN - Zone #3", shown}));
 }
 
 }  // namespace ferrow
