@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -25,8 +26,11 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "common/cp437.h"
+#include "ferrow/window/keypad.h"
+#include "ferrow/window/kiosk_layout.h"
 #include "ui_punch_window.h"
 #include "ui_zone_dialog.h"
 
@@ -50,11 +54,10 @@ constexpr std::chrono::milliseconds kCancelPause{1000};
 // The kiosk: the clock's band takes this share of the screen's height above the template, its
 // time and date these shares of the band; the chooser has this many rows of its height (the
 // name, five rows of zones, OK, and a margin).
-constexpr double kKioskClockShare = 0.26;
-constexpr double kKioskTimeShare = 0.62;
-constexpr double kKioskDateShare = 0.22;
-constexpr int kKioskChooserRows = 8;
 constexpr int kKioskChooserColumns = 2;
+constexpr int kKioskChooserOneColumn = 4;  // this many zones or fewer: one column
+// The last punch's lines stay up this long in the kiosk, for a worker a few steps away.
+constexpr std::chrono::milliseconds kKioskLinger{10'000};
 constexpr int kClockTickMs = 1000;
 constexpr std::string_view kCloseTitle = "ferrow";
 constexpr std::string_view kCloseQuestion = "Close the time clock station?";
@@ -152,19 +155,6 @@ void ShowFullScreen(QWidget& window) {
   window.setWindowState(Qt::WindowFullScreen);
 }
 
-QFont KioskFont(const QFont& base, double sx, double sy) {
-  QFont font = base;
-  int low = 1, high = 1000;  // pixel sizes: `low` fits
-  while (high - low > 1) {
-    const int mid = (low + high) / 2;
-    font.setPixelSize(mid);
-    const DialogUnits units = DialogUnits::Of(font);
-    (units.char_width / 4 <= sx && units.char_height / 8 <= sy ? low : high) = mid;
-  }
-  font.setPixelSize(low);
-  return font;
-}
-
 ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner, bool kiosk)
     : QDialog(owner), ui_(std::make_unique<Ui::ZoneDialog>()), zones_(new QButtonGroup(this)) {
   ui_->setupUi(this);
@@ -197,25 +187,61 @@ ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner, bool kiosk)
     PlaceOnDesktop(*this, LayOutDialog(*this));
     return;
   }
-  // Full-screen over the kiosk, every zone a button a finger can hit.
+  // Full-screen over the kiosk: only the zones the employee may choose, as large as the screen
+  // allows, and OK and Cancel the size of the keypad's keys at least.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   const QScreen* screen =
       owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-  const int row = screen ? screen->geometry().height() / kKioskChooserRows : 60;
+  const QSize screen_size = screen ? screen->geometry().size() : kKioskBaseScreen;
+  const KioskLayout kiosk_layout = LayOutKioskScreen(screen_size);
+  std::vector<QRadioButton*> shown;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (choice.selectable[i]) {
+      shown.push_back(buttons[i]);
+    } else {
+      buttons[i]->hide();
+    }
+  }
+  const int columns =
+      static_cast<int>(shown.size()) <= kKioskChooserOneColumn ? 1 : kKioskChooserColumns;
+  const int rows = std::max(1, (static_cast<int>(shown.size()) + columns - 1) / columns);
+  const int key = kiosk_layout.key;
+  const int spacing = kiosk_layout.gap / 2;
+  const int name_height = kiosk_layout.status_font * 3 / 2;
+  // What is left for the zones once the name, the buttons and the spaces have theirs.
+  const int zone_room =
+      screen_size.height() - name_height - key - 2 * kiosk_layout.gap - (rows + 1) * spacing;
+  const int row = std::clamp(zone_room / rows, kiosk_layout.touch, 2 * key);
   QFont big = font();
-  big.setPixelSize(std::max(1, row * 2 / 5));
+  big.setPixelSize(std::max(kiosk_layout.status_font, row * 2 / 5));
   setFont(big);
+  QFont name_font = font();
+  name_font.setPixelSize(kiosk_layout.status_font);
+  ui_->employeeName->setFont(name_font);
   setStyleSheet(
       QStringLiteral("QRadioButton::indicator { width: %1px; height: %1px; }").arg(row * 2 / 5));
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  cancel->setAutoDefault(false);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* grid = new QGridLayout(this);
-  const int per_column = kZoneCount / kKioskChooserColumns;
-  grid->addWidget(ui_->employeeName, 0, 0, 1, kKioskChooserColumns);
-  for (int i = 0; i < kZoneCount; ++i) {
-    buttons[static_cast<std::size_t>(i)]->setMinimumHeight(row);
-    grid->addWidget(buttons[static_cast<std::size_t>(i)], 1 + i % per_column, i / per_column);
+  grid->setSpacing(spacing);
+  grid->setContentsMargins(kiosk_layout.gap, kiosk_layout.gap, kiosk_layout.gap, kiosk_layout.gap);
+  ui_->employeeName->setMinimumHeight(name_height);
+  grid->addWidget(ui_->employeeName, 0, 0, 1, 2 * kKioskChooserColumns);
+  const int span = 2 * kKioskChooserColumns / columns;  // a zone's share of the row
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    shown[i]->setMinimumHeight(row);
+    const int index = static_cast<int>(i);
+    grid->addWidget(shown[i], 1 + index / columns, index % columns * span, 1, span);
+    grid->setRowStretch(1 + index / columns, 1);  // the zones take the room left over
   }
-  ui_->okButton->setMinimumHeight(row);
-  grid->addWidget(ui_->okButton, 1 + per_column, 0, 1, kKioskChooserColumns);
+  for (QPushButton* button : {ui_->okButton, cancel}) {
+    button->setMinimumSize(2 * key, key);
+    button->setFont(name_font);
+  }
+  grid->addWidget(ui_->okButton, 1 + rows, 0, 1, kKioskChooserColumns);
+  grid->addWidget(cancel, 1 + rows, kKioskChooserColumns, 1, kKioskChooserColumns);
   ShowFullScreen(*this);
 }
 
@@ -255,7 +281,9 @@ class PunchWindow::InputBlock : public QObject {
         return true;                          // the dialog must not press its default button itself
       }
       if (target == window_.ui_->number) return false;
-      if (target == window_.ui_->okButton && event->type() != QEvent::Wheel) return false;
+      if ((target == window_.ui_->okButton || Keypad::IsKey(target)) &&
+          event->type() != QEvent::Wheel)
+        return false;
       // The window system's input reaches the window first, which hands it on to a widget:
       // that is where it is judged.
       if (target == window_.windowHandle()) return false;
@@ -335,6 +363,18 @@ PunchWindow::PunchWindow(const Clock& clock, waiting::Waiter& waiter,
 
 void PunchWindow::SetUpKiosk() {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  keypad_ = std::make_unique<Keypad>(*this, *ui_->number);
+  ui_->statusLabel->hide();  // the lines speak for themselves, and take its room
+  for (QLabel* line : {ui_->status1, ui_->status2, ui_->status3}) line->setWordWrap(false);
+  kiosk_hours_ = new QLabel(this);
+  kiosk_hours_->setObjectName(QStringLiteral("kioskHours"));
+  kiosk_hours_->setTextFormat(Qt::PlainText);
+  linger_ = new QTimer(this);
+  linger_->setSingleShot(true);
+  linger_->setInterval(static_cast<int>(kKioskLinger.count()));
+  connect(linger_, &QTimer::timeout, this, [this] {
+    if (!Busy()) ShowWaiting(*this);
+  });
   kiosk_time_ = new QLabel(this);
   kiosk_time_->setObjectName(QStringLiteral("kioskClock"));
   kiosk_date_ = new QLabel(this);
@@ -355,33 +395,34 @@ void PunchWindow::SetUpKiosk() {
 }
 
 void PunchWindow::LayOutKiosk() {
-  const QRect frame = property(kDialogRect).toRect();
-  const int band = static_cast<int>(std::lround(height() * kKioskClockShare));
-  const QRect area(0, band, width(), height() - band);
-  const double sx = area.width() / static_cast<double>(frame.width());
-  const double sy = area.height() / static_cast<double>(frame.height());
-  setFont(KioskFont(QApplication::font(), sx, sy));
-  const auto x = [&](int du) { return area.left() + static_cast<int>(std::lround(du * sx)); };
-  const auto y = [&](int du) {
-    return area.top() + static_cast<int>(std::lround((frame.height() - du) * sy));
+  const KioskLayout k = LayOutKioskScreen(size());
+  const auto sized = [](QWidget* widget, const QRect& place, int pixels, bool bold = false) {
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, pixels));
+    font.setBold(bold);
+    widget->setFont(font);
+    widget->setGeometry(place);
   };
-  for (QWidget* child : findChildren<QWidget*>()) {
-    const QVariant place = child->property(kDialogRect);
-    if (!place.isValid()) continue;
-    const QRect du = place.toRect();
-    child->setGeometry(QRect(QPoint(x(du.left()), y(du.top() + du.height())),
-                             QPoint(x(du.left() + du.width()) - 1, y(du.top()) - 1)));
-  }
-  const int time_height = static_cast<int>(band * kKioskTimeShare);
-  QFont time_font = QApplication::font();
-  time_font.setPixelSize(std::max(1, time_height * 4 / 5));
-  time_font.setBold(true);
-  kiosk_time_->setFont(time_font);
-  kiosk_time_->setGeometry(0, 0, width(), time_height);
-  QFont date_font = QApplication::font();
-  date_font.setPixelSize(std::max(1, static_cast<int>(band * kKioskDateShare * 0.8)));
-  kiosk_date_->setFont(date_font);
-  kiosk_date_->setGeometry(0, time_height, width(), band - time_height);
+  sized(kiosk_time_, k.clock, k.clock_font, true);
+  sized(kiosk_date_, k.date, k.date_font);
+  sized(ui_->numberLabel, k.number_label, k.label_font);
+  sized(ui_->number, k.number, k.number_font);
+  sized(ui_->status1, k.status[0], k.status_font);
+  sized(ui_->status2, k.status[1], k.status_font);
+  sized(ui_->status3, k.status[2], k.status_font);
+  sized(kiosk_hours_, k.hours, k.status_font);
+  sized(ui_->instructions, k.instructions, k.instruction_font);
+  sized(ui_->cancelButton, k.cancel, k.key_font);
+  sized(ui_->helpButton, k.help, k.key_font);
+  const std::array<QPushButton*, kKeypadKeys> keys = keypad_->InReadingOrder(ui_->okButton);
+  for (std::size_t i = 0; i < keys.size(); ++i) sized(keys[i], k.keys[i], k.key_font);
+  // "Erase" is the one key with a word on it: it must fit the key.
+  QPushButton* erase = keys[kKeypadKeys - 3];
+  QFont erase_font = erase->font();
+  while (erase_font.pixelSize() > 1 &&
+         QFontMetrics(erase_font).horizontalAdvance(erase->text()) > k.key * 4 / 5)
+    erase_font.setPixelSize(erase_font.pixelSize() - 1);
+  erase->setFont(erase_font);
 }
 
 // The locale's short time without seconds, which some locales' short form has (C: HH:mm:ss).
@@ -464,6 +505,7 @@ void PunchWindow::HandleCommand(Command command) {
     return;
   }
   BusyScope busy(*this);
+  if (linger_) linger_->stop();
   switch (command) {
     case Command::kOk:
       break;
@@ -487,8 +529,16 @@ void PunchWindow::Punch() {
   type_ahead_ = true;
   {
     BusyScope busy(*this);
+    if (linger_ && linger_->isActive()) {
+      linger_->stop();
+      ShowWaiting(*this);  // nothing of the last punch's lines mixes with this one's
+    }
     station_.PunchTypedNumber();
-    ShowWaiting(*this);
+    if (linger_) {
+      linger_->start();  // the kiosk shows the waiting lines later
+    } else {
+      ShowWaiting(*this);
+    }
   }  // input that came at the very end is taken in here, type-ahead still on
   type_ahead_ = false;
 }
@@ -527,8 +577,27 @@ std::optional<int> PunchWindow::ChooseZone(const ZoneChoice& choice) {
 }
 
 void PunchWindow::ShowHelp(std::string_view title, std::string_view text) {
-  QMessageBox box(QMessageBox::NoIcon, FromStation(title), FromStation(text), QMessageBox::Ok,
-                  this);
+  // A bare X server draws no titles (the window has no frame margins then): the box says the
+  // whole instruction itself, as the kiosk's does.
+  const QWindow* handle = windowHandle();
+  const bool titles_drawn = !options_.kiosk && handle && handle->frameMargins().top() > 0;
+  if (titles_drawn) {
+    QMessageBox box(QMessageBox::NoIcon, FromStation(title), FromStation(text), QMessageBox::Ok,
+                    this);
+    box.exec();
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, QString(), FromStation(title) + ' ' + FromStation(text),
+                  QMessageBox::Ok, this);
+  if (options_.kiosk) {
+    const KioskLayout k = LayOutKioskScreen(size());
+    QFont font = QApplication::font();
+    font.setPixelSize(k.status_font);
+    box.setFont(font);
+    box.button(QMessageBox::Ok)->setMinimumSize(2 * k.key, k.key);
+    // The sentence on as few lines as the screen allows.
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(width() * 3 / 4));
+  }
   box.exec();
 }
 

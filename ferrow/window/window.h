@@ -30,12 +30,15 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 namespace Ui {
 class PunchWindow;
 class ZoneDialog;
 }  // namespace Ui
 
 namespace ferrow {
+
+class Keypad;
 
 // Dialog units of a font: x is a quarter of the average character width, y an eighth of the
 // character height.
@@ -66,7 +69,8 @@ class ZoneDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `kiosk`: full-screen over the owner, the zones in two columns of touch-sized buttons.
+  // `kiosk`: full-screen over the owner, only the zones that can be chosen, as finger-sized
+  // buttons (two columns of them for more than four), and OK and Cancel the size of a key.
   ZoneDialog(const ZoneChoice& choice, QWidget* owner, bool kiosk = false);
   ~ZoneDialog() override;
 
@@ -82,15 +86,12 @@ struct WindowOptions {
   // Names the station's journal file (see Station).
   std::string station_name = HostName();
   StationOptions station;
-  // Full-screen for a wall-mounted or touch screen: the template stretched to fill the screen
-  // below a large live clock, no frame, and closed only by Ctrl-Alt-Q and a confirmation. The
+  // Full-screen for a wall-mounted or touch screen: a large live clock over the number field, the
+  // status lines and an on-screen keypad, laid out for the screen (kiosk_layout.h); no frame,
+  // and closed only by Ctrl-Alt-Q and a confirmation. The last punch's lines stay for 10 s. The
   // "Time:" text is in hours and minutes there, whatever `station` says.
   bool kiosk = false;
 };
-
-// The kiosk's font for a template stretched by (sx, sy) pixels per dialog unit: the largest
-// size of `base` whose own dialog units are no larger, so that every text fits its control.
-QFont KioskFont(const QFont& base, double sx, double sy);
 
 // The kiosk clock's form of the time: the locale's short form, hours and minutes only.
 QString KioskTimeFormat(const QLocale& locale);
@@ -149,6 +150,9 @@ class PunchWindow : public QDialog, public Panel {
   waiting::Waiter& waiter_;
   QLabel* kiosk_time_ = nullptr;  // the kiosk's clock: time and date
   QLabel* kiosk_date_ = nullptr;
+  QLabel* kiosk_hours_ = nullptr;  // the employee's hours after a clock-out
+  std::unique_ptr<Keypad> keypad_;
+  QTimer* linger_ = nullptr;      // the kiosk: the last punch's lines stay until it runs out
   bool close_confirmed_ = false;  // the kiosk's Ctrl-Alt-Q was confirmed
   int busy_ = 0;
   bool type_ahead_ = false;      // a punch runs: typing and Enter are kept for the next one

@@ -28,6 +28,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import station_data as sd  # noqa: E402
+import xwd_png  # noqa: E402
 
 FERROW = None
 STEP_TIMEOUT = 15.0  # one step: the window appearing, a punch filed, one xdotool call
@@ -119,7 +120,11 @@ def read_display(read_fd, xvfb, log_path, deadline):
     return ":" + received.decode().strip()
 
 
-class WindowOnXvfb(unittest.TestCase):
+class XvfbStation(unittest.TestCase):
+    """The station on a private Xvfb server of SCREEN, started with OPTIONS."""
+    SCREEN = "1024x768x24"
+    OPTIONS = ()
+
     def setUp(self):
         self.deadline = time.monotonic() + TEST_BUDGET
         self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-window-e2e-")
@@ -127,7 +132,8 @@ class WindowOnXvfb(unittest.TestCase):
         self.dir = self.tmp.name
         sd.write(self.dir, [sd.record("101", "Ann", "One", {3}),
                             sd.record("102", "Bob", "Two", {2, 5}),
-                            sd.record("106", "Dee", "Six", {1})])
+                            sd.record("106", "Dee", "Six", {1}),
+                            sd.record("107", "Eve", "Sev", {4, 6})])
         read_fd, write_fd = os.pipe()
         xvfb_log = os.path.join(self.dir, "xvfb.log")
         # -noreset: by default the server resets whenever its last client leaves (here after
@@ -137,7 +143,7 @@ class WindowOnXvfb(unittest.TestCase):
         # is gone stops answering. Without resets neither happens.
         try:
             self.xvfb = start_child(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.SCREEN,
                  "-nolisten", "tcp", "-noreset"], xvfb_log, pass_fds=(write_fd,))
         finally:
             os.close(write_fd)
@@ -147,8 +153,8 @@ class WindowOnXvfb(unittest.TestCase):
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.ferrow_log = os.path.join(self.dir, "ferrow.log")
-        self.ferrow = start_child([FERROW, "--data-dir", self.dir], self.ferrow_log,
-                                  env=self.env)
+        self.ferrow = start_child([FERROW, "--data-dir", self.dir, *self.OPTIONS],
+                                  self.ferrow_log, env=self.env)
         self.addCleanup(stop_child, self.ferrow, "ferrow")
         self.window = self.wait_for(lambda: self.find("Vantrel Timeclock for OS/2"),
                                     "the punch window")
@@ -202,13 +208,17 @@ class WindowOnXvfb(unittest.TestCase):
     def screenshot(self, name):
         out = os.environ.get("FERROW_SCREENSHOTS")
         if out and shutil.which("xwd"):
+            xwd = os.path.join(out, name + ".xwd")
             subprocess.run(["xwd", "-root", "-silent", "-display", self.display,
-                            "-out", os.path.join(out, name + ".xwd")], check=True,
-                           timeout=self.left())
+                            "-out", xwd], check=True, timeout=self.left())
+            xwd_png.convert(xwd, os.path.join(out, name + ".png"))
 
     def employee(self, k):
         return sd.read_records(self.dir)[k]
 
+
+
+class WindowOnXvfb(XvfbStation):
     def test_typing_a_number_and_enter_punches(self):
         self.screenshot("window")
         self.keys(self.window, "1", "0", "1", "Return")
@@ -318,6 +328,91 @@ class WindowOnXvfb(unittest.TestCase):
         self.assertEqual(self.employee(1), sd.record("102", "Bob", "Two", {2, 5}))
 
 
+class Kiosk:
+    """The kiosk's keypad as it lays it out on a screen of width x height (the sizes for
+    800 x 480 times the screen's scale): 1 2 3 / 4 5 6 / 7 8 9 / Erase 0 OK at the right."""
+    KEYS = "123456789E0K"  # E: Erase, K: OK
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.scale = min(width / 800, height / 480)
+        px = lambda n: int(round(n * self.scale + 1e-9))  # noqa: E731
+        self.key, self.gap, margin, band = px(72), px(8), px(14), px(104)
+        self.pad_left = width - margin - (3 * self.key + 2 * self.gap)
+        self.top = band + margin
+
+    def centre(self, key):
+        i = self.KEYS.index(key)
+        row, column = divmod(i, 3)
+        return (self.pad_left + column * (self.key + self.gap) + self.key // 2,
+                self.top + row * (self.key + self.gap) + self.key // 2)
+
+
+class KioskOnXvfb(XvfbStation):
+    """`ferrow --kiosk` on a touch screen's size: the number typed with real pointer clicks on
+    the keypad, a clock-in through the chooser, and the chooser left through its Cancel."""
+    OPTIONS = ("--kiosk",)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("click", "1")
+        time.sleep(0.05)
+
+    def press(self, layout, keys):
+        for key in keys:
+            self.click(*layout.centre(key))
+
+    def kiosk_run(self):
+        width, height = (int(n) for n in self.SCREEN.split("x")[:2])
+        layout = Kiosk(width, height)
+        tag = f"kiosk-{width}x{height}"
+        self.screenshot(tag + "-waiting")
+        # A wrong digit erased, then OK: all by pointer clicks.
+        self.press(layout, "107E1K")
+        self.wait_for(lambda: self.employee(0)[sd.STATUS] == 1, "the clock-in of 101")
+        time.sleep(0.3)
+        self.screenshot(tag + "-clocked-in")
+        self.assertEqual(self.employee(0)[sd.ZONE], 3)
+
+        # 102 chooses a job type: only zones 2 and 5 are listed; Space picks the first, and
+        # Enter is the chooser's OK.
+        time.sleep(3.0)  # the punch's pauses are over
+        self.press(layout, "102K")
+        chooser = self.wait_for(lambda: self.find("Please select the Job Type"), "the chooser")
+        time.sleep(0.5)
+        self.screenshot(tag + "-chooser")
+        self.keys(chooser, "space", "Return")
+        self.wait_for(lambda: self.employee(1)[sd.STATUS] == 1, "the clock-in of 102")
+        self.assertEqual(self.employee(1)[sd.ZONE], 2)
+
+        # 106... has one zone; 102 again would clock out: a fourth employee's chooser is left
+        # through Cancel, clicked at the bottom right of the screen.
+        time.sleep(3.0)
+        self.press(layout, "107K")
+        chooser = self.wait_for(lambda: self.find("Please select the Job Type"), "the chooser")
+        time.sleep(0.5)
+        self.click(width * 3 // 4, height - layout.gap - layout.key // 2)
+        self.wait_for(lambda: not self.find("Please select the Job Type"), "the chooser to close")
+        time.sleep(0.3)
+        self.screenshot(tag + "-cancelled")
+        self.assertEqual(self.employee(3), sd.record("107", "Eve", "Sev", {4, 6}))
+        self.assertIsNone(self.ferrow.poll())
+
+
+class Kiosk800x480(KioskOnXvfb):
+    SCREEN = "800x480x24"
+
+    def test_keypad_chooser_and_cancel(self):
+        self.kiosk_run()
+
+
+class Kiosk1280x1024(KioskOnXvfb):
+    SCREEN = "1280x1024x24"
+
+    def test_keypad_chooser_and_cancel(self):
+        self.kiosk_run()
+
+
 class StartWithoutWindow(unittest.TestCase):
     """What ferrow says when it cannot open its window, and its informational options."""
 
@@ -347,7 +442,7 @@ class StartWithoutWindow(unittest.TestCase):
         help_ = self.run_ferrow("--help")
         self.assertEqual(help_.returncode, 0)
         for option in ("--console", "--no-pauses", "--data-dir", "--version", "--repeat-guard",
-                       "--chooser-timeout", "--lock-wait", "--kiosk"):
+                       "--chooser-timeout", "--lock-wait", "--kiosk", "--minutes"):
             self.assertIn(option, help_.stdout)
         version = self.run_ferrow("--version")
         self.assertEqual((version.returncode, version.stdout.strip()[:7]), (0, "ferrow "))

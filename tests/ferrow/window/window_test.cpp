@@ -30,6 +30,7 @@
 
 #include "ferrow/data/record_layout.h"
 #include "ferrow/window/event_loop_waiter.h"
+#include "ferrow/window/kiosk_layout.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/simulated_waiter.h"
 #include "tests/support/zone_names.h"
@@ -195,6 +196,10 @@ class WindowTest : public QObject {
   void closeEndsOnlyAWaitingStation();
   void programsPauseLastsAndKeepsTakingInput();
   void kioskFillsTheScreenBelowALiveClock();
+  void kioskKeypadTypesByClickAndTouch();
+  void kioskLinesStayUntilTheNextPunch();
+  void kioskChooserShowsOnlyPermittedZonesAndCancels();
+  void helpSaysTheWholeSentenceWhereNoTitleIsDrawn();
   void kioskClockShowsHoursAndMinutes();
   void kioskClosesOnlyOnCtrlAltQAndAConfirmation();
   void kioskChooserIsFullScreenWithTouchSizedButtons();
@@ -691,7 +696,6 @@ void WindowTest::programsPauseLastsAndKeepsTakingInput() {
 }
 
 namespace {
-constexpr int kTouchTarget = 44;  // pixels a finger hits reliably
 WindowOptions KioskOptions() {
   WindowOptions options{HostName(), {}};
   options.kiosk = true;
@@ -699,53 +703,209 @@ WindowOptions KioskOptions() {
 }
 }  // namespace
 
+// The kiosk's sizes on this test's screen: every one at least its size at 800 x 480 times the
+// screen's scale (the test runs at 800 x 480, 1280 x 1024 and the default screen).
+double ScreenScale() {
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  return std::min(screen.width() / 800.0, screen.height() / 480.0);
+}
+int AtLeast(int pixels_at_800x480) {
+  return static_cast<int>(std::floor(pixels_at_800x480 * ScreenScale()));
+}
+constexpr int kKeyAt800x480 = 64;
+constexpr int kStatusTextAt800x480 = 28;
+const char* const kKeys[] = {"key0", "key1", "key2", "key3", "key4",     "key5",
+                             "key6", "key7", "key8", "key9", "keyErase", "okButton"};
+
 void WindowTest::kioskFillsTheScreenBelowALiveClock() {
   PunchWindow kiosk(clock_, waiter_, Dir(), KioskOptions());
   kiosk.show();
   QVERIFY(QTest::qWaitForWindowExposed(&kiosk));
-  QCOMPARE(kiosk.size(), QGuiApplication::primaryScreen()->geometry().size());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QCOMPARE(kiosk.size(), screen.size());
   QVERIFY(kiosk.windowFlags() & Qt::FramelessWindowHint);
+  auto at = [&](const char* name) {
+    auto* w = kiosk.findChild<QWidget*>(name);
+    return w && w->isVisible() ? w->geometry() : QRect();
+  };
 
-  // One stretch maps every template rectangle: taken from status line 1's top edge (du 101)
-  // and OK's bottom edge (du 4), it must place every other control, and reach the bottom.
-  auto at = [&](const char* name) { return kiosk.findChild<QWidget*>(name)->geometry(); };
-  const double sx = kiosk.width() / static_cast<double>(kTemplate1Cx);
-  const double sy = (at("okButton").bottom() + 1 - at("status1").top()) / 97.0;
-  const double top = at("status1").top() - (kTemplate1Cy - 101) * sy;
-  for (const Control& c : kTemplate1) {
-    const QRect g = at(c.name);
-    QVERIFY2(std::abs(g.left() - c.du.left() * sx) <= 1.5, c.name);
-    QVERIFY2(std::abs(g.right() + 1 - (c.du.left() + c.du.width()) * sx) <= 1.5, c.name);
-    QVERIFY2(std::abs(g.top() - (top + (kTemplate1Cy - c.du.top() - c.du.height()) * sy)) <= 1.5,
-             c.name);
-    QVERIFY2(std::abs(g.bottom() + 1 - (top + (kTemplate1Cy - c.du.top()) * sy)) <= 1.5, c.name);
+  // Keys and buttons a finger hits, on the screen, none over another or over the texts.
+  std::vector<QRect> taken;
+  for (const char* name : {"number", "status1", "status2", "status3", "kioskHours"})
+    taken.push_back(at(name));
+  for (const char* name : {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7", "key8",
+                           "key9", "keyErase", "okButton", "cancelButton", "helpButton"}) {
+    const QRect key = at(name);
+    QVERIFY2(key.width() >= AtLeast(kKeyAt800x480) && key.height() >= AtLeast(kKeyAt800x480), name);
+    QVERIFY2(QRect(QPoint(), screen.size()).contains(key), name);
+    for (const QRect& other : taken) QVERIFY2(!other.intersects(key), name);
+    auto* button = kiosk.findChild<QPushButton*>(name);
+    QVERIFY2(QFontMetrics(button->font()).horizontalAdvance(button->text()) < key.width(), name);
+    taken.push_back(key);
   }
-  QVERIFY(std::abs(top + kTemplate1Cy * sy - kiosk.height()) <= 1.5);
-
-  // Fonts grow with the layout: the font's own dialog units come close to the stretch in one
-  // direction and exceed it in neither, and the longest texts still fit their lines.
-  const auto pixels = [](QWidget* w) { return QFontInfo(w->font()).pixelSize(); };
-  auto* line2 = kiosk.findChild<QLabel*>("status2");
-  const DialogUnits units = DialogUnits::Of(line2->font());
-  QVERIFY(units.char_width / 4 <= sx + 0.01 && units.char_height / 8 <= sy + 0.01);
-  QVERIFY(units.char_width / 4 >= 0.85 * sx || units.char_height / 8 >= 0.85 * sy);
-  QVERIFY(QFontMetrics(line2->font()).horizontalAdvance("Already punched at another station") <=
-          line2->width());
-  QVERIFY(QFontMetrics(line2->font()).height() <= line2->height() + 1);
+  // The status lines: large, one under the other, and the longest texts fit them.
+  for (const char* name : {"status1", "status2", "status3", "kioskHours"}) {
+    auto* line = kiosk.findChild<QLabel*>(name);
+    QVERIFY2(QFontInfo(line->font()).pixelSize() >= AtLeast(kStatusTextAt800x480), name);
+    QVERIFY2(QFontMetrics(line->font()).height() <= line->height(), name);
+    for (const char* text :
+         {"Already punched at another station", "Today 17.50 h \u00b7 Week 132.25 h"})
+      QVERIFY2(
+          QFontMetrics(line->font()).horizontalAdvance(QString::fromUtf8(text)) <= line->width(),
+          name);
+  }
+  QVERIFY(at("status1").bottom() < at("status2").top());
+  QVERIFY(at("status2").bottom() < at("status3").top());
+  QVERIFY(!kiosk.findChild<QLabel*>("statusLabel")->isVisible());
 
   // The clock: the station's time and date as the locale writes them, above the status lines,
   // larger than every other text, and live.
+  const auto pixels = [](QWidget* w) { return QFontInfo(w->font()).pixelSize(); };
   auto* time = kiosk.findChild<QLabel*>("kioskClock");
   auto* date = kiosk.findChild<QLabel*>("kioskDate");
   QVERIFY(time && date);
   QCOMPARE(time->text(), QLocale().toString(QTime(7, 30), KioskTimeFormat(QLocale())));
   QCOMPARE(date->text(), QLocale().toString(QDate(2026, 3, 10), QLocale::LongFormat));
   QVERIFY(time->geometry().bottom() < date->geometry().top());
-  QVERIFY(date->geometry().bottom() < at("status1").top());
-  QVERIFY(pixels(time) > 2 * pixels(line2));
+  QVERIFY(date->geometry().bottom() < at("number").top());
+  for (const char* name : {"number", "status2", "key1"})
+    QVERIFY2(pixels(time) > pixels(kiosk.findChild<QWidget*>(name)), name);
   clock_.Set(MakeReading(2026, 3, 11, 15, 45));
   QTRY_COMPARE(time->text(), QLocale().toString(QTime(15, 45), KioskTimeFormat(QLocale())));
   QCOMPARE(date->text(), QLocale().toString(QDate(2026, 3, 11), QLocale::LongFormat));
+
+  // Without --kiosk there is no keypad.
+  for (const char* key : kKeys)
+    QVERIFY2(std::string(key) == "okButton" || !window_->findChild<QWidget*>(key), key);
+}
+
+// Keys pressed with the mouse and with a finger type as the keyboard does; OK punches; the
+// keyboard (and a badge reader, which is one) still types into the same field.
+void WindowTest::kioskKeypadTypesByClickAndTouch() {
+  window_.reset();
+  window_ = std::make_unique<PunchWindow>(clock_, waiter_, Dir(), KioskOptions());
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  auto key = [&](const char* name) { return window_->findChild<QPushButton*>(name); };
+  for (const char* name : {"key1", "key0", "key7"}) QTest::mouseClick(key(name), Qt::LeftButton);
+  QCOMPARE(Number()->text(), QStringLiteral("107"));
+  Number()->setCursorPosition(0);  // Erase takes the last character wherever the cursor is
+  QTest::mouseClick(key("keyErase"), Qt::LeftButton);
+  QCOMPARE(Number()->text(), QStringLiteral("10"));
+  QPointingDevice* finger = QTest::createTouchDevice();
+  const QPoint one = key("key1")->geometry().center();
+  QTest::touchEvent(window_.get(), finger).press(0, one, window_.get());
+  QTest::touchEvent(window_.get(), finger).release(0, one, window_.get());
+  QTRY_COMPARE(Number()->text(), QStringLiteral("101"));
+  QVERIFY(Number()->hasFocus());  // the keys take no focus: the keyboard types on
+  QTest::mouseClick(key("okButton"), Qt::LeftButton);
+  QCOMPARE(int{RecordOf(0)[rec::kStatus.offset]}, 1);
+  Type("103");
+  QCOMPARE(Number()->text(), QStringLiteral("103"));
+}
+
+// In the kiosk the last punch's lines stay for 10 s, or until the next punch starts.
+void WindowTest::kioskLinesStayUntilTheNextPunch() {
+  window_.reset();
+  window_ = std::make_unique<PunchWindow>(clock_, waiter_, Dir(), KioskOptions());
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QCOMPARE(Line(1), QStringLiteral("Ann One"));
+  QCOMPARE(Line(3), QStringLiteral("Time: 7:30"));
+  QTimer* linger = nullptr;
+  for (QTimer* timer : window_->findChildren<QTimer*>())
+    if (timer->isActive() && timer->isSingleShot()) linger = timer;
+  QVERIFY(linger);
+  QCOMPARE(linger->interval(), 10'000);
+  // The next punch replaces them at once.
+  Watcher watcher(*window_, waiter_);
+  Type("999");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(watcher.Saw({"Name not found. Try again", "or see your supervisor.", ""}));
+  QVERIFY(!watcher.Saw({"Name not found. Try again", "or see your supervisor.", "Time: 7:30"}));
+  QCOMPARE(Line(1), QStringLiteral("Name not found. Try again"));
+  linger->start(1);  // the 10 s run out
+  QTRY_COMPARE(Line(1), QStringLiteral("Waiting for Input"));
+  QCOMPARE(Line(2), QString());
+}
+
+// The kiosk's chooser lists only the zones the employee may choose, larger, with a Cancel the
+// size of a key that ends as a cancel.
+void WindowTest::kioskChooserShowsOnlyPermittedZonesAndCancels() {
+  window_.reset();
+  window_ = std::make_unique<PunchWindow>(clock_, waiter_, Dir(), KioskOptions());
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  const Bytes before = ReadBytes(Dir() / "employee.dat");
+  Watcher watcher(*window_, waiter_);
+  std::vector<int> shown;
+  QSize size, cancel_size;
+  int zone_height = 0;
+  OnModal modal([&](QWidget* dialog) {
+    size = dialog->size();
+    for (int z = 1; z <= kZoneCount; ++z) {
+      auto* zone = dialog->findChild<QRadioButton*>(QStringLiteral("zone%1").arg(z));
+      if (zone->isVisible()) {
+        shown.push_back(z);
+        zone_height = zone->height();
+      }
+    }
+    auto* cancel = dialog->findChild<QPushButton*>("cancelButton");
+    cancel_size = cancel->size();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  });
+  Type("102");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(modal.seen());
+  QCOMPARE(size, QGuiApplication::primaryScreen()->geometry().size());
+  QCOMPARE(shown, (std::vector<int>{2, 5, 7}));
+  QVERIFY(zone_height >= AtLeast(kKeyAt800x480));
+  QVERIFY(cancel_size.width() >= AtLeast(kKeyAt800x480) &&
+          cancel_size.height() >= AtLeast(kKeyAt800x480));
+  QVERIFY(watcher.Saw({"Bob Two", "Clock-in cancelled", ""}));
+  QVERIFY(ReadBytes(Dir() / "employee.dat") == before);
+}
+
+// Where no window manager draws the box's title (the kiosk, a bare X server: a window without
+// frame margins) the box holds the whole instruction; elsewhere its first half is the title.
+void WindowTest::helpSaysTheWholeSentenceWhereNoTitleIsDrawn() {
+  const QString whole = QStringLiteral(
+      "Type your ID number and press the ENTER key or the OK Button to Clock yourself IN or OUT");
+  for (bool kiosk : {false, true}) {
+    window_.reset();
+    WindowOptions options{HostName(), {}};
+    options.kiosk = kiosk;
+    window_ = std::make_unique<PunchWindow>(clock_, waiter_, Dir(), options);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const bool titles_drawn = !kiosk && window_->windowHandle()->frameMargins().top() > 0;
+    QString title, text;
+    int pixels = 0;
+    QSize ok;
+    OnModal modal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return w->close(), void();
+      title = box->windowTitle();
+      text = box->text();
+      pixels = QFontInfo(box->font()).pixelSize();
+      ok = box->buttons().front()->size();
+      QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button("helpButton"), Qt::LeftButton);
+    QVERIFY(modal.seen());
+    if (titles_drawn) {
+      QCOMPARE(title + " " + text, whole);
+    } else {
+      QCOMPARE(text, whole);
+    }
+    if (kiosk) {
+      QVERIFY(pixels >= AtLeast(kStatusTextAt800x480));
+      QVERIFY(ok.height() >= AtLeast(kKeyAt800x480));
+    }
+  }
 }
 
 // A reading with seconds: the clock shows hours and minutes, in the C locale too, whose short
@@ -803,12 +963,16 @@ void WindowTest::kioskChooserIsFullScreenWithTouchSizedButtons() {
   auto zone = [&](int z) {
     return dialog.findChild<QRadioButton*>(QStringLiteral("zone%1").arg(z))->geometry();
   };
-  for (int z = 1; z <= kZoneCount; ++z) QVERIFY(zone(z).height() >= kTouchTarget);
-  QVERIFY(dialog.findChild<QPushButton*>("okButton")->height() >= kTouchTarget);
-  // Two columns: zones 1 to 5, and 6 to 10 beside them.
-  QCOMPARE(zone(6).top(), zone(1).top());
-  QVERIFY(zone(1).right() < zone(6).left());
-  QVERIFY(zone(5).bottom() < dialog.findChild<QPushButton*>("okButton")->geometry().top());
+  for (int z = 1; z <= kZoneCount; ++z) QVERIFY(zone(z).height() >= AtLeast(kKeyAt800x480));
+  for (const char* name : {"okButton", "cancelButton"}) {
+    const QRect button = dialog.findChild<QPushButton*>(name)->geometry();
+    QVERIFY2(button.height() >= AtLeast(kKeyAt800x480), name);
+    QVERIFY2(dialog.rect().contains(button), name);
+  }
+  // Ten zones: two columns, in reading order.
+  QCOMPARE(zone(2).top(), zone(1).top());
+  QVERIFY(zone(1).right() < zone(2).left());
+  QVERIFY(zone(9).bottom() < dialog.findChild<QPushButton*>("okButton")->geometry().top());
 }
 
 void WindowTest::timeTextFollowsTheOptions_data() {
