@@ -24,6 +24,7 @@
 #include "ferrow/admin/timesheet.h"
 #include "ferrow/headoffice/pg_connection.h"
 #include "ferrow/headoffice/schema.h"
+#include "ferrow/headoffice/site_roles.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "tests/headoffice/journal_maker.h"
@@ -79,16 +80,17 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // An empty database with the schema, and the server's dirty pages written out, so that neither
 // run pays for the other's writes.
-std::string FreshSchema(testing::PgServer& server) {
+std::string FreshSchema(testing::PgServer& server, int sites) {
   const std::string db = server.NewDatabase();
   headoffice::PgConnection c(db);
   headoffice::Migrate(c);
+  for (int site = 0; site < sites; ++site) headoffice::BindSite(c, SiteName(site), "ferrow");
   c.Exec("CHECKPOINT");
   return db;
 }
 
 double PsqlCopy(testing::PgServer& server, const std::filesystem::path& csv) {
-  const std::string db = FreshSchema(server);
+  const std::string db = FreshSchema(server, 0);
   const std::string copy =
       "\\copy ferrow.journal_events (site, journal, seq, at, local_at, by, event, number, record, "
       "body, line, hash) FROM '" +
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
     testing::PgServer server("-c fsync=on -c max_wal_size=8GB -c autovacuum=off");
     const double events = static_cast<double>(s.sites) * s.events;
     const double psql = PsqlCopy(server, csv);
-    const std::string db = FreshSchema(server);
+    const std::string db = FreshSchema(server, s.sites);
     const double sync = Sync(db, s);
     const double ratio = psql / sync;
     std::printf("%d sites, %.0f events\n", s.sites, events);

@@ -36,6 +36,7 @@ struct Parsed {
   std::string date, pair_zone;
   ReportOptions report;
   SyncOptions sync;
+  AddSiteOptions add_site;
   DatabaseReportOptions report_database;
   web::SupervisorAddOptions supervisor;
   std::string listen;
@@ -293,6 +294,37 @@ void AddHeadOfficeCommands(CLI::App& app, Parsed& p, std::ostream& out, std::ost
       ->required();
   sync->add_option("--site", p.sync.site, "This site's name at the head office")
       ->type_name("NAME")
+      ->required();
+
+  CLI::App* headoffice = app.add_subcommand(
+      "headoffice", "Set the head office's PostgreSQL database up (its administrator's commands)");
+  headoffice->fallthrough();
+  headoffice->require_subcommand(1);
+  CLI::App* init =
+      Command(*headoffice, p, "init",
+              "Make the schema ferrow, its owner role ferrow_owner, the role ferrow_site that "
+              "every site's role is granted and the read role ferrow_office, or bring them up "
+              "to this version; run as the database's administrator",
+              [&p, &out, &err](Admin&) { return HeadOfficeInit(p.add_site.database, out, err); });
+  init->add_option("--database", p.add_site.database,
+                   "libpq connection string or URL of the administrator")
+      ->type_name("URL")
+      ->required();
+  CLI::App* add_site =
+      Command(*headoffice, p, "add-site",
+              "Bind a site to the one login role that may sync it (make the role first: "
+              "createuser --pwprompt ROLE)",
+              [&p, &out, &err](Admin&) { return HeadOfficeAddSite(p.add_site, out, err); });
+  add_site->add_option("NAME", p.add_site.site, "The site's name, as its sync gives --site")
+      ->type_name("")
+      ->required();
+  add_site->add_option("--role", p.add_site.role, "The login role that syncs this site")
+      ->type_name("ROLE")
+      ->required();
+  add_site
+      ->add_option("--database", p.add_site.database,
+                   "libpq connection string or URL of the administrator")
+      ->type_name("URL")
       ->required();
 
   // report --database: the same report from the head office, for one site or all.

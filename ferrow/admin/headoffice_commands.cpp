@@ -10,6 +10,7 @@
 #include "ferrow/data/data_files.h"
 #include "ferrow/headoffice/pg_event_store.h"
 #include "ferrow/headoffice/schema.h"
+#include "ferrow/headoffice/site_roles.h"
 #include "ferrow/headoffice/stored_pairs.h"
 
 namespace ferrow::admin {
@@ -75,6 +76,53 @@ int Sync(const std::filesystem::path& data_dir, const SyncOptions& options, std:
   });
 }
 
+int HeadOfficeInit(const std::string& database, std::ostream& out, std::ostream& err) {
+  return Guarded(err, [&] {
+    headoffice::PgConnection db(database);
+    const int applied = headoffice::Migrate(db);
+    out << "head office: schema ferrow at version " << headoffice::SchemaVersion(db) << " ("
+        << applied << (applied == 1 ? " migration" : " migrations")
+        << " applied); roles ferrow_owner, ferrow_site and ferrow_office\n";
+    return kExitOk;
+  });
+}
+
+int HeadOfficeAddSite(const AddSiteOptions& options, std::ostream& out, std::ostream& err) {
+  return Guarded(err, [&] {
+    CheckSiteName(options.site);
+    if (options.role.empty()) BadUsage("--role: give the login role that syncs the site");
+    headoffice::PgConnection db(options.database);
+    if (headoffice::SchemaVersion(db) == 0) {
+      Fail("the database holds no head-office schema yet (ferrow-admin headoffice init makes it)");
+    }
+    const headoffice::Binding b = headoffice::BindSite(db, options.site, options.role);
+    const std::string site = "site \"" + options.site + "\"";
+    const std::string role = "role \"" + b.role + "\"";
+    switch (b.outcome) {
+      case headoffice::BindOutcome::kNoSuchRole:
+        Fail("no " + role + " (make it first: createuser --pwprompt " + b.role + ")");
+      case headoffice::BindOutcome::kNotALoginRole:
+        Fail(role + " cannot sign in (a site needs a login role)");
+      case headoffice::BindOutcome::kNameClash:
+        Fail("the head office has the site " + b.role +
+             "; names that differ only in case name one site");
+      case headoffice::BindOutcome::kBoundToAnother:
+        Fail(site + " is bound to " + role + " already");
+      case headoffice::BindOutcome::kAlreadyBound:
+        out << site << " is bound to " << role << " already\n";
+        break;
+      case headoffice::BindOutcome::kBound:
+        out << site << " bound to " << role << "\n";
+        break;
+    }
+    if (b.superuser) {
+      err << "ferrow-admin: warning: " << role
+          << " is a superuser: the head office cannot keep it to its own site\n";
+    }
+    return kExitOk;
+  });
+}
+
 int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOptions& options,
                    std::ostream& out, std::ostream& err) {
   return Guarded(err, [&] {
@@ -89,7 +137,7 @@ int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOpti
 
     headoffice::PgConnection db(options.database);
     if (headoffice::SchemaVersion(db) == 0) {
-      Fail("the database holds no head-office schema yet (ferrow-admin sync creates it)");
+      Fail("the database holds no head-office schema yet (ferrow-admin headoffice init makes it)");
     }
     std::vector<std::string> sites = headoffice::ReadSites(db);
     if (options.site) {

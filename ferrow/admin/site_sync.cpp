@@ -7,6 +7,7 @@
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/data/record_layout.h"
 #include "ferrow/data/zone_file.h"
+#include "ferrow/headoffice/pg_connection.h"
 #include "ferrow/journal/journal.h"
 
 namespace ferrow::admin {
@@ -32,7 +33,7 @@ class FileEvents {
       const auto seq = line.event.at("seq").get<std::int64_t>();
       last_seq_ = seq;
       if (mark_ && seq <= mark_->seq) {
-        if (seq == mark_->seq && line.event.at("hash").get<std::string>() != mark_->hash) {
+        if (seq == mark_->seq && ChainHash("", line.text) != mark_->line_hash) {
           return Stop(line.number, "seq " + std::to_string(seq) +
                                        " is not the event the head office holds under it");
         }
@@ -159,13 +160,27 @@ int SyncSite(const std::filesystem::path& data_dir, std::string_view site,
   const auto files = JournalFiles(data_dir, listing);
   if (listing) Fail(FileMessage(JournalDir(data_dir), "cannot be listed", listing));
 
+  if (!store.Admits(site)) {
+    Fail("site \"" + std::string(site) + "\" is not bound to the database role \"" + store.Role() +
+         "\" (the head office binds it: ferrow-admin headoffice add-site)");
+  }
+
   int code = kExitOk;
   std::int64_t total = 0;
   for (const auto& file : files) {
     const std::string journal = file.filename().string();
     FileEvents events(file, store.LastSent(site, journal), err);
-    const std::int64_t sent = store.Send(
-        site, journal, [&events](headoffice::OutgoingEvent& e) { return events.Next(e); });
+    std::int64_t sent = 0;
+    // A file the head office refuses stops there; the other files still go.
+    try {
+      sent = store.Send(site, journal,
+                        [&events](headoffice::OutgoingEvent& e) { return events.Next(e); });
+    } catch (const headoffice::PgError& e) {
+      err << "ferrow-admin: " << file.string() << ": " << e.what()
+          << "; nothing more of this file was sent\n";
+      code = kExitFailed;
+      continue;
+    }
     if (!events.Finish()) code = kExitFailed;
     out << journal << ": " << sent << (sent == 1 ? " event" : " events") << " sent\n";
     total += sent;

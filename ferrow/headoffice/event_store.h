@@ -20,10 +20,11 @@ struct OutgoingEvent {
   std::string line;
 };
 
-// The last event of a journal file that the store holds.
+// The last event of a journal file that the store holds: its seq and the SHA-256 (lower-case
+// hex) of its whole line as stored.
 struct SentMark {
   std::int64_t seq = 0;
-  std::string hash;
+  std::string line_hash;
 };
 
 struct SnapshotEmployee {
@@ -46,6 +47,11 @@ using EventSource = std::function<bool(OutgoingEvent& event)>;
 class EventStore {
  public:
   virtual ~EventStore() = default;
+  // Whether this store's credentials are those the site is bound to; a site is synced only by
+  // its own role.
+  virtual bool Admits(std::string_view site) = 0;
+  // The name those credentials sign in as, for messages.
+  virtual std::string Role() = 0;
   // The highest seq stored from this journal file of this site; nullopt before the first.
   virtual std::optional<SentMark> LastSent(std::string_view site, std::string_view journal) = 0;
   // Stores the events of one journal file as one transaction; returns how many were new.

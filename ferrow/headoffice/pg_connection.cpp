@@ -139,6 +139,13 @@ void PgConnection::CopyIn(const char* copy_sql, const CopyRows& rows) {
   if (!failure.empty()) throw PgError("the database refused the events: " + failure);
 }
 
+std::string PgConnection::Identifier(std::string_view name) {
+  std::unique_ptr<char, decltype(&PQfreemem)> quoted(
+      PQescapeIdentifier(conn_.get(), name.data(), name.size()), &PQfreemem);
+  if (!quoted) Throw("cannot quote a name");
+  return quoted.get();
+}
+
 PgTransaction::PgTransaction(PgConnection& db) : db_(db) { db_.Exec("BEGIN"); }
 
 PgTransaction::~PgTransaction() {

@@ -75,6 +75,9 @@ class PgConnection {
   PgResult ExecScript(const char* sql);
   // Runs `copy_sql` (a COPY ... FROM STDIN WITH (FORMAT binary)) with these rows.
   void CopyIn(const char* copy_sql, const CopyRows& rows);
+  // `name` quoted as an SQL identifier (a role's name from outside), for the statements that
+  // take no parameter in its place (GRANT).
+  std::string Identifier(std::string_view name);
 
  private:
   struct Finish {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ferrow/headoffice/schema.h"
+#include "ferrow/headoffice/site_roles.h"
 
 namespace ferrow::headoffice {
 namespace {
@@ -17,52 +18,27 @@ namespace {
 constexpr std::size_t kCopyBatchBytes = 1 << 20;
 constexpr std::size_t kBatchesWaiting = 2;
 
-// Only the same name is the same site: another one that differs only in case is a clash, which
-// the index on lower(site) refuses.
-constexpr const char* kAddSite =
-    "INSERT INTO ferrow.sites (site) VALUES ($1) ON CONFLICT (site) DO NOTHING";
-constexpr const char* kSiteLike =
-    "SELECT site FROM ferrow.sites WHERE lower(site) = lower($1) AND site <> $1 LIMIT 1";
-
 constexpr const char* kIncomingEvents =
     "CREATE TEMPORARY TABLE incoming_events (seq bigint NOT NULL, line text NOT NULL) "
     "ON COMMIT DROP";
 constexpr const char* kCopyEvents =
     "COPY incoming_events (seq, line) FROM STDIN WITH (FORMAT binary)";
-// Every column comes from the line itself, parsed once by the server (OFFSET 0 keeps the parse
-// from being copied into each column that reads it).
+// The server takes every other column from the line itself (the table's trigger).
 constexpr const char* kStoreEvents = R"sql(
-INSERT INTO ferrow.journal_events
-  (site, journal, seq, at, local_at, by, event, number, record, body, line, hash)
-SELECT $1, $2, i.seq, (j ->> 'at')::timestamptz, left(j ->> 'at', 19)::timestamp, j ->> 'by',
-       j ->> 'event', j ->> 'number', (j ->> 'record')::integer, j, i.line, j ->> 'hash'
-FROM incoming_events i CROSS JOIN LATERAL (SELECT i.line::jsonb AS j OFFSET 0) parsed
+INSERT INTO ferrow.journal_events (site, journal, seq, line)
+SELECT $1, $2, seq, line FROM incoming_events
 ON CONFLICT DO NOTHING
 )sql";
 
-constexpr const char* kLastSent =
-    "SELECT seq, hash FROM ferrow.journal_events WHERE site = $1 AND journal = $2 "
-    "ORDER BY seq DESC LIMIT 1";
-
-// One snapshot at a time per site: the lock of the site's row (it does not hold up the events,
-// whose key check takes a weaker one).
-constexpr const char* kLockSite = "SELECT 1 FROM ferrow.sites WHERE site = $1 FOR NO KEY UPDATE";
-constexpr const char* kIncomingEmployees =
-    "CREATE TEMPORARY TABLE incoming_employees (record bigint, number text, first_name text, "
-    "last_name text, zones text, clocked_in text) ON COMMIT DROP";
-constexpr const char* kCopyEmployees = "COPY incoming_employees FROM STDIN WITH (FORMAT binary)";
-constexpr const char* kClearEmployees = "DELETE FROM ferrow.employees WHERE site = $1";
-constexpr const char* kStoreEmployees = R"sql(
-INSERT INTO ferrow.employees (site, record, number, first_name, last_name, zones, clocked_in)
-SELECT $1, record, number, first_name, last_name,
-       coalesce(string_to_array(nullif(zones, ''), ',')::integer[], '{}'), clocked_in::boolean
-FROM incoming_employees
+// The last line stored, by the hash of its whole text: what the site's file must hold there.
+constexpr const char* kLastSent = R"sql(
+SELECT seq, encode(sha256(convert_to(line, 'UTF8')), 'hex') FROM ferrow.journal_events
+WHERE site = $1 AND journal = $2 ORDER BY seq DESC LIMIT 1
 )sql";
-constexpr const char* kClearZones = "DELETE FROM ferrow.zones WHERE site = $1";
-constexpr const char* kStoreZone =
-    "INSERT INTO ferrow.zones (site, zone, name) VALUES ($1, $2, $3)";
-constexpr const char* kSnapshotTaken =
-    "UPDATE ferrow.sites SET snapshot_at = now() WHERE site = $1";
+
+constexpr const char* kReplaceSnapshot =
+    "SELECT ferrow.replace_snapshot($1, $2::integer[], $3::text[], $4::text[], $5::text[], "
+    "$6::text[], $7::boolean[], $8::text[])";
 
 constexpr const char* kClearIncoming = "TRUNCATE incoming_events";
 
@@ -108,6 +84,24 @@ std::string Joined(const std::vector<int>& zones) {
   return text;
 }
 
+// An array's text form, its elements given in their own text forms: each quoted, with a
+// double quote or a backslash in it escaped, so that any text is one element.
+class ArrayText {
+ public:
+  void Add(std::string_view element) {
+    text_ += text_.empty() ? "{\"" : ",\"";
+    for (char c : element) {
+      if (c == '"' || c == '\\') text_ += '\\';
+      text_ += c;
+    }
+    text_ += '"';
+  }
+  std::string Text() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 std::string_view StoreEventsSql() { return kStoreEvents; }
@@ -116,17 +110,24 @@ PgEventStore::PgEventStore(const std::string& conninfo) : db_(conninfo) {
   // Room for a file's events in the temporary table without spilling it to disk; settable only
   // before the session's first temporary table.
   db_.Exec("SET temp_buffers = '256MB'");
-  Migrate(db_);
+  const int version = SchemaVersion(db_);
+  const int needed = Migrations().back().version;
+  if (version == 0) {
+    throw PgError(
+        "the database holds no head-office schema (the head office's administrator makes it: "
+        "ferrow-admin headoffice init)");
+  }
+  if (version < needed) {
+    throw PgError("the head office's schema is at version " + std::to_string(version) +
+                  ", this ferrow-admin needs " + std::to_string(needed) +
+                  " (the head office's administrator brings it forward: ferrow-admin "
+                  "headoffice init)");
+  }
 }
 
-void PgEventStore::AddSite(std::string_view site) {
-  PgResult like = db_.Exec(kSiteLike, {std::string(site)});
-  if (like.Rows() > 0) {
-    throw PgError("--site " + std::string(site) + ": the head office has the site " +
-                  like.Text(0, 0) + "; names that differ only in case name one site");
-  }
-  db_.Exec(kAddSite, {std::string(site)});
-}
+bool PgEventStore::Admits(std::string_view site) { return IsOwnSite(db_, site); }
+
+std::string PgEventStore::Role() { return SessionRole(db_); }
 
 std::optional<SentMark> PgEventStore::LastSent(std::string_view site, std::string_view journal) {
   PgResult last = db_.Exec(kLastSent, {std::string(site), std::string(journal)});
@@ -137,7 +138,6 @@ std::optional<SentMark> PgEventStore::LastSent(std::string_view site, std::strin
 std::int64_t PgEventStore::Send(std::string_view site, std::string_view journal,
                                 const EventSource& events) {
   PgTransaction transaction(db_);
-  AddSite(site);
   db_.Exec(kIncomingEvents);
   const std::vector<PgValue> keys = {std::string(site), std::string(journal)};
   // This thread reads the journal; `storing` sends each batch and moves it into the table.
@@ -183,30 +183,18 @@ std::int64_t PgEventStore::Send(std::string_view site, std::string_view journal,
 }
 
 void PgEventStore::SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) {
-  const std::string name(site);
-  PgTransaction transaction(db_);
-  AddSite(site);
-  db_.Exec(kLockSite, {name});
-  db_.Exec(kIncomingEmployees);
-  CopyRows rows;
+  ArrayText records, numbers, firsts, lasts, zones, clocked_in, zone_names;
   for (const SnapshotEmployee& e : snapshot.employees) {
-    rows.StartRow(6);
-    rows.AddInt(e.record);
-    rows.AddText(e.number);
-    rows.AddText(e.first);
-    rows.AddText(e.last);
-    rows.AddText(Joined(e.zones));
-    rows.AddText(e.clocked_in ? "true" : "false");
+    records.Add(std::to_string(e.record));
+    numbers.Add(e.number);
+    firsts.Add(e.first);
+    lasts.Add(e.last);
+    zones.Add(Joined(e.zones));
+    clocked_in.Add(e.clocked_in ? "t" : "f");
   }
-  if (!rows.Empty()) db_.CopyIn(kCopyEmployees, rows);
-  db_.Exec(kClearEmployees, {name});
-  db_.Exec(kStoreEmployees, {name});
-  db_.Exec(kClearZones, {name});
-  for (std::size_t z = 0; z < snapshot.zone_names.size(); ++z) {
-    db_.Exec(kStoreZone, {name, std::to_string(z + 1), snapshot.zone_names[z]});
-  }
-  db_.Exec(kSnapshotTaken, {name});
-  transaction.Commit();
+  for (const std::string& name : snapshot.zone_names) zone_names.Add(name);
+  db_.Exec(kReplaceSnapshot, {std::string(site), records.Text(), numbers.Text(), firsts.Text(),
+                              lasts.Text(), zones.Text(), clocked_in.Text(), zone_names.Text()});
 }
 
 }  // namespace ferrow::headoffice

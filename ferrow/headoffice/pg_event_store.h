@@ -1,5 +1,5 @@
-// The event store in PostgreSQL: the schema's tables, brought up to date on opening. A journal
-// file's events go by binary COPY into a temporary table and from there, in the same
+// The event store in PostgreSQL, as a site's role sees it. A journal file's events go by binary
+// COPY into a temporary table and from there, in the same
 // transaction, into ferrow.journal_events with ON CONFLICT DO NOTHING, so that the rows already
 // there (an earlier run, another machine) are kept and the rest are added once.
 #pragma once
@@ -18,9 +18,12 @@ std::string_view StoreEventsSql();
 
 class PgEventStore : public EventStore {
  public:
-  // Connects and migrates the schema. Throws PgError.
+  // Connects; the schema must be the one this version writes (headoffice init makes it, as the
+  // head office's administrator). Throws PgError.
   explicit PgEventStore(const std::string& conninfo);
 
+  bool Admits(std::string_view site) override;
+  std::string Role() override;
   std::optional<SentMark> LastSent(std::string_view site, std::string_view journal) override;
   std::int64_t Send(std::string_view site, std::string_view journal,
                     const EventSource& events) override;
@@ -29,7 +32,6 @@ class PgEventStore : public EventStore {
   PgConnection& Connection() { return db_; }
 
  private:
-  void AddSite(std::string_view site);
   PgConnection db_;
 };
 

@@ -158,6 +158,156 @@ constexpr const char* kSiteNamesWithoutCase = R"sql(
 CREATE UNIQUE INDEX sites_name_without_case ON ferrow.sites (lower(site));
 )sql";
 
+// The roles every head office has (cluster-wide, so made once per server): `ferrow_owner` owns
+// the schema and every object in it and signs in as no one; `ferrow_site` is what a site's
+// login role is granted by add-site; `ferrow_office` reads every site. Made by the head
+// office's administrator, who becomes a member of the owner so as to create its objects.
+constexpr const char* kRoles = R"sql(
+DO $roles$
+DECLARE
+  r text;
+BEGIN
+  FOREACH r IN ARRAY ARRAY['ferrow_owner', 'ferrow_site', 'ferrow_office'] LOOP
+    IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = r) THEN
+      BEGIN
+        EXECUTE format('CREATE ROLE %I NOLOGIN', r);
+      EXCEPTION WHEN duplicate_object OR unique_violation THEN
+        NULL;  -- made meanwhile by an init in another database of the server
+      END;
+    END IF;
+  END LOOP;
+  IF NOT (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user) THEN
+    EXECUTE format('GRANT ferrow_owner TO %I', current_user);
+  END IF;
+  EXECUTE format('GRANT CREATE ON DATABASE %I TO ferrow_owner', current_database());
+END
+$roles$;
+)sql";
+
+// A schema made by an earlier version belongs to the site that synced first: everything in it
+// passes to the owner role.
+constexpr const char* kTakeOver = R"sql(
+DO $take_over$
+DECLARE
+  r record;
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_catalog.pg_namespace WHERE nspname = 'ferrow') THEN
+    RETURN;
+  END IF;
+  ALTER SCHEMA ferrow OWNER TO ferrow_owner;
+  FOR r IN SELECT c.relname, c.relkind FROM pg_catalog.pg_class c
+           JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+           WHERE n.nspname = 'ferrow' AND c.relkind IN ('r', 'v', 'S', 'p')
+             AND c.relowner <> 'ferrow_owner'::regrole LOOP
+    EXECUTE format('ALTER %s ferrow.%I OWNER TO ferrow_owner',
+                   CASE r.relkind WHEN 'v' THEN 'VIEW' WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END,
+                   r.relname);
+  END LOOP;
+  FOR r IN SELECT p.oid::regprocedure AS f FROM pg_catalog.pg_proc p
+           JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+           WHERE n.nspname = 'ferrow' AND p.proowner <> 'ferrow_owner'::regrole LOOP
+    EXECUTE format('ALTER FUNCTION %s OWNER TO ferrow_owner', r.f);
+  END LOOP;
+END
+$take_over$;
+)sql";
+
+// Each site writes only its own rows, and only new ones. A site is bound to the login role that
+// syncs it (`login_role`); the server's session user is that role, and no one but a superuser
+// can make it another. A site's role reads its own rows and adds events, naming only the site,
+// file, seq and line: every other column is taken from the line by a trigger, as is the time
+// it arrived, so that what the views read is the line as the station wrote it. Nothing is
+// granted to change or remove a row; the snapshot is replaced through a function that checks
+// the caller's site. The office role reads everything. The views read the tables as their
+// reader, so that these rules hold through them.
+constexpr const char* kSiteRoles = R"sql(
+ALTER TABLE ferrow.sites ADD COLUMN login_role text;
+
+CREATE FUNCTION ferrow.event_from_line() RETURNS trigger
+  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $fn$
+DECLARE
+  j jsonb := NEW.line::jsonb;
+BEGIN
+  NEW.seq := (j ->> 'seq')::bigint;
+  NEW.at := (j ->> 'at')::timestamptz;
+  NEW.local_at := left(j ->> 'at', 19)::timestamp;
+  NEW.by := j ->> 'by';
+  NEW.event := j ->> 'event';
+  NEW.number := j ->> 'number';
+  NEW.record := (j ->> 'record')::integer;
+  NEW.body := j;
+  NEW.hash := j ->> 'hash';
+  IF TG_OP = 'INSERT' THEN
+    NEW.received_at := now();
+  END IF;
+  RETURN NEW;
+END
+$fn$;
+CREATE TRIGGER journal_events_from_line BEFORE INSERT OR UPDATE ON ferrow.journal_events
+  FOR EACH ROW EXECUTE FUNCTION ferrow.event_from_line();
+
+CREATE FUNCTION ferrow.replace_snapshot(p_site text, p_records integer[], p_numbers text[],
+    p_first_names text[], p_last_names text[], p_zones text[], p_clocked_in boolean[],
+    p_zone_names text[]) RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+BEGIN
+  -- One snapshot at a time per site: the lock of the site's row.
+  PERFORM 1 FROM ferrow.sites WHERE site = p_site AND login_role = session_user
+    FOR NO KEY UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'site "%" is not bound to role "%"', p_site, session_user
+      USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  DELETE FROM ferrow.employees WHERE site = p_site;
+  INSERT INTO ferrow.employees (site, record, number, first_name, last_name, zones, clocked_in)
+  SELECT p_site, r, n, f, l, coalesce(string_to_array(nullif(z, ''), ',')::integer[], '{}'), c
+  FROM unnest(p_records, p_numbers, p_first_names, p_last_names, p_zones, p_clocked_in)
+    AS u(r, n, f, l, z, c);
+  DELETE FROM ferrow.zones WHERE site = p_site;
+  INSERT INTO ferrow.zones (site, zone, name)
+  SELECT p_site, z, name FROM unnest(p_zone_names) WITH ORDINALITY AS u(name, z);
+  UPDATE ferrow.sites SET snapshot_at = now() WHERE site = p_site;
+END
+$fn$;
+
+REVOKE ALL ON ALL TABLES IN SCHEMA ferrow FROM PUBLIC;
+REVOKE ALL ON FUNCTION ferrow.replace_snapshot FROM PUBLIC;
+REVOKE ALL ON FUNCTION ferrow.event_from_line FROM PUBLIC;
+GRANT USAGE ON SCHEMA ferrow TO ferrow_site, ferrow_office;
+GRANT SELECT ON ALL TABLES IN SCHEMA ferrow TO ferrow_site, ferrow_office;
+GRANT INSERT (site, journal, seq, line) ON ferrow.journal_events TO ferrow_site;
+GRANT EXECUTE ON FUNCTION ferrow.replace_snapshot TO ferrow_site;
+
+ALTER VIEW ferrow.employee_names SET (security_invoker = true);
+ALTER VIEW ferrow.events SET (security_invoker = true);
+ALTER VIEW ferrow.punch_pairs SET (security_invoker = true);
+ALTER VIEW ferrow.hours_by_day SET (security_invoker = true);
+ALTER VIEW ferrow.hours_by_week SET (security_invoker = true);
+
+ALTER TABLE ferrow.migrations ENABLE ROW LEVEL SECURITY;
+ALTER TABLE ferrow.sites ENABLE ROW LEVEL SECURITY;
+ALTER TABLE ferrow.journal_events ENABLE ROW LEVEL SECURITY;
+ALTER TABLE ferrow.employees ENABLE ROW LEVEL SECURITY;
+ALTER TABLE ferrow.zones ENABLE ROW LEVEL SECURITY;
+
+CREATE POLICY everyone_reads ON ferrow.migrations FOR SELECT TO ferrow_site, ferrow_office
+  USING (true);
+CREATE POLICY office_reads ON ferrow.sites FOR SELECT TO ferrow_office USING (true);
+CREATE POLICY site_reads_own ON ferrow.sites FOR SELECT TO ferrow_site
+  USING (login_role = session_user);
+CREATE POLICY office_reads ON ferrow.journal_events FOR SELECT TO ferrow_office USING (true);
+CREATE POLICY site_reads_own ON ferrow.journal_events FOR SELECT TO ferrow_site
+  USING (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
+CREATE POLICY site_adds_own ON ferrow.journal_events FOR INSERT TO ferrow_site
+  WITH CHECK (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
+CREATE POLICY office_reads ON ferrow.employees FOR SELECT TO ferrow_office USING (true);
+CREATE POLICY site_reads_own ON ferrow.employees FOR SELECT TO ferrow_site
+  USING (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
+CREATE POLICY office_reads ON ferrow.zones FOR SELECT TO ferrow_office USING (true);
+CREATE POLICY site_reads_own ON ferrow.zones FOR SELECT TO ferrow_site
+  USING (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -166,6 +316,7 @@ const std::vector<Migration>& Migrations() {
       {2, "views: events, punch pairs, hours by day and by ISO week", kViews},
       {3, "an index of the events that failed events name", kFailedIndex},
       {4, "site names unique without regard to case", kSiteNamesWithoutCase},
+      {5, "an owner, site and office roles; each site writes only its own new rows", kSiteRoles},
   };
   return kAll;
 }
@@ -178,10 +329,12 @@ int SchemaVersion(PgConnection& db) {
 }
 
 int Migrate(PgConnection& db) {
-  // Up to date: nothing to create, so a role without the right to create may sync.
-  if (SchemaVersion(db) >= Migrations().back().version) return 0;
   PgTransaction transaction(db);
   db.Exec(kLockStatement);
+  db.ExecScript(kRoles);
+  db.ExecScript(kTakeOver);
+  // What is made from here on belongs to the owner role.
+  db.Exec("SET LOCAL ROLE ferrow_owner");
   db.ExecScript(kBootstrap);
   const int current = SchemaVersion(db);
   int applied = 0;

@@ -21,9 +21,11 @@ escape_roff() {
 
 echo "[COMMANDS]"
 echo "Each command tells its own options with \\fB$name\\fR \\fICOMMAND\\fR \\fB\\-\\-help\\fR:"
-for command in $commands; do
-  help=$("$program" "$command" --help)
-  echo ".SS $command"
+# One section per command, and one per subcommand of a command that has its own (headoffice).
+describe() {
+  local help
+  help=$("$program" "$@" --help)
+  echo ".SS $*"
   head -n 1 <<<"$help" | escape_roff
   echo ".PP"
   echo ".nf"
@@ -32,4 +34,11 @@ for command in $commands; do
     awk -v stop="$footer_start" '$0 == stop { exit } /^$/ { blanks++; next }
                                  { for (; blanks > 0; blanks--) print ""; print }' | escape_roff
   echo ".fi"
+  local sub
+  for sub in $(sed -n '/^Subcommands:$/,/^$/{/^  [a-z]/s/^  \([^ ]*\).*/\1/p}' <<<"$help"); do
+    describe "$@" "$sub"
+  done
+}
+for command in $commands; do
+  describe "$command"
 done

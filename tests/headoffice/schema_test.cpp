@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ferrow/headoffice/pg_event_store.h"
+#include "ferrow/headoffice/site_roles.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
 
@@ -106,7 +107,13 @@ TEST_F(SchemaTest, AWorkDayNumberIsTheLatestDateWithItUpToTheClockOut) {
 }
 
 TEST_F(SchemaTest, PunchPairsCarryRealDatesAcrossTheNewYear) {
-  PgEventStore store(server_->NewDatabase());
+  const std::string database = server_->NewDatabase();
+  {
+    PgConnection admin(database);
+    Migrate(admin);
+    BindSite(admin, "north", "ferrow");
+  }
+  PgEventStore store(database);
   SiteSnapshot snapshot;
   snapshot.employees = {{0, "12", "Ann", "Lee", {1, 2}, false},
                         {1, "12", "Second", "Record", {1}, false},

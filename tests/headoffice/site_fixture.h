@@ -14,6 +14,8 @@
 #include "ferrow/admin/admin_cli.h"
 #include "ferrow/admin/headoffice_commands.h"
 #include "ferrow/headoffice/pg_connection.h"
+#include "ferrow/headoffice/schema.h"
+#include "ferrow/headoffice/site_roles.h"
 #include "ferrow/journal/journal.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
@@ -53,7 +55,29 @@ class HeadOfficeTest : public ::testing::Test {
   static void SetUpTestSuite() { server_ = std::make_unique<PgServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
 
-  void SetUp() override { database_ = server_->NewDatabase(); }
+  void SetUp() override { database_ = NewHeadOffice(); }
+
+  // A fresh database set up as the head office's administrator does it.
+  static std::string NewHeadOffice() {
+    const std::string database = server_->NewDatabase();
+    headoffice::PgConnection db(database);
+    headoffice::Migrate(db);
+    return database;
+  }
+
+  // `database` signed in as `role`: a later keyword of a connection string wins.
+  static std::string As(const std::string& database, const std::string& role) {
+    return database + " user=" + role;
+  }
+
+  // A login role of the tests' server (made once per server), member of `member_of` if given.
+  static void LoginRole(const std::string& role, const std::string& member_of = "") {
+    headoffice::PgConnection db(server_->ConnInfo());
+    db.ExecScript(("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + role +
+                   "') THEN CREATE ROLE " + role + " LOGIN; END IF; END $$")
+                      .c_str());
+    if (!member_of.empty()) db.ExecScript(("GRANT " + member_of + " TO " + role).c_str());
+  }
 
   // A data directory with employees 12 (Ann Lee) and 7 (José Núñez), two zone names and the
   // journal on.
@@ -90,10 +114,20 @@ class HeadOfficeTest : public ::testing::Test {
     return file;
   }
 
+  // A sync as the server's superuser, to whom the site is bound first.
   int Sync(const std::filesystem::path& site_dir, const std::string& site) {
+    {
+      headoffice::PgConnection db(database_);
+      headoffice::BindSite(db, site, "ferrow");
+    }
+    return SyncAs(site_dir, site, database_);
+  }
+
+  int SyncAs(const std::filesystem::path& site_dir, const std::string& site,
+             const std::string& database) {
     out_.str("");
     err_.str("");
-    return admin::Sync(site_dir, {database_, site}, out_, err_);
+    return admin::Sync(site_dir, {database, site}, out_, err_);
   }
 
   // The lines the head office holds from one journal file, in seq order.

@@ -187,9 +187,13 @@ TEST_F(SiteSyncTest, NamesThatDifferOnlyInCaseAreOneSiteAndTheSecondIsRefused) {
   const auto other = NewSite("other");
   for (const char* clash : {"North", "NORTH"}) {
     SCOPED_TRACE(clash);
-    EXPECT_EQ(Sync(other, clash), 1);
-    EXPECT_NE(err_.str().find("the head office has the site north"), std::string::npos)
-        << err_.str();
+    std::ostringstream out, err;
+    EXPECT_EQ(admin::RunAdmin({"ferrow-admin", "headoffice", "add-site", clash, "--role", "ferrow",
+                               "--database", database_},
+                              clock_, out, err),
+              1);
+    EXPECT_NE(err.str().find("the head office has the site north"), std::string::npos) << err.str();
+    EXPECT_EQ(Sync(other, clash), 1);  // nor is it bound to anyone
   }
   EXPECT_EQ(Sync(north, "north"), 0) << err_.str();  // the site itself goes on
 }

@@ -67,6 +67,13 @@ class SyncCrashTest : public HeadOfficeTest {
     }
   }
 
+  static std::string NewBoundHeadOffice() {
+    const std::string database = NewHeadOffice();
+    headoffice::PgConnection db(database);
+    headoffice::BindSite(db, "north", "ferrow");
+    return database;
+  }
+
   static constexpr int kEventsPerFile = 3000;
   std::filesystem::path site_;
   std::vector<std::filesystem::path> files_;
@@ -75,7 +82,7 @@ class SyncCrashTest : public HeadOfficeTest {
 TEST_F(SyncCrashTest, KilledAtRandomMomentsAndRunAgainLosesNothingAndDoublesNothing) {
   // One whole run, to know the span in which the kills fall (not a measure of anything).
   const auto start = std::chrono::steady_clock::now();
-  const std::string calibration = server_->NewDatabase();
+  const std::string calibration = NewBoundHeadOffice();
   ASSERT_EQ(Wait(Start(calibration)), 0);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - start);
@@ -87,7 +94,7 @@ TEST_F(SyncCrashTest, KilledAtRandomMomentsAndRunAgainLosesNothingAndDoublesNoth
   std::uniform_int_distribution<long> moment(0, span.count());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::string database = server_->NewDatabase();
+    const std::string database = NewBoundHeadOffice();
     for (int kill_number = 0; kill_number < 2; ++kill_number) {
       const pid_t sync = Start(database);
       std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -101,7 +108,7 @@ TEST_F(SyncCrashTest, KilledAtRandomMomentsAndRunAgainLosesNothingAndDoublesNoth
 }
 
 TEST_F(SyncCrashTest, TwoMachinesSyncingTheSameSiteAtOnceStoreEachEventOnce) {
-  const std::string database = server_->NewDatabase();
+  const std::string database = NewBoundHeadOffice();
   const pid_t first = Start(database);
   const pid_t second = Start(database);
   EXPECT_EQ(Wait(first), 0);

@@ -153,7 +153,8 @@ make_site_data() {
 # The scratch root booted with systemd (systemd-nspawn, with a network of its own): nothing of
 # the package runs until enabled; the web console signs in a supervisor that the user ferrow
 # added and shows who is in; the sync service sends the site's journal as the user ferrow (the
-# role PostgreSQL's peer sign-in lets it be) to a database there; its timer starts.
+# role PostgreSQL's peer sign-in lets it be, bound to the site by headoffice add-site) to a
+# database there; its timer starts.
 container=""
 leader=""
 
@@ -203,7 +204,13 @@ check_services() {
   check_console
   in_container systemctl start postgresql
   in_container runuser -u postgres -- createuser ferrow
-  in_container runuser -u postgres -- createdb --owner=ferrow payroll
+  in_container runuser -u postgres -- createdb payroll
+  # The head office's administrator makes the schema and binds the site to the role ferrow.
+  local office="host=/var/run/postgresql dbname=payroll"
+  in_container runuser -u postgres -- ferrow-admin headoffice init --database "$office" >/dev/null ||
+    fail "headoffice init"
+  in_container runuser -u postgres -- ferrow-admin headoffice add-site north-street --role ferrow \
+    --database "$office" >/dev/null || fail "headoffice add-site"
 
   in_container systemctl start ferrow-sync.service ||
     fail "ferrow-sync.service: $(in_container journalctl -u ferrow-sync.service --no-pager)"
