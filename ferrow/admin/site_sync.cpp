@@ -1,5 +1,6 @@
 #include "ferrow/admin/site_sync.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -41,9 +42,19 @@ class FileEvents {
       }
       event.seq = seq;
       event.line = std::move(line.text);
+      NoteLine(seq, line.number);
       return true;
     }
     return false;
+  }
+
+  // The line number of the event of `seq` sent.
+  std::size_t LineOf(std::int64_t seq) const {
+    auto shift = std::upper_bound(shifts_.begin(), shifts_.end(), seq,
+                                  [](std::int64_t s, const LineShift& x) { return s < x.seq; });
+    if (shift == shifts_.begin()) return static_cast<std::size_t>(seq);
+    --shift;
+    return static_cast<std::size_t>(seq + shift->offset);
   }
 
   // After the store took what there was: whether the file was read whole and agrees with what
@@ -58,7 +69,7 @@ class FileEvents {
            << ", the head office up to seq " << mark_->seq << " (was the file replaced?)\n";
       return false;
     }
-    return !stopped_;
+    return !stopped_ && !named_;
   }
 
  private:
@@ -86,16 +97,38 @@ class FileEvents {
     if (!reader_.Next(next)) return !reader_.Error() && !EndsWithLineEnd(file_);
     pending_ = std::move(next);
     if (!line.event.is_null()) return false;
+    // A write cut short never got its hash and its end; a whole line that is still no event
+    // (nested deeper than any event) was put there by hand.
+    if (line.text.find(kHashMember) != std::string::npos && line.text.ends_with("\"}")) {
+      err_ << "ferrow-admin: " << file_.string() << " line " << line.number << ": " << FaultOf(line)
+           << "; not sent, the lines after it are\n";
+      named_ = true;
+      return true;
+    }
     err_ << "ferrow-admin: " << file_.string() << " line " << line.number
          << ": not an event (a write cut short), passed over\n";
     return true;
   }
+
+  static constexpr std::string_view kHashMember = ",\"hash\":\"";
 
   static bool EndsWithLineEnd(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in || in.tellg() <= 0) return false;
     in.seekg(-1, std::ios::end);
     return in.get() == '\n';
+  }
+
+  // Line numbers run with seqs, apart by a line passed over: each change of the gap is noted.
+  struct LineShift {
+    std::int64_t seq = 0;
+    std::int64_t offset = 0;  // line number minus seq from this seq on
+  };
+  void NoteLine(std::int64_t seq, std::size_t number) {
+    const auto offset = static_cast<std::int64_t>(number) - seq;
+    if (shifts_.empty() ? offset != 0 : shifts_.back().offset != offset) {
+      shifts_.push_back({seq, offset});
+    }
   }
 
   bool Stop(std::size_t line, const std::string& what) {
@@ -110,8 +143,10 @@ class FileEvents {
   std::optional<headoffice::SentMark> mark_;
   std::ostream& err_;
   std::optional<JournalLine> pending_;
+  std::vector<LineShift> shifts_;
   std::int64_t last_seq_ = 0;
   bool stopped_ = false;
+  bool named_ = false;  // a line not sent was named
 };
 
 }  // namespace
@@ -170,7 +205,7 @@ int SyncSite(const std::filesystem::path& data_dir, std::string_view site,
   for (const auto& file : files) {
     const std::string journal = file.filename().string();
     FileEvents events(file, store.LastSent(site, journal), err);
-    std::int64_t sent = 0;
+    headoffice::SendResult sent;
     // A file the head office refuses stops there; the other files still go.
     try {
       sent = store.Send(site, journal,
@@ -181,9 +216,15 @@ int SyncSite(const std::filesystem::path& data_dir, std::string_view site,
       code = kExitFailed;
       continue;
     }
+    for (const headoffice::SetAsideLine& aside : sent.set_aside) {
+      err << "ferrow-admin: " << file.string() << " line " << events.LineOf(aside.seq)
+          << ": the head office cannot store it as an event (" << aside.reason
+          << "); kept as text in ferrow.quarantined_lines, the lines after it sent\n";
+      code = kExitFailed;
+    }
     if (!events.Finish()) code = kExitFailed;
-    out << journal << ": " << sent << (sent == 1 ? " event" : " events") << " sent\n";
-    total += sent;
+    out << journal << ": " << sent.added << (sent.added == 1 ? " event" : " events") << " sent\n";
+    total += sent.added;
   }
   const headoffice::SiteSnapshot snapshot = ReadSnapshot(data_dir, err);
   store.SendSnapshot(site, snapshot);

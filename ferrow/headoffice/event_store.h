@@ -41,6 +41,17 @@ struct SiteSnapshot {
   std::array<std::string, 10> zone_names;  // zone z is zone_names[z - 1]
 };
 
+// A line the store could not read as an event: kept aside as text, with the store's reason.
+struct SetAsideLine {
+  std::int64_t seq = 0;
+  std::string reason;
+};
+
+struct SendResult {
+  std::int64_t added = 0;               // new events stored
+  std::vector<SetAsideLine> set_aside;  // new lines kept aside
+};
+
 // Fills `event` with the next one to send; false when there are no more.
 using EventSource = std::function<bool(OutgoingEvent& event)>;
 
@@ -52,11 +63,13 @@ class EventStore {
   virtual bool Admits(std::string_view site) = 0;
   // The name those credentials sign in as, for messages.
   virtual std::string Role() = 0;
-  // The highest seq stored from this journal file of this site; nullopt before the first.
+  // The highest seq stored (or kept aside) from this journal file of this site; nullopt before
+  // the first.
   virtual std::optional<SentMark> LastSent(std::string_view site, std::string_view journal) = 0;
-  // Stores the events of one journal file as one transaction; returns how many were new.
-  virtual std::int64_t Send(std::string_view site, std::string_view journal,
-                            const EventSource& events) = 0;
+  // Stores the events of one journal file as one transaction; a line it cannot read as an event
+  // is kept aside, and the lines after it still stored.
+  virtual SendResult Send(std::string_view site, std::string_view journal,
+                          const EventSource& events) = 0;
   // Replaces the site's employees and zone names.
   virtual void SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) = 0;
 };

@@ -19,8 +19,8 @@ constexpr std::size_t kCopyBatchBytes = 1 << 20;
 constexpr std::size_t kBatchesWaiting = 2;
 
 constexpr const char* kIncomingEvents =
-    "CREATE TEMPORARY TABLE incoming_events (seq bigint NOT NULL, line text NOT NULL) "
-    "ON COMMIT DROP";
+    "CREATE TEMPORARY TABLE incoming_events (seq bigint NOT NULL, line text NOT NULL, "
+    "refusal text) ON COMMIT DROP";
 constexpr const char* kCopyEvents =
     "COPY incoming_events (seq, line) FROM STDIN WITH (FORMAT binary)";
 // The server takes every other column from the line itself (the table's trigger).
@@ -30,10 +30,31 @@ SELECT $1, $2, seq, line FROM incoming_events
 ON CONFLICT DO NOTHING
 )sql";
 
-// The last line stored, by the hash of its whole text: what the site's file must hold there.
+// The batch again, line by line: what the server cannot read is kept aside with its reason.
+constexpr const char* kFindRefusals =
+    "UPDATE incoming_events SET refusal = ferrow.line_refusal(line)";
+constexpr const char* kSetAside = R"sql(
+INSERT INTO ferrow.quarantined_lines (site, journal, seq, line)
+SELECT $1, $2, seq, line FROM incoming_events WHERE refusal IS NOT NULL
+ON CONFLICT DO NOTHING
+RETURNING seq, reason
+)sql";
+constexpr const char* kStoreReadable = R"sql(
+INSERT INTO ferrow.journal_events (site, journal, seq, line)
+SELECT $1, $2, seq, line FROM incoming_events WHERE refusal IS NULL
+ON CONFLICT DO NOTHING
+)sql";
+
+// The last line stored or kept aside, by the hash of its whole text: what the site's file must
+// hold there.
 constexpr const char* kLastSent = R"sql(
-SELECT seq, encode(sha256(convert_to(line, 'UTF8')), 'hex') FROM ferrow.journal_events
-WHERE site = $1 AND journal = $2 ORDER BY seq DESC LIMIT 1
+SELECT seq, encode(sha256(convert_to(line, 'UTF8')), 'hex') FROM (
+  (SELECT seq, line FROM ferrow.journal_events WHERE site = $1 AND journal = $2
+   ORDER BY seq DESC LIMIT 1)
+  UNION ALL
+  (SELECT seq, line FROM ferrow.quarantined_lines WHERE site = $1 AND journal = $2
+   ORDER BY seq DESC LIMIT 1)) last
+ORDER BY seq DESC LIMIT 1
 )sql";
 
 constexpr const char* kReplaceSnapshot =
@@ -135,20 +156,20 @@ std::optional<SentMark> PgEventStore::LastSent(std::string_view site, std::strin
   return SentMark{last.Int(0, 0), last.Text(0, 1)};
 }
 
-std::int64_t PgEventStore::Send(std::string_view site, std::string_view journal,
-                                const EventSource& events) {
+SendResult PgEventStore::Send(std::string_view site, std::string_view journal,
+                              const EventSource& events) {
   PgTransaction transaction(db_);
   db_.Exec(kIncomingEvents);
   const std::vector<PgValue> keys = {std::string(site), std::string(journal)};
   // This thread reads the journal; `storing` sends each batch and moves it into the table.
   BatchQueue queue;
-  std::int64_t added = 0;
+  SendResult result;
   std::exception_ptr store_failure;
   std::thread storing([&] {
     try {
       while (std::optional<CopyRows> batch = queue.Pop()) {
         db_.CopyIn(kCopyEvents, *batch);
-        added += db_.Exec(kStoreEvents, keys).Affected();
+        StoreBatch(keys, result);
         db_.Exec(kClearIncoming);
       }
     } catch (...) {
@@ -179,7 +200,23 @@ std::int64_t PgEventStore::Send(std::string_view site, std::string_view journal,
   if (store_failure) std::rethrow_exception(store_failure);
   if (read_failure) std::rethrow_exception(read_failure);
   transaction.Commit();
-  return added;
+  return result;
+}
+
+void PgEventStore::StoreBatch(const std::vector<PgValue>& keys, SendResult& result) {
+  db_.Exec("SAVEPOINT batch");
+  try {
+    result.added += db_.Exec(kStoreEvents, keys).Affected();
+    db_.Exec("RELEASE SAVEPOINT batch");
+    return;
+  } catch (const PgError&) {
+    db_.Exec("ROLLBACK TO SAVEPOINT batch");
+  }
+  db_.Exec(kFindRefusals);
+  const PgResult aside = db_.Exec(kSetAside, keys);
+  for (int r = 0; r < aside.Rows(); ++r)
+    result.set_aside.push_back({aside.Int(r, 0), aside.Text(r, 1)});
+  result.added += db_.Exec(kStoreReadable, keys).Affected();
 }
 
 void PgEventStore::SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) {

@@ -308,6 +308,68 @@ CREATE POLICY site_reads_own ON ferrow.zones FOR SELECT TO ferrow_site
   USING (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
 )sql";
 
+// A line the server cannot read as an event (a `\u0000`, which jsonb refuses, or nesting
+// deeper than its stack allows) is kept as it is, with the server's reason, so that the lines
+// after it in its file still arrive and the head office sees what it could not read. The
+// reason is the server's own: a site cannot set a line aside that reads as an event.
+constexpr const char* kQuarantine = R"sql(
+CREATE FUNCTION ferrow.line_refusal(line text) RETURNS text
+  LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $fn$
+DECLARE
+  j jsonb;
+  detail text;
+BEGIN
+  j := line::jsonb;
+  PERFORM (j ->> 'seq')::bigint, (j ->> 'at')::timestamptz, left(j ->> 'at', 19)::timestamp,
+          (j ->> 'record')::integer;
+  IF j ->> 'hash' IS NULL THEN
+    RETURN 'no hash';
+  END IF;
+  RETURN NULL;
+EXCEPTION WHEN OTHERS THEN
+  GET STACKED DIAGNOSTICS detail = PG_EXCEPTION_DETAIL;
+  RETURN SQLERRM || coalesce(nullif(': ' || detail, ': '), '');
+END
+$fn$;
+
+CREATE TABLE ferrow.quarantined_lines (
+  site text NOT NULL,
+  journal text NOT NULL,
+  seq bigint NOT NULL CHECK (seq > 0),
+  line text NOT NULL,
+  reason text NOT NULL,
+  received_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (site, journal, seq)
+);
+
+CREATE FUNCTION ferrow.refusal_of_line() RETURNS trigger
+  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $fn$
+BEGIN
+  NEW.reason := ferrow.line_refusal(NEW.line);
+  IF NEW.reason IS NULL THEN
+    RAISE EXCEPTION 'line % of % reads as an event: it is not set aside', NEW.seq, NEW.journal
+      USING ERRCODE = 'check_violation';
+  END IF;
+  IF TG_OP = 'INSERT' THEN
+    NEW.received_at := now();
+  END IF;
+  RETURN NEW;
+END
+$fn$;
+CREATE TRIGGER quarantined_lines_refusal BEFORE INSERT OR UPDATE ON ferrow.quarantined_lines
+  FOR EACH ROW EXECUTE FUNCTION ferrow.refusal_of_line();
+
+REVOKE ALL ON ferrow.quarantined_lines FROM PUBLIC;
+GRANT SELECT ON ferrow.quarantined_lines TO ferrow_site, ferrow_office;
+GRANT INSERT (site, journal, seq, line) ON ferrow.quarantined_lines TO ferrow_site;
+ALTER TABLE ferrow.quarantined_lines ENABLE ROW LEVEL SECURITY;
+CREATE POLICY office_reads ON ferrow.quarantined_lines FOR SELECT TO ferrow_office USING (true);
+CREATE POLICY site_reads_own ON ferrow.quarantined_lines FOR SELECT TO ferrow_site
+  USING (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
+CREATE POLICY site_adds_own ON ferrow.quarantined_lines FOR INSERT TO ferrow_site
+  WITH CHECK (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -317,6 +379,7 @@ const std::vector<Migration>& Migrations() {
       {3, "an index of the events that failed events name", kFailedIndex},
       {4, "site names unique without regard to case", kSiteNamesWithoutCase},
       {5, "an owner, site and office roles; each site writes only its own new rows", kSiteRoles},
+      {6, "lines the server cannot read as events, kept aside with its reason", kQuarantine},
   };
   return kAll;
 }

@@ -198,6 +198,114 @@ TEST_F(SiteSyncTest, NamesThatDifferOnlyInCaseAreOneSiteAndTheSecondIsRefused) {
   EXPECT_EQ(Sync(north, "north"), 0) << err_.str();  // the site itself goes on
 }
 
+// A journal file written line by line as the writer does (seq, chain), from each line's text
+// before its hash; built by hand so that a line may be one no writer would make.
+std::vector<std::string> WriteChain(const std::filesystem::path& file,
+                                    const std::vector<std::string>& bodies) {
+  std::vector<std::string> lines;
+  std::string hash(kGenesisHash);
+  for (const std::string& body : bodies) {
+    hash = ChainHash(hash, body);
+    lines.push_back(body + ",\"hash\":\"" + hash + "\"}");
+  }
+  WriteLines(file, lines);
+  return lines;
+}
+
+// A clock-out of employee 12 on January `day`, with `extra` members after its own.
+std::string ClockOutBody(int seq, int day, const std::string& extra = "") {
+  nlohmann::ordered_json event = {
+      {"seq", seq},     {"at", "2027-01-0" + std::to_string(day) + "T17:00:00+01:00"},
+      {"by", "front"},  {"event", "clock-out"},
+      {"number", "12"}, {"record", 0}};
+  const auto members =
+      ClockOutMembers({"2027-01-0" + std::to_string(day), seq % 10, 8, 0, 17, 0, 1});
+  for (const auto& [key, value] : members.items()) event[key] = value;
+  std::string body = event.dump();
+  body.pop_back();
+  return extra.empty() ? body : body + "," + extra;
+}
+
+// A line whose chain holds but which the server cannot read as jsonb: kept aside with the
+// server's reason, the lines after it and the other files stored, the file and line named.
+TEST_F(SiteSyncTest, ALineTheServerCannotReadIsKeptAsideAndTheChainGoesOn) {
+  struct Case {
+    const char* name;
+    std::string member;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"a NUL escape", R"("reason":"a\u0000b")", "\\u0000"},
+      {"a NUL escape in a nested member", R"("changes":{"first":["Ann","\u0000"]})", "\\u0000"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string site = "site" + std::to_string(++n);
+    const auto dir = NewSite(site);
+    const auto file = JournalFile(dir, "front");
+    const auto lines =
+        WriteChain(file, {ClockOutBody(1, 1), ClockOutBody(2, 2), ClockOutBody(3, 3),
+                          ClockOutBody(4, 4, c.member), ClockOutBody(5, 5), ClockOutBody(6, 6)});
+    const auto whole = Journal(dir, "back", 2);
+
+    EXPECT_EQ(Sync(dir, site), 1);
+    EXPECT_NE(err_.str().find(file.string() + " line 4: the head office cannot store it"),
+              std::string::npos)
+        << err_.str().substr(0, 2000);
+    EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str().substr(0, 2000);
+    EXPECT_EQ(Stored(site, "front.jsonl"),
+              std::vector<std::string>({lines[0], lines[1], lines[2], lines[4], lines[5]}));
+    EXPECT_EQ(Stored(site, "back.jsonl"), FileLines(whole));
+    headoffice::PgConnection db(database_);
+    const auto aside =
+        db.Exec("SELECT seq, line = $2, reason FROM ferrow.quarantined_lines WHERE site = $1",
+                {site, lines[3]});
+    ASSERT_EQ(aside.Rows(), 1);
+    EXPECT_EQ(aside.Text(0, 0) + " " + aside.Text(0, 1), "4 t");
+    EXPECT_EQ(db.Exec("SELECT count(*) FROM ferrow.punch_pairs WHERE site = $1", {site}).Int(0, 0),
+              6 - 1 + 2);
+
+    // The next run has nothing more to send, and the line stays where it is.
+    EXPECT_EQ(Sync(dir, site), 0) << err_.str().substr(0, 2000);
+    EXPECT_NE(out_.str().find("front.jsonl: 0 events sent"), std::string::npos) << out_.str();
+  }
+}
+
+// A line nested deeper than any event, put in by hand: the reader refuses it unread, so the
+// sync names it and passes over it, the chain going on from the line before.
+TEST_F(SiteSyncTest, ALineNestedDeeperThanAnyEventIsNamedAndPassedOver) {
+  const auto dir = NewSite("north");
+  const auto file = Journal(dir, "front", 5);
+  auto lines = FileLines(file);
+  const auto events = lines;
+  const std::size_t kDepth = 200000;
+  lines.insert(lines.begin() + 3, "{\"seq\":4,\"reason\":" + std::string(kDepth, '[') +
+                                      std::string(kDepth, ']') + ",\"hash\":\"" +
+                                      std::string(kHashHexLength, '0') + "\"}");
+  WriteLines(file, lines);
+  const auto whole = Journal(dir, "back", 2);
+
+  EXPECT_EQ(Sync(dir, "north"), 1);
+  EXPECT_NE(err_.str().find(file.string() + " line 4: not a journal event (nested deeper"),
+            std::string::npos)
+      << err_.str().substr(0, 2000);
+  EXPECT_EQ(Stored("north", "front.jsonl"), events);
+  EXPECT_EQ(Stored("north", "back.jsonl"), FileLines(whole));
+}
+
+// A site cannot hide a line that reads as an event by setting it aside.
+TEST_F(SiteSyncTest, ALineThatReadsAsAnEventCannotBeKeptAside) {
+  const auto dir = NewSite("north");
+  const auto lines = FileLines(Journal(dir, "front", 1));
+  headoffice::PgConnection admin(database_);
+  headoffice::BindSite(admin, "north", "ferrow");
+  EXPECT_THROW(admin.Exec("INSERT INTO ferrow.quarantined_lines (site, journal, seq, line) "
+                          "VALUES ('north', 'front.jsonl', 1, $1)",
+                          {lines[0]}),
+               headoffice::PgError);
+}
+
 TEST_F(SiteSyncTest, RefusesWhatCannotBeSynced) {
   const auto dir = NewSite("north");
   EXPECT_EQ(Sync(dir, ""), 2);
