@@ -379,13 +379,14 @@ TEST_P(ServerTest, TextFromTheFilesAndFormsIsShownAsTextOnEveryPage) {
 }
 
 // Several supervisors at once, each on connections of their own: one renames a zone over and
-// over while the others read pages. Every answer is whole and for its own session, and the
-// renames all land (the pool of workers and the transport's thread share only what they lock).
+// over while the others read pages, two of them in one session (two tabs of one browser). Every
+// answer is whole, and the renames all land (the pool of workers and the transport's thread
+// share only what they lock).
 TEST_P(ServerTest, SupervisorsAtOnceEachGetTheirOwnAnswers) {
   constexpr int kReaders = 3;
   constexpr int kRounds = 8;
   std::vector<httplib::Headers> sessions;
-  for (int i = 0; i <= kReaders; ++i) sessions.push_back(Session());
+  for (int i = 0; i < kReaders; ++i) sessions.push_back(Session());  // the writer's, then two
   const auto page = Client().Get("/employees", sessions[0]);
   ASSERT_TRUE(page && page->status == 200);
   const std::string csrf = CsrfOf(page->body);
@@ -405,7 +406,8 @@ TEST_P(ServerTest, SupervisorsAtOnceEachGetTheirOwnAnswers) {
   for (int reader = 1; reader <= kReaders; ++reader) {
     clients.emplace_back([&, reader] {
       for (int round = 0; round < kRounds; ++round) {
-        const auto res = Client().Get(round % 2 ? "/employees" : "/now", sessions[reader]);
+        const auto res =
+            Client().Get(round % 2 ? "/employees" : "/now", sessions[(reader + 1) / 2]);
         if (!res || res->status != 200 || res->body.find(kNameShown) == std::string::npos ||
             res->body.find("</html>") == std::string::npos) {
           ++bad_answers[reader];
