@@ -37,6 +37,7 @@ struct Parsed {
   ReportOptions report;
   SyncOptions sync;
   AddSiteOptions add_site;
+  HeadOfficeInitOptions init_office;
   DatabaseReportOptions report_database;
   web::SupervisorAddOptions supervisor;
   std::string listen;
@@ -305,8 +306,13 @@ void AddHeadOfficeCommands(CLI::App& app, Parsed& p, std::ostream& out, std::ost
               "Make the schema ferrow, its owner role ferrow_owner, the role ferrow_site that "
               "every site's role is granted and the read role ferrow_office, or bring them up "
               "to this version; run as the database's administrator",
-              [&p, &out, &err](Admin&) { return HeadOfficeInit(p.add_site.database, out, err); });
-  init->add_option("--database", p.add_site.database,
+              [&p, &out, &err](Admin&) { return HeadOfficeInit(p.init_office, out, err); });
+  init->add_option("--max-clock-skew", p.init_office.max_clock_skew,
+                   "Minutes an event's time may be behind its arrival before the view "
+                   "late_events shows it (default 10)")
+      ->type_name("MINUTES")
+      ->check(CLI::Range(0, 1000000000));
+  init->add_option("--database", p.init_office.database,
                    "libpq connection string or URL of the administrator")
       ->type_name("URL")
       ->required();

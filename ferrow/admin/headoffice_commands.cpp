@@ -38,7 +38,9 @@ Date DateOf(const headoffice::StoredPair& p) {
 std::map<std::string, std::vector<JournalShift>> ShiftsBySite(
     const std::vector<headoffice::StoredPair>& pairs) {
   std::map<std::string, std::vector<JournalShift>> shifts;
-  for (const auto& p : pairs) shifts[p.site].push_back({p.number, DateOf(p), p.hundredths});
+  for (const auto& p : pairs) {
+    shifts[p.site].push_back({p.number, DateOf(p), p.hundredths, p.late});
+  }
   return shifts;
 }
 
@@ -76,10 +78,11 @@ int Sync(const std::filesystem::path& data_dir, const SyncOptions& options, std:
   });
 }
 
-int HeadOfficeInit(const std::string& database, std::ostream& out, std::ostream& err) {
+int HeadOfficeInit(const HeadOfficeInitOptions& options, std::ostream& out, std::ostream& err) {
   return Guarded(err, [&] {
-    headoffice::PgConnection db(database);
+    headoffice::PgConnection db(options.database);
     const int applied = headoffice::Migrate(db);
+    if (options.max_clock_skew) headoffice::SetMaxClockSkew(db, *options.max_clock_skew);
     out << "head office: schema ferrow at version " << headoffice::SchemaVersion(db) << " ("
         << applied << (applied == 1 ? " migration" : " migrations")
         << " applied); roles ferrow_owner, ferrow_site and ferrow_office\n";

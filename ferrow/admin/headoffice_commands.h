@@ -27,7 +27,11 @@ int Sync(const std::filesystem::path& data_dir, const SyncOptions& options, std:
 
 // `headoffice init`: the schema, its owner role and the roles `ferrow_site` and `ferrow_office`
 // made, or brought forward to this version; run by the head office's administrator.
-int HeadOfficeInit(const std::string& database, std::ostream& out, std::ostream& err);
+struct HeadOfficeInitOptions {
+  std::string database;
+  std::optional<int> max_clock_skew;  // minutes
+};
+int HeadOfficeInit(const HeadOfficeInitOptions& options, std::ostream& out, std::ostream& err);
 
 // `headoffice add-site NAME --role ROLE`: the site bound to the login role that syncs it.
 struct AddSiteOptions {

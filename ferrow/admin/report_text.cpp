@@ -48,6 +48,8 @@ void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vect
   }
 }
 
+constexpr const char* kLateMark = "*";
+
 void WriteHoursTable(std::ostream& out, const HoursReport& report,
                      const std::vector<HoursRow>& rows, const EmployeeNames& names) {
   const bool weeks = report.by == ReportBy::kWeek;
@@ -69,28 +71,37 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
     right.insert(right.end(), {true, true});
   }
   TextTable table(header, right);
+  const bool any_late =
+      std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.late; });
   auto add = [&](const std::string& number, const std::string& period, const std::string& a,
-                 const std::string& b, int hours, int over) {
+                 const std::string& b, int hours, int over, bool late) {
     const auto [first, last] = NamesOf(names, number);
     std::vector<std::string> cells{number, first + " " + last, period};
     if (weeks) cells.insert(cells.end(), {a, b});
-    cells.push_back(HoursText(hours));
+    // The star after the figure, the others padded to keep the figures in line.
+    cells.push_back(HoursText(hours) + (any_late ? (late ? kLateMark : " ") : ""));
     if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
     table.Add(cells);
   };
   const auto totals = Totals(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HoursRow& r = rows[i];
-    add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime);
+    add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime, r.late);
     if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
       const Total& t = totals.at(r.number);
-      add(r.number, "Total", "", "", t.hours, t.overtime);
+      add(r.number, "Total", "", "", t.hours, t.overtime, false);
     }
   }
   if (rows.empty()) {
     out << "No shifts filed in these days.\n";
   } else {
     table.Write(out);
+  }
+  if (any_late) {
+    out << "\n"
+        << kLateMark
+        << " hours with an event the head office flagged late (ferrow.late_events): it came in "
+           "after a later one, or long after its time\n";
   }
 }
 

@@ -15,7 +15,8 @@ namespace ferrow::admin {
 // First and last name by employee number.
 using EmployeeNames = std::map<std::string, std::pair<std::string, std::string>>;
 
-// The report: a table with a total row after each employee, or CSV with data rows only.
+// The report: a table with a total row after each employee, or CSV with data rows only. In the
+// table, the hours of a row with a late shift are marked with a star, explained below it.
 void WriteHoursReport(std::ostream& out, const HoursReport& report,
                       const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv);
 // The totals as CSV, one row per employee.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/employee_fields.h"
@@ -226,6 +227,19 @@ int SyncSite(const std::filesystem::path& data_dir, std::string_view site,
     out << journal << ": " << sent.added << (sent.added == 1 ? " event" : " events") << " sent\n";
     total += sent.added;
   }
+  // A file the head office has events from must still be here: a station's file removed or
+  // renamed takes its punches with it.
+  std::set<std::string> here;
+  for (const auto& file : files) here.insert(file.filename().string());
+  for (const std::string& journal : store.Journals(site)) {
+    if (here.contains(journal)) continue;
+    const auto mark = store.LastSent(site, journal);
+    err << "ferrow-admin: " << (JournalDir(data_dir) / journal).string()
+        << ": gone; the head office holds its events up to seq " << (mark ? mark->seq : 0)
+        << " (was the file removed or renamed?)\n";
+    code = kExitFailed;
+  }
+
   const headoffice::SiteSnapshot snapshot = ReadSnapshot(data_dir, err);
   store.SendSnapshot(site, snapshot);
   out << "site " << site << ": " << total << (total == 1 ? " event" : " events") << " sent from "

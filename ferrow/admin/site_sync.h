@@ -3,7 +3,8 @@
 // checked as it is read: the events before a break are sent, nothing from the break on, and the
 // break is named (file and line). An unfinished last line is a punch being written right now: it
 // waits for the next run. A file that no longer holds what the head office has from it (fewer
-// events, or another text under a seq already sent) is named and nothing more of it is sent.
+// events, or another text under a seq already sent) is named and nothing more of it is sent;
+// so is a file the head office has events from that is gone.
 #pragma once
 
 #include <filesystem>

@@ -70,6 +70,8 @@ class EventStore {
   // is kept aside, and the lines after it still stored.
   virtual SendResult Send(std::string_view site, std::string_view journal,
                           const EventSource& events) = 0;
+  // The journal files of this site that the store holds events from, in order of name.
+  virtual std::vector<std::string> Journals(std::string_view site) = 0;
   // Replaces the site's employees and zone names.
   virtual void SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) = 0;
 };

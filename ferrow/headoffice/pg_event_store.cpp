@@ -57,6 +57,17 @@ SELECT seq, encode(sha256(convert_to(line, 'UTF8')), 'hex') FROM (
 ORDER BY seq DESC LIMIT 1
 )sql";
 
+// The site's file names, one index probe each (not a scan of every event).
+constexpr const char* kJournals = R"sql(
+WITH RECURSIVE files AS (
+  (SELECT journal FROM ferrow.journal_events WHERE site = $1 ORDER BY journal LIMIT 1)
+  UNION ALL
+  SELECT (SELECT e.journal FROM ferrow.journal_events e
+          WHERE e.site = $1 AND e.journal > f.journal ORDER BY e.journal LIMIT 1)
+  FROM files f WHERE f.journal IS NOT NULL)
+SELECT journal FROM files WHERE journal IS NOT NULL
+)sql";
+
 constexpr const char* kReplaceSnapshot =
     "SELECT ferrow.replace_snapshot($1, $2::integer[], $3::text[], $4::text[], $5::text[], "
     "$6::text[], $7::boolean[], $8::text[])";
@@ -217,6 +228,14 @@ void PgEventStore::StoreBatch(const std::vector<PgValue>& keys, SendResult& resu
   for (int r = 0; r < aside.Rows(); ++r)
     result.set_aside.push_back({aside.Int(r, 0), aside.Text(r, 1)});
   result.added += db_.Exec(kStoreReadable, keys).Affected();
+}
+
+std::vector<std::string> PgEventStore::Journals(std::string_view site) {
+  const PgResult rows = db_.Exec(kJournals, {std::string(site)});
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(rows.Rows()));
+  for (int r = 0; r < rows.Rows(); ++r) names.push_back(rows.Text(r, 0));
+  return names;
 }
 
 void PgEventStore::SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) {

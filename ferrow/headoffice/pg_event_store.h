@@ -29,6 +29,7 @@ class PgEventStore : public EventStore {
   std::optional<SentMark> LastSent(std::string_view site, std::string_view journal) override;
   SendResult Send(std::string_view site, std::string_view journal,
                   const EventSource& events) override;
+  std::vector<std::string> Journals(std::string_view site) override;
   void SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) override;
 
   PgConnection& Connection() { return db_; }

@@ -370,6 +370,74 @@ CREATE POLICY site_adds_own ON ferrow.quarantined_lines FOR INSERT TO ferrow_sit
   WITH CHECK (site IN (SELECT s.site FROM ferrow.sites s WHERE s.login_role = session_user));
 )sql";
 
+// The head office as the witness of when each event arrived. `late_events`: an event whose `at`
+// is earlier than the last event of its file received before it (a sync before), or further
+// behind its arrival than the head office's `max_clock_skew` (a clock set back, or a backlog
+// sent after an outage: the head office cannot tell them apart, so it shows both).
+constexpr const char* kLateEvents = R"sql(
+CREATE TABLE ferrow.settings (
+  one boolean PRIMARY KEY DEFAULT true CHECK (one),
+  max_clock_skew interval NOT NULL DEFAULT interval '10 minutes'
+);
+INSERT INTO ferrow.settings DEFAULT VALUES;
+REVOKE ALL ON ferrow.settings FROM PUBLIC;
+GRANT SELECT ON ferrow.settings TO ferrow_site, ferrow_office;
+ALTER TABLE ferrow.settings ENABLE ROW LEVEL SECURITY;
+CREATE POLICY everyone_reads ON ferrow.settings FOR SELECT TO ferrow_site, ferrow_office
+  USING (true);
+
+CREATE INDEX journal_events_arrivals ON ferrow.journal_events (site, journal, received_at);
+
+CREATE VIEW ferrow.late_events WITH (security_invoker = true) AS
+  WITH arrivals AS (
+    SELECT site, journal, received_at, min(seq) AS first_seq
+    FROM ferrow.journal_events
+    GROUP BY site, journal, received_at),
+  before AS (
+    SELECT a.site, a.journal, a.received_at, p.seq AS previous_seq, p.at AS previous_at
+    FROM arrivals a
+    JOIN ferrow.journal_events p
+      ON p.site = a.site AND p.journal = a.journal AND p.seq = a.first_seq - 1)
+  SELECT e.site, e.journal, e.seq, e.at, e.received_at, e.by, e.event, e.number,
+         CASE WHEN e.at < b.previous_at THEN 'earlier than an event received before it'
+              ELSE 'behind its arrival by more than the head office''s max_clock_skew' END
+           AS why,
+         b.previous_seq, b.previous_at, e.received_at - e.at AS behind
+  FROM ferrow.journal_events e
+  CROSS JOIN ferrow.settings s
+  LEFT JOIN before b USING (site, journal, received_at)
+  WHERE e.at < b.previous_at OR e.received_at - e.at > s.max_clock_skew;
+GRANT SELECT ON ferrow.late_events TO ferrow_site, ferrow_office;
+
+CREATE OR REPLACE VIEW ferrow.punch_pairs WITH (security_invoker = true) AS
+  WITH pairs AS (
+    SELECT site, journal, seq, number, name,
+           ferrow.work_day_date(local_at, (body ->> 'day')::integer) AS work_day,
+           (body -> 'in' ->> 'hour')::integer * 100
+             + (body -> 'in' ->> 'hundredths')::integer AS in_reading,
+           (body -> 'out' ->> 'hour')::integer * 100
+             + (body -> 'out' ->> 'hundredths')::integer AS out_reading,
+           (body ->> 'zone')::integer AS zone,
+           (body ->> 'slot')::integer AS slot
+    FROM ferrow.events
+    WHERE event = 'clock-out'),
+  lengths AS (
+    SELECT *, (out_reading - in_reading + 2400) % 2400 AS hundredths,
+           work_day + (out_reading / 100) * interval '1 hour'
+             + (out_reading % 100) * interval '36 seconds'
+             + CASE WHEN out_reading < 500 THEN interval '1 day' ELSE interval '0' END
+             AS clock_out
+    FROM pairs)
+  SELECT l.site, l.number, l.name, l.work_day,
+         l.clock_out - l.hundredths * interval '36 seconds' AS clock_in, l.clock_out,
+         l.zone, z.name AS zone_name, (l.hundredths / 100.0)::numeric(6, 2) AS hours,
+         l.hundredths, l.journal, l.seq, l.slot,
+         EXISTS (SELECT 1 FROM ferrow.late_events x
+                 WHERE x.site = l.site AND x.journal = l.journal AND x.seq = l.seq) AS late
+  FROM lengths l
+  LEFT JOIN ferrow.zones z ON z.site = l.site AND z.zone = l.zone;
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -380,8 +448,17 @@ const std::vector<Migration>& Migrations() {
       {4, "site names unique without regard to case", kSiteNamesWithoutCase},
       {5, "an owner, site and office roles; each site writes only its own new rows", kSiteRoles},
       {6, "lines the server cannot read as events, kept aside with its reason", kQuarantine},
+      {7, "when each event arrived: late events, the head office's clock skew", kLateEvents},
   };
   return kAll;
+}
+
+void SetMaxClockSkew(PgConnection& db, int minutes) {
+  PgTransaction transaction(db);
+  db.Exec("SET LOCAL ROLE ferrow_owner");
+  db.Exec("UPDATE ferrow.settings SET max_clock_skew = make_interval(mins => $1::integer)",
+          {std::to_string(minutes)});
+  transaction.Commit();
 }
 
 int SchemaVersion(PgConnection& db) {

@@ -24,6 +24,10 @@ const std::vector<Migration>& Migrations();
 // Applies the migrations the database lacks; returns how many were applied.
 int Migrate(PgConnection& db);
 
+// How far an event's `at` may be behind its arrival before late_events shows it (10 minutes
+// unless set). Run as the head office's administrator.
+void SetMaxClockSkew(PgConnection& db, int minutes);
+
 // The highest version applied; 0 for a database without the schema.
 int SchemaVersion(PgConnection& db);
 

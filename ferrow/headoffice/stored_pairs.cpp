@@ -6,7 +6,7 @@ namespace {
 // A NULL site: every site.
 constexpr const char* kPairs = R"sql(
 SELECT site, number, extract(year FROM work_day)::integer, extract(month FROM work_day)::integer,
-       extract(day FROM work_day)::integer, hundredths
+       extract(day FROM work_day)::integer, hundredths, late
 FROM ferrow.punch_pairs
 WHERE work_day BETWEEN $1::date AND $2::date AND ($3::text IS NULL OR site = $3::text)
 ORDER BY site, clock_out, journal, seq
@@ -28,7 +28,7 @@ std::vector<StoredPair> ReadPairs(PgConnection& db, const PairRange& range) {
   pairs.reserve(static_cast<std::size_t>(rows.Rows()));
   for (int r = 0; r < rows.Rows(); ++r) {
     pairs.push_back({rows.Text(r, 0), rows.Text(r, 1), Int(rows, r, 2), Int(rows, r, 3),
-                     Int(rows, r, 4), Int(rows, r, 5)});
+                     Int(rows, r, 4), Int(rows, r, 5), rows.Text(r, 6) == "t"});
   }
   return pairs;
 }

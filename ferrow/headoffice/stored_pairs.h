@@ -18,6 +18,7 @@ struct StoredPair {
   std::string number;
   int year = 0, month = 0, day = 0;  // the work day
   int hundredths = 0;                // the shift's length
+  bool late = false;                 // its clock-out is in ferrow.late_events
 };
 
 struct PairRange {

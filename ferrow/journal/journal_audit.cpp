@@ -272,6 +272,46 @@ class Replay {
   bool began_ = false;
 };
 
+// Each file is one writer's: a station's events carry the station's name as `by`, an admin
+// file's (admin-HOST) the admin tool's users ("admin:USER") and the web console's supervisors
+// ("supervisor:NAME"); and within a file time never goes back. A file moved to another's name,
+// or a clock set back to backdate punches, shows here.
+class WriterChecks {
+ public:
+  explicit WriterChecks(std::vector<std::string>& differences) : differences_(differences) {}
+
+  void Check(const LoggedEvent& e) {
+    const std::string where = e.file.string() + " line " + std::to_string(e.line);
+    const std::string stem = e.file.stem().string();
+    const std::string& by = e.event.by;
+    const bool admin_file = stem.starts_with(kAdminFilePrefix);
+    const bool own =
+        admin_file ? by.starts_with("admin:") || by.starts_with("supervisor:") : by == stem;
+    if (!own) {
+      differences_.push_back(where + ": by \"" + by + "\" in the file of " +
+                             (admin_file ? "the admin tool" : "station \"" + stem + "\"") +
+                             ": moved from another file?");
+    }
+    const auto [last, first] = last_.try_emplace(e.file.string());
+    if (!first && e.event.at.utc_seconds < last->second.utc_seconds) {
+      differences_.push_back(where + ": at " + e.event.at_text + " is earlier than line " +
+                             std::to_string(last->second.line) + "'s " + last->second.at +
+                             ": was the clock set back?");
+    }
+    last->second = {e.event.at.utc_seconds, e.line, e.event.at_text};
+  }
+
+ private:
+  static constexpr std::string_view kAdminFilePrefix = "admin-";
+  struct Last {
+    std::int64_t utc_seconds = 0;
+    std::size_t line = 0;
+    std::string at;
+  };
+  std::vector<std::string>& differences_;
+  std::map<std::string, Last> last_;
+};
+
 }  // namespace
 
 AuditResult AuditJournal(const std::filesystem::path& data_dir,
@@ -279,7 +319,9 @@ AuditResult AuditJournal(const std::filesystem::path& data_dir,
   AuditResult result;
   // First the changes that did not happen, then the replay without them.
   std::set<std::pair<std::string, std::uint64_t>> failed;
+  WriterChecks writers(result.differences);
   const std::vector<LogFault> faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
+    writers.Check(e);
     if (const auto* f = std::get_if<FailedEvent>(&e.event.body)) {
       failed.insert({e.file.string(), f->of});
     }

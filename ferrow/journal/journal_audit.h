@@ -4,7 +4,7 @@
 // demo keeps, or none for a file init made): each pair filed since and each open clock-in must
 // have its event, each event's pair or clock-in must be in the file as the event says, and the
 // number, names and zones the last add, edit or remove (or the baseline) gave a record must be
-// its own.
+// its own. Each file's events must be its own writer's (`by`), in time order.
 #pragma once
 
 #include <cstddef>

@@ -102,15 +102,22 @@ std::string IsoWeekText(const Date& date) {
 
 std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy by,
                                std::optional<int> overtime_after) {
-  std::map<std::pair<std::string, std::chrono::sys_days>, int> sums;  // (number, first day)
+  struct Sum {
+    int hundredths = 0;
+    bool late = false;
+  };
+  std::map<std::pair<std::string, std::chrono::sys_days>, Sum> sums;  // (number, first day)
   for (const JournalShift& s : shifts) {
     const Date first = by == ReportBy::kWeek ? WeekStart(s.work_date) : s.work_date;
-    sums[{s.number, std::chrono::sys_days{first}}] += s.hundredths;
+    Sum& sum = sums[{s.number, std::chrono::sys_days{first}}];
+    sum.hundredths += s.hundredths;
+    sum.late = sum.late || s.late;
   }
   std::vector<HoursRow> rows;
-  for (const auto& [key, hundredths] : sums) {
+  for (const auto& [key, sum] : sums) {
     const Date first{key.second};
-    HoursRow row{key.first, DateText(first), first, first, hundredths, 0};
+    const int hundredths = sum.hundredths;
+    HoursRow row{key.first, DateText(first), first, first, hundredths, 0, sum.late};
     if (by == ReportBy::kWeek) {
       row.period = IsoWeekText(first);
       row.last = Date{key.second + std::chrono::days{6}};

@@ -17,6 +17,7 @@ struct JournalShift {
   std::string number;  // as stored, UTF-8
   Date work_date;
   int hundredths = 0;  // hours worked, in hundredths
+  bool late = false;   // the head office flagged its event as late
 };
 
 struct JournalShifts {
@@ -35,7 +36,8 @@ struct HoursRow {
   std::string period;  // "2026-12-31", or "2026-W53"
   Date first, last;    // the period's first and last day
   int hundredths = 0;
-  int overtime = 0;  // of those hours, the ones above the weekly limit
+  int overtime = 0;   // of those hours, the ones above the weekly limit
+  bool late = false;  // a shift of it is late at the head office
 };
 
 // One row per employee and day (or ISO week), employees in number order, periods in time

@@ -394,7 +394,7 @@ def web_exchanges(t, console):
 def web_console(t):
     at = "2026-03-05 09:00:00"
     t.note("The web console: employees 14 and 15 clocked in, one forgotten since yesterday")
-    t.punch("2026-03-04 07:00:00", "15\n")
+    t.punch("2026-03-04 18:30:00", "15\n")
     t.punch("2026-03-05 08:45:00", "14\n2\n")
     server = subprocess.Popen([t.admin_path, "--data-dir", "shop", "serve", "--listen",
                                "127.0.0.1:0"], cwd=t.work, env=frozen_env(at),

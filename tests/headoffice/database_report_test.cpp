@@ -13,6 +13,15 @@ namespace {
 
 class DatabaseReportTest : public HeadOfficeTest {
  protected:
+  // The events here are dated days or weeks before the run that sends them: within what this
+  // head office allows, so that its report is the journal's (the marks of late events are the
+  // tampering tests').
+  void SetUp() override {
+    HeadOfficeTest::SetUp();
+    headoffice::PgConnection db(database_);
+    headoffice::SetMaxClockSkew(db, 100'000'000);
+  }
+
   // Clock-outs from December 28 to January 3, at the station and by the supervisor: a night
   // shift over New Year's Eve, one before 05:00 (booked the day before), a failed one, and one
   // filed days later.

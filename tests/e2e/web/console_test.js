@@ -33,10 +33,11 @@ function admin(...args) {
   return execFileSync(ADMIN, ['--data-dir', dir, ...args], { env: ENV, encoding: 'utf8' });
 }
 
-// One punch at a console station; `at` ("YYYY-MM-DD HH:MM:SS") runs it under faketime.
+// One punch at a console station; `at` ("YYYY-MM-DD HH:MM:SS") runs it under faketime, as a
+// station of its own (a station's clock going back is what verify names).
 function punch(number, at) {
   const command = at ? 'faketime' : STATION;
-  const args = ['--console', '--no-pauses', '--data-dir', dir];
+  const args = ['--console', '--no-pauses', '--data-dir', dir, ...(at ? ['--station', 'back-desk'] : [])];
   const output = execFileSync(command, at ? ['-f', '@' + at, STATION, ...args] : args, {
     env: ENV, input: number + '\n', encoding: 'utf8',
   });
