@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package with scripts/package.sh and meets it as an administrator would:
-# its contents, lintian, then apt install into a scratch root (an overlay over this machine's
-# root in a private mount namespace, so that the maintainer scripts run for real and nothing
-# reaches the machine; what the machine holds of the package is hidden from it), the installed programs and manual page, systemd-analyze verify, the
-# units run by systemd in the booted scratch root (the sync into a PostgreSQL there), an
-# upgrade over itself that keeps the data and the settings, remove, and purge.
+# Builds the Debian package with scripts/package.sh and meets it as an administrator would: its
+# contents, lintian, then apt install into a scratch root (an overlay over this machine's root
+# in a private mount namespace, so that the maintainer scripts run for real and nothing reaches
+# the machine; what the machine holds of the package is hidden from it), the installed programs
+# and manual page, systemd-analyze verify, the units run by systemd in the booted scratch root
+# (the sync into a PostgreSQL there), an upgrade over itself that keeps the data and the
+# settings, remove, and purge.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR   (needs root: exits 77, skipped, without it)
 set -euo pipefail
 
@@ -23,12 +24,12 @@ expect_equal() {
 packaged_files=(
   "-rwxr-xr-x ./usr/bin/ferrow"
   "-rwxr-xr-x ./usr/bin/ferrow-admin"
-  "-rwxr-xr-x ./usr/bin/installer"
+  "-rwxr-xr-x ./usr/bin/ferrow-installer"
   "-rw-r--r-- ./usr/share/applications/ferrow.desktop"
   "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/ferrow.svg"
   "-rw-r--r-- ./usr/share/man/man1/ferrow.1.gz"
   "-rw-r--r-- ./usr/share/man/man1/ferrow-admin.1.gz"
-  "-rw-r--r-- ./usr/share/man/man1/installer.1.gz"
+  "-rw-r--r-- ./usr/share/man/man1/ferrow-installer.1.gz"
   "-rw-r--r-- ./usr/share/doc/ferrow/README.md.gz"
   "-rw-r--r-- ./usr/share/doc/ferrow/changelog.gz"
   "-rw-r--r-- ./usr/share/doc/ferrow/copyright"
@@ -52,6 +53,9 @@ check_package() {
     grep -qxF -- "$entry" <<<"$contents" || fail "the package lacks $entry"
   done
   dpkg-deb --contents "$deb" | awk '$2 != "root/root" { exit 1 }' || fail "a file not owned by root"
+  # A generic name on the system's path is not the package's to take.
+  ! grep -qE ' \./usr/(bin/installer|share/man/man1/installer\.1\.gz)$' <<<"$contents" ||
+    fail "the package installs the installer as installer, not ferrow-installer"
 
   expect_equal "package version" "$(dpkg-deb --field "$deb" Version)" \
     "$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Version)"
@@ -89,9 +93,11 @@ check_installed() {
   expect_equal "ferrow --version" "$(in_root ferrow --version)" "ferrow $version"
   check_launchers
   in_root ferrow-admin --help | grep -q "^Usage: ferrow-admin" || fail "ferrow-admin --help"
-  for page in ferrow ferrow-admin installer; do
+  for page in ferrow ferrow-admin ferrow-installer; do
     in_root man -P cat "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no page"
   done
+  in_root man -P cat ferrow-installer 2>/dev/null | grep -qE "^ +ferrow-installer +- copy" ||
+    fail "man ferrow-installer does not name ferrow-installer"
   # The page tells every command that the installed program has.
   local admin_page command
   admin_page=$(in_root man -P cat ferrow-admin 2>/dev/null)
@@ -135,8 +141,8 @@ as_user() {
   chroot "$root" setpriv --reuid="$user" --regid="$user" --init-groups "$@"
 }
 
-# The files that no package owns: the data set, made as the README says, and the
-# administrator's settings. A station's account in the group punches on it.
+# The files that no package owns: the data set, made as the README says. A station's account
+# in the group punches on it.
 make_site_data() {
   as_user ferrow sh -c 'umask 007 && ferrow-admin --data-dir /var/lib/ferrow init --zone Warehouse &&
     ferrow-admin --data-dir /var/lib/ferrow add 12 --first Ann --last Lee --zones 1' >/dev/null
@@ -145,16 +151,15 @@ make_site_data() {
   as_user station ferrow --console --no-pauses --data-dir /var/lib/ferrow <<<12 >"$work/punch.log" 2>&1 ||
     fail "the station's account could not punch: $(cat "$work/punch.log")"
   grep -qx "2: Clocking IN" "$work/punch.log" || fail "no clock-in: $(cat "$work/punch.log")"
-  printf '%s\n' 'FERROW_SYNC_DATABASE="host=/var/run/postgresql dbname=payroll"' \
-    FERROW_SYNC_SITE=north-street >>"$root/etc/ferrow/sync.conf"
   chmod 2770 "$root/var/lib/ferrow"  # the administrator closes it to others
 }
 
 # The scratch root booted with systemd (systemd-nspawn, with a network of its own): nothing of
 # the package runs until enabled; the web console signs in a supervisor that the user ferrow
-# added and shows who is in; the sync service sends the site's journal as the user ferrow (the
-# role PostgreSQL's peer sign-in lets it be, bound to the site by headoffice add-site) to a
-# database there; its timer starts.
+# added and shows who is in; the sync service skips its runs until the administrator has filled
+# in its settings, then sends the site's journal as the user ferrow (the role PostgreSQL's peer
+# sign-in lets it be, bound to the site by headoffice add-site) to a database there; its timer
+# starts.
 container=""
 leader=""
 
@@ -212,6 +217,12 @@ check_services() {
   in_container runuser -u postgres -- ferrow-admin headoffice add-site north-street --role ferrow \
     --database "$office" >/dev/null || fail "headoffice add-site"
 
+  # The sync as the package leaves it, and half set up: skipped, saying why, not failed.
+  expect_sync_skipped "the settings as installed"
+  echo FERROW_SYNC_SITE=north-street >>"$root/etc/ferrow/sync.conf"
+  expect_sync_skipped "the site alone"
+  echo 'FERROW_SYNC_DATABASE="host=/var/run/postgresql dbname=payroll"' \
+    >>"$root/etc/ferrow/sync.conf"
   in_container systemctl start ferrow-sync.service ||
     fail "ferrow-sync.service: $(in_container journalctl -u ferrow-sync.service --no-pager)"
   # Every line of the site's journal (init made it; the station's clock-in is there).
@@ -229,6 +240,30 @@ check_services() {
   stop_container
   mount_chroot_filesystems
 }
+
+# expect_sync_skipped SETTINGS: a start of the sync with SETTINGS in sync.conf is skipped by
+# its condition, which tells the administrator what to fill in; the unit has not failed.
+expect_sync_skipped() {
+  local sync=ferrow-sync.service said_before said
+  said_before=$(sync_said_not_set_up)
+  in_container systemctl start "$sync" ||
+    fail "$sync with $1 failed: $(in_container journalctl -u "$sync" --no-pager)"
+  [ "$(in_container systemctl show -P ConditionResult "$sync")" = no ] ||
+    fail "$sync with $1 was not skipped: $(in_container systemctl status "$sync")"
+  expect_equal "$sync's state with $1" "$(in_container systemctl is-failed "$sync" || true)" inactive
+  for _ in $(seq 50); do  # the journal takes the condition's output a moment later
+    said=$(sync_said_not_set_up)
+    [ "$said" -le "$said_before" ] || return 0
+    sleep 0.1
+  done
+  fail "$sync with $1 did not say why: $(in_container journalctl -u "$sync" --no-pager)"
+}
+
+# sync_said_not_set_up: how many times the sync has told that it is not set up.
+sync_said_not_set_up() {
+  in_container journalctl -u ferrow-sync.service -o cat | grep -cxF "$sync_not_set_up" || true
+}
+sync_not_set_up="Skipped: fill in FERROW_SYNC_DATABASE and FERROW_SYNC_SITE in /etc/ferrow/sync.conf"
 
 # The web console as its unit runs it, on its default address.
 check_console() {
