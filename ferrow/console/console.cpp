@@ -120,6 +120,11 @@ LineReader::Fill LineReader::FillBuffer(
 }
 
 void ConsolePanel::SetStatus(int line, std::string_view text) {
+  if (line == kHoursLine) {
+    // The hours line exists only while it says something: "4: " once, when it goes.
+    if (text.empty() && !hours_shown_) return;
+    hours_shown_ = !text.empty();
+  }
   WriteLine(std::to_string(line) + ": " + cp437::ToUtf8(text));
 }
 

@@ -8,7 +8,9 @@
 // chooser's timeout cancels. Any other answer that is not a zone the employee may choose cancels
 // too, and is then taken as the next employee's number: badges and answers come in on the same
 // input, and a badge scanned while the chooser waits must not be lost. Texts are code page 437
-// in the station and UTF-8 on the console.
+// in the station and UTF-8 on the console. After a clock-out a fourth line gives the employee's
+// hours ("4: Today 7.50 h · Week 32.25 h"), and "4: " empties it with the other lines; "4: "
+// lines come only then.
 #pragma once
 
 #include <poll.h>
@@ -91,6 +93,7 @@ class ConsolePanel : public Panel {
   std::ostream& out_;
   std::string number_;                      // code page 437
   std::optional<std::string> kept_number_;  // a chooser's answer that was no zone
+  bool hours_shown_ = false;                // the hours line holds a text
 };
 
 struct ConsoleOptions {

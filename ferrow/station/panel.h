@@ -17,6 +17,9 @@
 namespace ferrow {
 
 inline constexpr int kStatusLines = 3;
+// The line under the status lines that shows, after a clock-out, the employee's hours of the
+// day and the week; a front-end without room for it leaves it out.
+inline constexpr int kHoursLine = 4;
 
 // Line 1 of a station waiting for the next employee.
 inline constexpr std::string_view kWaitingForInput = "Waiting for Input";
@@ -37,7 +40,8 @@ class Panel {
  public:
   virtual ~Panel() = default;
 
-  // Replaces the whole text of status line 1, 2 or 3; an empty text clears it.
+  // Replaces the whole text of status line 1, 2 or 3, or of the hours line; an empty text
+  // clears it.
   virtual void SetStatus(int line, std::string_view text) = 0;
 
   // The text typed into the number field, and emptying it.
@@ -52,12 +56,13 @@ class Panel {
   virtual void ShowHelp(std::string_view title, std::string_view text) = 0;
 };
 
-// The lines of a station between punches: line 1 "Waiting for Input", lines 2 and 3 empty. Every
-// front-end shows them after each OK, whatever the lookup did.
+// The lines of a station between punches: line 1 "Waiting for Input", lines 2 and 3 and the
+// hours line empty. Every front-end shows them after each OK, whatever the lookup did.
 inline void ShowWaiting(Panel& panel) {
   panel.SetStatus(1, kWaitingForInput);
   panel.SetStatus(2, "");
   panel.SetStatus(3, "");
+  panel.SetStatus(kHoursLine, "");
 }
 
 }  // namespace ferrow

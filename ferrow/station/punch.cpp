@@ -10,6 +10,7 @@
 
 #include "common/cp437.h"
 #include "ferrow/data/employee_file.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journaled_change.h"
 
@@ -26,6 +27,11 @@ constexpr std::string_view kClockingIn = "Clocking IN";
 constexpr std::string_view kClockingInZone = "Clocking IN - Zone #";
 constexpr std::string_view kClockingOut = "Clocking OUT";
 constexpr std::string_view kTimePrefix = "Time: ";
+constexpr std::string_view kTodayPrefix = "Today ";
+constexpr std::string_view kWeekPrefix = " h \xFA Week ";  // code page 437's middle dot
+constexpr std::string_view kHoursSuffix = " h";
+constexpr int kDaysPerWeek = 7;
+constexpr int kWorkDaysPerYear = 365;  // a year without leap days
 constexpr std::string_view kNotPermitted = "N/A";
 constexpr std::string_view kClockInCancelled = "Clock-in cancelled";
 constexpr std::string_view kNoJobType = "No job type permitted";
@@ -77,6 +83,23 @@ class UnderWay {
 };
 
 }  // namespace
+
+std::string EmployeeHoursText(const Record& record, const ClockReading& clock_out) {
+  const int day = WorkDayOf(clock_out);
+  // The work day's day of the week: a clock-out before 05:00 belongs to the day before.
+  const int dow =
+      (clock_out.dow + (clock_out.hour < kWorkDayStartHour ? kDaysPerWeek - 1 : 0)) % kDaysPerWeek;
+  const int since_monday = (dow + kDaysPerWeek - 1) % kDaysPerWeek;
+  std::vector<int> week;  // Monday up to the day; before January 1 the year before's last days
+  for (int back = since_monday; back >= 0; --back)
+    week.push_back((day - back + kWorkDaysPerYear - 1) % kWorkDaysPerYear + 1);
+  // The timesheets' own sums: a pair no station writes counts for nothing here as there.
+  const auto ignore = [](const admin::Pair&, const std::string&) {};
+  const int today = admin::SumTimesheet(0, record, {day}, ignore).total;
+  const int this_week = admin::SumTimesheet(0, record, week, ignore).total;
+  return std::string(kTodayPrefix) + admin::HoursText(today) + std::string(kWeekPrefix) +
+         admin::HoursText(this_week) + std::string(kHoursSuffix);
+}
 
 std::string TimeText(std::uint8_t hour, std::uint8_t hundredths, bool in_minutes) {
   if (!in_minutes) return std::string(kTimePrefix) + ClockText(hour, hundredths);
@@ -256,12 +279,16 @@ void Station::ClockOut(Punch& punch) {
     return;
   }
   const SaveResult saved = Save(punch, change);
-  ShowPunchTime(punch, change.hour, change.hundredths, saved);
+  // The employee's hours are shown with the time, for as long, once the shift is filed.
+  const std::string hours =
+      saved == SaveResult::kSaved ? EmployeeHoursText(punch.record, punch.moment) : std::string();
+  ShowPunchTime(punch, change.hour, change.hundredths, saved, hours);
 }
 
 void Station::ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t hundredths,
-                            SaveResult saved) {
+                            SaveResult saved, std::string_view hours) {
   panel_.SetStatus(3, TimeText(hour, hundredths, options_.time_in_minutes));
+  if (!hours.empty()) panel_.SetStatus(kHoursLine, hours);
   waiter_.SleepFor(kPunchShownPause);
   ReportSave(punch, saved);
 }

@@ -82,6 +82,11 @@ struct StationOptions {
   bool time_in_minutes = false;
 };
 
+// The hours line after a clock-out at `clock_out`, from the record as saved: the hours filed on
+// its work day and on the days of that day's week (Monday first) up to it, "Today 7.50 h \xFA
+// Week 32.25 h" (code page 437's middle dot).
+std::string EmployeeHoursText(const Record& record, const ClockReading& clock_out);
+
 // "Time: " and a stored time: its hundredths as stored ("Time: 8:8"), or `in_minutes` the
 // minute it was stamped in ("Time: 8:05").
 std::string TimeText(std::uint8_t hour, std::uint8_t hundredths, bool in_minutes);
@@ -136,8 +141,9 @@ class Station {
   bool DecideZone(Punch& punch);
   // Line 3 shows the punch's time, the employee reads it, and then sees what became of the
   // save (nothing more when it was saved).
+  // `hours`, when given, shows on the hours line with the time.
   void ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t hundredths,
-                     SaveResult saved);
+                     SaveResult saved, std::string_view hours = {});
   // The job-type choice: the zone chosen (1..10, one whose flag byte is not 0), or nullopt when
   // the employee cancelled.
   std::optional<int> ChooseJobType(const Punch& punch);

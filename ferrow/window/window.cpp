@@ -551,6 +551,8 @@ QLabel* PunchWindow::StatusLine(int line) const {
       return ui_->status2;
     case 3:
       return ui_->status3;
+    case kHoursLine:
+      return kiosk_hours_;  // the kiosk's; the window has no room for it
     default:
       return nullptr;
   }

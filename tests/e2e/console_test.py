@@ -6,6 +6,7 @@ written and every byte of the employee file afterwards.
 Usage: console_test.py PATH/TO/ferrow
 """
 
+import csv
 import glob
 import json
 import os
@@ -68,7 +69,8 @@ class ConsoleAcrossFiveAm(unittest.TestCase):
                          "1: Ann One\n"
                          "2: Clocking OUT\n"
                          "3: Time: 4:50\n"
-                         "1: Waiting for Input\n2: \n3: \n")
+                         "4: Today 6.25 h \u00b7 Week 6.25 h\n"
+                         "1: Waiting for Input\n2: \n3: \n4: \n")
         expected[0][sd.STATUS:sd.STATUS + 4] = bytes(4)
         pair = sd.pair_offset(0, MARCH_10)
         expected[0][pair:pair + 5] = bytes([4, 22, 25, 4, 50])
@@ -100,6 +102,32 @@ class ConsoleAcrossFiveAm(unittest.TestCase):
         expected = [bytearray(r) for r in self.before]
         expected[0][sd.STATUS:sd.STATUS + 4] = bytes([1, 3, 0, 8])
         self.assertEqual(sd.read_records(self.dir), expected)
+
+    def test_hours_after_a_clock_out_match_the_report(self):
+        # Ann worked Monday March 9 and the Sunday before (another week); on Tuesday she clocks
+        # in at 07:45 and out at 16:20.
+        ann = bytearray(self.before[0])
+        for day, pair in ((MARCH_10 - 2, (4, 8, 0, 12, 0)), (MARCH_10 - 1, (4, 7, 50, 16, 33))):
+            ann[sd.pair_offset(0, day):sd.pair_offset(0, day) + 5] = bytes(pair)
+            ann[sd.pair_zone_offset(0, day)] = 3
+        sd.write(self.dir, [ann, self.before[1]])
+        run_console(self.dir, "2026-03-10 07:45:00", "101\n")
+        out = run_console(self.dir, "2026-03-10 16:20:00", "101\n")
+        self.assertEqual(out.returncode, 0, out.stderr)
+        hours = [line for line in out.stdout.splitlines() if line.startswith("4: T")]
+        self.assertEqual(hours, ["4: Today 8.58 h \u00b7 Week 17.41 h"])
+        admin = os.path.join(os.path.dirname(FERROW), "ferrow-admin")
+
+        def reported(first, last):
+            totals = os.path.join(self.dir, "totals.csv")
+            subprocess.run([admin, "--data-dir", self.dir, "report", "--from", first, "--to",
+                            last, "--totals", totals], check=True, capture_output=True,
+                           timeout=30)
+            with open(totals, newline="") as f:
+                rows = [r for r in csv.reader(f)]
+            return [r[-1] for r in rows[1:] if r[0] == "101"]
+        self.assertEqual(reported("03-10", "03-10"), ["8.58"])
+        self.assertEqual(reported("03-09", "03-10"), ["17.41"])  # Monday to Tuesday
 
 
 class ConsoleKilledInAPause(unittest.TestCase):

@@ -12,8 +12,7 @@ FakePanel::FakePanel() {
 }
 
 void FakePanel::SetStatus(int line, std::string_view text) {
-  if (line < 1 || line > kStatusLines)
-    throw std::out_of_range("status line " + std::to_string(line));
+  if (line < 1 || line > kHoursLine) throw std::out_of_range("status line " + std::to_string(line));
   lines_[static_cast<std::size_t>(line - 1)] = std::string(text);
   events_.push_back(std::to_string(line) + ": " + std::string(text));
 }

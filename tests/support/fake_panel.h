@@ -45,7 +45,7 @@ class FakePanel : public Panel {
 
   const std::vector<std::string>& events() const { return events_; }
   void ClearEvents() { events_.clear(); }
-  // The current text of status line 1..3.
+  // The current text of status line 1..3, or of the hours line.
   const std::string& status(int line) const {
     return lines_.at(static_cast<std::size_t>(line - 1));
   }
@@ -56,7 +56,7 @@ class FakePanel : public Panel {
 
  private:
   std::vector<std::string> events_;
-  std::array<std::string, kStatusLines> lines_;
+  std::array<std::string, kHoursLine> lines_;  // the status lines and the hours line
   std::string number_;
   std::deque<std::optional<int>> answers_;
   std::vector<ZoneChoice> choices_;

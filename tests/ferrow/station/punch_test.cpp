@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <thread>
 #include <utility>
@@ -146,9 +147,10 @@ TEST_F(PunchTest, ClockOutFilesThePairInTheFirstFreeSlot) {
       before[PairZoneOffset(static_cast<int>(s), 61)] = c.pair_zones[s];
     WriteEmployees({before});
 
-    EXPECT_EQ(Punch("E17", MakeReading(2026, 3, 2, 16, 30)),  // March 2 is day 61
-              (Events{"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking OUT",
-                      "3: Time: 16:50", "pause 1500", "pause 1000"}));
+    EXPECT_EQ(
+        Punch("E17", MakeReading(2026, 3, 2, 16, 30)),  // March 2 is day 61
+        (Events{"1: Searching...", "number cleared", "1: Ann Baker", "2: Clocking OUT",
+                "3: Time: 16:50", "4: Today 9.00 h \xFA Week 9.00 h", "pause 1500", "pause 1000"}));
 
     const Record after = RecordOnDisk(0);
     const std::size_t pair = PunchPairOffset(c.slot, 61);
@@ -204,6 +206,57 @@ TEST_F(PunchTest, TimeInMinutesOnClockInOutAndRepeat) {
   EXPECT_EQ(punch(MakeReading(2026, 6, 10, 12, 28)).at(5), "3: Time: 12:28");
   EXPECT_EQ(punch(MakeReading(2026, 6, 10, 12, 28)).at(4), "3: Time: 12:28");  // a repeat
   EXPECT_EQ(punch(MakeReading(2026, 6, 10, 16, 5)).at(4), "3: Time: 16:05");
+}
+
+// The hours line: the clock-out's work day, and its week from Monday up to that day, from the
+// record's pairs (a night shift counts on the day it began; a pair no station writes counts
+// for nothing; the days before January 1 are the year before's last).
+TEST(EmployeeHoursTextTest, TodayAndTheWeekUpToToday) {
+  struct Filed {
+    int month, day;
+    PunchPair pair;
+  };
+  const std::vector<Filed> week_of_march_9 = {
+      {3, 8, {8, 0, 12, 0}},     // Sunday before: not this week
+      {3, 9, {8, 0, 16, 50}},    // Monday: 8.50
+      {3, 10, {7, 50, 12, 0}},   // Tuesday: 4.50 ...
+      {3, 10, {12, 50, 16, 0}},  // ... and 3.50
+      {3, 11, {22, 0, 2, 25}},   // Wednesday night: 4.25
+      {3, 13, {8, 0, 9, 0}},     // Friday: after the clock-outs below
+  };
+  const struct {
+    const char* what;
+    std::vector<Filed> filed;
+    ClockReading clock_out;
+    const char* shown;
+  } kCases[] = {
+      {"Tuesday", week_of_march_9, MakeReading(2026, 3, 10, 16, 0),
+       "Today 8.00 h \xFA Week 16.50 h"},
+      {"Monday", week_of_march_9, MakeReading(2026, 3, 9, 17, 0), "Today 8.50 h \xFA Week 8.50 h"},
+      {"Thursday 02:25, Wednesday's", week_of_march_9, MakeReading(2026, 3, 12, 2, 25),
+       "Today 4.25 h \xFA Week 20.75 h"},
+      {"Sunday: the whole week", week_of_march_9, MakeReading(2026, 3, 15, 12, 0),
+       "Today 0.00 h \xFA Week 21.75 h"},
+      {"across the new year",
+       {{12, 28, {8, 0, 10, 0}}, {1, 1, {8, 0, 9, 50}}},
+       MakeReading(2027, 1, 1, 10, 0),
+       "Today 1.50 h \xFA Week 3.50 h"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Record record = MakeRecord(kAnn, 11);
+    std::map<int, int> slots;
+    for (const Filed& f : c.filed) {
+      const int day = Calendar::DayOfYear(f.month, f.day);
+      WritePunchPair(record, slots[day]++, day, f.pair, 3);
+    }
+    EXPECT_EQ(EmployeeHoursText(record, c.clock_out), c.shown);
+  }
+  // A pair no station writes (an hour of 24) counts for nothing.
+  Record odd = MakeRecord(kAnn, 12);
+  WritePunchPair(odd, 0, Calendar::DayOfYear(3, 10), {8, 0, 24, 0}, 3);
+  EXPECT_EQ(EmployeeHoursText(odd, MakeReading(2026, 3, 10, 16, 0)),
+            "Today 0.00 h \xFA Week 0.00 h");
 }
 
 TEST_F(PunchTest, NightShiftIsBookedOnTheDayItBegan) {

@@ -827,9 +827,18 @@ void WindowTest::kioskLinesStayUntilTheNextPunch() {
   QVERIFY(watcher.Saw({"Name not found. Try again", "or see your supervisor.", ""}));
   QVERIFY(!watcher.Saw({"Name not found. Try again", "or see your supervisor.", "Time: 7:30"}));
   QCOMPARE(Line(1), QStringLiteral("Name not found. Try again"));
+  // A clock-out shows the employee's hours under the time, and they stay with the lines.
+  auto* hours = window_->findChild<QLabel*>("kioskHours");
+  QCOMPARE(hours->text(), QString());
+  clock_.Set(MakeReading(2026, 3, 10, 15, 45));
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QCOMPARE(Line(3), QStringLiteral("Time: 15:45"));
+  QCOMPARE(hours->text(), QString::fromUtf8("Today 8.25 h \u00b7 Week 8.25 h"));
   linger->start(1);  // the 10 s run out
   QTRY_COMPARE(Line(1), QStringLiteral("Waiting for Input"));
   QCOMPARE(Line(2), QString());
+  QCOMPARE(hours->text(), QString());
 }
 
 // The kiosk's chooser lists only the zones the employee may choose, larger, with a Cancel the
