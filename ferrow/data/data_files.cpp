@@ -265,6 +265,10 @@ void NewFile::TakeOwnershipOf(const std::filesystem::path& old) const {
   }
 }
 
+void NewFile::SetMode(mode_t mode) const {
+  if (::fchmod(fd_, mode) != 0) Fail(FileMessage(path_, "cannot set its permissions", LastError()));
+}
+
 void NewFile::Flush() const { SyncOrFail(fd_, path_); }
 
 void NewFile::RenameOver(const std::filesystem::path& to) {

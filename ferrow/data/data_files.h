@@ -10,6 +10,8 @@
 // wrong.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -97,6 +99,8 @@ class NewFile {
   void TakeOwnershipOf(int old_fd, const std::filesystem::path& old) const;
   // Likewise from the file at `old`, when there is one.
   void TakeOwnershipOf(const std::filesystem::path& old) const;
+  // Exactly these permissions, whatever the umask made of them.
+  void SetMode(mode_t mode) const;
   void Flush() const;
   void RenameOver(const std::filesystem::path& to);
   // Gives it the name `to` where no file has it (refused as "exists already" otherwise); the
