@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Turns an xwd screenshot of a 24- or 32-bit TrueColor screen (what Xvfb -screen WxHx24 gives)
-into a PNG, with nothing but the standard library.
+"""Turns an xwd screenshot of a TrueColor screen (24 or 32 bits a pixel, as Xvfb -screen WxHx24
+gives) into a PNG, with nothing but the standard library.
 
 Usage: xwd_png.py IN.xwd OUT.png
 """
@@ -20,17 +20,19 @@ def convert(xwd_path, png_path):
     byte_order, bits_per_pixel, bytes_per_line = h[7], h[11], h[12]
     red_mask, green_mask, blue_mask = h[15], h[16], h[17]
     ncolors = h[19]
-    if bits_per_pixel != 32:
-        raise ValueError(f"{xwd_path}: {bits_per_pixel} bits per pixel, not 32")
+    if bits_per_pixel not in (24, 32):
+        raise ValueError(f"{xwd_path}: {bits_per_pixel} bits per pixel, not 24 or 32")
+    size = bits_per_pixel // 8
     pixels = header_size + ncolors * 12
-    fmt = "<I" if byte_order == 0 else ">I"
+    order = "little" if byte_order == 0 else "big"
     shift = lambda mask: (mask & -mask).bit_length() - 1  # noqa: E731
     shifts = [(m, shift(m)) for m in (red_mask, green_mask, blue_mask)]
     rows = bytearray()
     for y in range(height):
         rows.append(0)  # no filter
-        line = data[pixels + y * bytes_per_line:pixels + y * bytes_per_line + width * 4]
-        for (value,) in struct.iter_unpack(fmt, line):
+        start = pixels + y * bytes_per_line
+        for x in range(width):
+            value = int.from_bytes(data[start + x * size:start + (x + 1) * size], order)
             rows += bytes((value & m) >> s for m, s in shifts)
 
     def chunk(kind, body):
