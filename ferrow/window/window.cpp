@@ -232,6 +232,8 @@ ZoneDialog::ZoneDialog(const ZoneChoice& choice, QWidget* owner, bool kiosk)
   const int span = 2 * kKioskChooserColumns / columns;  // a zone's share of the row
   for (std::size_t i = 0; i < shown.size(); ++i) {
     shown[i]->setMinimumHeight(row);
+    shown[i]->setMaximumHeight(2 * key);
+    shown[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const int index = static_cast<int>(i);
     grid->addWidget(shown[i], 1 + index / columns, index % columns * span, 1, span);
     grid->setRowStretch(1 + index / columns, 1);  // the zones take the room left over

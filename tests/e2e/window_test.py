@@ -124,9 +124,10 @@ class XvfbStation(unittest.TestCase):
     """The station on a private Xvfb server of SCREEN, started with OPTIONS."""
     SCREEN = "1024x768x24"
     OPTIONS = ()
+    BUDGET = TEST_BUDGET
 
     def setUp(self):
-        self.deadline = time.monotonic() + TEST_BUDGET
+        self.deadline = time.monotonic() + self.BUDGET
         self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-window-e2e-")
         self.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
@@ -352,6 +353,7 @@ class KioskOnXvfb(XvfbStation):
     """`ferrow --kiosk` on a touch screen's size: the number typed with real pointer clicks on
     the keypad, a clock-in through the chooser, and the chooser left through its Cancel."""
     OPTIONS = ("--kiosk",)
+    BUDGET = 40.0  # three punches and the pauses between them: about 12 s when all is well
 
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y))
