@@ -404,38 +404,11 @@ CREATE VIEW ferrow.late_events WITH (security_invoker = true) AS
            AS why,
          b.previous_seq, b.previous_at, e.received_at - e.at AS behind
   FROM ferrow.journal_events e
-  CROSS JOIN ferrow.settings s
   LEFT JOIN before b USING (site, journal, received_at)
-  WHERE e.at < b.previous_at OR e.received_at - e.at > s.max_clock_skew;
+  -- The allowance read once (a join with its table would count its rows into every plan).
+  WHERE e.at < b.previous_at
+     OR e.received_at - e.at > (SELECT s.max_clock_skew FROM ferrow.settings s);
 GRANT SELECT ON ferrow.late_events TO ferrow_site, ferrow_office;
-
-CREATE OR REPLACE VIEW ferrow.punch_pairs WITH (security_invoker = true) AS
-  WITH pairs AS (
-    SELECT site, journal, seq, number, name,
-           ferrow.work_day_date(local_at, (body ->> 'day')::integer) AS work_day,
-           (body -> 'in' ->> 'hour')::integer * 100
-             + (body -> 'in' ->> 'hundredths')::integer AS in_reading,
-           (body -> 'out' ->> 'hour')::integer * 100
-             + (body -> 'out' ->> 'hundredths')::integer AS out_reading,
-           (body ->> 'zone')::integer AS zone,
-           (body ->> 'slot')::integer AS slot
-    FROM ferrow.events
-    WHERE event = 'clock-out'),
-  lengths AS (
-    SELECT *, (out_reading - in_reading + 2400) % 2400 AS hundredths,
-           work_day + (out_reading / 100) * interval '1 hour'
-             + (out_reading % 100) * interval '36 seconds'
-             + CASE WHEN out_reading < 500 THEN interval '1 day' ELSE interval '0' END
-             AS clock_out
-    FROM pairs)
-  SELECT l.site, l.number, l.name, l.work_day,
-         l.clock_out - l.hundredths * interval '36 seconds' AS clock_in, l.clock_out,
-         l.zone, z.name AS zone_name, (l.hundredths / 100.0)::numeric(6, 2) AS hours,
-         l.hundredths, l.journal, l.seq, l.slot,
-         EXISTS (SELECT 1 FROM ferrow.late_events x
-                 WHERE x.site = l.site AND x.journal = l.journal AND x.seq = l.seq) AS late
-  FROM lengths l
-  LEFT JOIN ferrow.zones z ON z.site = l.site AND z.zone = l.zone;
 )sql";
 
 }  // namespace

@@ -128,10 +128,6 @@ TEST_F(TamperingTest, TheHeadOfficeShowsEventsThatArrivedLate) {
   ASSERT_EQ(late.Rows(), 2);
   EXPECT_EQ(late.Text(0, 0) + " " + late.Text(0, 1).substr(0, 18), "1 behind its arrival");
   EXPECT_EQ(late.Text(1, 0) + " " + late.Text(1, 1), "4 earlier than an event received before it");
-  EXPECT_EQ(db.Exec("SELECT string_agg(seq::text, ',' ORDER BY seq) FROM ferrow.punch_pairs "
-                    "WHERE late")
-                .Text(0, 0),
-            "1,4");
 
   // The report marks the hours those events touch.
   {
