@@ -21,7 +21,7 @@
 
 #include "ferrow/admin/admin_cli.h"
 #include "ferrow/admin/headoffice_commands.h"
-#include "ferrow/admin/timesheet.h"
+#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/headoffice/pg_connection.h"
 #include "ferrow/headoffice/schema.h"
 #include "ferrow/headoffice/site_roles.h"

@@ -17,14 +17,9 @@ cd "$(dirname "$0")/.."
 # Suite.Name), then why it may stay for now (or on a # line above). Whoever brings one under
 # the limit removes its line; the lint says when a line names nothing over the limit any more.
 complexity_exemptions='
-ferrow/admin/admin_commands.cpp Init         every file of a new data directory, one by one
-ferrow/admin/admin_commands.cpp Edit         each option checked and applied in turn
-ferrow/admin/admin_commands.cpp Show         the record printed field by field
-ferrow/admin/admin_commands.cpp ClockOut     time, date, zone and journal checks in a row
-ferrow/admin/admin_commands.cpp History      the journal read and filtered in one loop
 ferrow/admin/headoffice_commands.cpp DatabaseReport  rows grouped by site while printed
 ferrow/journal/journal_audit.cpp CompareRecord every field of a record compared
-ferrow/admin/record_check.cpp Check          every rule of a record, in the order reported
+ferrow/ops/record_check.cpp Check            every rule of a record, in the order reported
 installer/dos/host_dos.cpp RenameTo          the DOS rename rules, each a refusal
 installer/dos/paths.cpp ResolveFrom          the path grammar walked in one loop
 installer/screen/terminal.cpp Draw           colour and monochrome cells in one pass

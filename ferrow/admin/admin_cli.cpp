@@ -5,10 +5,12 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/headoffice_commands.h"
 #include "ferrow/data/typed_text.h"
+#include "ferrow/ops/remove.h"
 #include "ferrow/web/server.h"
 #include "ferrow/web/supervisor_commands.h"
 
@@ -21,29 +23,12 @@ constexpr const char* kFooter =
     "the same day (shown as 02-29/03-01).\nTimes are HH:MM on a 24-hour clock. Names are "
     "stored in code page 437.\nExit codes: 0 done, 1 failed, 2 bad usage.";
 
-// The options of every command, filled by the parser; `command` runs the chosen one.
+// The options every command shares, filled by the parser; `command` runs the chosen one. Each
+// command's own options live in a struct of their own, held by the command's callback.
 struct Parsed {
   std::string data_dir = ".";
   double wait_seconds = static_cast<double>(kDefaultLockWait.count());
-  InitOptions init;
-  std::string zone, zone_name;
-  AddOptions add;
-  EditOptions edit;
-  std::string first, last, zones, new_number;
-  std::string number;
-  bool force = false;
-  ClockOutOptions clock_out;
-  std::string date, pair_zone;
-  ReportOptions report;
-  SyncOptions sync;
-  AddSiteOptions add_site;
-  HeadOfficeInitOptions init_office;
-  DatabaseReportOptions report_database;
-  web::SupervisorAddOptions supervisor;
-  std::string listen;
-  std::string tls_cert, tls_key;
   std::optional<std::string> reason;
-  HistoryOptions history;
   std::function<int(Admin&)> command;
   // Where the console commands read and write (the others through Admin).
   std::istream* in = &std::cin;
@@ -59,6 +44,27 @@ CLI::App* Command(CLI::App& app, Parsed& p, const char* name, const char* help,
   return sub;
 }
 
+// Options that live as long as the parser's commands.
+template <typename Options>
+std::shared_ptr<Options> Owned() {
+  return std::make_shared<Options>();
+}
+
+struct ServeCliOptions {
+  std::string listen, tls_cert, tls_key;
+};
+struct ZoneCliOptions {
+  std::string zone, name;
+};
+struct HistoryCliOptions {
+  std::string number;
+  HistoryOptions history;
+};
+struct ReportCliOptions {
+  ReportOptions report;
+  DatabaseReportOptions database;
+};
+
 void NumberArgument(CLI::App* sub, std::string& number) {
   sub->add_option("NUMBER", number, "Employee number (1 to 5 characters)")
       ->type_name("")
@@ -68,51 +74,52 @@ void NumberArgument(CLI::App* sub, std::string& number) {
 // The web console and the supervisors who may sign in to it. These commands work on the data
 // directory alone, not through Admin.
 void AddConsoleCommands(CLI::App& app, Parsed& p) {
+  const auto so = Owned<ServeCliOptions>();
   CLI::App* serve = Command(
       app, p, "serve", "Serve the supervisor's web console (default 127.0.0.1:8080) until Ctrl-C",
-      [&p](Admin&) {
+      [&p, so](Admin&) {
         web::ServeOptions options;
         options.data_dir = p.data_dir;
-        if (!p.listen.empty() && !web::ParseListen(p.listen, options)) {
-          *p.err << "ferrow-admin: serve: --listen \"" << p.listen
+        if (!so->listen.empty() && !web::ParseListen(so->listen, options)) {
+          *p.err << "ferrow-admin: serve: --listen \"" << so->listen
                  << "\": give ADDR:PORT, such as 0.0.0.0:8080 or [::1]:8080\n";
           return kExitUsage;
         }
-        if (!p.tls_cert.empty()) options.tls_cert = p.tls_cert;
-        if (!p.tls_key.empty()) options.tls_key = p.tls_key;
+        if (!so->tls_cert.empty()) options.tls_cert = so->tls_cert;
+        if (!so->tls_key.empty()) options.tls_key = so->tls_key;
         return web::Serve(options, *p.out, *p.err);
       });
-  serve->add_option("--listen", p.listen, "Address and port to listen on (PORT 0: any free one)")
+  serve->add_option("--listen", so->listen, "Address and port to listen on (PORT 0: any free one)")
       ->type_name("ADDR:PORT");
-  serve->add_option("--tls-cert", p.tls_cert, "Certificate (PEM) for HTTPS")->type_name("FILE");
-  serve->add_option("--tls-key", p.tls_key, "Private key (PEM) for HTTPS")->type_name("FILE");
+  serve->add_option("--tls-cert", so->tls_cert, "Certificate (PEM) for HTTPS")->type_name("FILE");
+  serve->add_option("--tls-key", so->tls_key, "Private key (PEM) for HTTPS")->type_name("FILE");
 
   CLI::App* supervisor = app.add_subcommand(
       "supervisor", "Who may sign in to the web console: add, passwd, remove, list");
   supervisor->fallthrough();
   supervisor->require_subcommand(1);
+  const auto sa = Owned<web::SupervisorAddOptions>();
   CLI::App* add = Command(
       *supervisor, p, "add",
-      "Add a supervisor; asks for the password twice (at least 8 characters)", [&p](Admin&) {
-        p.supervisor.name = p.number;
-        return web::SupervisorAdd(p.data_dir, p.supervisor, *p.in, *p.out, *p.err);
-      });
-  add->add_option("NAME", p.number, "Name to sign in with")->type_name("")->required();
-  add->add_flag("--password-stdin", p.supervisor.password_stdin,
+      "Add a supervisor; asks for the password twice (at least 8 characters)",
+      [&p, sa](Admin&) { return web::SupervisorAdd(p.data_dir, *sa, *p.in, *p.out, *p.err); });
+  add->add_option("NAME", sa->name, "Name to sign in with")->type_name("")->required();
+  add->add_flag("--password-stdin", sa->password_stdin,
                 "Read the password as one line from standard input");
+  const auto sp = Owned<web::SupervisorAddOptions>();
   CLI::App* passwd = Command(
       *supervisor, p, "passwd",
-      "Give a supervisor a new password (asked twice) and end their sessions", [&p](Admin&) {
-        p.supervisor.name = p.number;
-        return web::SupervisorPasswd(p.data_dir, p.supervisor, *p.in, *p.out, *p.err);
-      });
-  passwd->add_option("NAME", p.number, "Supervisor's name")->type_name("")->required();
-  passwd->add_flag("--password-stdin", p.supervisor.password_stdin,
+      "Give a supervisor a new password (asked twice) and end their sessions",
+      [&p, sp](Admin&) { return web::SupervisorPasswd(p.data_dir, *sp, *p.in, *p.out, *p.err); });
+  passwd->add_option("NAME", sp->name, "Supervisor's name")->type_name("")->required();
+  passwd->add_flag("--password-stdin", sp->password_stdin,
                    "Read the password as one line from standard input");
-  CLI::App* remove = Command(*supervisor, p, "remove", "Remove a supervisor", [&p](Admin&) {
-    return web::SupervisorRemove(p.data_dir, p.number, *p.out, *p.err);
-  });
-  remove->add_option("NAME", p.number, "Supervisor's name")->type_name("")->required();
+  const auto removed = Owned<std::string>();
+  CLI::App* remove =
+      Command(*supervisor, p, "remove", "Remove a supervisor", [&p, removed](Admin&) {
+        return web::SupervisorRemove(p.data_dir, *removed, *p.out, *p.err);
+      });
+  remove->add_option("NAME", *removed, "Supervisor's name")->type_name("")->required();
   Command(*supervisor, p, "list", "List the supervisors' names",
           [&p](Admin&) { return web::SupervisorList(p.data_dir, *p.out, *p.err); });
 }
@@ -124,134 +131,137 @@ void ReasonOption(CLI::App* sub, Parsed& p) {
       ->check([](const std::string& text) { return ControlCharacterProblem(text, "the reason"); });
 }
 
-void AddCommands(CLI::App& app, Parsed& p) {
+void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOptions>& reports) {
+  const auto io = Owned<InitOptions>();
   CLI::App* init =
       Command(app, p, "init", "Create an empty employee.dat and a tcinit.dat with ten zone names",
-              [&p](Admin& a) { return a.Init(p.init); });
-  init->add_option("--zone", p.init.zone_names,
+              [io](Admin& a) { return a.Init(*io); });
+  init->add_option("--zone", io->zone_names,
                    "Name of the next zone (repeat, up to ten; the rest are \"Zone N\")")
       ->type_name("NAME")
       ->allow_extra_args(false);
-  init->add_flag("--force", p.init.force, "Replace existing files (their data is lost)");
+  init->add_flag("--force", io->force, "Replace existing files (their data is lost)");
   ReasonOption(init, p);
 
   Command(app, p, "zones", "List the ten zone names", [](Admin& a) { return a.Zones(); });
 
+  const auto zo = Owned<ZoneCliOptions>();
   CLI::App* zone = Command(app, p, "zone", "Set the name of zone Z (at most 20 characters)",
-                           [&p](Admin& a) { return a.SetZone(p.zone, p.zone_name); });
-  zone->add_option("Z", p.zone, "Zone number, 1 to 10")->type_name("")->required();
-  zone->add_option("NAME", p.zone_name, "Zone name")->type_name("")->required();
+                           [zo](Admin& a) { return a.SetZone(zo->zone, zo->name); });
+  zone->add_option("Z", zo->zone, "Zone number, 1 to 10")->type_name("")->required();
+  zone->add_option("NAME", zo->name, "Zone name")->type_name("")->required();
   ReasonOption(zone, p);
 
+  const auto ao = Owned<AddOptions>();
   CLI::App* add = Command(app, p, "add", "Add an employee (clocked out, no punches)",
-                          [&p](Admin& a) { return a.Add(p.add); });
-  NumberArgument(add, p.add.number);
-  add->add_option("--first", p.add.first, "First name (at most 20 characters)")->required();
-  add->add_option("--last", p.add.last, "Last name (at most 20 characters)")->required();
-  add->add_option("--zones", p.add.zones, "Permitted zones, as 1,3,5")
+                          [ao](Admin& a) { return a.Add(*ao); });
+  NumberArgument(add, ao->number);
+  add->add_option("--first", ao->first, "First name (at most 20 characters)")->required();
+  add->add_option("--last", ao->last, "Last name (at most 20 characters)")->required();
+  add->add_option("--zones", ao->zones, "Permitted zones, as 1,3,5")
       ->type_name("Z,Z...")
       ->required();
   ReasonOption(add, p);
 
-  CLI::App* edit =
-      Command(app, p, "edit", "Change the named fields of an employee, only those", [&p](Admin& a) {
-        p.edit.number = p.number;
-        return a.Edit(p.edit);
-      });
-  NumberArgument(edit, p.number);
-  edit->add_option("--first", p.edit.first, "New first name");
-  edit->add_option("--last", p.edit.last, "New last name");
-  edit->add_option("--zones", p.edit.zones, "New permitted zones, as 1,3,5")->type_name("Z,Z...");
-  edit->add_option("--number", p.edit.new_number, "New employee number")->type_name("NUMBER");
+  const auto eo = Owned<EditOptions>();
+  CLI::App* edit = Command(app, p, "edit", "Change the named fields of an employee, only those",
+                           [eo](Admin& a) { return a.Edit(*eo); });
+  NumberArgument(edit, eo->number);
+  edit->add_option("--first", eo->first, "New first name");
+  edit->add_option("--last", eo->last, "New last name");
+  edit->add_option("--zones", eo->zones, "New permitted zones, as 1,3,5")->type_name("Z,Z...");
+  edit->add_option("--number", eo->new_number, "New employee number")->type_name("NUMBER");
   ReasonOption(edit, p);
 
+  const auto ro = Owned<ops::RemoveArgs>();
   CLI::App* remove =
       Command(app, p, "remove",
               "Remove an employee: the station no longer finds the number, which may be given "
               "again; the record and its punches stay (in reports, marked removed) until compact",
-              [&p](Admin& a) { return a.Remove(p.number, p.force); });
-  NumberArgument(remove, p.number);
-  remove->add_flag("--force", p.force, "Remove even while the employee is clocked in");
+              [ro](Admin& a) { return a.Remove(ro->number, ro->force); });
+  NumberArgument(remove, ro->number);
+  remove->add_flag("--force", ro->force, "Remove even while the employee is clocked in");
   ReasonOption(remove, p);
 
   Command(app, p, "list", "List the employees: number, name, zones, in or out",
           [](Admin& a) { return a.List(); });
 
+  const auto shown = Owned<std::string>();
   CLI::App* show = Command(app, p, "show", "Show one employee and every punch pair by day",
-                           [&p](Admin& a) { return a.Show(p.number); });
-  NumberArgument(show, p.number);
+                           [shown](Admin& a) { return a.Show(*shown); });
+  NumberArgument(show, *shown);
 
+  const auto co = Owned<ClockOutOptions>();
   CLI::App* clock_out =
       Command(app, p, "clock-out",
               "File a forgotten clock-out as the station would have at that moment (05:00 rule, "
               "first free slot)",
-              [&p](Admin& a) {
-                p.clock_out.number = p.number;
-                return a.ClockOut(p.clock_out);
-              });
-  NumberArgument(clock_out, p.number);
-  clock_out->add_option("--at", p.clock_out.at, "Clock-out time, HH:MM")
-      ->type_name("HH:MM")
-      ->required();
-  clock_out->add_option("--date", p.clock_out.date, "Clock-out date, MM-DD (default: today)")
+              [co](Admin& a) { return a.ClockOut(*co); });
+  NumberArgument(clock_out, co->number);
+  clock_out->add_option("--at", co->at, "Clock-out time, HH:MM")->type_name("HH:MM")->required();
+  clock_out->add_option("--date", co->date, "Clock-out date, MM-DD (default: today)")
       ->type_name("MM-DD");
-  clock_out
-      ->add_option("--zone", p.clock_out.zone, "Zone of the shift, when the open clock-in has none")
+  clock_out->add_option("--zone", co->zone, "Zone of the shift, when the open clock-in has none")
       ->type_name("Z");
-  clock_out->add_flag("--force", p.clock_out.force, "File a shift longer than 16 hours");
+  clock_out->add_flag("--force", co->force, "File a shift longer than 16 hours");
   ReasonOption(clock_out, p);
 
+  const auto cleared = Owned<std::string>();
   CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",
-                            [&p](Admin& a) { return a.Clear(p.number); });
-  NumberArgument(clear, p.number);
+                            [cleared](Admin& a) { return a.Clear(*cleared); });
+  NumberArgument(clear, *cleared);
   ReasonOption(clear, p);
 
   CLI::App* report = Command(
       app, p, "report", "Hours per employee and day (or week) for a range of days, with totals",
-      [&p](Admin& a) { return a.Report(p.report); });
+      [reports](Admin& a) { return a.Report(reports->report); });
   report
-      ->add_option("--from", p.report.from,
+      ->add_option("--from", reports->report.from,
                    "First day: YYYY-MM-DD counts from the journal, with the real year; MM-DD "
                    "reads the employee file")
       ->type_name("DATE")
       ->required();
   report
-      ->add_option("--to", p.report.to,
+      ->add_option("--to", reports->report.to,
                    "Last day, YYYY-MM-DD or MM-DD (an MM-DD before --from: across the new year)")
       ->type_name("DATE")
       ->required();
-  report->add_flag("--csv", p.report.csv,
+  report->add_flag("--csv", reports->report.csv,
                    "CSV (RFC 4180, UTF-8) for a spreadsheet or payroll, without total rows");
-  report->add_option("--by", p.report.by, "day (default) or week (ISO weeks, Monday first)")
+  report->add_option("--by", reports->report.by, "day (default) or week (ISO weeks, Monday first)")
       ->type_name("day|week");
   report
-      ->add_option("--overtime-after", p.report.overtime_after,
+      ->add_option("--overtime-after", reports->report.overtime_after,
                    "With --by week: hours a week above which hours are overtime")
       ->type_name("HOURS");
-  report->add_option("--totals", p.report.totals, "Write the totals per employee to FILE (CSV)")
+  report
+      ->add_option("--totals", reports->report.totals,
+                   "Write the totals per employee to FILE (CSV)")
       ->type_name("FILE");
 
   Command(app, p, "check", "Report every inconsistency in both files (changes nothing)",
           [](Admin& a) { return a.Check(); });
 
+  const auto compact_force = Owned<bool>();
   CLI::App* compact = Command(app, p, "compact",
                               "Drop the removed records: a new employee.dat without them replaces "
                               "the old one (stations may go on punching)",
-                              [&p](Admin& a) { return a.Compact(p.force); });
-  compact->add_flag("--force", p.force,
+                              [compact_force](Admin& a) { return a.Compact(*compact_force); });
+  compact->add_flag("--force", *compact_force,
                     "Drop removed records even while clocked in (their open shift is lost)");
   ReasonOption(compact, p);
 
+  const auto ho = Owned<HistoryCliOptions>();
   CLI::App* history = Command(
       app, p, "history",
-      "The events of every journal file merged in time order, with the full date", [&p](Admin& a) {
-        if (!p.number.empty()) p.history.number = p.number;
-        return a.History(p.history);
+      "The events of every journal file merged in time order, with the full date", [ho](Admin& a) {
+        if (!ho->number.empty()) ho->history.number = ho->number;
+        return a.History(ho->history);
       });
-  history->add_option("NUMBER", p.number, "Only this employee's events")->type_name("");
-  history->add_option("--from", p.history.from, "First day, YYYY-MM-DD")->type_name("YYYY-MM-DD");
-  history->add_option("--to", p.history.to, "Last day, YYYY-MM-DD")->type_name("YYYY-MM-DD");
-  history->add_flag("--csv", p.history.csv, "CSV (RFC 4180, UTF-8)");
+  history->add_option("NUMBER", ho->number, "Only this employee's events")->type_name("");
+  history->add_option("--from", ho->history.from, "First day, YYYY-MM-DD")->type_name("YYYY-MM-DD");
+  history->add_option("--to", ho->history.to, "Last day, YYYY-MM-DD")->type_name("YYYY-MM-DD");
+  history->add_flag("--csv", ho->history.csv, "CSV (RFC 4180, UTF-8)");
 
   Command(app, p, "verify",
           "Check every journal file's chain and the journal against employee.dat; name every "
@@ -276,24 +286,28 @@ void AddCommands(CLI::App& app, Parsed& p) {
 
   AddConsoleCommands(app, p);
 
+  const auto demo_force = Owned<bool>();
   CLI::App* demo = Command(app, p, "demo", "Write a sample data set with a few punches filed",
-                           [&p](Admin& a) { return a.Demo(p.force); });
-  demo->add_flag("--force", p.force, "Replace existing files (their data is lost)");
+                           [demo_force](Admin& a) { return a.Demo(*demo_force); });
+  demo->add_flag("--force", *demo_force, "Replace existing files (their data is lost)");
   ReasonOption(demo, p);
 }
 
 // The head office's commands, which work on a database as well as on the data directory.
-void AddHeadOfficeCommands(CLI::App& app, Parsed& p, std::ostream& out, std::ostream& err) {
+void AddHeadOfficeCommands(CLI::App& app, Parsed& p,
+                           const std::shared_ptr<ReportCliOptions>& reports, std::ostream& out,
+                           std::ostream& err) {
+  const auto sy = Owned<SyncOptions>();
   CLI::App* sync =
       Command(app, p, "sync",
               "Send the journal events not yet sent, and the employees and zone names, to the head "
               "office's PostgreSQL database (the password from PGPASSFILE or PGPASSWORD)",
-              [&p, &out, &err](Admin&) { return Sync(p.data_dir, p.sync, out, err); });
-  sync->add_option("--database", p.sync.database,
+              [&p, sy, &out, &err](Admin&) { return Sync(p.data_dir, *sy, out, err); });
+  sync->add_option("--database", sy->database,
                    "libpq connection string or URL, as \"host=hq dbname=payroll user=shop\"")
       ->type_name("URL")
       ->required();
-  sync->add_option("--site", p.sync.site, "This site's name at the head office")
+  sync->add_option("--site", sy->site, "This site's name at the head office")
       ->type_name("NAME")
       ->required();
 
@@ -301,34 +315,36 @@ void AddHeadOfficeCommands(CLI::App& app, Parsed& p, std::ostream& out, std::ost
       "headoffice", "Set the head office's PostgreSQL database up (its administrator's commands)");
   headoffice->fallthrough();
   headoffice->require_subcommand(1);
+  const auto hi = Owned<HeadOfficeInitOptions>();
   CLI::App* init =
       Command(*headoffice, p, "init",
               "Make the schema ferrow, its owner role ferrow_owner, the role ferrow_site that "
               "every site's role is granted and the read role ferrow_office, or bring them up "
               "to this version; run as the database's administrator",
-              [&p, &out, &err](Admin&) { return HeadOfficeInit(p.init_office, out, err); });
-  init->add_option("--max-clock-skew", p.init_office.max_clock_skew,
+              [hi, &out, &err](Admin&) { return HeadOfficeInit(*hi, out, err); });
+  init->add_option("--max-clock-skew", hi->max_clock_skew,
                    "Minutes an event's time may be behind its arrival before the view "
                    "late_events shows it (default 10)")
       ->type_name("MINUTES")
       ->check(CLI::Range(0, 1000000000));
-  init->add_option("--database", p.init_office.database,
+  init->add_option("--database", hi->database,
                    "libpq connection string or URL of the administrator")
       ->type_name("URL")
       ->required();
+  const auto as = Owned<AddSiteOptions>();
   CLI::App* add_site =
       Command(*headoffice, p, "add-site",
               "Bind a site to the one login role that may sync it (make the role first: "
               "createuser --pwprompt ROLE)",
-              [&p, &out, &err](Admin&) { return HeadOfficeAddSite(p.add_site, out, err); });
-  add_site->add_option("NAME", p.add_site.site, "The site's name, as its sync gives --site")
+              [as, &out, &err](Admin&) { return HeadOfficeAddSite(*as, out, err); });
+  add_site->add_option("NAME", as->site, "The site's name, as its sync gives --site")
       ->type_name("")
       ->required();
-  add_site->add_option("--role", p.add_site.role, "The login role that syncs this site")
+  add_site->add_option("--role", as->role, "The login role that syncs this site")
       ->type_name("ROLE")
       ->required();
   add_site
-      ->add_option("--database", p.add_site.database,
+      ->add_option("--database", as->database,
                    "libpq connection string or URL of the administrator")
       ->type_name("URL")
       ->required();
@@ -337,21 +353,21 @@ void AddHeadOfficeCommands(CLI::App& app, Parsed& p, std::ostream& out, std::ost
   CLI::App* report = app.get_subcommand("report");
   CLI::Option* database =
       report
-          ->add_option("--database", p.report_database.database,
+          ->add_option("--database", reports->database.database,
                        "Report from the head office's PostgreSQL database (libpq connection "
                        "string or URL) instead of this site's journal; with --site or --all-sites")
           ->type_name("URL");
-  report->add_option("--site", p.report_database.site, "With --database: this site's report")
+  report->add_option("--site", reports->database.site, "With --database: this site's report")
       ->type_name("NAME")
       ->needs(database);
-  report->add_flag("--all-sites", p.report_database.all_sites, "With --database: every site's")
+  report->add_flag("--all-sites", reports->database.all_sites, "With --database: every site's")
       ->needs(database);
-  report->callback([&p, &out, &err] {
-    if (p.report_database.database.empty()) {
-      p.command = [&p](Admin& a) { return a.Report(p.report); };
+  report->callback([&p, reports, &out, &err] {
+    if (reports->database.database.empty()) {
+      p.command = [reports](Admin& a) { return a.Report(reports->report); };
     } else {
-      p.command = [&p, &out, &err](Admin&) {
-        return DatabaseReport(p.report, p.report_database, out, err);
+      p.command = [reports, &out, &err](Admin&) {
+        return DatabaseReport(reports->report, reports->database, out, err);
       };
     }
   });
@@ -387,8 +403,9 @@ int RunAdmin(const std::vector<std::string>& args, const Clock& clock, std::ostr
                  "Seconds to wait for a lock another program holds before giving up (default 30)")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 86400.0));
-  AddCommands(app, p);
-  AddHeadOfficeCommands(app, p, out, err);
+  const auto reports = Owned<ReportCliOptions>();
+  AddCommands(app, p, reports);
+  AddHeadOfficeCommands(app, p, reports, out, err);
 
   std::vector<const char*> argv;
   argv.reserve(args.size());

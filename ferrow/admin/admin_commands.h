@@ -13,41 +13,25 @@
 #include <string_view>
 #include <vector>
 
+#include "ferrow/admin/printed.h"
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/record_layout.h"
 #include "ferrow/journal/admin_journal.h"
 #include "ferrow/journal/journal_log.h"
+#include "ferrow/ops/add.h"
+#include "ferrow/ops/clock_out.h"
+#include "ferrow/ops/edit.h"
+#include "ferrow/ops/init.h"
+#include "ferrow/ops/operation.h"
+#include "ferrow/ops/report.h"
 
 namespace ferrow::admin {
 
-struct InitOptions {
-  std::vector<std::string> zone_names;  // zones 1, 2... in order; "Zone N" for the others
-  bool force = false;                   // replace existing files
-};
-
-struct AddOptions {
-  std::string number;
-  std::string first;
-  std::string last;
-  std::string zones;  // "1,3,5"
-};
-
-struct EditOptions {
-  std::string number;
-  std::optional<std::string> first;
-  std::optional<std::string> last;
-  std::optional<std::string> zones;
-  std::optional<std::string> new_number;
-};
-
-struct ClockOutOptions {
-  std::string number;
-  std::string at;                   // HH:MM
-  std::optional<std::string> date;  // MM-DD; today when absent
-  std::optional<std::string> zone;  // the pair's zone when the open clock-in has none
-  bool force = false;               // file a shift longer than 16 hours (kLongestShiftHundredths)
-};
+using InitOptions = ops::InitArgs;
+using AddOptions = ops::AddArgs;
+using EditOptions = ops::EditArgs;
+using ClockOutOptions = ops::ClockOutArgs;
 
 struct ReportOptions {
   std::string from;  // MM-DD (from the employee file) or YYYY-MM-DD (from the journal)
@@ -65,7 +49,7 @@ struct HistoryOptions {
   bool csv = false;
 };
 
-inline constexpr std::chrono::seconds kDefaultLockWait{30};
+using ops::kDefaultLockWait;
 
 class Admin {
  public:
@@ -74,10 +58,16 @@ class Admin {
         std::chrono::milliseconds lock_wait = kDefaultLockWait);
 
   // The reason stored with the events of the changing commands that follow.
-  void SetReason(std::optional<std::string> reason) { journal_.SetReason(std::move(reason)); }
+  void SetReason(std::optional<std::string> reason) {
+    context_.reason = reason;
+    journal_.SetReason(std::move(reason));
+  }
   // Who the events of the commands that follow name as their writer (`by`), in place of
   // "admin:USER": the web console's supervisor.
-  void SetBy(std::string by) { journal_.SetBy(std::move(by)); }
+  void SetBy(std::string by) {
+    context_.by = by;
+    journal_.SetBy(std::move(by));
+  }
 
   int Init(const InitOptions& options);
   int Zones();
@@ -104,38 +94,20 @@ class Admin {
   int JournalStart();
 
  private:
-  using Found = FoundRecord;
-
   template <typename Body>
   int Run(Body&& body);
+  // Prints an operation's warnings, then its result (as `done` renders it) or why it was
+  // refused; returns the exit code.
+  template <typename Result, typename Done>
+  int Print(const ops::Outcome<Result>& outcome, Done&& done);
+  int Emit(const Printed& printed);
+  // The report from the employee file, for a range of days.
+  int DayReport(const ReportOptions& options, const ops::DayReportArgs& days);
   void Warn(const std::string& message);
+  // Reads every whole record, warning about a partial tail.
+  RecordCount Scan(const RecordVisitor& visit);
 
-  // The first record with this number (the station's), warning about later ones.
-  Found Find(const std::string& number);
-  // Finds the record with `number` afresh, under its lock, and changes it (the change announces
-  // itself in the journal last); returns it changed.
-  Record Change(const std::string& number,
-                const std::function<void(std::size_t k, Record&)>& change);
-  // Refuses `number` when a record holds it already.
-  void RefuseTaken(const std::string& number);
-
-  // Creates journal/ when it does not exist: its start event and, when employee.dat holds
-  // records, a copy of it as the baseline verify holds later pairs against. False when the
-  // journal was on already.
-  bool BeginJournal();
-  void AnnounceDemo(const std::vector<Record>& records);
-
-  void RefuseExisting(bool force);
-  struct NewFiles {
-    bool employee;
-    bool tcinit;
-  };
-  void WriteNewFiles(const std::array<std::string, kZoneCount>& cp437_names,
-                     const std::vector<Record>& records, bool force, NewFiles which);
-  std::array<std::string, kZoneCount> ZoneNamesUtf8(bool warn);
-  std::string Status(const ClockInFields& clock_in,
-                     const std::array<std::string, kZoneCount>& names);
-
+  ops::Context context_;
   DataDir data_;
   EmployeeStore employees_;
   const Clock& clock_;

@@ -6,7 +6,7 @@
 
 #include "ferrow/admin/report_text.h"
 #include "ferrow/admin/site_sync.h"
-#include "ferrow/admin/timesheet.h"
+#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/headoffice/pg_event_store.h"
 #include "ferrow/headoffice/schema.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "ferrow/admin/text_table.h"
-#include "ferrow/admin/timesheet.h"
+#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/timesheet.h"
 
 namespace ferrow::admin {

@@ -167,19 +167,22 @@ void CheckSiteName(std::string_view site) {
 headoffice::SiteSnapshot ReadSnapshot(const std::filesystem::path& data_dir, std::ostream& warn) {
   const DataDir data{data_dir};
   headoffice::SiteSnapshot snapshot;
-  EmployeeStore(data.EmployeePath(), LockWaits{}).Scan(&warn, [&](std::size_t k, const Record& r) {
-    if (IsRemoved(r)) return;
-    headoffice::SnapshotEmployee e;
-    e.record = static_cast<std::int64_t>(k);
-    e.number = Utf8(RecordNumber(r));
-    e.first = Utf8(DecodeText(r, rec::kFirst));
-    e.last = Utf8(DecodeText(r, rec::kLast));
-    for (int z = 1; z <= kZoneCount; ++z) {
-      if (r[rec::kFlag.offset + z - 1] == 1) e.zones.push_back(z);
-    }
-    e.clocked_in = r[rec::kStatus.offset] != 0;
-    snapshot.employees.push_back(std::move(e));
-  });
+  ReadWarnings warnings;
+  EmployeeStore(data.EmployeePath(), LockWaits{})
+      .Scan(&warnings, [&](std::size_t k, const Record& r) {
+        if (IsRemoved(r)) return;
+        headoffice::SnapshotEmployee e;
+        e.record = static_cast<std::int64_t>(k);
+        e.number = Utf8(RecordNumber(r));
+        e.first = Utf8(DecodeText(r, rec::kFirst));
+        e.last = Utf8(DecodeText(r, rec::kLast));
+        for (int z = 1; z <= kZoneCount; ++z) {
+          if (r[rec::kFlag.offset + z - 1] == 1) e.zones.push_back(z);
+        }
+        e.clocked_in = r[rec::kStatus.offset] != 0;
+        snapshot.employees.push_back(std::move(e));
+      });
+  for (const std::string& w : warnings) warn << "ferrow-admin: warning: " << w << "\n";
   const DecodedZoneNames names = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
   for (int z = 1; z <= kZoneCount; ++z) snapshot.zone_names[z - 1] = Utf8(names.zone[z - 1]);
   return snapshot;

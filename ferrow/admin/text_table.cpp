@@ -1,6 +1,7 @@
 #include "ferrow/admin/text_table.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace ferrow::admin {
 
@@ -30,6 +31,12 @@ void TextTable::Write(std::ostream& out) const {
     line.erase(line.find_last_not_of(' ') + 1);
     out << line << "\n";
   }
+}
+
+std::string TextTable::Text() const {
+  std::ostringstream text;
+  Write(text);
+  return text.str();
 }
 
 std::size_t TextWidth(const std::string& utf8) {

@@ -15,6 +15,7 @@ class TextTable {
 
   void Add(std::vector<std::string> row);
   void Write(std::ostream& out) const;
+  std::string Text() const;  // as Write writes it
 
  private:
   std::vector<std::vector<std::string>> rows_;  // the header first

@@ -178,10 +178,9 @@ std::optional<std::size_t> FirstMatch(const EmployeeFile& f, const std::filesyst
   return first;
 }
 
-void WarnTail(const RecordCount& c, const std::filesystem::path& file, std::ostream* warn) {
+void WarnTail(const RecordCount& c, const std::filesystem::path& file, ReadWarnings* warn) {
   if (c.tail_bytes != 0 && warn != nullptr) {
-    *warn << "ferrow-admin: warning: " << FileMessage(file, TailText(c) + "; it is left out")
-          << "\n";
+    warn->push_back(FileMessage(file, TailText(c) + "; it is left out"));
   }
 }
 
@@ -309,7 +308,7 @@ std::string FileMessage(const std::filesystem::path& file, std::string_view what
   return FileMessage(file, what) + ": " + ec.message();
 }
 
-RecordCount EmployeeStore::Scan(std::ostream* warn, const RecordVisitor& visit) const {
+RecordCount EmployeeStore::Scan(ReadWarnings* warn, const RecordVisitor& visit) const {
   const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
   const RecordCount c = CountSettled(f, file_, waits_);
   Record record;
@@ -327,7 +326,7 @@ RecordCount EmployeeStore::Scan(std::ostream* warn, const RecordVisitor& visit) 
   return c;
 }
 
-RecordCount EmployeeStore::ScanNumbers(std::ostream* warn, const NumberVisitor& visit) const {
+RecordCount EmployeeStore::ScanNumbers(ReadWarnings* warn, const NumberVisitor& visit) const {
   const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
   const RecordCount c = CountSettled(f, file_, waits_);
   VisitNumbers(f, file_, c.whole, visit);
@@ -336,7 +335,7 @@ RecordCount EmployeeStore::ScanNumbers(std::ostream* warn, const NumberVisitor& 
 }
 
 std::optional<FoundRecord> EmployeeStore::Find(
-    std::ostream* warn, const NumberMatch& matches,
+    ReadWarnings* warn, const NumberMatch& matches,
     const std::function<void(std::size_t k)>& later) const {
   const EmployeeFile f = OpenEmployees(file_, EmployeeFile::Access::kReadOnly);
   const RecordCount c = CountSettled(f, file_, waits_);

@@ -62,6 +62,10 @@ struct DataDir {
   std::filesystem::path TcinitPath() const { return dir / kZoneFileName; }
 };
 
+// What a read says about a file it read anyway (a partial tail left out): one text each, without
+// the program's name, for the caller to show.
+using ReadWarnings = std::vector<std::string>;
+
 using RecordVisitor = std::function<void(std::size_t k, const Record& record)>;
 // Sees the employee-number field (length byte and five characters) of record k.
 using NumberVisitor =
@@ -139,16 +143,17 @@ class EmployeeStore {
   const std::filesystem::path& Path() const { return file_; }
 
   // Reads every whole record in file order, each under a shared lock of its range. A partial
-  // tail is left out, with a warning on `warn` unless it is null; the result tells its size.
-  RecordCount Scan(std::ostream* warn, const RecordVisitor& visit) const;
+  // tail is left out, with a warning added to `warn` unless it is null; the result tells its
+  // size.
+  RecordCount Scan(ReadWarnings* warn, const RecordVisitor& visit) const;
 
   // Reads only the employee-number field of every whole record, as the station's lookup does.
   // Warns about a partial tail as Scan does.
-  RecordCount ScanNumbers(std::ostream* warn, const NumberVisitor& visit) const;
+  RecordCount ScanNumbers(ReadWarnings* warn, const NumberVisitor& visit) const;
 
   // The first record whose number field matches, read whole under its shared lock from the
   // same open file; `later` sees every further record that matches. nullopt when none does.
-  std::optional<FoundRecord> Find(std::ostream* warn, const NumberMatch& matches,
+  std::optional<FoundRecord> Find(ReadWarnings* warn, const NumberMatch& matches,
                                   const std::function<void(std::size_t k)>& later) const;
 
   // Finds the record, locks it (or the whole file), reads it afresh and lets the change modify

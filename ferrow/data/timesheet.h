@@ -61,6 +61,9 @@ struct EmployeeTimesheet {
   int total = 0;
 };
 
+// zone_names[z - 1] names zone z (UTF-8).
+using ZoneNames = std::array<std::string, kZoneCount>;
+
 using PairDefectHandler = std::function<void(const Pair& pair, const std::string& defect)>;
 
 // Sums record k's pairs over `days`, one row per day and zone with hours.

@@ -53,13 +53,14 @@ void AdminJournal::Announce(const EventSubject& subject, const EventBody& event)
   }
 }
 
-void AdminJournal::ChangeFailed(std::ostream& err) {
+std::optional<std::string> AdminJournal::ChangeFailed() {
   const AppendResult r = change_.Failed(clock_.Now());
-  if (r.status == AppendStatus::kFailed) {
-    err << "ferrow-admin: "
-        << FileMessage(writer_.File(), "cannot record that the change failed: " + r.what, r.error)
-        << "\n";
-  }
+  if (r.status != AppendStatus::kFailed) return std::nullopt;
+  return FileMessage(writer_.File(), "cannot record that the change failed: " + r.what, r.error);
+}
+
+void AdminJournal::ChangeFailed(std::ostream& err) {
+  if (const auto unrecorded = ChangeFailed()) err << "ferrow-admin: " << *unrecorded << "\n";
 }
 
 void FailKeepsBeingReplaced(const std::filesystem::path& file) {

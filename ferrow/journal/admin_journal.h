@@ -41,6 +41,8 @@ class AdminJournal {
   // The change last announced did not happen: appends its `failed` event (a failure to do so
   // is told on `err`). Nothing when no change is pending.
   void ChangeFailed(std::ostream& err);
+  // The same, returning the failure to record it (nullopt when recorded or nothing pending).
+  std::optional<std::string> ChangeFailed();
   // The change last announced happened.
   void ChangeDone() { change_.Done(); }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ferrow/admin/timesheet.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/web/html.h"
 
 namespace ferrow::admin::web {

@@ -12,21 +12,6 @@ namespace {
 constexpr int kHundredthsPerDay = 2400;
 constexpr std::int64_t kForgottenAfterSeconds = std::int64_t{12} * 3600;
 
-EmployeeRow RowOf(std::size_t k, const Record& r, const ClockReading& now) {
-  EmployeeRow row;
-  row.record = k;
-  row.number = NumberText(r);
-  row.first = Utf8(DecodeText(r, rec::kFirst));
-  row.last = Utf8(DecodeText(r, rec::kLast));
-  for (int z = 1; z <= kZoneCount; ++z) row.zones[z - 1] = r[rec::kFlag.offset + z - 1] == 1;
-  row.clocked_in = r[rec::kStatus.offset] != 0;
-  row.zone = r[rec::kZone.offset];
-  row.in_hour = r[rec::kTimeinHour.offset];
-  row.in_hundredths = r[rec::kTimeinHundredths.offset];
-  row.forgotten = row.clocked_in && ForgottenClockIn(row.in_hour, row.in_hundredths, now);
-  return row;
-}
-
 EmployeeStore Employees(const DataDir& data) {
   LockWaits waits;
   waits.give_up = kConsoleLockWait;
@@ -58,34 +43,21 @@ void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
   }
 }
 
-std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& now,
-                                       bool only_clocked_in) {
+EmployeeRow RowOf(const ops::Employee& employee, const ClockReading& now) {
+  EmployeeRow row;
+  static_cast<ops::Employee&>(row) = employee;
+  row.forgotten = row.clocked_in && ForgottenClockIn(row.in_hour, row.in_hundredths, now);
+  return row;
+}
+
+std::vector<EmployeeRow> RowsOf(const std::vector<ops::Employee>& employees,
+                                const ClockReading& now, bool only_clocked_in) {
   std::vector<EmployeeRow> rows;
-  Employees(data).Scan(nullptr, [&](std::size_t k, const Record& r) {
-    if (IsRemoved(r) || (only_clocked_in && r[rec::kStatus.offset] == 0)) return;
-    rows.push_back(RowOf(k, r, now));
-  });
-  return rows;
-}
-
-ZoneNames ReadZoneNames(const DataDir& data) {
-  ZoneNames names;
-  try {
-    const DecodedZoneNames read = DecodeZoneNames(ReadTcinitFile(data.TcinitPath()));
-    for (int z = 1; z <= kZoneCount; ++z) names[z - 1] = Utf8(read.zone[z - 1]);
-  } catch (const AdminError&) {
-    // Shown by number; the Check page names the file's fault.
+  for (const ops::Employee& e : employees) {
+    if (e.removed || (only_clocked_in && !e.clocked_in)) continue;
+    rows.push_back(RowOf(e, now));
   }
-  return names;
-}
-
-std::optional<EmployeeRow> FindEmployee(const DataDir& data, const std::string& number,
-                                        const ClockReading& now) {
-  const auto found = Employees(data).Find(
-      nullptr, [&](std::span<const std::uint8_t> field) { return HoldsNumber(field, number); },
-      [](std::size_t) {});
-  if (!found) return std::nullopt;
-  return RowOf(found->k, found->record, now);
+  return rows;
 }
 
 DayRangeChoice WeekOf(const ClockReading& now) {
@@ -96,27 +68,14 @@ DayRangeChoice WeekOf(const ClockReading& now) {
   return {DayNumber(year_month_day{monday}), DayNumber(year_month_day{monday + days{6}})};
 }
 
-TimesheetData ReadTimesheets(const DataDir& data, const DayRangeChoice& range) {
-  TimesheetData result;
-  result.days = DayRange(range.from, range.to);
-  result.day_totals.assign(result.days.size(), 0);
-  Employees(data).Scan(nullptr, [&](std::size_t k, const Record& r) {
-    result.sheets.push_back(
-        SumTimesheet(k, r, result.days, [&](const Pair& p, const std::string& defect) {
-          result.defects.push_back("record " + std::to_string(k) + " (number " + NumberText(r) +
-                                   "), " + DayText(p.day) + " slot " + std::to_string(p.slot) +
-                                   ": punch pair " + defect + "; left out");
-        }));
-  });
-  // Days in range order; SumTimesheet gives the rows in that order.
-  for (const EmployeeTimesheet& sheet : result.sheets) {
-    std::size_t i = 0;
-    for (const TimesheetRow& row : sheet.rows) {
-      while (i < result.days.size() && result.days[i] != row.day) ++i;
-      if (i < result.days.size()) result.day_totals[i] += row.hundredths;
-    }
+TimesheetData TimesheetDataOf(const ops::DayReportResult& report) {
+  TimesheetData data{report.days, report.sheets, report.day_totals, {}};
+  for (const ops::LeftOutPair& p : report.left_out) {
+    data.defects.push_back("record " + std::to_string(p.record) + " (number " + p.listed_number +
+                           "), " + DayText(p.day) + " slot " + std::to_string(p.slot) +
+                           ": punch pair " + p.defect + "; left out");
   }
-  return result;
+  return data;
 }
 
 DateRange FullWeekOf(const ClockReading& now) {
@@ -140,9 +99,11 @@ JournalTimesheet ReadJournalTimesheet(const DataDir& data, const DateRange& rang
   for (sys_days d{range.from}; d <= sys_days{range.to}; d += std::chrono::days{1}) {
     result.day_totals.emplace_back(Date{d}, by_day[d]);
   }
-  for (const EmployeeRow& e : ReadEmployees(data, ClockReading{}, false)) {
-    result.names.try_emplace(e.number, e.first + " " + e.last);
-  }
+  Employees(data).Scan(nullptr, [&](std::size_t, const Record& r) {
+    if (IsRemoved(r)) return;
+    result.names.try_emplace(
+        NumberText(r), Utf8(DecodeText(r, rec::kFirst)) + " " + Utf8(DecodeText(r, rec::kLast)));
+  });
   return result;
 }
 

@@ -1,6 +1,6 @@
-// What the console's pages show, read from the data files with ferrow-admin's own readers: who
-// is clocked in, the employees, one employee's record, a range of timesheets. Nothing here
-// knows HTTP or HTML, and no lock outlives the call that reads.
+// What the console's pages show beyond what the operations answer: which open clock-ins are
+// forgotten, and a range of timesheets. Nothing here knows HTTP or HTML, and no lock outlives
+// the call that reads.
 #pragma once
 
 #include <chrono>
@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/admin/timesheet.h"
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/journal/clock_in_dates.h"
 #include "ferrow/journal/journal_report.h"
+#include "ferrow/ops/employee.h"
+#include "ferrow/ops/report.h"
 
 namespace ferrow::admin::web {
 
@@ -29,16 +31,8 @@ inline constexpr int kForgottenAfterHundredths = 1200;  // 12 hours
 // The record keeps no date, so the clock-in is taken as the latest past moment with that time.
 bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now);
 
-struct EmployeeRow {
-  std::size_t record = 0;
-  std::string number;  // UTF-8, as every text here
-  std::string first;
-  std::string last;
-  ZoneSet zones{};  // the zones whose flag byte is 1
-  bool clocked_in = false;
-  int zone = 0;  // of the open clock-in
-  int in_hour = 0;
-  int in_hundredths = 0;
+// An employee as the console lists it.
+struct EmployeeRow : ops::Employee {
   bool forgotten = false;
 };
 
@@ -48,16 +42,12 @@ struct EmployeeRow {
 void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
                   const ClockReading& now);
 
-// Every employee of the file, in file order; `only_clocked_in` keeps those clocked in.
-std::vector<EmployeeRow> ReadEmployees(const DataDir& data, const ClockReading& now,
-                                       bool only_clocked_in);
+// The employee, marked forgotten when clocked in for more than 12 hours by the time of day.
+EmployeeRow RowOf(const ops::Employee& employee, const ClockReading& now);
 
-// The ten zone names (UTF-8); numbers only when the zone-name file cannot be read.
-ZoneNames ReadZoneNames(const DataDir& data);
-
-// The first record holding this number, as the station finds it; nullopt when none does.
-std::optional<EmployeeRow> FindEmployee(const DataDir& data, const std::string& number,
-                                        const ClockReading& now);
+// The employees not removed, in file order; `only_clocked_in` keeps those clocked in.
+std::vector<EmployeeRow> RowsOf(const std::vector<ops::Employee>& employees,
+                                const ClockReading& now, bool only_clocked_in);
 
 struct DayRangeChoice {
   int from = 1;
@@ -74,7 +64,8 @@ struct TimesheetData {
   std::vector<std::string> defects;
 };
 
-TimesheetData ReadTimesheets(const DataDir& data, const DayRangeChoice& range);
+// The report's data for the page, each pair left out named by its record.
+TimesheetData TimesheetDataOf(const ops::DayReportResult& report);
 
 // With the journal on, timesheets come from its clock-out events, with the real year.
 struct DateRange {

@@ -1,4 +1,4 @@
-// The fixes a supervisor makes from the console. Each one runs the ferrow-admin command itself
+// The fixes a supervisor makes from the console. Each one is the operation ferrow-admin runs
 // (the same checks, the same record locks, the same messages, the same journal events), its
 // events naming the supervisor as their writer and carrying the reason the console asks for; a
 // fix without a reason is refused before any file is read.
@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "ferrow/admin/admin_commands.h"
 #include "ferrow/data/calendar.h"
+#include "ferrow/ops/add.h"
+#include "ferrow/ops/clock_out.h"
+#include "ferrow/ops/edit.h"
 
 namespace ferrow::admin::web {
 
@@ -24,7 +26,7 @@ struct FixAuthor {
 
 struct FixResult {
   bool done = false;
-  std::string message;  // what the command said: its report, or why it refused
+  std::string message;  // what ferrow-admin says: what was done, or why it was refused
 };
 
 class ConsoleFixes {
@@ -32,17 +34,17 @@ class ConsoleFixes {
   ConsoleFixes(std::filesystem::path data_dir, const Clock& clock)
       : data_dir_(std::move(data_dir)), clock_(clock) {}
 
-  FixResult ClockOut(const FixAuthor& author, const ClockOutOptions& options) const;
+  FixResult ClockOut(const FixAuthor& author, const ops::ClockOutArgs& args) const;
   FixResult Clear(const FixAuthor& author, const std::string& number) const;
-  FixResult Edit(const FixAuthor& author, const EditOptions& options) const;
-  FixResult Add(const FixAuthor& author, const AddOptions& options) const;
+  FixResult Edit(const FixAuthor& author, const ops::EditArgs& args) const;
+  FixResult Add(const FixAuthor& author, const ops::AddArgs& args) const;
   FixResult Remove(const FixAuthor& author, const std::string& number, bool force) const;
   FixResult RenameZone(const FixAuthor& author, const std::string& zone,
                        const std::string& name) const;
 
  private:
-  template <typename Command>
-  FixResult Run(const FixAuthor& author, Command&& command) const;
+  template <typename Operation>
+  FixResult Run(const FixAuthor& author, Operation&& operation) const;
 
   std::filesystem::path data_dir_;
   const Clock& clock_;

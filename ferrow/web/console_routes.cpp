@@ -6,9 +6,19 @@
 #include <variant>
 
 #include "ferrow/admin/admin_commands.h"
+#include "ferrow/admin/check_texts.h"
+#include "ferrow/admin/employee_texts.h"
+#include "ferrow/admin/history_text.h"
+#include "ferrow/admin/printed.h"
+#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
+#include "ferrow/ops/check.h"
+#include "ferrow/ops/history.h"
+#include "ferrow/ops/list.h"
+#include "ferrow/ops/show.h"
+#include "ferrow/ops/zone_names.h"
 #include "ferrow/web/assets.h"
 #include "ferrow/web/console_data.h"
 #include "ferrow/web/console_fixes.h"
@@ -198,7 +208,14 @@ class ConsoleRoutes::Impl {
       res.SetContent("", "text/plain");
       return;
     }
-    res.SetContent(NowRows(ClockedIn(clock_.Now()), ReadZoneNames(data_)), kHtml);
+    const auto in = ClockedIn(clock_.Now());
+    if (!in) {
+      res.status = 500;
+      res.SetContent(MessagePage(std::nullopt, "The data files cannot be read", in.error().message),
+                     kHtml);
+      return;
+    }
+    res.SetContent(NowRows(*in, ops::ReadZoneNames(data_, nullptr)), kHtml);
   }
 
   // A GET page: without a session it sends the browser to the login page.
@@ -295,9 +312,24 @@ class ConsoleRoutes::Impl {
     Redirect(res, "/login");
   }
 
+  // The operations on the data directory, for a request: they wait for a lock held by a
+  // stopped program only so long.
+  ops::Context Ops() const {
+    return {settings_.data_dir, clock_, kConsoleLockWait, nullptr, std::nullopt, std::nullopt};
+  }
+
+  // An operation that only reads and was refused: the data files cannot be read.
+  static void CannotRead(HttpResponse& res, const SignedIn& who, const ops::Refusal& refusal) {
+    res.status = 500;
+    res.SetContent(MessagePage(who.AsViewer(), "The data files cannot be read", refusal.message),
+                   kHtml);
+  }
+
   // Who is clocked in, a clock-in dated by the journal marked by its real age.
-  std::vector<EmployeeRow> ClockedIn(const ClockReading& now) {
-    std::vector<EmployeeRow> rows = ReadEmployees(data_, now, true);
+  ops::Expected<std::vector<EmployeeRow>, ops::Refusal> ClockedIn(const ClockReading& now) {
+    const auto listed = ops::List(Ops());
+    if (!listed) return ops::Unexpected<ops::Refusal>(listed.error());
+    std::vector<EmployeeRow> rows = RowsOf(listed->employees, now, true);
     clock_ins_.Refresh();
     DateClockIns(rows, clock_ins_, now);
     return rows;
@@ -305,7 +337,9 @@ class ConsoleRoutes::Impl {
 
   void Now(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
     const ClockReading now = clock_.Now();
-    res.SetContent(NowPage(who.AsViewer(), ClockedIn(now), ReadZoneNames(data_), NowText(now)),
+    const auto in = ClockedIn(now);
+    if (!in) return CannotRead(res, who, in.error());
+    res.SetContent(NowPage(who.AsViewer(), *in, ops::ReadZoneNames(data_, nullptr), NowText(now)),
                    kHtml);
   }
 
@@ -423,13 +457,16 @@ class ConsoleRoutes::Impl {
     const auto range = ParseChoice(choice);
     if (!range) {
       res.status = 400;
-      res.SetContent(TimesheetPage(who.AsViewer(), choice, std::nullopt, ReadZoneNames(data_),
-                                   Notice{true, "Give both dates as MM-DD."}),
-                     kHtml);
+      res.SetContent(
+          TimesheetPage(who.AsViewer(), choice, std::nullopt, ops::ReadZoneNames(data_, nullptr),
+                        Notice{true, "Give both dates as MM-DD."}),
+          kHtml);
       return;
     }
-    res.SetContent(TimesheetPage(who.AsViewer(), choice, ReadTimesheets(data_, *range),
-                                 ReadZoneNames(data_), std::nullopt),
+    const auto report = ops::DayReport(Ops(), {range->from, range->to});
+    if (!report) return CannotRead(res, who, report.error());
+    res.SetContent(TimesheetPage(who.AsViewer(), choice, TimesheetDataOf(*report),
+                                 ops::ReadZoneNames(data_, nullptr), std::nullopt),
                    kHtml);
   }
 
@@ -443,11 +480,22 @@ class ConsoleRoutes::Impl {
       res.SetContent("Give both dates as MM-DD.\n", "text/plain; charset=utf-8");
       return;
     }
-    ReportOptions options;
-    options.from = DayText(range->from);
-    options.to = DayText(range->to);
-    options.csv = true;
-    SendCsv(res, options);
+    const auto report = ops::DayReport(Ops(), {range->from, range->to});
+    if (!report) {
+      res.status = 500;
+      res.SetContent(WarningLines(report.error().warnings) + RefusalLines(report.error()),
+                     "text/plain; charset=utf-8");
+      return;
+    }
+    SendCsvFile(res, DayText(range->from), DayText(range->to),
+                admin::TimesheetCsv(report->sheets, report->zone_names));
+  }
+
+  void SendCsvFile(HttpResponse& res, const std::string& from, const std::string& to,
+                   const std::string& csv) {
+    res.SetHeader("Content-Disposition",
+                  "attachment; filename=\"timesheet-" + from + "-to-" + to + ".csv\"");
+    res.SetContent(csv, "text/csv; charset=utf-8");
   }
 
   void Employees(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
@@ -455,8 +503,10 @@ class ConsoleRoutes::Impl {
   }
 
   void ShowEmployees(HttpResponse& res, const SignedIn& who, const std::optional<Notice>& notice) {
-    res.SetContent(EmployeesPage(who.AsViewer(), ReadEmployees(data_, clock_.Now(), false),
-                                 ReadZoneNames(data_), notice),
+    const auto listed = ops::List(Ops());
+    if (!listed) return CannotRead(res, who, listed.error());
+    res.SetContent(EmployeesPage(who.AsViewer(), RowsOf(listed->employees, clock_.Now(), false),
+                                 ops::ReadZoneNames(data_, nullptr), notice),
                    kHtml);
   }
 
@@ -470,7 +520,11 @@ class ConsoleRoutes::Impl {
                     const std::optional<Notice>& notice) {
     const ClockReading now = clock_.Now();
     std::optional<EmployeeRow> employee;
-    if (!number.empty()) employee = FindEmployee(data_, number, now);
+    if (!number.empty()) {
+      const auto found = ops::FindEmployee(Ops(), number);
+      if (!found) return CannotRead(res, who, found.error());
+      if (found->employee) employee = RowOf(*found->employee, now);
+    }
     if (!employee) {
       if (!notice) res.status = 404;
       ShowEmployees(res, who,
@@ -478,15 +532,18 @@ class ConsoleRoutes::Impl {
       return;
     }
     EmployeeTexts texts;
-    texts.show = CommandText([&](Admin& a) { return a.Show(number); }).text;
+    texts.show = PrintedOf(ops::Show(Ops(), number), [](const ops::ShowResult& r) {
+                   return ShowText(r);
+                 }).Text();
     if (JournalIsOn(settings_.data_dir)) {
-      texts.history = CommandText([&](Admin& a) {
-                        return a.History({number, {}, {}, false});
-                      }).text;
+      texts.history =
+          PrintedOf(ops::History(Ops(), {number, {}, {}}), [](const ops::HistoryResult& r) {
+            return HistoryText(r);
+          }).Text();
     }
-    res.SetContent(
-        EmployeePage(who.AsViewer(), *employee, texts, ReadZoneNames(data_), Today(now), notice),
-        kHtml);
+    res.SetContent(EmployeePage(who.AsViewer(), *employee, texts,
+                                ops::ReadZoneNames(data_, nullptr), Today(now), notice),
+                   kHtml);
   }
 
   static FixAuthor Author(const HttpRequest& req, const SignedIn& who) {
@@ -515,7 +572,9 @@ class ConsoleRoutes::Impl {
 
   void Edit(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
     const std::string number = req.Param("number");
-    const auto current = FindEmployee(data_, number, clock_.Now());
+    const auto found = ops::FindEmployee(Ops(), number);
+    if (!found) return CannotRead(res, who, found.error());
+    const std::optional<ops::Employee>& current = found->employee;
     EditOptions options;
     options.number = number;
     // Only what the form changes is handed on, so that an edit names the fields it changes.
@@ -567,8 +626,8 @@ class ConsoleRoutes::Impl {
 
   void Check(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
     std::vector<CheckSection> sections;
-    const CommandOutput check = CommandText([](Admin& a) { return a.Check(); });
-    sections.push_back({"The data files (check)", check.text, check.clean});
+    const Printed check = CheckPrinted(ops::Check(Ops()));
+    sections.push_back({"The data files (check)", check.Text(), check.code == kExitOk});
     if (JournalIsOn(settings_.data_dir)) {
       const CommandOutput verify = CommandText([](Admin& a) { return a.Verify(); });
       sections.push_back(

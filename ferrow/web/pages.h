@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ferrow/admin/timesheet.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/web/console_data.h"
 
 namespace ferrow::admin::web {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "admin_fixture.h"
-#include "ferrow/admin/timesheet.h"
 #include "ferrow/data/dates.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/data/zone_file.h"
 
 namespace ferrow::admin {

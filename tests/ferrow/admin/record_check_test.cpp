@@ -1,4 +1,4 @@
-#include "ferrow/admin/record_check.h"
+#include "ferrow/ops/record_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

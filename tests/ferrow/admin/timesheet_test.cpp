@@ -1,9 +1,8 @@
-#include "ferrow/admin/timesheet.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 
@@ -141,15 +140,11 @@ TEST(Csv, HeaderRowsAndTotalsWithCrLf) {
   ZoneNames names;
   names[0] = "Warehouse";
   names[1] = "Shipping, Air";
-  std::ostringstream out;
-  WriteTimesheetCsv(out, sheets, names);
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(TimesheetCsv(sheets, names),
             "number,first name,last name,date,day,zone,zone name,hours\r\n"
             "12,Ann,\"Lee, Jr.\",12-20,354,2,\"Shipping, Air\",8.00\r\n"
             "12,Ann,\"Lee, Jr.\",02-29/03-01,60,1,Warehouse,0.25\r\n");
-  std::ostringstream totals;
-  WriteTimesheetTotalsCsv(totals, sheets);
-  EXPECT_EQ(totals.str(),
+  EXPECT_EQ(TimesheetTotalsCsv(sheets),
             "number,first name,last name,hours\r\n"
             "12,Ann,\"Lee, Jr.\",8.25\r\n"
             "7,\"Bo \"\"B\"\"\",Ek,0.00\r\n");
@@ -162,9 +157,7 @@ TEST(Table, ColumnsLineUpInCharactersNotBytes) {
   };
   ZoneNames names;
   names[0] = "Warehouse";
-  std::ostringstream out;
-  WriteTimesheetTable(out, sheets, names);
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(TimesheetTable(sheets, names),
             "Number  Name        Date   Zone         Hours\n"
             "12      José Muñoz  01-05  1 Warehouse   8.50\n"
             "12      José Muñoz  Total                8.50\n"

@@ -142,13 +142,15 @@ TEST_F(AdminTest, ScanSeesEveryWholeRecordAndReportsTheTail) {
   bytes.resize(bytes.size() + 3, 7);
   WriteBytes(EmployeePath(), bytes);
   std::vector<std::string> seen;
-  std::ostringstream warn;
+  ReadWarnings warn;
   const RecordCount c =
       Store().Scan(&warn, [&](std::size_t, const Record& r) { seen.push_back(RecordNumber(r)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(c.whole, 2u);
   EXPECT_EQ(c.tail_bytes, 3u);
-  EXPECT_THAT(warn.str(), HasSubstr("partial record of 3 bytes at offset 44566"));
+  ASSERT_EQ(warn.size(), 1u);
+  EXPECT_THAT(warn[0],
+              HasSubstr("employee.dat: ends in a partial record of 3 bytes at offset 44566"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "ferrow/admin/admin_commands.h"
 #include "ferrow/journal/journal.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
@@ -44,7 +45,7 @@ TEST_F(ConsoleFixesTest, AFixWithoutAUsableReasonTouchesNoFile) {
                                     std::string("a\xc2\x85"
                                                 "b")}) {
     SCOPED_TRACE(reason.size());
-    EditOptions edit;
+    ops::EditArgs edit;
     edit.number = "12";
     edit.first = "Eve";
     const FixResult result = fixes.Edit({"ann", reason}, edit);
@@ -72,7 +73,7 @@ TEST_F(ConsoleFixesTest, ANameWithAControlCharacterIsRefusedNamingTheField) {
 
 TEST_F(ConsoleFixesTest, AFixIsJournaledUnderTheSupervisorWithItsReason) {
   const ConsoleFixes fixes(dir_, clock_);
-  EditOptions edit;
+  ops::EditArgs edit;
   edit.number = "12";
   edit.first = "Eve";
   const FixResult result = fixes.Edit({"ann", "name was misspelt"}, edit);

@@ -1,4 +1,4 @@
-#include "ferrow/admin/timesheet.h"
+#include "ferrow/admin/timesheet_text.h"
 
 #include "ferrow/admin/text_table.h"
 #include "ferrow/data/dates.h"
@@ -18,8 +18,8 @@ std::string ZoneName(int zone, const ZoneNames& names) {
 
 }  // namespace
 
-void WriteTimesheetTable(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
-                         const ZoneNames& zone_names) {
+std::string TimesheetTable(const std::vector<EmployeeTimesheet>& sheets,
+                           const ZoneNames& zone_names) {
   TextTable table({"Number", "Name", "Date", "Zone", "Hours"}, {false, false, false, false, true});
   for (const auto& sheet : sheets) {
     const std::string name = sheet.first + " " + sheet.last;
@@ -29,30 +29,33 @@ void WriteTimesheetTable(std::ostream& out, const std::vector<EmployeeTimesheet>
     }
     table.Add({sheet.number, name, "Total", "", HoursText(sheet.total)});
   }
-  table.Write(out);
+  return table.Text();
 }
 
-void WriteTimesheetCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets,
-                       const ZoneNames& zone_names) {
+std::string TimesheetCsv(const std::vector<EmployeeTimesheet>& sheets,
+                         const ZoneNames& zone_names) {
   constexpr const char* kEol = "\r\n";
-  out << "number,first name,last name,date,day,zone,zone name,hours" << kEol;
+  std::string out = std::string("number,first name,last name,date,day,zone,zone name,hours") + kEol;
   for (const auto& sheet : sheets) {
     const std::string who =
         CsvField(sheet.number) + "," + CsvText(sheet.first) + "," + CsvText(sheet.last) + ",";
     for (const auto& row : sheet.rows) {
-      out << who << CsvField(DayText(row.day)) << "," << row.day << "," << row.zone << ","
-          << CsvText(ZoneName(row.zone, zone_names)) << "," << HoursText(row.hundredths) << kEol;
+      out += who + CsvField(DayText(row.day)) + "," + std::to_string(row.day) + "," +
+             std::to_string(row.zone) + "," + CsvText(ZoneName(row.zone, zone_names)) + "," +
+             HoursText(row.hundredths) + kEol;
     }
   }
+  return out;
 }
 
-void WriteTimesheetTotalsCsv(std::ostream& out, const std::vector<EmployeeTimesheet>& sheets) {
+std::string TimesheetTotalsCsv(const std::vector<EmployeeTimesheet>& sheets) {
   constexpr const char* kEol = "\r\n";
-  out << "number,first name,last name,hours" << kEol;
+  std::string out = std::string("number,first name,last name,hours") + kEol;
   for (const auto& sheet : sheets) {
-    out << CsvField(sheet.number) << "," << CsvText(sheet.first) << "," << CsvText(sheet.last)
-        << "," << HoursText(sheet.total) << kEol;
+    out += CsvField(sheet.number) + "," + CsvText(sheet.first) + "," + CsvText(sheet.last) + "," +
+           HoursText(sheet.total) + kEol;
   }
+  return out;
 }
 
 std::string CsvText(std::string_view text) {

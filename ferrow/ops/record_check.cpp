@@ -1,12 +1,12 @@
-#include "ferrow/admin/record_check.h"
+#include "ferrow/ops/record_check.h"
 
 #include <algorithm>
 
-#include "ferrow/admin/timesheet.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/data/employee_file.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/data/zone_file.h"
 
 namespace ferrow::admin {

@@ -1,4 +1,4 @@
-#include "ferrow/admin/demo_data.h"
+#include "ferrow/ops/demo_data.h"
 
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/employee_fields.h"

@@ -1,0 +1,47 @@
+#include "ferrow/admin/change_texts.h"
+
+#include "ferrow/data/dates.h"
+
+namespace ferrow::admin {
+
+using ops::Who;
+
+std::string DoneText(const ops::AddResult& r) {
+  return "Added " + Who(r.number) + ", " + r.added.FullName() + ", zones " + r.added.zones_text +
+         ".";
+}
+
+std::string DoneText(const ops::EditResult& r) {
+  return "Changed " + Who(r.number) + ": now " + r.changed.number + ", " + r.changed.FullName() +
+         ", zones " + r.changed.zones_text + ".";
+}
+
+std::string DoneText(const ops::RemoveResult& r) {
+  return "Removed " + Who(r.number) + ", " + r.removed.FullName() +
+         "; the record and its punches stay in the reports until ferrow-admin compact.";
+}
+
+std::string DoneText(const ops::ClearResult& r) {
+  return "Cleared the open clock-in of " + Who(r.number) + " (" +
+         ClockHHMM(r.in_hour, r.in_hundredths) + ", zone " + std::to_string(r.zone) + ").";
+}
+
+std::string DoneText(const ops::ClockOutResult& r) {
+  return "Clocked out " + Who(r.number) + ": filed " + ClockHHMM(r.in_hour, r.in_hundredths) +
+         " to " + ClockHHMM(r.out_hour, r.out_hundredths) + " in " +
+         ZoneText(r.zone, r.zone_names) + " under " + DayText(r.day) + ", slot " +
+         std::to_string(r.slot) + ": " + HoursText(r.worked) + " hours.";
+}
+
+std::string DoneText(const ops::SetZoneResult& r) {
+  return "Zone " + std::to_string(r.zone) + " is now \"" + r.name + "\".";
+}
+
+std::string ZoneText(int zone, const ZoneNames& names) {
+  if (zone < 1 || zone > kZoneCount || names[zone - 1].empty()) {
+    return "zone " + std::to_string(zone);
+  }
+  return "zone " + std::to_string(zone) + " (" + names[zone - 1] + ")";
+}
+
+}  // namespace ferrow::admin
