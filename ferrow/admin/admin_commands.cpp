@@ -18,6 +18,7 @@
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/data/employee_file.h"
+#include "ferrow/data/offset_changes.h"
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journal_audit.h"
 #include "ferrow/journal/journal_log.h"
@@ -233,13 +234,22 @@ int Admin::DayReport(const ReportOptions& options, const ops::DayReportArgs& day
         Run([&] { WriteTotals(*options.totals, TimesheetTotalsCsv(report->sheets)); });
     if (written != kExitOk) return written;
   }
+  // The file holds clock times: a shift across a change of the clock counts its difference.
+  const int offset_change =
+      FirstOffsetChange(SystemClock{}.Now().year, DayRange(days.from, days.to));
+  const std::string clock_change_note =
+      "clock changed in work day " + DayText(offset_change) +
+      ": the file holds clock times, so a shift across the change counts their difference; "
+      "a report by full dates (YYYY-MM-DD) counts the time worked";
   if (options.csv) {
+    if (offset_change != 0) Warn("the " + clock_change_note);
     out_ << TimesheetCsv(report->sheets, report->zone_names);
     return kExitOk;
   }
   out_ << "Hours worked from " << DayText(days.from) << " to " << DayText(days.to)
-       << (days.from > days.to ? " (across the new year)" : "") << "\n\n"
-       << TimesheetTable(report->sheets, report->zone_names);
+       << (days.from > days.to ? " (across the new year)" : "") << "\n";
+  if (offset_change != 0) out_ << "The " << clock_change_note << ".\n";
+  out_ << "\n" << TimesheetTable(report->sheets, report->zone_names);
   return kExitOk;
 }
 

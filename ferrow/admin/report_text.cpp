@@ -1,5 +1,6 @@
 #include "ferrow/admin/report_text.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -11,6 +12,11 @@ namespace ferrow::admin {
 namespace {
 
 constexpr const char* kEol = "\r\n";
+constexpr const char* kClockChangeCsv = "yes";
+// After the hours of a row that holds a shift across a clock change, and its note.
+constexpr const char* kClockChangeMark = "~";
+constexpr const char* kClockChangeNote =
+    "~ a shift across a clock change: the real time worked, not the clock's difference\n";
 
 struct Total {
   int hours = 0, overtime = 0;
@@ -36,7 +42,7 @@ void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vect
   const bool weeks = report.by == ReportBy::kWeek;
   const bool overtime = report.overtime_after.has_value();
   out << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
-      << (overtime ? ",regular,overtime" : "") << kEol;
+      << (overtime ? ",regular,overtime" : "") << ",clock_change" << kEol;
   for (const HoursRow& r : rows) {
     const auto [first, last] = NamesOf(names, r.number);
     out << CsvField(r.number) << "," << CsvText(first) << "," << CsvText(last) << "," << r.period;
@@ -44,7 +50,7 @@ void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vect
     out << "," << HoursText(r.hundredths);
     if (overtime)
       out << "," << HoursText(r.hundredths - r.overtime) << "," << HoursText(r.overtime);
-    out << kEol;
+    out << "," << (r.clock_change ? kClockChangeCsv : "") << kEol;
   }
 }
 
@@ -73,29 +79,34 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
   TextTable table(header, right);
   const bool any_late =
       std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.late; });
+  const bool any_change =
+      std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.clock_change; });
   auto add = [&](const std::string& number, const std::string& period, const std::string& a,
-                 const std::string& b, int hours, int over, bool late) {
+                 const std::string& b, int hours, int over, bool late, bool clock_change) {
     const auto [first, last] = NamesOf(names, number);
     std::vector<std::string> cells{number, first + " " + last, period};
     if (weeks) cells.insert(cells.end(), {a, b});
-    // The star after the figure, the others padded to keep the figures in line.
-    cells.push_back(HoursText(hours) + (any_late ? (late ? kLateMark : " ") : ""));
+    // The marks after the figure, the others padded to keep the figures in line.
+    cells.push_back(HoursText(hours) + (any_late ? (late ? kLateMark : " ") : "") +
+                    (any_change ? (clock_change ? kClockChangeMark : " ") : ""));
     if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
     table.Add(cells);
   };
   const auto totals = Totals(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HoursRow& r = rows[i];
-    add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime, r.late);
+    add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime, r.late,
+        r.clock_change);
     if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
       const Total& t = totals.at(r.number);
-      add(r.number, "Total", "", "", t.hours, t.overtime, false);
+      add(r.number, "Total", "", "", t.hours, t.overtime, false, false);
     }
   }
   if (rows.empty()) {
     out << "No shifts filed in these days.\n";
   } else {
     table.Write(out);
+    if (any_change) out << "\n" << kClockChangeNote;
   }
   if (any_late) {
     out << "\n"

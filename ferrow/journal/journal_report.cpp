@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/timesheet.h"
 
@@ -23,6 +24,69 @@ std::optional<int> Worked(const ClockOutEvent& e) {
   if (!IsStoredTime(e.in) || !IsStoredTime(e.out)) return std::nullopt;
   return WorkedHundredths(e.in.hour, e.in.hundredths, e.out.hour, e.out.hundredths);
 }
+
+constexpr int kSecondsPerHundredth = 36;
+constexpr int kDayHundredths = 2400;
+
+// The hundredths between two instants, rounded.
+int ElapsedHundredths(std::int64_t from_seconds, std::int64_t to_seconds) {
+  const std::int64_t seconds = to_seconds - from_seconds;
+  return static_cast<int>((seconds + (seconds >= 0 ? 1 : -1) * kSecondsPerHundredth / 2) /
+                          kSecondsPerHundredth);
+}
+
+// The real length of a shift of `wall` hundredths on the clock: corrected by the change of the
+// UTC offset between its clock-in and clock-out, then by whole days to the length the two
+// instants give (the wall clock alone takes an earlier out time for the next day). The stored
+// times stay the measure, so a shift without a clock change counts exactly its wall time.
+int RealHundredths(int wall, const EventTime& in, const EventTime& out) {
+  int real =
+      wall + (in.local.utc_offset_seconds - out.local.utc_offset_seconds) / kSecondsPerHundredth;
+  const int elapsed = ElapsedHundredths(in.utc_seconds, out.utc_seconds);
+  while (real - elapsed > kDayHundredths / 2) real -= kDayHundredths;
+  while (elapsed - real > kDayHundredths / 2) real += kDayHundredths;
+  return real;
+}
+
+// A punch journaled as it happened: its stamp is the stored time (a supervisor's clock-out
+// with a typed time is journaled when it is filed, not when the shift ended).
+struct Punch {
+  StoredClock time;
+  EventTime at;
+};
+
+bool StampedAsPunched(const Punch& p) {
+  return ClockValueOf(p.at.local) == ClockValue(p.time.hour, p.time.hundredths);
+}
+
+// Both punches stamped as they happened, their UTC offsets differing, and the two instants at
+// most a long shift apart: anything else counts its clock difference.
+bool SpansAClockChange(const Punch& in, const Punch& out) {
+  const int elapsed = ElapsedHundredths(in.at.utc_seconds, out.at.utc_seconds);
+  return StampedAsPunched(in) && StampedAsPunched(out) &&
+         in.at.local.utc_offset_seconds != out.at.local.utc_offset_seconds && elapsed >= 0 &&
+         elapsed <= kLongestShiftHundredths;
+}
+
+// The clock-in event a clock-out closes: the latest punched before it with its time.
+const Punch* ClockInOf(const std::vector<Punch>& clock_ins, const Punch& out) {
+  const Punch* found = nullptr;
+  for (const Punch& in : clock_ins) {
+    if (in.time == out.time && in.at.utc_seconds <= out.at.utc_seconds &&
+        (found == nullptr || in.at.utc_seconds > found->at.utc_seconds)) {
+      found = &in;
+    }
+  }
+  return found;
+}
+
+// A shift as read, before its clock-in is known.
+struct ReadShift {
+  JournalShift shift;
+  StoredClock in;
+  EventTime out_at;
+  StoredClock out;
+};
 
 }  // namespace
 
@@ -47,11 +111,19 @@ HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string
 JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Date& from,
                                 const Date& to) {
   JournalShifts result;
+  std::vector<ReadShift> read;
   std::vector<std::pair<std::string, std::uint64_t>> keys;  // (file, seq) of each shift
   std::set<std::pair<std::string, std::uint64_t>> failed;
   std::vector<LogFault> unusable;  // clock-outs whose day or times no station writes
+  // Every clock-in by number: the one a clock-out closes may come after it in the merge of
+  // the files when both fall in one second.
+  std::map<std::string, std::vector<Punch>> clock_ins;
   result.faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
     const JournalEvent& event = e.event;
+    if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
+      if (event.subject.number) clock_ins[*event.subject.number].push_back({in->in, event.at});
+      return;
+    }
     if (const auto* f = std::get_if<FailedEvent>(&event.body)) {
       failed.insert({e.file.string(), f->of});
       return;
@@ -68,15 +140,28 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
         std::chrono::sys_days{date} > std::chrono::sys_days{to}) {
       return;
     }
-    result.shifts.push_back({*event.subject.number, date, *worked});
+    read.push_back({{*event.subject.number, date, *worked, false, false, *worked},
+                    out->in,
+                    event.at,
+                    out->out});
     keys.emplace_back(e.file.string(), event.seq);
   });
   result.faults.insert(result.faults.end(), unusable.begin(), unusable.end());
-  std::vector<JournalShift> kept;
-  for (std::size_t i = 0; i < result.shifts.size(); ++i) {
-    if (!failed.contains(keys[i])) kept.push_back(std::move(result.shifts[i]));
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (failed.contains(keys[i])) continue;
+    JournalShift& shift = read[i].shift;
+    const Punch out{read[i].out, read[i].out_at};
+    const Punch* in = nullptr;
+    if (const auto it = clock_ins.find(shift.number); it != clock_ins.end()) {
+      in = ClockInOf(it->second, Punch{read[i].in, read[i].out_at});
+    }
+    // Without both instants (a clock-in before the journal, a typed time) the clock counts.
+    if (in != nullptr && SpansAClockChange(*in, out)) {
+      shift.hundredths = RealHundredths(shift.clock_hundredths, in->at, out.at);
+      shift.clock_change = shift.hundredths != shift.clock_hundredths;
+    }
+    result.shifts.push_back(std::move(shift));
   }
-  result.shifts = std::move(kept);
   return result;
 }
 
@@ -105,6 +190,7 @@ std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy
   struct Sum {
     int hundredths = 0;
     bool late = false;
+    bool clock_change = false;
   };
   std::map<std::pair<std::string, std::chrono::sys_days>, Sum> sums;  // (number, first day)
   for (const JournalShift& s : shifts) {
@@ -112,12 +198,14 @@ std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy
     Sum& sum = sums[{s.number, std::chrono::sys_days{first}}];
     sum.hundredths += s.hundredths;
     sum.late = sum.late || s.late;
+    sum.clock_change = sum.clock_change || s.clock_change;
   }
   std::vector<HoursRow> rows;
   for (const auto& [key, sum] : sums) {
     const Date first{key.second};
     const int hundredths = sum.hundredths;
-    HoursRow row{key.first, DateText(first), first, first, hundredths, 0, sum.late};
+    HoursRow row{key.first, DateText(first), first,           first, hundredths,
+                 0,         sum.late,        sum.clock_change};
     if (by == ReportBy::kWeek) {
       row.period = IsoWeekText(first);
       row.last = Date{key.second + std::chrono::days{6}};

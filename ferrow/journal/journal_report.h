@@ -1,7 +1,9 @@
 // Hours from the journal: the shifts its clock-out events filed, each on its real work date
 // (with the year), summed per employee and day or per ISO week (Monday first), with the hours
 // above a weekly limit as overtime. A clock-out whose change failed (a `failed` event names
-// it) counts nothing. The text and CSV of the report are ferrow-admin's (admin/report_text.h).
+// it) counts nothing. A shift counts the real time between its clock-in and clock-out events
+// (each carries its UTC offset), so a shift across a clock change counts the hours worked. The text
+// and CSV of the report are ferrow-admin's (admin/report_text.h).
 #pragma once
 
 #include <filesystem>
@@ -16,8 +18,10 @@ namespace ferrow::admin {
 struct JournalShift {
   std::string number;  // as stored, UTF-8
   Date work_date;
-  int hundredths = 0;  // hours worked, in hundredths
+  int hundredths = 0;  // hours worked, in hundredths: real time when its clock-in is journaled
   bool late = false;   // the head office flagged its event as late
+  bool clock_change = false;  // its real length differs from its wall-clock length
+  int clock_hundredths = 0;   // its wall-clock length
 };
 
 struct JournalShifts {
@@ -36,8 +40,9 @@ struct HoursRow {
   std::string period;  // "2026-12-31", or "2026-W53"
   Date first, last;    // the period's first and last day
   int hundredths = 0;
-  int overtime = 0;   // of those hours, the ones above the weekly limit
-  bool late = false;  // a shift of it is late at the head office
+  int overtime = 0;           // of those hours, the ones above the weekly limit
+  bool late = false;          // a shift of it is late at the head office
+  bool clock_change = false;  // a shift of these hours spans a change of the clock
 };
 
 // One row per employee and day (or ISO week), employees in number order, periods in time

@@ -240,12 +240,12 @@ TEST_F(JournalCommandsTest, ReportCountsEachDayOfItsOwnYear) {
     const char* to;
     std::string csv;
   };
-  const std::string kHeader = "number,first name,last name,date,hours\r\n";
+  const std::string kHeader = "number,first name,last name,date,hours,clock_change\r\n";
   const Case kCases[] = {
       {"2026-12-31", "2027-01-01",
-       kHeader + "12,Ann,Lee,2026-12-31,4.00\r\n12,Ann,Lee,2027-01-01,4.50\r\n"},
-      {"2025-12-31", "2025-12-31", kHeader + "12,Ann,Lee,2025-12-31,8.00\r\n"},
-      {"2027-01-02", "2027-01-09", kHeader + "7,Bo,Ek,2027-01-02,1.00\r\n"},
+       kHeader + "12,Ann,Lee,2026-12-31,4.00,\r\n12,Ann,Lee,2027-01-01,4.50,\r\n"},
+      {"2025-12-31", "2025-12-31", kHeader + "12,Ann,Lee,2025-12-31,8.00,\r\n"},
+      {"2027-01-02", "2027-01-09", kHeader + "7,Bo,Ek,2027-01-02,1.00,\r\n"},
       {"2026-06-01", "2026-06-30", kHeader},
   };
   for (const Case& c : kCases) {
@@ -273,7 +273,7 @@ TEST_F(JournalCommandsTest, TypedTextThatLooksLikeAFormulaIsTextInEveryCsv) {
   Shift("30", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
 
   ASSERT_EQ(Report({"2026-03-02", "2026-03-02", true}), 0) << err_.str();
-  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,2026-03-02,8.00\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,2026-03-02,8.00,\r\n"));
   ASSERT_EQ(Report({"03-02", "03-02", true}), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,03-02,61,1,'+Dock,8.00\r\n"));
 
@@ -315,10 +315,10 @@ TEST_F(JournalCommandsTest, WeeksWithOvertimeAndTotalsInTheirOwnFile) {
   ReportOptions o{"2026-12-28", "2027-01-10", true, "week", 40.0, totals.string()};
   ASSERT_EQ(Report(o), 0) << err_.str();
   EXPECT_EQ(out_.str(),
-            "number,first name,last name,week,from,to,hours,regular,overtime\r\n"
-            "12,Ann,Lee,2026-W53,2026-12-28,2027-01-03,45.00,40.00,5.00\r\n"
-            "12,Ann,Lee,2027-W01,2027-01-04,2027-01-10,6.00,6.00,0.00\r\n"
-            "7,Bo,Ek,2026-W53,2026-12-28,2027-01-03,12.00,12.00,0.00\r\n");
+            "number,first name,last name,week,from,to,hours,regular,overtime,clock_change\r\n"
+            "12,Ann,Lee,2026-W53,2026-12-28,2027-01-03,45.00,40.00,5.00,\r\n"
+            "12,Ann,Lee,2027-W01,2027-01-04,2027-01-10,6.00,6.00,0.00,\r\n"
+            "7,Bo,Ek,2026-W53,2026-12-28,2027-01-03,12.00,12.00,0.00,\r\n");
   const Bytes t = ReadBytes(totals);
   EXPECT_EQ(std::string(t.begin(), t.end()),
             "number,first name,last name,hours,regular,overtime\r\n"
@@ -421,12 +421,12 @@ TEST_F(JournalCommandsTest, EveryCsvQuotesCommasQuotesAndLineBreaks) {
   const Case kCases[] = {
       {"journal by day",
        {"2026-03-03", "2026-03-03", true, "day", std::nullopt, totals.string()},
-       "number,first name,last name,date,hours\r\n" + kName + "2026-03-03,8.00\r\n",
+       "number,first name,last name,date,hours,clock_change\r\n" + kName + "2026-03-03,8.00,\r\n",
        "number,first name,last name,hours\r\n" + kName + "8.00\r\n"},
       {"journal by week",
        {"2026-03-02", "2026-03-08", true, "week", 4.0, totals.string()},
-       "number,first name,last name,week,from,to,hours,regular,overtime\r\n" + kName +
-           "2026-W10,2026-03-02,2026-03-08,8.00,4.00,4.00\r\n",
+       "number,first name,last name,week,from,to,hours,regular,overtime,clock_change\r\n" + kName +
+           "2026-W10,2026-03-02,2026-03-08,8.00,4.00,4.00,\r\n",
        "number,first name,last name,hours,regular,overtime\r\n" + kName + "8.00,4.00,4.00\r\n"},
       {"employee file by day",
        {"03-03", "03-03", true, "day", std::nullopt, totals.string()},
