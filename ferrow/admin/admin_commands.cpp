@@ -189,6 +189,18 @@ void Admin::JournalReport(const ReportOptions& options, const Date& from, const 
     });
   }
   WriteHoursReport(out_, report, rows, names, options.csv);
+  if (read.filed_before_journal > 0) {
+    const std::size_t n = read.filed_before_journal;
+    const std::string note = std::to_string(n) + (n == 1 ? " pair" : " pairs") +
+                             " of these days filed before the journal began on " +
+                             DateText(*read.journal_began) +
+                             " count nothing here; a report by MM-DD counts the employee file";
+    if (options.csv) {
+      Warn(note);
+    } else {
+      out_ << note << ".\n";
+    }
+  }
   if (options.totals) {
     std::ostringstream csv;
     WriteHoursTotals(csv, report, rows, names);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 #include <utility>
@@ -11,7 +12,9 @@
 
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
+#include "ferrow/data/record_layout.h"
 #include "ferrow/data/timesheet.h"
+#include "ferrow/journal/journal.h"
 
 namespace ferrow::admin {
 namespace {
@@ -88,6 +91,44 @@ struct ReadShift {
   StoredClock out;
 };
 
+// The latest beginning of the journal that left a copy of the records.
+struct Beginning {
+  std::string baseline;
+  EventTime at;
+};
+
+std::optional<Beginning> BeginningOf(const JournalEvent& event) {
+  if (const auto* start = std::get_if<JournalStartEvent>(&event.body)) {
+    return Beginning{start->baseline.value_or(""), event.at};
+  }
+  if (const auto* demo = std::get_if<DemoEvent>(&event.body)) {
+    return Beginning{demo->baseline, event.at};
+  }
+  return std::nullopt;
+}
+
+// The pairs of the baseline copy whose work date (the latest with its day on or before the
+// beginning) lies from `from` to `to`. A copy that cannot be read is verify's to name.
+std::size_t PairsInBaseline(const std::filesystem::path& data_dir, const Beginning& beginning,
+                            const Date& from, const Date& to) {
+  // Only a plain name in journal/: an event must not send the report to read elsewhere.
+  if (beginning.baseline.empty() || !IsValidWriterName(beginning.baseline)) return 0;
+  std::ifstream in(JournalDir(data_dir) / beginning.baseline, std::ios::binary);
+  std::size_t pairs = 0;
+  Record r;
+  while (in.read(reinterpret_cast<char*>(r.data()), static_cast<std::streamsize>(r.size()))) {
+    if (IsRemoved(r)) continue;
+    for (int day = 1; day < kDays; ++day) {
+      const std::chrono::sys_days date{WorkDate(beginning.at, day)};
+      if (date < std::chrono::sys_days{from} || date > std::chrono::sys_days{to}) continue;
+      for (int slot = 0; slot < kSlots; ++slot) {
+        if (UsedPair(r, slot, day)) ++pairs;
+      }
+    }
+  }
+  return pairs;
+}
+
 }  // namespace
 
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
@@ -118,8 +159,13 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
   // Every clock-in by number: the one a clock-out closes may come after it in the merge of
   // the files when both fall in one second.
   std::map<std::string, std::vector<Punch>> clock_ins;
+  std::optional<Beginning> began;
   result.faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
     const JournalEvent& event = e.event;
+    if (auto beginning = BeginningOf(event)) {
+      if (!began || beginning->at.utc_seconds >= began->at.utc_seconds) began = beginning;
+      return;
+    }
     if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
       if (event.subject.number) clock_ins[*event.subject.number].push_back({in->in, event.at});
       return;
@@ -147,6 +193,10 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
     keys.emplace_back(e.file.string(), event.seq);
   });
   result.faults.insert(result.faults.end(), unusable.begin(), unusable.end());
+  if (began) {
+    result.filed_before_journal = PairsInBaseline(data_dir, *began, from, to);
+    result.journal_began = LocalDate(began->at);
+  }
   for (std::size_t i = 0; i < read.size(); ++i) {
     if (failed.contains(keys[i])) continue;
     JournalShift& shift = read[i].shift;

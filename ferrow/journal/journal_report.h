@@ -27,6 +27,10 @@ struct JournalShift {
 struct JournalShifts {
   std::vector<JournalShift> shifts;  // in time order
   std::vector<LogFault> faults;
+  // The pairs of these days the records held when the journal began (its last journal-start or
+  // demo): filed before it, they have no events and count nothing here.
+  std::size_t filed_before_journal = 0;
+  std::optional<Date> journal_began;  // the local date of that beginning
 };
 
 // The shifts worked from `from` to `to` (work dates, both included).

@@ -216,6 +216,48 @@ TEST_F(JournalCommandsTest, ChangeMarkedFailedIsNotExpectedInTheFile) {
   EXPECT_EQ(Verify(), 0) << out_.str();
 }
 
+// Shifts filed before the journal began have no events: the report by dates says how many of
+// its days' pairs it leaves out, and only when there are any.
+TEST_F(JournalCommandsTest, ReportSaysHowManyPairsWereFiledBeforeTheJournal) {
+  std::filesystem::remove_all(JournalDir(dir_));
+  Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
+  Shift("7", MakeReading(2026, 3, 3, 8, 0), MakeReading(2026, 3, 3, 12, 0));
+  clock_.Set(MakeReading(2026, 3, 4, 7, 0));
+  ASSERT_EQ(Do([](Admin& a) { return a.JournalStart(); }), 0) << err_.str();
+  Shift("12", MakeReading(2026, 3, 4, 8, 0), MakeReading(2026, 3, 4, 9, 0));
+  const std::string kNote =
+      " of these days filed before the journal began on 2026-03-04 count nothing here; a report "
+      "by MM-DD counts the employee file";
+  struct Case {
+    const char* from;
+    const char* to;
+    bool csv;
+    std::string out_has;  // in the report, or for CSV on stderr
+  };
+  const Case kCases[] = {
+      {"2026-03-01", "2026-03-31", false, "2 pairs" + kNote + ".\n"},
+      {"2026-03-02", "2026-03-02", false, "1 pair" + kNote + ".\n"},
+      {"2026-03-01", "2026-03-31", true, "warning: 2 pairs" + kNote + "\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.from) + " " + c.to);
+    ASSERT_EQ(Report({c.from, c.to, c.csv}), 0) << err_.str();
+    EXPECT_THAT(c.csv ? err_.str() : out_.str(), HasSubstr(c.out_has));
+    if (c.csv) {
+      EXPECT_EQ(out_.str(),
+                "number,first name,last name,date,hours,clock_change\r\n"
+                "12,Ann,Lee,2026-03-04,1.00,\r\n");
+    }
+  }
+  // Days with no pair from before the journal: no note.
+  for (const char* day : {"2026-03-04", "2025-03-02"}) {
+    SCOPED_TRACE(day);
+    ASSERT_EQ(Report({day, day, false}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), Not(HasSubstr("before the journal began")));
+    EXPECT_THAT(err_.str(), Not(HasSubstr("before the journal began")));
+  }
+}
+
 TEST_F(JournalCommandsTest, PairsFiledBeforeTheJournalBeganAreItsBaseline) {
   std::filesystem::remove_all(JournalDir(dir_));
   Record old = RecordAt(0);
