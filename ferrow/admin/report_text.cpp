@@ -56,6 +56,12 @@ void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vect
 
 constexpr const char* kLateMark = "*";
 
+// A row's mark, a space where another row has it, nothing where none has.
+std::string Mark(bool any, bool marked, const char* mark) {
+  if (!any) return "";
+  return marked ? mark : " ";
+}
+
 void WriteHoursTable(std::ostream& out, const HoursReport& report,
                      const std::vector<HoursRow>& rows, const EmployeeNames& names) {
   const bool weeks = report.by == ReportBy::kWeek;
@@ -87,8 +93,8 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
     std::vector<std::string> cells{number, first + " " + last, period};
     if (weeks) cells.insert(cells.end(), {a, b});
     // The marks after the figure, the others padded to keep the figures in line.
-    cells.push_back(HoursText(hours) + (any_late ? (late ? kLateMark : " ") : "") +
-                    (any_change ? (clock_change ? kClockChangeMark : " ") : ""));
+    cells.push_back(HoursText(hours) + Mark(any_late, late, kLateMark) +
+                    Mark(any_change, clock_change, kClockChangeMark));
     if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
     table.Add(cells);
   };

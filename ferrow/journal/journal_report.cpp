@@ -129,6 +129,23 @@ std::size_t PairsInBaseline(const std::filesystem::path& data_dir, const Beginni
   return pairs;
 }
 
+// The shift with its real length when both punches' instants are known.
+JournalShift CountedShift(const ReadShift& r,
+                          const std::map<std::string, std::vector<Punch>>& clock_ins) {
+  JournalShift shift = r.shift;
+  const Punch out{r.out, r.out_at};
+  const Punch* in = nullptr;
+  if (const auto it = clock_ins.find(shift.number); it != clock_ins.end()) {
+    in = ClockInOf(it->second, Punch{r.in, r.out_at});
+  }
+  // Without both instants (a clock-in before the journal, a typed time) the clock counts.
+  if (in != nullptr && SpansAClockChange(*in, out)) {
+    shift.hundredths = RealHundredths(shift.clock_hundredths, in->at, out.at);
+    shift.clock_change = shift.hundredths != shift.clock_hundredths;
+  }
+  return shift;
+}
+
 }  // namespace
 
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
@@ -198,19 +215,7 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
     result.journal_began = LocalDate(began->at);
   }
   for (std::size_t i = 0; i < read.size(); ++i) {
-    if (failed.contains(keys[i])) continue;
-    JournalShift& shift = read[i].shift;
-    const Punch out{read[i].out, read[i].out_at};
-    const Punch* in = nullptr;
-    if (const auto it = clock_ins.find(shift.number); it != clock_ins.end()) {
-      in = ClockInOf(it->second, Punch{read[i].in, read[i].out_at});
-    }
-    // Without both instants (a clock-in before the journal, a typed time) the clock counts.
-    if (in != nullptr && SpansAClockChange(*in, out)) {
-      shift.hundredths = RealHundredths(shift.clock_hundredths, in->at, out.at);
-      shift.clock_change = shift.hundredths != shift.clock_hundredths;
-    }
-    result.shifts.push_back(std::move(shift));
+    if (!failed.contains(keys[i])) result.shifts.push_back(CountedShift(read[i], clock_ins));
   }
   return result;
 }
