@@ -18,4 +18,4 @@ SANITIZE=$kind scripts/build.sh --target "$target"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --test-dir "$dir" --output-on-failure -L "$labels" -j "$(nproc)" "$@"
+ctest --test-dir "$dir" --output-on-failure --timeout 600 -L "$labels" -j "$(nproc)" "$@"
