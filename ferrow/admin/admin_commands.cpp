@@ -36,7 +36,6 @@ Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& o
     : context_{data_dir, clock, lock_wait, &err, std::nullopt, std::nullopt},
       data_{std::move(data_dir)},
       employees_(data_.EmployeePath(), LockWaits{lock_wait, std::chrono::seconds(1), &err}),
-      clock_(clock),
       out_(out),
       err_(err),
       journal_(data_.dir, clock, LockWaits{lock_wait, std::chrono::seconds(1), &err}) {}

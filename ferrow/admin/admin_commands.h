@@ -110,7 +110,6 @@ class Admin {
   ops::Context context_;
   DataDir data_;
   EmployeeStore employees_;
-  const Clock& clock_;
   std::ostream& out_;
   std::ostream& err_;
   AdminJournal journal_;
