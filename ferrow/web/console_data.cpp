@@ -5,6 +5,7 @@
 #include "ferrow/data/dates.h"
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/journal/journal_log.h"
 
 namespace ferrow::admin::web {
 namespace {
@@ -16,11 +17,6 @@ EmployeeStore Employees(const DataDir& data) {
   LockWaits waits;
   waits.give_up = kConsoleLockWait;
   return EmployeeStore(data.EmployeePath(), waits);
-}
-
-int DayNumber(std::chrono::year_month_day date) {
-  return Calendar::DayOfYear(static_cast<int>(static_cast<unsigned>(date.month())),
-                             static_cast<int>(static_cast<unsigned>(date.day())));
 }
 
 }  // namespace
@@ -61,11 +57,8 @@ std::vector<EmployeeRow> RowsOf(const std::vector<ops::Employee>& employees,
 }
 
 DayRangeChoice WeekOf(const ClockReading& now) {
-  using namespace std::chrono;
-  const sys_days today{year{now.year} / month{static_cast<unsigned>(now.month)} /
-                       day{static_cast<unsigned>(now.day)}};
-  const sys_days monday = today - days{(weekday{today}.c_encoding() + 6) % 7};
-  return {DayNumber(year_month_day{monday}), DayNumber(year_month_day{monday + days{6}})};
+  const DateRange week = FullWeekOf(now);
+  return {DayNumber(week.from), DayNumber(week.to)};
 }
 
 TimesheetData TimesheetDataOf(const ops::DayReportResult& report) {

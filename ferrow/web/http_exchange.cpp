@@ -56,21 +56,4 @@ void HttpResponse::SetHeader(const std::string& name, const std::string& value) 
   headers.emplace_back(name, value);
 }
 
-std::map<std::string, std::string, std::less<>> ParseCookies(std::string_view header) {
-  std::map<std::string, std::string, std::less<>> cookies;
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string_view::npos) end = header.size();
-    std::string_view pair = header.substr(at, end - at);
-    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-    const auto eq = pair.find('=');
-    if (eq != std::string_view::npos) {
-      cookies.emplace(std::string(pair.substr(0, eq)), std::string(pair.substr(eq + 1)));
-    }
-    at = end + 1;
-  }
-  return cookies;
-}
-
 }  // namespace ferrow::admin::web

@@ -51,7 +51,4 @@ struct HttpResponse {
   void SetHeader(const std::string& name, const std::string& value);
 };
 
-// The cookies of a Cookie header ("a=1; b=2"); the first of a name counts.
-std::map<std::string, std::string, std::less<>> ParseCookies(std::string_view header);
-
 }  // namespace ferrow::admin::web
