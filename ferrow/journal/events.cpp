@@ -240,6 +240,19 @@ struct Kind<RepairEvent> {
   }
 };
 
+template <>
+struct Kind<PinSetEvent> {
+  static constexpr std::string_view kName = journal_event::kPinSet;
+  static Ordered Write(const PinSetEvent& /*e*/) { return Ordered::object(); }
+  static bool Read(const Json& /*o*/, PinSetEvent& /*e*/) { return true; }
+};
+template <>
+struct Kind<PinClearEvent> {
+  static constexpr std::string_view kName = journal_event::kPinClear;
+  static Ordered Write(const PinClearEvent& /*e*/) { return Ordered::object(); }
+  static bool Read(const Json& /*o*/, PinClearEvent& /*e*/) { return true; }
+};
+
 // The body of a known kind named `name`; nullopt for another name. `refused` when its members
 // are not what the kind needs.
 template <std::size_t I = 0>

@@ -38,6 +38,8 @@ inline constexpr std::string_view kCompact = "compact";
 inline constexpr std::string_view kJournalStart = "journal-start";
 inline constexpr std::string_view kDemo = "demo";
 inline constexpr std::string_view kRepair = "repair";
+inline constexpr std::string_view kPinSet = "pin-set";
+inline constexpr std::string_view kPinClear = "pin-clear";
 }  // namespace journal_event
 
 // The member names of every line and of every event.
@@ -188,6 +190,13 @@ struct RepairEvent {
   std::string side;
   bool operator==(const RepairEvent&) const = default;
 };
+// An employee's PIN set (or replaced) and cleared; the event holds neither the PIN nor its hash.
+struct PinSetEvent {
+  bool operator==(const PinSetEvent&) const = default;
+};
+struct PinClearEvent {
+  bool operator==(const PinClearEvent&) const = default;
+};
 // An event of a kind this program does not know (written by a later version): read, shown by
 // its name, never acted upon.
 struct OtherEvent {
@@ -195,9 +204,10 @@ struct OtherEvent {
   bool operator==(const OtherEvent&) const = default;
 };
 
-using EventBody = std::variant<ClockInEvent, ClockOutEvent, RefusedEvent, FailedEvent, AddEvent,
-                               EditEvent, RemoveEvent, ClearEvent, ZoneEvent, InitEvent,
-                               CompactEvent, JournalStartEvent, DemoEvent, RepairEvent, OtherEvent>;
+using EventBody =
+    std::variant<ClockInEvent, ClockOutEvent, RefusedEvent, FailedEvent, AddEvent, EditEvent,
+                 RemoveEvent, ClearEvent, ZoneEvent, InitEvent, CompactEvent, JournalStartEvent,
+                 DemoEvent, RepairEvent, PinSetEvent, PinClearEvent, OtherEvent>;
 
 // The event's name as lines carry it.
 std::string_view EventName(const EventBody& body);

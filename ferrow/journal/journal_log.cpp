@@ -100,6 +100,8 @@ struct Describer {
     return std::to_string(e.tail_bytes) + " bytes at offset " + std::to_string(e.offset) +
            " cut off, kept in " + e.side;
   }
+  std::string operator()(const PinSetEvent&) const { return "PIN set"; }
+  std::string operator()(const PinClearEvent&) const { return "PIN cleared"; }
   std::string operator()(const OtherEvent&) const { return ""; }
 };
 

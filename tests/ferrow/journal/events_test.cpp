@@ -60,6 +60,8 @@ std::vector<Sample> MakeSamples() {
       R"("records":5,"baseline":"employee-at-demo.dat","sha256":"cd")");
   add(RepairEvent{6, 27360, "employee.dat.tail-x"}, kNobody, nullptr,
       R"("tail_bytes":6,"offset":27360,"side":"employee.dat.tail-x")");
+  add(PinSetEvent{}, twelve, "new badge", R"("reason":"new badge")");
+  add(PinClearEvent{}, twelve, nullptr, "");
   return samples;
 }
 
@@ -89,7 +91,7 @@ TEST(Events, EveryKindGoesThroughTheAppenderAndTheReaderUnchanged) {
               "{\"seq\":" + std::to_string(i + 1) +
                   R"(,"at":"2026-12-31T22:00:05+01:00","by":"desk","event":")" +
                   std::string(EventName(s.body)) + "\",\"number\":" + number +
-                  ",\"record\":" + record + "," + s.members);
+                  ",\"record\":" + record + (*s.members == '\0' ? "" : ",") + s.members);
     const EventRead read = ReadEvent(line.event);
     ASSERT_TRUE(read.event) << read.refusal;
     EXPECT_EQ(read.event->body, s.body);
