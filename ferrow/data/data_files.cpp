@@ -370,8 +370,9 @@ ChangeTry<std::optional<FoundRecord>> EmployeeStore::Modify(const RecordChange& 
     one.emplace(LockOne(f, file_, *k, waits_, LockKind::kExclusive));
     if (!StillAt(f, file_)) return StartOver{};
   }
-  const Record before = ReadWhole(f, file_, *k);
+  Record before = ReadWhole(f, file_, *k);
   if (!change.find(NumberField(before))) return StartOver{};  // changed before the lock
+  if (change.settle) change.settle(f, *k, before);
   if (change.check) {
     VisitNumbers(f, file_, c.whole, [&](std::size_t j, std::span<const std::uint8_t> field) {
       change.check(*k, j, field);

@@ -129,6 +129,9 @@ struct RecordChange {
   // When set, the change runs under the whole-file lock, after this has seen the number field of
   // every record (and thrown to refuse); `target` is the record to be changed.
   std::function<void(std::size_t target, std::size_t k, std::span<const std::uint8_t>)> check;
+  // When set, runs first on the record read under its lock, and may write it (the journal's
+  // finishing of a change a kill left unmade) before `change` sees it; throws to refuse.
+  std::function<void(EmployeeFile& file, std::size_t k, Record&)> settle = nullptr;
 };
 
 // employee.dat at one path. Every command opens it afresh. Each write is one try (ChangeTry): a

@@ -53,6 +53,15 @@ void AdminJournal::Announce(const EventSubject& subject, const EventBody& event)
   }
 }
 
+void AdminJournal::Settle(EmployeeFile& file, const std::filesystem::path& path, std::size_t k,
+                          Record& record) {
+  const Settling settled = change_.Settle(file, k, record);
+  if (settled.state != SettleState::kFailed) return;
+  Fail(FileMessage(path,
+                   "record " + std::to_string(k) + ": " + settled.what + "; nothing was changed",
+                   settled.error));
+}
+
 std::optional<std::string> AdminJournal::ChangeFailed() {
   const AppendResult r = change_.Failed(clock_.Now());
   if (r.status != AppendStatus::kFailed) return std::nullopt;

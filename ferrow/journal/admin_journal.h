@@ -43,6 +43,10 @@ class AdminJournal {
   void ChangeFailed(std::ostream& err);
   // The same, returning the failure to record it (nullopt when recorded or nothing pending).
   std::optional<std::string> ChangeFailed();
+  // Finishes what a kill left unmade of the journal's last change about record k (read under
+  // its lock into `record`, which becomes the record as written); throws AdminError naming the
+  // file when the journal cannot be read or the record not written.
+  void Settle(EmployeeFile& file, const std::filesystem::path& path, std::size_t k, Record& record);
   // The change last announced happened.
   void ChangeDone() { change_.Done(); }
 

@@ -132,6 +132,7 @@ class JournalWriter {
                 std::chrono::milliseconds lock_wait = kJournalLockWait);
 
   const std::filesystem::path& File() const { return file_; }
+  const std::filesystem::path& DataDir() const { return data_dir_; }
   const std::string& By() const { return by_; }
   // Names another writer in the events that follow (a supervisor of the web console).
   void SetBy(std::string by) { by_ = std::move(by); }

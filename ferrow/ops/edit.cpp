@@ -46,7 +46,7 @@ Outcome<EditResult> Edit(const Context& context, const EditArgs& args) {
                                values.ApplyTo(r);
                                op.Journal().Announce(Subject(k, before), Changes(before, r));
                              },
-                             nullptr};
+                             nullptr, op.Settler()};
     const admin::FoundRecord found = op.Find(number);
     const auto& file = op.Data().EmployeePath();
     if (values.number) {

@@ -41,10 +41,16 @@ admin::FoundRecord Operation::Change(const std::string& number,
                                      const std::function<void(std::size_t k, Record&)>& change) {
   (void)Find(number);  // for its warnings and refusal; the change finds the record afresh
   const auto changed = admin::Retrying(data_.EmployeePath(), [&] {
-    return employees_.Modify({Matching(number), change, nullptr});
+    return employees_.Modify({Matching(number), change, nullptr, Settler()});
   });
   if (!changed) FailNobody(data_.EmployeePath(), number);
   return *changed;
+}
+
+std::function<void(EmployeeFile&, std::size_t, Record&)> Operation::Settler() {
+  return [this](EmployeeFile& file, std::size_t k, Record& record) {
+    journal_.Settle(file, data_.EmployeePath(), k, record);
+  };
 }
 
 void Operation::RefuseTaken(const std::string& number) {

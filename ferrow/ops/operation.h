@@ -88,6 +88,9 @@ class Operation {
   // itself in the journal last); returns it changed.
   admin::FoundRecord Change(const std::string& number,
                             const std::function<void(std::size_t k, Record&)>& change);
+  // The settling every change of a record runs first (RecordChange::settle): the journal's last
+  // change about the record finished where a kill left it unmade.
+  std::function<void(EmployeeFile&, std::size_t, Record&)> Settler();
   // Refuses `number` when a record holds it already.
   void RefuseTaken(const std::string& number);
 

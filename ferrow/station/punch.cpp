@@ -187,6 +187,7 @@ void Station::PunchTypedNumber() {
       break;
     case LookupStatus::kFound:
       punch.Found(found.index);
+      SettleFound(punch);
       Serve(punch);
       break;
   }
@@ -304,12 +305,15 @@ Station::SaveResult Station::Save(Punch& punch, const Change& change) {
   if (!NumberMatches(punch.typed_number,
                      std::span(fresh).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
     return SaveResult::kFailed;
+  // A change the journal holds and the record lacks is finished before this one is announced.
+  JournaledChange journaled(journal_);
+  if (journaled.Settle(punch.file, punch.record_index, fresh).state == SettleState::kFailed)
+    return SaveResult::kFailed;
   if (ReadClockIn(fresh) != punch.seen_clock_in) return SaveResult::kConflict;
   const EventBody announced = AnnouncedEvent(change, fresh);
   const std::optional<WriteSteps> steps = Apply(change, fresh);
   if (!steps) return SaveResult::kNoSlot;
   // The event first: a record never changes without its event in the journal.
-  JournaledChange journaled(journal_);
   const AppendResult event = journaled.Announce(punch.moment, Subject(punch), announced);
   if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
   if (punch.file.WriteRecordRanges(punch.record_index, fresh, *steps)) {
@@ -319,6 +323,22 @@ Station::SaveResult Station::Save(Punch& punch, const Change& change) {
   journaled.Done();
   punch.record = fresh;
   return SaveResult::kSaved;
+}
+
+void Station::SettleFound(Punch& punch) {
+  if (!JournalIsOn(data_dir_)) return;
+  std::optional<RangeLock> lock;
+  Record fresh{};
+  if (!LockOnFileAtPath(punch, fresh, lock)) return;
+  if (punch.file.ReadRecord(punch.record_index, fresh).status != ReadStatus::kRecord ||
+      !NumberMatches(punch.typed_number,
+                     std::span(fresh).subspan(rec::kEmpnumber.offset, rec::kEmpnumber.size)))
+    return;
+  JournaledChange journaled(journal_);
+  if (journaled.Settle(punch.file, punch.record_index, fresh).state != SettleState::kFinished)
+    return;
+  punch.record = fresh;
+  punch.Found(punch.record_index);
 }
 
 bool Station::LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeLock>& lock) {

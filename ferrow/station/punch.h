@@ -153,6 +153,10 @@ class Station {
   // and unlocks it.
   template <typename Change>
   SaveResult Save(Punch& punch, const Change& change);
+  // Brings the record the lookup found up to the journal's last change about it (finishing a
+  // change a kill left unmade), under its lock, so that the punch is decided on the record as
+  // the journal has it. A failure leaves the lookup's copy: the save settles again and fails.
+  void SettleFound(Punch& punch);
   // Locks the punch's record in the file the path names (reopening it and finding the employee
   // again, into `fresh`, after a compact); false, with no lock held, when that fails.
   bool LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeLock>& lock);

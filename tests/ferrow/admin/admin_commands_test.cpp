@@ -8,6 +8,7 @@
 #include "ferrow/data/dates.h"
 #include "ferrow/data/timesheet.h"
 #include "ferrow/data/zone_file.h"
+#include "ferrow/journal/journal.h"
 
 namespace ferrow::admin {
 namespace {
@@ -564,6 +565,8 @@ class ClockOutTest : public AdminTest {
     WriteClockIn(before_, {static_cast<std::uint8_t>(zone), static_cast<std::uint8_t>(in_hour),
                            static_cast<std::uint8_t>(in_hundredths)});
     Plant({before_});
+    // A file planted anew: without the journal, whose events were about the one before.
+    std::filesystem::remove_all(JournalDir(dir_));
   }
   Record before_{};
 };

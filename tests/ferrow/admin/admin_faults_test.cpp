@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "admin_fixture.h"
+#include "ferrow/journal/journal.h"
 
 namespace ferrow::admin {
 namespace {
@@ -21,6 +22,8 @@ class AdminFaultsTest : public AdminTest {
     Record r = Employee("12", "Ann", "Lee", {3});
     WriteClockIn(r, {.zone = static_cast<std::uint8_t>(zone), .hour = 8});
     Plant({r});
+    // A file planted anew: without the journal, whose events were about the one before.
+    std::filesystem::remove_all(JournalDir(dir_));
   }
 };
 

@@ -33,9 +33,11 @@ class AdminJournalTest : public AdminTest {
     return events;
   }
   // Opens a clock-in in record k as the station would have (zone 2 at 7:50).
-  void OpenClockIn(std::size_t k) {
+  // Planted behind the journal's back: at another time than a clock-in the journal filed, or
+  // it would be that shift half filed, which the next change finishes.
+  void OpenClockIn(std::size_t k, std::uint8_t hour = 7) {
     Record r = RecordAt(k);
-    WriteClockIn(r, {.zone = 2, .hour = 7, .hundredths = 50});
+    WriteClockIn(r, {.zone = 2, .hour = hour, .hundredths = 50});
     ReplaceRecordInFile(EmployeePath(), k, r);
   }
   // A partial record after one employee, as an interrupted add leaves it.
@@ -78,7 +80,7 @@ TEST_F(AdminJournalTest, EveryChangingCommandJournalsItsEventWithItsReason) {
                          }),
             0)
       << err_.str();
-  OpenClockIn(0);
+  OpenClockIn(0, 9);
   ASSERT_EQ(DoWithReason("wrong badge", [](Admin& a) { return a.Clear("12"); }), 0) << err_.str();
   ASSERT_EQ(Do([](Admin& a) { return a.SetZone("2", "Dock"); }), 0) << err_.str();
   ASSERT_EQ(DoWithReason("left", [](Admin& a) { return a.Remove("12", false); }), 0) << err_.str();
@@ -104,7 +106,7 @@ TEST_F(AdminJournalTest, EveryChangingCommandJournalsItsEventWithItsReason) {
   EXPECT_EQ(events[4]["out"], Json::parse(R"({"hour":11,"hundredths":50})"));
   EXPECT_EQ(events[4]["zone"], 2);
   EXPECT_EQ(events[4]["reason"], "forgot to punch");
-  EXPECT_EQ(events[5]["in"], Json::parse(R"({"hour":7,"hundredths":50})"));
+  EXPECT_EQ(events[5]["in"], Json::parse(R"({"hour":9,"hundredths":50})"));
   EXPECT_EQ(events[6]["old"], "Zone 2");
   EXPECT_EQ(events[6]["new"], "Dock");
   EXPECT_FALSE(events[6].contains("reason"));

@@ -1,5 +1,6 @@
 // The one journaled-change protocol: its loop of tries (a file replaced between the announce
-// and the change starts the change over, and only so often), and its announce, failed and done.
+// and the change starts the change over, and only so often), its settling of a record a kill
+// left behind its last event, and its announce, failed and done.
 #include "ferrow/journal/journaled_change.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,112 @@ TEST_F(JournaledChangeTest, AFileReplacedWhileTheChangeWaitsIsChangedOnceInTheNe
   Bytes replaced(old_bytes.size());
   ASSERT_FALSE(compact->ReadAt(0, replaced).error);
   EXPECT_EQ(replaced, old_bytes);
+}
+
+// Settling: record 0 ("7", clocked in at 07:50 in zone 1) as a kill may leave it at each step
+// of a change whose event is in the journal.
+class SettleTest : public JournaledChangeTest {
+ protected:
+  static constexpr int kDay = 69;
+  Record ClockedIn(std::uint8_t hour = 7, std::uint8_t hundredths = 50) const {
+    Record r = base_;
+    WriteClockIn(r, {.zone = 1, .hour = hour, .hundredths = hundredths});
+    return r;
+  }
+  Record Filed(bool cleared) const {
+    Record r = ClockedIn();
+    WritePunchPair(r, 0, kDay, {7, 50, 16, 0}, 1);
+    if (cleared) ClearClockIn(r);
+    return r;
+  }
+  // Plants `record`, settles it as a program holding its lock does, and returns the state.
+  SettleState Settle(const Record& record, Record& settled) {
+    ReplaceRecordInFile(EmployeePath(), 0, record);
+    std::error_code ec;
+    auto file = EmployeeFile::Open(EmployeePath(), EmployeeFile::Access::kReadWrite, ec);
+    EXPECT_TRUE(file) << ec.message();
+    settled = record;
+    JournalWriter writer(dir_, "desk", "desk");
+    JournaledChange change(writer);
+    const SettleState state = change.Settle(*file, 0, settled).state;
+    EXPECT_EQ(RecordAt(0), settled) << "the record returned is the record in the file";
+    return state;
+  }
+  AppendResult Journal(const EventBody& event, std::string_view writer = "desk") {
+    clock_.Set(MakeReading(2026, 3, 10, 12, 0, ++second_));  // each event later than the last
+    JournalWriter w(dir_, std::string(writer), std::string(writer));
+    return w.Append(clock_.Now(), {"7", 0}, event);
+  }
+  void SetUp() override {
+    JournaledChangeTest::SetUp();
+    base_ = RecordAt(0);
+  }
+  const ClockOutEvent out_{kDay, 0, {7, 50}, {16, 0}, 1};
+  Record base_{};
+  int second_ = 0;
+};
+
+TEST_F(SettleTest, FinishesWhatAKillLeftOfTheLastChangeAndNothingElse) {
+  Record pair_only = ClockedIn();  // the pair's bytes, its zone byte not yet
+  WritePunchPair(pair_only, 0, kDay, {7, 50, 16, 0}, 1);
+  pair_only[PairZoneOffset(0, kDay)] = 0;
+  Record zone_only = ClockedIn();  // the clock-in's zone and time, the status byte not yet
+  zone_only[rec::kStatus.offset] = 0;
+  const struct {
+    const char* what;
+    EventBody last;
+    Record planted;
+    SettleState state;
+    Record settled;
+  } kCases[] = {
+      {"clock-out, nothing written", out_, ClockedIn(), SettleState::kFinished, Filed(true)},
+      {"clock-out, the pair's bytes", out_, pair_only, SettleState::kFinished, Filed(true)},
+      {"clock-out, the pair filed", out_, Filed(false), SettleState::kFinished, Filed(true)},
+      {"clock-out, all of it", out_, Filed(true), SettleState::kSettled, Filed(true)},
+      {"clock-out, another clock-in", out_, ClockedIn(8, 0), SettleState::kConflict,
+       ClockedIn(8, 0)},
+      {"clock-in, nothing written", ClockInEvent{1, {7, 50}}, base_, SettleState::kFinished,
+       ClockedIn()},
+      {"clock-in, the status byte not yet", ClockInEvent{1, {7, 50}}, zone_only,
+       SettleState::kFinished, ClockedIn()},
+      {"clock-in, all of it", ClockInEvent{1, {7, 50}}, ClockedIn(), SettleState::kSettled,
+       ClockedIn()},
+      {"clear, nothing written", ClearEvent{1, {7, 50}}, ClockedIn(), SettleState::kFinished,
+       base_},
+      {"an edit is not checked", EditEvent{{{"first", "Ann", "Anne"}}}, ClockedIn(),
+       SettleState::kSettled, ClockedIn()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(JournalDir(dir_));
+    std::filesystem::create_directory(JournalDir(dir_));
+    ASSERT_EQ(Journal(ClockInEvent{1, {7, 50}}).status, AppendStatus::kWritten);
+    ASSERT_EQ(Journal(c.last).status, AppendStatus::kWritten);
+    Journal(RefusedEvent{"repeat"});  // changes nothing: the change before it is the last
+    Record settled;
+    EXPECT_EQ(Settle(c.planted, settled), c.state);
+    EXPECT_EQ(settled, c.settled) << testing::PrintToString(ChangedOffsets(c.settled, settled));
+  }
+}
+
+TEST_F(SettleTest, TheNewestChangeOfAllFilesCountsUnlessItFailedOrTheRecordsWereRenumbered) {
+  ASSERT_EQ(Journal(ClockInEvent{1, {7, 50}}, "front").status, AppendStatus::kWritten);
+  ASSERT_EQ(Journal(out_, "back").status, AppendStatus::kWritten);
+  Record settled;
+  EXPECT_EQ(Settle(ClockedIn(), settled), SettleState::kFinished);
+  EXPECT_EQ(settled, Filed(true)) << "the clock-out of back.jsonl, the newest";
+
+  const AppendResult in = Journal(ClockInEvent{1, {8, 0}}, "front");
+  JournalWriter front(dir_, "front", "front");
+  ASSERT_EQ(front.AppendFailed(clock_.Now(), {"7", 0}, in.seq).status, AppendStatus::kWritten);
+  EXPECT_EQ(Settle(Filed(true), settled), SettleState::kSettled) << "a failed change stays unmade";
+  EXPECT_EQ(settled, Filed(true));
+
+  ASSERT_EQ(Journal(ClockInEvent{1, {9, 0}}, "front").status, AppendStatus::kWritten);
+  ASSERT_EQ(Journal(CompactEvent{{0}}, "admin-x").status, AppendStatus::kWritten);
+  EXPECT_EQ(Settle(Filed(true), settled), SettleState::kSettled)
+      << "record 0 before a compact is another record";
+  EXPECT_EQ(settled, Filed(true));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "tests/ferrow/file_size_limit.h"
@@ -177,6 +178,34 @@ TEST_F(StationJournalTest, RecordWriteFailingAfterItsEventIsFollowedByFailed) {
   EXPECT_EQ(events[1]["event"], "failed");
   EXPECT_EQ(events[1]["of"], 1);
   EXPECT_EQ(events[1]["record"], 1);
+}
+
+// Another station was killed after its clock-out's event and before the record's write: the
+// employee's next punch there or here first files that clock-out (the event is the change), so
+// the shift is filed once and the new punch is a clock-in.
+TEST_F(StationJournalTest, AClockOutJournaledButNotWrittenIsFiledByTheNextPunch) {
+  Record in = Employee("E17", "Ann", {3});
+  WriteClockIn(in, {.zone = 3, .hour = 8, .hundredths = 0});
+  Write({Employee("1", "Bob", {1}), in});
+  const ClockReading killed_at = MakeReading(2026, 3, 2, 16, 30);  // work day 61
+  JournalWriter killed(dir(), "gate", "gate");
+  ASSERT_EQ(
+      killed.Append(MakeReading(2026, 3, 2, 8, 0), {"E17", 1}, ClockInEvent{3, {8, 0}}).status,
+      AppendStatus::kWritten);
+  ASSERT_EQ(killed.Append(killed_at, {"E17", 1}, ClockOutEvent{61, 0, {8, 0}, {16, 50}, 3}).status,
+            AppendStatus::kWritten);
+
+  const std::vector<std::string> shown = Punch("E17", MakeReading(2026, 3, 3, 7, 45));
+  EXPECT_TRUE(Shows(shown, "2: Clocking IN - Zone #3"));
+  const Record r = RecordInFile(Employees(), 1);
+  const auto filed = admin::UsedPair(r, 0, 61);
+  ASSERT_TRUE(filed) << "the killed clock-out is filed";
+  EXPECT_EQ(filed->bytes, (std::array<std::uint8_t, kPunchPairSize>{4, 8, 0, 16, 50}));
+  EXPECT_FALSE(admin::UsedPair(r, 0, 62)) << "and no second shift from 08:00 to 07:45";
+  EXPECT_EQ(ReadClockIn(r), (ClockInFields{3, 7, 75, kStatusClockedIn}));
+  const std::vector<Json> events = Events(Journal());
+  ASSERT_EQ(events.size(), 1u) << "finishing journals nothing";
+  EXPECT_EQ(events[0]["event"], "clock-in");
 }
 
 // Another station of the same name (the window and a badge reader on one machine) stopped

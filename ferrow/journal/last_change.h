@@ -1,0 +1,33 @@
+// The journal read backwards for one record: the last change announced about it, so that a
+// program about to change the record can first finish a change a kill left half made. Each
+// journal file is read from its end, line by line, the files merged newest first by their
+// `at`; the search stops at the first event about the record that changes it, or at an event
+// that renumbers the records (compact, journal-start, demo, init), so it reads only the lines
+// written since the record last changed.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "ferrow/journal/events.h"
+
+namespace ferrow {
+
+// The newest event that changes a record, where it is, and whether a `failed` event of the
+// same file says its change did not happen.
+struct LastChange {
+  JournalEvent event;
+  std::filesystem::path file;
+  bool failed = false;
+};
+
+// The last change the journal of `data_dir` announced about record `k`; nullopt when none
+// since the records were last renumbered (or the journal is off). `error` receives a journal
+// file that could not be read.
+std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir, std::size_t k,
+                                          std::error_code& error);
+
+}  // namespace ferrow
