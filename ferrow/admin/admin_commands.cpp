@@ -1,10 +1,9 @@
-// Every command runs inside Run, which turns an AdminError into its message on standard error
-// and its exit code. Record changes go through Change: the record is found by number in the file
-// as it is, then read afresh under its lock and checked to still hold that number, so that the
-// change applies to the bytes on disk and to nothing else.
+// Every command runs its operation (ferrow/ops) and prints the answer as text. What the command
+// itself writes (a --totals file) runs inside Run, which turns an AdminError into its message
+// on standard error and its exit code.
 #include "ferrow/admin/admin_commands.h"
 
-#include <sstream>
+#include <variant>
 
 #include "ferrow/admin/change_texts.h"
 #include "ferrow/admin/check_texts.h"
@@ -20,7 +19,6 @@
 #include "ferrow/data/employee_file.h"
 #include "ferrow/data/offset_changes.h"
 #include "ferrow/data/zone_file.h"
-#include "ferrow/journal/journal_audit.h"
 #include "ferrow/journal/journal_log.h"
 #include "ferrow/journal/journal_report.h"
 
@@ -35,10 +33,8 @@ Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& o
              std::ostream& err, std::chrono::milliseconds lock_wait)
     : context_{data_dir, clock, lock_wait, &err, std::nullopt, std::nullopt},
       data_{std::move(data_dir)},
-      employees_(data_.EmployeePath(), LockWaits{lock_wait, std::chrono::seconds(1), &err}),
       out_(out),
-      err_(err),
-      journal_(data_.dir, clock, LockWaits{lock_wait, std::chrono::seconds(1), &err}) {}
+      err_(err) {}
 
 template <typename Result, typename Done>
 int Admin::Print(const ops::Outcome<Result>& outcome, Done&& done) {
@@ -138,15 +134,12 @@ template <typename Body>
 int Admin::Run(Body&& body) {
   try {
     body();
-    journal_.ChangeDone();
     return kExitOk;
   } catch (const AdminError& e) {
     err_ << "ferrow-admin: " << e.what() << "\n";
-    journal_.ChangeFailed(err_);
     return e.Code();
   } catch (const std::exception& e) {
     err_ << "ferrow-admin: " << e.what() << "\n";
-    journal_.ChangeFailed(err_);
     return kExitFailed;
   }
 }
@@ -155,44 +148,20 @@ void Admin::Warn(const std::string& message) {
   err_ << "ferrow-admin: warning: " << message << "\n";
 }
 
-RecordCount Admin::Scan(const RecordVisitor& visit) {
-  ReadWarnings warnings;
-  const RecordCount count = employees_.Scan(&warnings, visit);
-  for (const std::string& w : warnings) Warn(w);
-  return count;
-}
-
 void Admin::WriteTotals(const std::string& file, const std::string& csv) {
   WriteWholeFile(file, csv);
   out_.flush();
 }
 
-void Admin::JournalReport(const ReportOptions& options, const Date& from, const Date& to) {
-  const HoursReport report = CheckHoursReport(from, to, options.by, options.overtime_after);
-  if (!JournalIsOn(data_.dir)) {
-    Fail(FileMessage(JournalDir(data_.dir),
-                     "no journal here; a report by full dates reads it "
-                     "(ferrow-admin journal start begins one)"));
-  }
-  const JournalShifts read = ReadJournalShifts(data_.dir, from, to);
-  for (const LogFault& f : read.faults) Warn(LogFaultText(f) + " (ferrow-admin verify)");
-  const std::vector<HoursRow> rows = SumHours(read.shifts, report.by, report.overtime_after);
-  // Names as the employee file holds them now.
-  EmployeeNames names;
-  std::error_code ec;
-  if (std::filesystem::exists(data_.EmployeePath(), ec)) {
-    Scan([&](std::size_t, const Record& r) {
-      if (IsRemoved(r)) return;
-      names.try_emplace(Utf8(RecordNumber(r)), Utf8(DecodeText(r, rec::kFirst)),
-                        Utf8(DecodeText(r, rec::kLast)));
-    });
-  }
-  WriteHoursReport(out_, report, rows, names, options.csv);
-  if (read.filed_before_journal > 0) {
-    const std::size_t n = read.filed_before_journal;
+int Admin::HoursReport(const ReportOptions& options, const ops::HoursReportResult& r) {
+  for (const LogFault& f : r.faults) Warn(LogFaultText(f) + " (ferrow-admin verify)");
+  for (const std::string& w : r.warnings) Warn(w);
+  WriteHoursReport(out_, r.report, r.rows, r.names, options.csv);
+  if (r.filed_before_journal > 0) {
+    const std::size_t n = r.filed_before_journal;
     const std::string note = std::to_string(n) + (n == 1 ? " pair" : " pairs") +
                              " of these days filed before the journal began on " +
-                             DateText(*read.journal_began) +
+                             DateText(*r.journal_began) +
                              " count nothing here; a report by MM-DD counts the employee file";
     if (options.csv) {
       Warn(note);
@@ -200,88 +169,55 @@ void Admin::JournalReport(const ReportOptions& options, const Date& from, const 
       out_ << note << ".\n";
     }
   }
-  if (options.totals) {
-    std::ostringstream csv;
-    WriteHoursTotals(csv, report, rows, names);
-    WriteTotals(*options.totals, csv.str());
-  }
+  if (!options.totals) return kExitOk;
+  return Run([&] { WriteTotals(*options.totals, HoursTotalsCsv(r.report, r.rows, r.names)); });
 }
 
 int Admin::Report(const ReportOptions& options) {
-  const auto full_from = ParseIsoDate(options.from);
-  const auto full_to = ParseIsoDate(options.to);
-  if (full_from && full_to) return Run([&] { JournalReport(options, *full_from, *full_to); });
-  ops::DayReportArgs days;
-  const int parsed = Run([&] {
-    if (full_from || full_to)
-      BadUsage("--from and --to: give both as YYYY-MM-DD, or both as MM-DD");
-    if (options.by != "day" || options.overtime_after) {
-      BadUsage(
-          "--by week and --overtime-after count real weeks: give --from and --to as "
-          "YYYY-MM-DD");
-    }
-    const auto from = ParseMonthDay(options.from);
-    if (!from) BadUsage("--from \"" + options.from + "\": give the date as MM-DD");
-    const auto to = ParseMonthDay(options.to);
-    if (!to) BadUsage("--to \"" + options.to + "\": give the date as MM-DD");
-    days = {*from, *to};
-  });
-  if (parsed != kExitOk) return parsed;
-  return DayReport(options, days);
+  const auto report =
+      ops::Report(context_, {options.from, options.to, options.by, options.overtime_after});
+  if (!report) {
+    const ops::Refusal& refusal = report.error();
+    return Emit({WarningLines(refusal.warnings), "", RefusalLines(refusal), refusal.code});
+  }
+  if (const auto* hours = std::get_if<ops::HoursReportResult>(&*report)) {
+    return HoursReport(options, *hours);
+  }
+  return DayReport(options, std::get<ops::DayReportResult>(*report));
 }
 
-int Admin::DayReport(const ReportOptions& options, const ops::DayReportArgs& days) {
-  const auto report = ops::DayReport(context_, days);
-  if (!report) return Print(report, [](const ops::DayReportResult&) { return std::string(); });
-  for (const ops::LeftOutPair& p : report->left_out) {
+int Admin::DayReport(const ReportOptions& options, const ops::DayReportResult& report) {
+  for (const ops::LeftOutPair& p : report.left_out) {
     Warn(FileMessage(data_.EmployeePath(), "record " + std::to_string(p.record) + " (number " +
                                                p.number + "), " + DayText(p.day) + " slot " +
                                                std::to_string(p.slot) + ": punch pair " + p.defect +
                                                "; left out (ferrow-admin check)"));
   }
-  for (const std::string& w : report->warnings) Warn(w);
+  for (const std::string& w : report.warnings) Warn(w);
   if (options.totals) {
     const int written =
-        Run([&] { WriteTotals(*options.totals, TimesheetTotalsCsv(report->sheets)); });
+        Run([&] { WriteTotals(*options.totals, TimesheetTotalsCsv(report.sheets)); });
     if (written != kExitOk) return written;
   }
+  const auto [from, to] = report.range;
   // The file holds clock times: a shift across a change of the clock counts its difference.
-  const int offset_change =
-      FirstOffsetChange(SystemClock{}.Now().year, DayRange(days.from, days.to));
+  const int offset_change = FirstOffsetChange(SystemClock{}.Now().year, DayRange(from, to));
   const std::string clock_change_note =
       "clock changed in work day " + DayText(offset_change) +
       ": the file holds clock times, so a shift across the change counts their difference; "
       "a report by full dates (YYYY-MM-DD) counts the time worked";
   if (options.csv) {
     if (offset_change != 0) Warn("the " + clock_change_note);
-    out_ << TimesheetCsv(report->sheets, report->zone_names);
+    out_ << TimesheetCsv(report.sheets, report.zone_names);
     return kExitOk;
   }
-  out_ << "Hours worked from " << DayText(days.from) << " to " << DayText(days.to)
-       << (days.from > days.to ? " (across the new year)" : "") << "\n";
+  out_ << "Hours worked from " << DayText(from) << " to " << DayText(to)
+       << (from > to ? " (across the new year)" : "") << "\n";
   if (offset_change != 0) out_ << "The " << clock_change_note << ".\n";
-  out_ << "\n" << TimesheetTable(report->sheets, report->zone_names);
+  out_ << "\n" << TimesheetTable(report.sheets, report.zone_names);
   return kExitOk;
 }
 
-int Admin::Verify() {
-  return Run([&] {
-    if (!JournalIsOn(data_.dir)) {
-      Fail(FileMessage(JournalDir(data_.dir),
-                       "no journal here; ferrow-admin journal start begins one"));
-    }
-    std::vector<Record> records;
-    Scan([&](std::size_t, const Record& r) { records.push_back(r); });
-    const AuditResult audit = AuditJournal(data_.dir, records);
-    for (const std::string& d : audit.differences) out_ << d << "\n";
-    if (!audit.differences.empty()) {
-      Fail(std::to_string(audit.differences.size()) + " difference" +
-           (audit.differences.size() == 1 ? "" : "s") + " between the journal and " +
-           data_.EmployeePath().string());
-    }
-    out_ << "The journal (" << audit.events << " events in " << audit.files << " files) and "
-         << data_.EmployeePath().string() << " agree.\n";
-  });
-}
+int Admin::Verify() { return Emit(VerifyPrinted(ops::Verify(context_))); }
 
 }  // namespace ferrow::admin

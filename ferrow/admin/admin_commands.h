@@ -58,16 +58,10 @@ class Admin {
         std::chrono::milliseconds lock_wait = kDefaultLockWait);
 
   // The reason stored with the events of the changing commands that follow.
-  void SetReason(std::optional<std::string> reason) {
-    context_.reason = reason;
-    journal_.SetReason(std::move(reason));
-  }
+  void SetReason(std::optional<std::string> reason) { context_.reason = std::move(reason); }
   // Who the events of the commands that follow name as their writer (`by`), in place of
   // "admin:USER": the web console's supervisor.
-  void SetBy(std::string by) {
-    context_.by = by;
-    journal_.SetBy(std::move(by));
-  }
+  void SetBy(std::string by) { context_.by = std::move(by); }
 
   int Init(const InitOptions& options);
   int Zones();
@@ -83,8 +77,6 @@ class Admin {
   int Check();
   int History(const HistoryOptions& options);
   int Verify();
-  // The report from the journal, for a range of full dates.
-  void JournalReport(const ReportOptions& options, const Date& from, const Date& to);
   // Writes `csv` to the --totals file.
   void WriteTotals(const std::string& file, const std::string& csv);
   int Demo(bool force);
@@ -94,6 +86,7 @@ class Admin {
   int JournalStart();
 
  private:
+  // Runs what the command writes itself; a failure is said on standard error.
   template <typename Body>
   int Run(Body&& body);
   // Prints an operation's warnings, then its result (as `done` renders it) or why it was
@@ -101,18 +94,16 @@ class Admin {
   template <typename Result, typename Done>
   int Print(const ops::Outcome<Result>& outcome, Done&& done);
   int Emit(const Printed& printed);
-  // The report from the employee file, for a range of days.
-  int DayReport(const ReportOptions& options, const ops::DayReportArgs& days);
+  // The report from the employee file, for a range of days, and from the journal, for a range
+  // of full dates.
+  int DayReport(const ReportOptions& options, const ops::DayReportResult& report);
+  int HoursReport(const ReportOptions& options, const ops::HoursReportResult& report);
   void Warn(const std::string& message);
-  // Reads every whole record, warning about a partial tail.
-  RecordCount Scan(const RecordVisitor& visit);
 
   ops::Context context_;
   DataDir data_;
-  EmployeeStore employees_;
   std::ostream& out_;
   std::ostream& err_;
-  AdminJournal journal_;
 };
 
 }  // namespace ferrow::admin

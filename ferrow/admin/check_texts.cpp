@@ -18,4 +18,23 @@ Printed CheckPrinted(const ops::Outcome<ops::CheckResult>& checked) {
   return printed;
 }
 
+Printed VerifyPrinted(const ops::Outcome<ops::VerifyResult>& verified) {
+  Printed printed = PrintedOf(verified, [](const ops::VerifyResult& r) {
+    std::string text;
+    for (const std::string& d : r.differences) text += d + "\n";
+    if (r.differences.empty()) {
+      text += "The journal (" + std::to_string(r.events) + " events in " + std::to_string(r.files) +
+              " files) and " + r.employee_file.string() + " agree.\n";
+    }
+    return text;
+  });
+  if (verified && !verified->differences.empty()) {
+    const std::size_t n = verified->differences.size();
+    printed.refusal = "ferrow-admin: " + std::to_string(n) + " difference" + (n == 1 ? "" : "s") +
+                      " between the journal and " + verified->employee_file.string() + "\n";
+    printed.code = kExitFailed;
+  }
+  return printed;
+}
+
 }  // namespace ferrow::admin

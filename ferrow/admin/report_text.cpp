@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "ferrow/admin/text_table.h"
@@ -144,6 +145,20 @@ void WriteHoursTotals(std::ostream& out, const HoursReport& report,
     if (overtime) out << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
     out << kEol;
   }
+}
+
+std::string HoursCsv(const HoursReport& report, const std::vector<HoursRow>& rows,
+                     const EmployeeNames& names) {
+  std::ostringstream csv;
+  WriteHoursCsv(csv, report, rows, names);
+  return csv.str();
+}
+
+std::string HoursTotalsCsv(const HoursReport& report, const std::vector<HoursRow>& rows,
+                           const EmployeeNames& names) {
+  std::ostringstream csv;
+  WriteHoursTotals(csv, report, rows, names);
+  return csv.str();
 }
 
 }  // namespace ferrow::admin

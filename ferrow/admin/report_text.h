@@ -2,18 +2,13 @@
 // with a total row after each employee, or CSV with data rows only, and the totals as CSV.
 #pragma once
 
-#include <map>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ferrow/journal/journal_report.h"
 
 namespace ferrow::admin {
-
-// First and last name by employee number.
-using EmployeeNames = std::map<std::string, std::pair<std::string, std::string>>;
 
 // The report: a table with a total row after each employee, or CSV with data rows only. In the
 // table, the hours of a row with a late shift are marked with a star, explained below it.
@@ -22,5 +17,11 @@ void WriteHoursReport(std::ostream& out, const HoursReport& report,
 // The totals as CSV, one row per employee.
 void WriteHoursTotals(std::ostream& out, const HoursReport& report,
                       const std::vector<HoursRow>& rows, const EmployeeNames& names);
+
+// The report's CSV and the totals' CSV as texts.
+std::string HoursCsv(const HoursReport& report, const std::vector<HoursRow>& rows,
+                     const EmployeeNames& names);
+std::string HoursTotalsCsv(const HoursReport& report, const std::vector<HoursRow>& rows,
+                           const EmployeeNames& names);
 
 }  // namespace ferrow::admin

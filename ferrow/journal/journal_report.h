@@ -7,8 +7,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ferrow/journal/journal_log.h"
@@ -65,6 +67,9 @@ struct HoursReport {
 // week, 0 to 168); refuses anything else as bad usage.
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
                              std::optional<double> overtime_after);
+
+// First and last name by employee number.
+using EmployeeNames = std::map<std::string, std::pair<std::string, std::string>>;
 
 // "2026-W53" and the Monday that begins that ISO week.
 std::string IsoWeekText(const Date& date);

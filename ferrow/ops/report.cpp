@@ -2,6 +2,7 @@
 
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/journal/journal.h"
 #include "ferrow/ops/zone_names.h"
 
 namespace ferrow::ops {
@@ -21,12 +22,42 @@ std::vector<int> DayTotals(const std::vector<int>& days,
   return totals;
 }
 
+using ReportRange = std::variant<DayReportArgs, HoursReport>;
+
+// Where the report reads, from the form of its dates; throws bad usage.
+ReportRange RangeOf(const ReportArgs& args) {
+  const auto full_from = admin::ParseIsoDate(args.from);
+  const auto full_to = admin::ParseIsoDate(args.to);
+  if (full_from && full_to) {
+    return admin::CheckHoursReport(*full_from, *full_to, args.by, args.overtime_after);
+  }
+  if (full_from || full_to) {
+    admin::BadUsage("--from and --to: give both as YYYY-MM-DD, or both as MM-DD");
+  }
+  if (args.by != "day" || args.overtime_after) {
+    admin::BadUsage(
+        "--by week and --overtime-after count real weeks: give --from and --to as YYYY-MM-DD");
+  }
+  const auto from = admin::ParseMonthDay(args.from);
+  if (!from) admin::BadUsage("--from \"" + args.from + "\": give the date as MM-DD");
+  const auto to = admin::ParseMonthDay(args.to);
+  if (!to) admin::BadUsage("--to \"" + args.to + "\": give the date as MM-DD");
+  return DayReportArgs{*from, *to};
+}
+
+template <typename Result>
+Outcome<ReportResult> AsReport(Outcome<Result> outcome) {
+  if (!outcome) return Unexpected<Refusal>(outcome.error());
+  return ReportResult(std::move(*outcome));
+}
+
 }  // namespace
 
 Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& args) {
   Operation op(context);
   return op.Run<DayReportResult>([&] {
     DayReportResult result;
+    result.range = args;
     result.days = admin::DayRange(args.from, args.to);
     op.Employees().Scan(&op.Warned(), [&](std::size_t k, const Record& r) {
       result.sheets.push_back(admin::SumTimesheet(
@@ -39,6 +70,23 @@ Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& 
     result.day_totals = DayTotals(result.days, result.sheets);
     return result;
   });
+}
+
+Outcome<ReportResult> Report(const Context& context, const ReportArgs& args) {
+  ReportRange range;
+  try {
+    range = RangeOf(args);
+  } catch (const admin::AdminError& e) {
+    return Unexpected<Refusal>(Refusal{e.Code(), e.what(), {}, std::nullopt});
+  }
+  if (const auto* days = std::get_if<DayReportArgs>(&range)) {
+    return AsReport(DayReport(context, *days));
+  }
+  return AsReport(HoursReportOf(context, std::get<HoursReport>(range)));
+}
+
+ReportForm BestReportForm(const Context& context) {
+  return JournalIsOn(context.data_dir) ? ReportForm::kFullDates : ReportForm::kDays;
 }
 
 }  // namespace ferrow::ops

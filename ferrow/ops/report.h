@@ -1,12 +1,17 @@
-// The timesheet report from the employee file, for a range of days given as MM-DD: the hours
-// per employee, day and zone, and the punch pairs left out as damaged.
+// The timesheet report. The one choice of where it reads is the form of its dates: full dates
+// (YYYY-MM-DD) read the journal (ops/hours_report), which knows the year and the real time
+// worked; MM-DD read the slot tables of the employee file: the hours per employee, day and
+// zone, and the punch pairs left out as damaged.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ferrow/data/timesheet.h"
+#include "ferrow/ops/hours_report.h"
 #include "ferrow/ops/operation.h"
 
 namespace ferrow::ops {
@@ -27,6 +32,7 @@ struct LeftOutPair {
 };
 
 struct DayReportResult : Reported {
+  DayReportArgs range;
   std::vector<int> days;  // in range order
   std::vector<admin::EmployeeTimesheet> sheets;
   std::vector<int> day_totals;  // hundredths of all employees per day, in the order of `days`
@@ -35,5 +41,22 @@ struct DayReportResult : Reported {
 };
 
 Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& args);
+
+// A report as asked for: both dates in one form.
+struct ReportArgs {
+  std::string from;  // YYYY-MM-DD or MM-DD
+  std::string to;
+  std::string by = "day";                // "day" or "week" (full dates only)
+  std::optional<double> overtime_after;  // hours a week (by week only)
+};
+
+using ReportResult = std::variant<DayReportResult, HoursReportResult>;
+
+// The report the dates' form names; bad usage when the dates or options fit neither.
+Outcome<ReportResult> Report(const Context& context, const ReportArgs& args);
+
+// The form a report of this directory is best asked in: full dates when it has a journal.
+enum class ReportForm { kDays, kFullDates };
+ReportForm BestReportForm(const Context& context);
 
 }  // namespace ferrow::ops

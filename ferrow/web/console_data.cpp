@@ -13,12 +13,6 @@ namespace {
 constexpr int kHundredthsPerDay = 2400;
 constexpr std::int64_t kForgottenAfterSeconds = std::int64_t{12} * 3600;
 
-EmployeeStore Employees(const DataDir& data) {
-  LockWaits waits;
-  waits.give_up = kConsoleLockWait;
-  return EmployeeStore(data.EmployeePath(), waits);
-}
-
 }  // namespace
 
 bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now) {
@@ -79,25 +73,13 @@ DateRange FullWeekOf(const ClockReading& now) {
   return {Date{monday}, Date{monday + days{6}}};
 }
 
-JournalTimesheet ReadJournalTimesheet(const DataDir& data, const DateRange& range, ReportBy by,
-                                      std::optional<int> overtime_after) {
-  using std::chrono::sys_days;
-  JournalTimesheet result;
-  const JournalShifts read = ReadJournalShifts(data.dir, range.from, range.to);
-  for (const LogFault& f : read.faults) result.faults.push_back(LogFaultText(f));
-  result.rows = SumHours(read.shifts, by, overtime_after);
-  std::map<sys_days, int> by_day;
-  for (const JournalShift& shift : read.shifts)
-    by_day[sys_days{shift.work_date}] += shift.hundredths;
-  for (sys_days d{range.from}; d <= sys_days{range.to}; d += std::chrono::days{1}) {
-    result.day_totals.emplace_back(Date{d}, by_day[d]);
+JournalTimesheet JournalTimesheetOf(const ops::HoursReportResult& report) {
+  JournalTimesheet sheet{report.rows, report.day_totals, {}, {}};
+  for (const LogFault& f : report.faults) sheet.faults.push_back(LogFaultText(f));
+  for (const auto& [number, names] : report.names) {
+    sheet.names.emplace(number, names.first + " " + names.second);
   }
-  Employees(data).Scan(nullptr, [&](std::size_t, const Record& r) {
-    if (IsRemoved(r)) return;
-    result.names.try_emplace(
-        NumberText(r), Utf8(DecodeText(r, rec::kFirst)) + " " + Utf8(DecodeText(r, rec::kLast)));
-  });
-  return result;
+  return sheet;
 }
 
 }  // namespace ferrow::admin::web

@@ -16,6 +16,7 @@
 #include "ferrow/journal/clock_in_dates.h"
 #include "ferrow/journal/journal_report.h"
 #include "ferrow/ops/employee.h"
+#include "ferrow/ops/hours_report.h"
 #include "ferrow/ops/report.h"
 
 namespace ferrow::admin::web {
@@ -83,7 +84,7 @@ struct JournalTimesheet {
   std::vector<std::string> faults;
 };
 
-JournalTimesheet ReadJournalTimesheet(const DataDir& data, const DateRange& range, ReportBy by,
-                                      std::optional<int> overtime_after);
+// The report by full dates as the page shows it, each journal fault in words.
+JournalTimesheet JournalTimesheetOf(const ops::HoursReportResult& report);
 
 }  // namespace ferrow::admin::web

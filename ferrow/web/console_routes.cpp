@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <span>
-#include <sstream>
 #include <variant>
 
-#include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/check_texts.h"
 #include "ferrow/admin/employee_texts.h"
 #include "ferrow/admin/history_text.h"
 #include "ferrow/admin/printed.h"
+#include "ferrow/admin/report_text.h"
 #include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/journal/journal.h"
@@ -17,7 +16,9 @@
 #include "ferrow/ops/check.h"
 #include "ferrow/ops/history.h"
 #include "ferrow/ops/list.h"
+#include "ferrow/ops/report.h"
 #include "ferrow/ops/show.h"
+#include "ferrow/ops/verify.h"
 #include "ferrow/ops/zone_names.h"
 #include "ferrow/web/assets.h"
 #include "ferrow/web/console_data.h"
@@ -350,22 +351,14 @@ class ConsoleRoutes::Impl {
     return {DayText(week.from), DayText(week.to)};
   }
 
-  static std::optional<DayRangeChoice> ParseChoice(const TimesheetChoice& choice) {
+  // The report's dates as the day form gives them, or nullopt when they are no MM-DD.
+  static std::optional<ops::ReportArgs> ParseChoice(const TimesheetChoice& choice) {
     // The shared day 60 is shown as 02-29/03-01; either half names it.
-    const auto day = [](const std::string& text) {
-      return ParseMonthDay(text.substr(0, text.find('/')));
-    };
-    const auto from = day(choice.from);
-    const auto to = day(choice.to);
-    if (!from || !to) return std::nullopt;
-    return DayRangeChoice{*from, *to};
+    const auto day = [](const std::string& text) { return text.substr(0, text.find('/')); };
+    ops::ReportArgs args{day(choice.from), day(choice.to), "day", std::nullopt};
+    if (!ParseMonthDay(args.from) || !ParseMonthDay(args.to)) return std::nullopt;
+    return args;
   }
-
-  struct JournalRange {
-    DateRange dates;
-    bool weeks = false;
-    std::optional<double> overtime_hours;
-  };
 
   JournalChoice JournalChoiceOf(const HttpRequest& req) const {
     JournalChoice choice{req.Param("from"), req.Param("to"), req.Param("by") == "week",
@@ -378,8 +371,9 @@ class ConsoleRoutes::Impl {
     return choice;
   }
 
-  // The form's range, or why it cannot be one.
-  static std::variant<JournalRange, std::string> ParseJournalChoice(const JournalChoice& choice) {
+  // The report's full dates and options as the form gives them, or why it cannot be one.
+  static std::variant<ops::ReportArgs, std::string> ParseJournalChoice(
+      const JournalChoice& choice) {
     using std::chrono::sys_days;
     const auto from = ParseIsoDate(choice.from);
     const auto to = ParseIsoDate(choice.to);
@@ -388,7 +382,8 @@ class ConsoleRoutes::Impl {
     if (sys_days{*to} - sys_days{*from} >= std::chrono::days{kMaxRangeDays}) {
       return std::string("Choose at most a year.");
     }
-    JournalRange range{{*from, *to}, choice.weeks, std::nullopt};
+    ops::ReportArgs args{DateText(*from), DateText(*to), choice.weeks ? "week" : "day",
+                         std::nullopt};
     if (!choice.overtime.empty()) {
       char* end = nullptr;
       const double hours = std::strtod(choice.overtime.c_str(), &end);
@@ -397,102 +392,77 @@ class ConsoleRoutes::Impl {
         return std::string("Give the overtime limit as hours a week, 0 to 168.");
       }
       if (!choice.weeks) return std::string("Overtime counts by week: choose By ISO week.");
-      range.overtime_hours = hours;
+      args.overtime_after = hours;
     }
-    return range;
+    return args;
   }
 
-  void JournalTimesheets(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
-    const JournalChoice choice = JournalChoiceOf(req);
-    const auto parsed = ParseJournalChoice(choice);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) {
-      res.status = 400;
-      res.SetContent(
-          JournalTimesheetPage(who.AsViewer(), choice, std::nullopt, Notice{true, *problem}),
-          kHtml);
-      return;
-    }
-    const JournalRange& range = std::get<JournalRange>(parsed);
-    std::optional<int> limit;
-    if (range.overtime_hours) limit = static_cast<int>(std::lround(*range.overtime_hours * 100));
-    res.SetContent(JournalTimesheetPage(
-                       who.AsViewer(), choice,
-                       ReadJournalTimesheet(data_, range.dates,
-                                            range.weeks ? ReportBy::kWeek : ReportBy::kDay, limit),
-                       std::nullopt),
-                   kHtml);
+  // The page asks for full dates when the report is best asked so (the journal is on), for
+  // MM-DD otherwise: the report's arguments from its form, or why the form gives none.
+  std::variant<ops::ReportArgs, std::string> FormArgs(const HttpRequest& req,
+                                                      bool full_dates) const {
+    if (full_dates) return ParseJournalChoice(JournalChoiceOf(req));
+    const auto args = ParseChoice(Choice(req));
+    if (!args) return std::string("Give both dates as MM-DD.");
+    return *args;
   }
 
-  // The very output of `ferrow-admin report --from YYYY-MM-DD ... --csv`.
-  void JournalTimesheetCsv(const HttpRequest& req, HttpResponse& res) {
-    const JournalChoice choice = JournalChoiceOf(req);
-    const auto parsed = ParseJournalChoice(choice);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) {
-      res.status = 400;
-      res.SetContent(*problem + "\n", "text/plain; charset=utf-8");
-      return;
-    }
-    const JournalRange& range = std::get<JournalRange>(parsed);
-    ReportOptions options{DateText(range.dates.from),   DateText(range.dates.to), true,
-                          range.weeks ? "week" : "day", range.overtime_hours,     std::nullopt};
-    SendCsv(res, options);
-  }
-
-  void SendCsv(HttpResponse& res, const ReportOptions& options) {
-    std::ostringstream out, err;
-    Admin admin(settings_.data_dir, clock_, out, err, kConsoleLockWait);
-    if (admin.Report(options) != kExitOk) {
-      res.status = 500;
-      res.SetContent(err.str(), "text/plain; charset=utf-8");
-      return;
-    }
-    res.SetHeader("Content-Disposition", "attachment; filename=\"timesheet-" + options.from +
-                                             "-to-" + options.to + ".csv\"");
-    res.SetContent(out.str(), "text/csv; charset=utf-8");
-  }
+  bool AsksFullDates() const { return ops::BestReportForm(Ops()) == ops::ReportForm::kFullDates; }
 
   void Timesheets(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
-    if (JournalIsOn(settings_.data_dir)) return JournalTimesheets(req, res, who);
-    const TimesheetChoice choice = Choice(req);
-    const auto range = ParseChoice(choice);
-    if (!range) {
+    const bool full_dates = AsksFullDates();
+    const auto args = FormArgs(req, full_dates);
+    if (const auto* problem = std::get_if<std::string>(&args)) {
       res.status = 400;
-      res.SetContent(
-          TimesheetPage(who.AsViewer(), choice, std::nullopt, ops::ReadZoneNames(data_, nullptr),
-                        Notice{true, "Give both dates as MM-DD."}),
-          kHtml);
-      return;
+      const Notice notice{true, *problem};
+      if (full_dates) {
+        return res.SetContent(
+            JournalTimesheetPage(who.AsViewer(), JournalChoiceOf(req), std::nullopt, notice),
+            kHtml);
+      }
+      return res.SetContent(TimesheetPage(who.AsViewer(), Choice(req), std::nullopt,
+                                          ops::ReadZoneNames(data_, nullptr), notice),
+                            kHtml);
     }
-    const auto report = ops::DayReport(Ops(), {range->from, range->to});
+    const auto report = ops::Report(Ops(), std::get<ops::ReportArgs>(args));
     if (!report) return CannotRead(res, who, report.error());
-    res.SetContent(TimesheetPage(who.AsViewer(), choice, TimesheetDataOf(*report),
-                                 ops::ReadZoneNames(data_, nullptr), std::nullopt),
+    if (const auto* days = std::get_if<ops::DayReportResult>(&*report)) {
+      return res.SetContent(TimesheetPage(who.AsViewer(), Choice(req), TimesheetDataOf(*days),
+                                          days->zone_names, std::nullopt),
+                            kHtml);
+    }
+    res.SetContent(JournalTimesheetPage(
+                       who.AsViewer(), JournalChoiceOf(req),
+                       JournalTimesheetOf(std::get<ops::HoursReportResult>(*report)), std::nullopt),
                    kHtml);
   }
 
   // The very output of `ferrow-admin report --csv` for the range.
   void TimesheetCsv(const HttpRequest& req, HttpResponse& res, const SignedIn&) {
-    if (JournalIsOn(settings_.data_dir)) return JournalTimesheetCsv(req, res);
-    const TimesheetChoice choice = Choice(req);
-    const auto range = ParseChoice(choice);
-    if (!range) {
+    const auto args = FormArgs(req, AsksFullDates());
+    if (const auto* problem = std::get_if<std::string>(&args)) {
       res.status = 400;
-      res.SetContent("Give both dates as MM-DD.\n", "text/plain; charset=utf-8");
+      res.SetContent(*problem + "\n", "text/plain; charset=utf-8");
       return;
     }
-    const auto report = ops::DayReport(Ops(), {range->from, range->to});
+    const auto report = ops::Report(Ops(), std::get<ops::ReportArgs>(args));
     if (!report) {
       res.status = 500;
       res.SetContent(WarningLines(report.error().warnings) + RefusalLines(report.error()),
                      "text/plain; charset=utf-8");
       return;
     }
-    SendCsvFile(res, DayText(range->from), DayText(range->to),
-                admin::TimesheetCsv(report->sheets, report->zone_names));
+    if (const auto* days = std::get_if<ops::DayReportResult>(&*report)) {
+      return SendCsvFile(res, DayText(days->range.from), DayText(days->range.to),
+                         admin::TimesheetCsv(days->sheets, days->zone_names));
+    }
+    const auto& hours = std::get<ops::HoursReportResult>(*report);
+    SendCsvFile(res, DateText(hours.report.from), DateText(hours.report.to),
+                HoursCsv(hours.report, hours.rows, hours.names));
   }
 
-  void SendCsvFile(HttpResponse& res, const std::string& from, const std::string& to,
-                   const std::string& csv) {
+  static void SendCsvFile(HttpResponse& res, const std::string& from, const std::string& to,
+                          const std::string& csv) {
     res.SetHeader("Content-Disposition",
                   "attachment; filename=\"timesheet-" + from + "-to-" + to + ".csv\"");
     res.SetContent(csv, "text/csv; charset=utf-8");
@@ -560,7 +530,8 @@ class ConsoleRoutes::Impl {
   }
 
   void ClockOut(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
-    ClockOutOptions options{req.Param("number"), req.Param("at"), req.Param("date"), std::nullopt};
+    ops::ClockOutArgs options{req.Param("number"), req.Param("at"), req.Param("date"),
+                              std::nullopt};
     if (req.HasParam("zone")) options.zone = req.Param("zone");
     AfterFix(res, who, options.number, fixes_.ClockOut(Author(req, who), options));
   }
@@ -575,7 +546,7 @@ class ConsoleRoutes::Impl {
     const auto found = ops::FindEmployee(Ops(), number);
     if (!found) return CannotRead(res, who, found.error());
     const std::optional<ops::Employee>& current = found->employee;
-    EditOptions options;
+    ops::EditArgs options;
     options.number = number;
     // Only what the form changes is handed on, so that an edit names the fields it changes.
     const auto changed = [&](const char* name, const std::string& was) {
@@ -609,8 +580,8 @@ class ConsoleRoutes::Impl {
   }
 
   void Add(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
-    const AddOptions options{req.Param("number"), req.Param("first"), req.Param("last"),
-                             CheckedZones(req)};
+    const ops::AddArgs options{req.Param("number"), req.Param("first"), req.Param("last"),
+                               CheckedZones(req)};
     const FixResult result = fixes_.Add(Author(req, who), options);
     if (result.done) return ShowEmployee(res, who, options.number, NoticeOf(result));
     ShowEmployees(res, who, NoticeOf(result));
@@ -629,25 +600,11 @@ class ConsoleRoutes::Impl {
     const Printed check = CheckPrinted(ops::Check(Ops()));
     sections.push_back({"The data files (check)", check.Text(), check.code == kExitOk});
     if (JournalIsOn(settings_.data_dir)) {
-      const CommandOutput verify = CommandText([](Admin& a) { return a.Verify(); });
+      const Printed verify = VerifyPrinted(ops::Verify(Ops()));
       sections.push_back(
-          {"The journal against the data files (verify)", verify.text, verify.clean});
+          {"The journal against the data files (verify)", verify.Text(), verify.code == kExitOk});
     }
     res.SetContent(CheckPage(who.AsViewer(), sections), kHtml);
-  }
-
-  struct CommandOutput {
-    std::string text;  // what it printed, its errors after
-    bool clean = false;
-  };
-
-  // Runs a ferrow-admin command that only reads, for its output.
-  template <typename Command>
-  CommandOutput CommandText(Command&& command) {
-    std::ostringstream out, err;
-    Admin admin(settings_.data_dir, clock_, out, err, kConsoleLockWait);
-    const bool clean = command(admin) == kExitOk;
-    return {out.str() + err.str(), clean};
   }
 
   RouteSettings settings_;

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ferrow/journal/journal.h"
 #include "ferrow/ops/check.h"
+#include "ferrow/ops/clock_out.h"
 #include "ferrow/ops/compact.h"
 #include "ferrow/ops/init.h"
 #include "ferrow/ops/repair.h"
@@ -19,6 +21,11 @@ using testing::HasSubstr;
 
 Record Employee(const std::string& number) {
   return RecordBuilder().Name("A", "B").Number(number).Zones({1}).ClockedOut().SlotsFree().Build();
+}
+
+ReportArgs Asked(std::string from, std::string to, std::string by = "day",
+                 std::optional<double> overtime_after = std::nullopt) {
+  return {std::move(from), std::move(to), std::move(by), overtime_after};
 }
 
 class FilesTest : public ::testing::Test {
@@ -88,6 +95,64 @@ TEST_F(FilesTest, TheDayReportSumsDaysAndNamesThePairsItLeftOut) {
   ASSERT_TRUE(checked) << checked.error().message;
   ASSERT_EQ(checked->findings.size(), 1u);
   EXPECT_EQ(checked->findings[0].record, 0u);
+}
+
+TEST_F(FilesTest, FullDatesReportFromTheJournalAndMonthDaysFromTheEmployeeFile) {
+  WriteEmployeeFile(EmployeeFile(),
+                    {RecordBuilder(Employee("1")).ClockedIn({.zone = 1, .hour = 8}).Build()});
+  WriteZoneFile(dir_ / kZoneFileName);
+  EXPECT_EQ(BestReportForm(context_), ReportForm::kDays);
+  const auto off = Report(context_, Asked("2026-03-10", "2026-03-10"));
+  ASSERT_FALSE(off);
+  EXPECT_EQ(off.error().code, admin::kExitFailed);
+  EXPECT_THAT(off.error().message, HasSubstr("no journal here; a report by full dates reads it"));
+
+  std::filesystem::create_directories(JournalDir(dir_));
+  EXPECT_EQ(BestReportForm(context_), ReportForm::kFullDates);
+  ASSERT_TRUE(ClockOut(context_, {"1", "12:00", "03-10", std::nullopt}));
+  const auto full = Report(context_, Asked("2026-03-09", "2026-03-10"));
+  ASSERT_TRUE(full) << full.error().message;
+  const auto* hours = std::get_if<HoursReportResult>(&*full);
+  ASSERT_NE(hours, nullptr);
+  ASSERT_EQ(hours->rows.size(), 1u);
+  EXPECT_EQ(hours->rows[0].number, "1");
+  EXPECT_EQ(hours->rows[0].hundredths, 400);
+  EXPECT_EQ(hours->names.at("1"), (std::pair<std::string, std::string>{"A", "B"}));
+  ASSERT_EQ(hours->day_totals.size(), 2u);
+  EXPECT_EQ(hours->day_totals[0].second, 0);
+  EXPECT_EQ(hours->day_totals[1].second, 400);
+
+  const auto days = Report(context_, Asked("03-10", "03-10"));
+  ASSERT_TRUE(days) << days.error().message;
+  const auto* sheet = std::get_if<DayReportResult>(&*days);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->range.from, 69);
+  EXPECT_EQ(sheet->day_totals, (std::vector<int>{400}));
+}
+
+TEST_F(FilesTest, AReportWhoseDatesFitNeitherFormIsBadUsage) {
+  struct Case {
+    ReportArgs args;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {Asked("2026-03-10", "03-10"), "give both as YYYY-MM-DD, or both as MM-DD"},
+      {Asked("03-09", "03-10", "week"), "count real weeks"},
+      {Asked("03-09", "03-10", "day", 40.0), "count real weeks"},
+      {Asked("3/9", "03-10"), "--from \"3/9\": give the date as MM-DD"},
+      {Asked("03-09", "13-01"), "--to \"13-01\": give the date as MM-DD"},
+      {Asked("2026-03-10", "2026-03-09"), "--from 2026-03-10 comes after --to 2026-03-09"},
+      {Asked("2026-03-09", "2026-03-10", "month"), "--by \"month\": give day or week"},
+      {Asked("2026-03-09", "2026-03-10", "day", 40.0), "--overtime-after needs --by week"},
+      {Asked("2026-03-09", "2026-03-10", "week", 169.0), "the hours of a week, 0 to 168"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.says);
+    const auto refused = Report(context_, c.args);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, admin::kExitUsage);
+    EXPECT_THAT(refused.error().message, HasSubstr(c.says));
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "ferrow/journal/journal.h"
 #include "ferrow/ops/add.h"
 #include "ferrow/ops/history.h"
+#include "ferrow/ops/journal_start.h"
 #include "ferrow/ops/list.h"
 #include "ferrow/ops/show.h"
+#include "ferrow/ops/verify.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
@@ -93,6 +95,27 @@ TEST_F(ReadsTest, HistoryFiltersByNumberAndRefusesWithoutAJournal) {
   const auto backwards = History(context_, {std::nullopt, "2026-03-10", "2026-03-09"});
   ASSERT_FALSE(backwards);
   EXPECT_EQ(backwards.error().code, admin::kExitUsage);
+}
+
+TEST_F(ReadsTest, VerifyAnswersTheDifferencesAsAResultAndRefusesWithoutAJournal) {
+  Plant({});
+  const auto off = Verify(context_);
+  ASSERT_FALSE(off);
+  EXPECT_THAT(off.error().message, HasSubstr("no journal here; ferrow-admin journal start"));
+  ASSERT_TRUE(JournalStart(context_));
+  ASSERT_TRUE(Add(context_, {"1", "A", "B", "1"}));
+  const auto agree = Verify(context_);
+  ASSERT_TRUE(agree) << agree.error().message;
+  EXPECT_THAT(agree->differences, testing::IsEmpty());
+  EXPECT_EQ(agree->events, 2u);
+  EXPECT_EQ(agree->files, 1u);
+  EXPECT_EQ(agree->employee_file, dir_ / kEmployeeFileName);
+
+  // The record renamed behind the journal's back.
+  Plant({RecordBuilder().Name("X", "B").Number("1").Zones({1}).ClockedOut().SlotsFree().Build()});
+  const auto differ = Verify(context_);
+  ASSERT_TRUE(differ) << differ.error().message;
+  EXPECT_THAT(differ->differences, testing::ElementsAre(HasSubstr("record 0")));
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// The report by full dates, from the journal: the hours its clock-out events filed per employee
+// and day or ISO week (journal/journal_report), the names the employee file holds now, and
+// each day's total of all employees.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ferrow/journal/journal_report.h"
+#include "ferrow/ops/operation.h"
+
+namespace ferrow::ops {
+
+using admin::HoursReport;  // the range, by day or week, and the weekly limit, checked
+
+struct HoursReportResult : Reported {
+  HoursReport report;
+  std::vector<admin::HoursRow> rows;
+  std::vector<std::pair<admin::Date, int>> day_totals;  // every day of the range, hundredths
+  admin::EmployeeNames names;  // of the employees not removed, empty without an employee file
+  std::vector<admin::LogFault> faults;  // journal lines the report could not read
+  // The pairs of these days filed before the journal began, which count nothing here.
+  std::size_t filed_before_journal = 0;
+  std::optional<admin::Date> journal_began;
+};
+
+// Refused when the directory has no journal.
+Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursReport& report);
+
+}  // namespace ferrow::ops

@@ -1,0 +1,23 @@
+// Verify: the journal held against the employee file (journal/journal_audit), changing nothing.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ferrow/ops/operation.h"
+
+namespace ferrow::ops {
+
+struct VerifyResult : Reported {
+  std::filesystem::path employee_file;
+  std::vector<std::string> differences;  // each in words: file, line or record, what differs
+  std::size_t events = 0;
+  std::size_t files = 0;
+};
+
+// Refused when the directory has no journal; differences found are a result, not a refusal.
+Outcome<VerifyResult> Verify(const Context& context);
+
+}  // namespace ferrow::ops
