@@ -55,6 +55,28 @@ bool Get(const Json& o, std::string_view name, std::vector<std::size_t>& out) {
   }
   return true;
 }
+bool Get(const Json& o, std::string_view name, double& out) {
+  const Json* v = Find(o, name);
+  if (v == nullptr || !v->is_number()) return false;
+  out = v->get<double>();
+  return true;
+}
+bool Get(const Json& o, std::string_view name, ShiftPair& out) {
+  const Json* v = Find(o, name);
+  return v != nullptr && v->is_object() && Get(*v, kIn, out.in) && Get(*v, kOut, out.out) &&
+         Get(*v, kZone, out.zone);
+}
+// A member that is always written, null when its value is unknown.
+template <typename T>
+bool GetNullable(const Json& o, std::string_view name, std::optional<T>& out) {
+  const Json* v = Find(o, name);
+  if (v == nullptr) return false;
+  if (v->is_null()) return true;
+  T value{};
+  if (!Get(o, name, value)) return false;
+  out = std::move(value);
+  return true;
+}
 // An optional member: absent is fine, present must be of its kind.
 template <typename T>
 bool GetOptional(const Json& o, std::string_view name, std::optional<T>& out) {
@@ -67,6 +89,13 @@ bool GetOptional(const Json& o, std::string_view name, std::optional<T>& out) {
 }
 
 Ordered Stored(const StoredClock& t) { return {{kHour, t.hour}, {kHundredths, t.hundredths}}; }
+Ordered Pair(const ShiftPair& p) {
+  return {{kIn, Stored(p.in)}, {kOut, Stored(p.out)}, {kZone, p.zone}};
+}
+template <typename T>
+Ordered Nullable(const std::optional<T>& value) {
+  return value ? Ordered(*value) : Ordered(nullptr);
+}
 
 // One kind: its name, its writer and its reader.
 template <typename Event>
@@ -251,6 +280,73 @@ struct Kind<PinClearEvent> {
   static constexpr std::string_view kName = journal_event::kPinClear;
   static Ordered Write(const PinClearEvent& /*e*/) { return Ordered::object(); }
   static bool Read(const Json& /*o*/, PinClearEvent& /*e*/) { return true; }
+};
+template <>
+struct Kind<MissedClockOutEvent> {
+  static constexpr std::string_view kName = journal_event::kMissedClockOut;
+  static Ordered Write(const MissedClockOutEvent& e) {
+    return {{member::kClockInAt, Nullable(e.clock_in_at)},
+            {kZone, e.zone},
+            {kIn, Stored(e.in)},
+            {member::kHoursOpen, Nullable(e.hours_open)}};
+  }
+  static bool Read(const Json& o, MissedClockOutEvent& e) {
+    return GetNullable(o, member::kClockInAt, e.clock_in_at) && Get(o, kZone, e.zone) &&
+           Get(o, kIn, e.in) && GetNullable(o, member::kHoursOpen, e.hours_open);
+  }
+};
+Ordered WriteShiftDay(const ShiftDay& e) {
+  return {{kDay, e.day}, {member::kDate, e.date}, {kSlot, e.slot}};
+}
+bool ReadShiftDay(const Json& o, ShiftDay& e) {
+  return Get(o, kDay, e.day) && Get(o, member::kDate, e.date) && Get(o, kSlot, e.slot);
+}
+template <>
+struct Kind<ShiftAddEvent> {
+  static constexpr std::string_view kName = journal_event::kShiftAdd;
+  static Ordered Write(const ShiftAddEvent& e) {
+    Ordered members = WriteShiftDay(e);
+    members[kNew] = Pair(e.new_pair);
+    if (e.resolves) members[member::kResolves] = *e.resolves;
+    return members;
+  }
+  static bool Read(const Json& o, ShiftAddEvent& e) {
+    return ReadShiftDay(o, e) && Get(o, kNew, e.new_pair) &&
+           GetOptional(o, member::kResolves, e.resolves);
+  }
+};
+template <>
+struct Kind<ShiftChangeEvent> {
+  static constexpr std::string_view kName = journal_event::kShiftChange;
+  static Ordered Write(const ShiftChangeEvent& e) {
+    Ordered members = WriteShiftDay(e);
+    members[kOld] = Pair(e.old_pair);
+    members[kNew] = Pair(e.new_pair);
+    return members;
+  }
+  static bool Read(const Json& o, ShiftChangeEvent& e) {
+    return ReadShiftDay(o, e) && Get(o, kOld, e.old_pair) && Get(o, kNew, e.new_pair);
+  }
+};
+template <>
+struct Kind<ShiftDeleteEvent> {
+  static constexpr std::string_view kName = journal_event::kShiftDelete;
+  static Ordered Write(const ShiftDeleteEvent& e) {
+    Ordered members = WriteShiftDay(e);
+    members[kOld] = Pair(e.old_pair);
+    return members;
+  }
+  static bool Read(const Json& o, ShiftDeleteEvent& e) {
+    return ReadShiftDay(o, e) && Get(o, kOld, e.old_pair);
+  }
+};
+template <>
+struct Kind<DismissEvent> {
+  static constexpr std::string_view kName = journal_event::kDismiss;
+  static Ordered Write(const DismissEvent& e) { return {{member::kException, e.exception}}; }
+  static bool Read(const Json& o, DismissEvent& e) {
+    return Get(o, member::kException, e.exception);
+  }
 };
 
 // The body of a known kind named `name`; nullopt for another name. `refused` when its members

@@ -40,6 +40,11 @@ inline constexpr std::string_view kDemo = "demo";
 inline constexpr std::string_view kRepair = "repair";
 inline constexpr std::string_view kPinSet = "pin-set";
 inline constexpr std::string_view kPinClear = "pin-clear";
+inline constexpr std::string_view kMissedClockOut = "missed-clock-out";
+inline constexpr std::string_view kShiftAdd = "shift-add";
+inline constexpr std::string_view kShiftChange = "shift-change";
+inline constexpr std::string_view kShiftDelete = "shift-delete";
+inline constexpr std::string_view kDismiss = "dismiss";
 }  // namespace journal_event
 
 // The member names of every line and of every event.
@@ -77,6 +82,11 @@ inline constexpr std::string_view kSha256 = "sha256";
 inline constexpr std::string_view kTailBytes = "tail_bytes";
 inline constexpr std::string_view kOffset = "offset";
 inline constexpr std::string_view kSide = "side";
+inline constexpr std::string_view kClockInAt = "clock_in_at";
+inline constexpr std::string_view kHoursOpen = "hours_open";
+inline constexpr std::string_view kDate = "date";
+inline constexpr std::string_view kResolves = "resolves";
+inline constexpr std::string_view kException = "exception";
 }  // namespace member
 
 // Every name of `member`.
@@ -89,7 +99,8 @@ inline constexpr std::array kAllMemberNames = {
     member::kChanges,     member::kField,     member::kOld,       member::kNew,
     member::kEmployeeDat, member::kTcinitDat, member::kKept,      member::kRecords,
     member::kBaseline,    member::kSha256,    member::kTailBytes, member::kOffset,
-    member::kSide};
+    member::kSide,        member::kClockInAt, member::kHoursOpen, member::kDate,
+    member::kResolves,    member::kException};
 
 // A time as a record stores it: the hour and the hundredths of the hour.
 struct StoredClock {
@@ -197,6 +208,57 @@ struct PinSetEvent {
 struct PinClearEvent {
   bool operator==(const PinClearEvent&) const = default;
 };
+// A punch found the employee's open clock-in older than the longest shift (a forgotten
+// clock-out) and cleared it without filing anything: the clock-in's full local time as `at`
+// texts are written ("2026-12-21T08:00:00+01:00"; nullopt, null in the line, when the journal
+// no longer reaches back to it), its zone and stored time (bytes 226..228), and the hours it was
+// open (nullopt when its date is unknown).
+struct MissedClockOutEvent {
+  std::optional<std::string> clock_in_at;
+  int zone = 0;
+  StoredClock in;
+  std::optional<double> hours_open;
+  bool operator==(const MissedClockOutEvent&) const = default;
+};
+// A filed pair of punches: {"in":{...},"out":{...},"zone":3}.
+struct ShiftPair {
+  StoredClock in;
+  StoredClock out;
+  int zone = 0;
+  bool operator==(const ShiftPair&) const = default;
+};
+// The work day a supervisor's shift correction is about: its number (1..365, as the record
+// stores it), its full date ("2026-12-21") and the slot (0..9).
+struct ShiftDay {
+  int day = 0;
+  std::string date;
+  int slot = 0;
+  bool operator==(const ShiftDay&) const = default;
+};
+// A shift filed by hand into a free slot (`new`); `resolves` names the exception it settles
+// (see DismissEvent) when it does.
+struct ShiftAddEvent : ShiftDay {
+  ShiftPair new_pair;
+  std::optional<std::string> resolves;
+  bool operator==(const ShiftAddEvent&) const = default;
+};
+// A filed shift changed: the pair before (`old`) and after (`new`).
+struct ShiftChangeEvent : ShiftDay {
+  ShiftPair old_pair;
+  ShiftPair new_pair;
+  bool operator==(const ShiftChangeEvent&) const = default;
+};
+// A filed shift deleted (its slot free again): the pair it held (`old`).
+struct ShiftDeleteEvent : ShiftDay {
+  ShiftPair old_pair;
+  bool operator==(const ShiftDeleteEvent&) const = default;
+};
+// An exception settled without filing anything. `exception` names the event that raised it as
+// "FILE:SEQ": its journal file's writer name (the file name without ".jsonl") and its seq there.
+struct DismissEvent {
+  std::string exception;
+  bool operator==(const DismissEvent&) const = default;
+};
 // An event of a kind this program does not know (written by a later version): read, shown by
 // its name, never acted upon.
 struct OtherEvent {
@@ -207,7 +269,8 @@ struct OtherEvent {
 using EventBody =
     std::variant<ClockInEvent, ClockOutEvent, RefusedEvent, FailedEvent, AddEvent, EditEvent,
                  RemoveEvent, ClearEvent, ZoneEvent, InitEvent, CompactEvent, JournalStartEvent,
-                 DemoEvent, RepairEvent, PinSetEvent, PinClearEvent, OtherEvent>;
+                 DemoEvent, RepairEvent, PinSetEvent, PinClearEvent, MissedClockOutEvent,
+                 ShiftAddEvent, ShiftChangeEvent, ShiftDeleteEvent, DismissEvent, OtherEvent>;
 
 // The event's name as lines carry it.
 std::string_view EventName(const EventBody& body);

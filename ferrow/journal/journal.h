@@ -12,7 +12,8 @@
 //   at      local date and time to the second, with the year and the offset from UTC
 //   by      the writer: the station's name, or "admin:" and the user name
 //   event   clock-in, clock-out, refused, failed, add, edit, remove, clear, zone, init,
-//           compact, journal-start, demo, repair (see journal_event below)
+//           compact, journal-start, demo, repair, missed-clock-out, shift-add,
+//           shift-change, shift-delete, dismiss (see journal_event in events.h)
 //   number  the employee number as stored (null for an event about no one employee)
 //   record  the record's index in employee.dat at the time (null likewise)
 //   hash    SHA-256, lower-case hex, of the previous line's hash (64 zeros on line 1)

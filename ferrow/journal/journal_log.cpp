@@ -102,7 +102,39 @@ struct Describer {
   }
   std::string operator()(const PinSetEvent&) const { return "PIN set"; }
   std::string operator()(const PinClearEvent&) const { return "PIN cleared"; }
+  std::string operator()(const MissedClockOutEvent& e) const {
+    const std::string since = e.clock_in_at ? e.clock_in_at->substr(0, 10) + " " + TimeOf(e.in)
+                                            : "7 days or more, " + TimeOf(e.in);
+    std::string text = "no clock-out since " + since + ", zone " + std::to_string(e.zone);
+    if (e.hours_open) {
+      std::array<char, 32> hours{};
+      std::snprintf(hours.data(), hours.size(), "%.2f", *e.hours_open);
+      text += std::string(", open ") + hours.data() + " hours";
+    }
+    return text + ", cleared";
+  }
+  std::string operator()(const ShiftAddEvent& e) const {
+    std::string text = DayText(e) + ", " + PairText(e.new_pair) + " added";
+    if (e.resolves) text += ", resolves " + *e.resolves;
+    return text;
+  }
+  std::string operator()(const ShiftChangeEvent& e) const {
+    return DayText(e) + ", " + PairText(e.old_pair) + " -> " + PairText(e.new_pair);
+  }
+  std::string operator()(const ShiftDeleteEvent& e) const {
+    return DayText(e) + ", " + PairText(e.old_pair) + " deleted";
+  }
+  std::string operator()(const DismissEvent& e) const {
+    return "exception " + e.exception + " dismissed";
+  }
   std::string operator()(const OtherEvent&) const { return ""; }
+
+  static std::string DayText(const ShiftDay& e) {
+    return e.date + " slot " + std::to_string(e.slot);
+  }
+  static std::string PairText(const ShiftPair& p) {
+    return TimeOf(p.in) + " to " + TimeOf(p.out) + ", zone " + std::to_string(p.zone);
+  }
 };
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Sample {
   EventBody body;
   EventSubject subject;
   std::optional<std::string> reason;
-  const char* members;  // the event's own members as the line carries them
+  std::string members;  // the event's own members as the line carries them
 };
 
 const EventSubject kNobody{std::nullopt, std::nullopt};
@@ -28,7 +28,7 @@ std::vector<Sample> MakeSamples() {
   const EventSubject added{"12", 0};
   std::vector<Sample> samples;
   auto add = [&](EventBody body, const EventSubject& subject, const char* reason,
-                 const char* members) {
+                 const std::string& members) {
     Sample sample{std::move(body), subject, std::nullopt, members};
     if (reason != nullptr) sample.reason = reason;
     samples.push_back(std::move(sample));
@@ -62,6 +62,31 @@ std::vector<Sample> MakeSamples() {
       R"("tail_bytes":6,"offset":27360,"side":"employee.dat.tail-x")");
   add(PinSetEvent{}, twelve, "new badge", R"("reason":"new badge")");
   add(PinClearEvent{}, twelve, nullptr, "");
+  add(MissedClockOutEvent{"2026-12-21T08:00:00+01:00", 3, {8, 0}, 24.08}, twelve, nullptr,
+      R"("clock_in_at":"2026-12-21T08:00:00+01:00","zone":3,"in":{"hour":8,"hundredths":0},)"
+      R"("hours_open":24.08)");
+  add(MissedClockOutEvent{std::nullopt, 1, {22, 50}, std::nullopt}, twelve, nullptr,
+      R"("clock_in_at":null,"zone":1,"in":{"hour":22,"hundredths":50},"hours_open":null)");
+  const char* const pair = R"({"in":{"hour":8,"hundredths":0},"out":{"hour":16,"hundredths":50},)"
+                           R"("zone":3})";
+  const char* const night = R"({"in":{"hour":22,"hundredths":0},"out":{"hour":6,"hundredths":0},)"
+                            R"("zone":1})";
+  const ShiftPair day_pair{{8, 0}, {16, 50}, 3};
+  const ShiftPair night_pair{{22, 0}, {6, 0}, 1};
+  const std::string day = R"("day":355,"date":"2026-12-21","slot":2,)";
+  auto shift = [&](EventBody body, const char* reason, const std::string& members) {
+    add(std::move(body), twelve, reason, day + members);
+  };
+  shift(ShiftAddEvent{{355, "2026-12-21", 2}, day_pair, std::nullopt}, "forgot both",
+        R"("new":)" + std::string(pair) + R"(,"reason":"forgot both")");
+  shift(ShiftAddEvent{{355, "2026-12-21", 2}, night_pair, "front:42"}, nullptr,
+        R"("new":)" + std::string(night) + R"(,"resolves":"front:42")");
+  shift(ShiftChangeEvent{{355, "2026-12-21", 2}, day_pair, night_pair}, "wrong zone",
+        R"("old":)" + std::string(pair) + R"(,"new":)" + night + R"(,"reason":"wrong zone")");
+  shift(ShiftDeleteEvent{{355, "2026-12-21", 2}, night_pair}, nullptr,
+        R"("old":)" + std::string(night));
+  add(DismissEvent{"front:42"}, twelve, "came back at noon",
+      R"("exception":"front:42","reason":"came back at noon")");
   return samples;
 }
 
@@ -91,7 +116,7 @@ TEST(Events, EveryKindGoesThroughTheAppenderAndTheReaderUnchanged) {
               "{\"seq\":" + std::to_string(i + 1) +
                   R"(,"at":"2026-12-31T22:00:05+01:00","by":"desk","event":")" +
                   std::string(EventName(s.body)) + "\",\"number\":" + number +
-                  ",\"record\":" + record + (*s.members == '\0' ? "" : ",") + s.members);
+                  ",\"record\":" + record + (s.members.empty() ? "" : ",") + s.members);
     const EventRead read = ReadEvent(line.event);
     ASSERT_TRUE(read.event) << read.refusal;
     EXPECT_EQ(read.event->body, s.body);
@@ -108,11 +133,11 @@ TEST(Events, EveryKindGoesThroughTheAppenderAndTheReaderUnchanged) {
 
 TEST(Events, AnEventOfAKindNotKnownHereIsReadByItsName) {
   const EventRead read = ReadEvent(nlohmann::json::parse(
-      R"({"seq":1,"at":"2026-12-31T22:00:05+01:00","by":"desk","event":"shift-add",)"
+      R"({"seq":1,"at":"2026-12-31T22:00:05+01:00","by":"desk","event":"overtime-approve",)"
       R"("number":"12","record":0,"slot":3})"));
   ASSERT_TRUE(read.event) << read.refusal;
-  EXPECT_EQ(read.event->body, EventBody{OtherEvent{"shift-add"}});
-  EXPECT_EQ(EventName(read.event->body), "shift-add");
+  EXPECT_EQ(read.event->body, EventBody{OtherEvent{"overtime-approve"}});
+  EXPECT_EQ(EventName(read.event->body), "overtime-approve");
 }
 
 TEST(Events, TheReaderRefusesALineWhoseMembersAreMissingOrOfTheWrongKind) {
@@ -168,6 +193,35 @@ TEST(Events, TheReaderRefusesALineWhoseMembersAreMissingOrOfTheWrongKind) {
        "{" + head + R"("event":"journal-start","number":null,"record":null,"records":1,)" +
            R"("baseline":7})",
        "a journal-start event whose members"},
+      {"missed-clock-out without hours_open",
+       "{" + head +
+           R"("event":"missed-clock-out","number":"1","record":0,"clock_in_at":null,"zone":1,)"
+           R"("in":{"hour":8,"hundredths":0}})",
+       "a missed-clock-out event whose members"},
+      {"missed-clock-out clock_in_at a number",
+       "{" + head +
+           R"("event":"missed-clock-out","number":"1","record":0,"clock_in_at":5,"zone":1,)"
+           R"("in":{"hour":8,"hundredths":0},"hours_open":null})",
+       "a missed-clock-out event whose members"},
+      {"shift-change without old",
+       "{" + head +
+           R"("event":"shift-change","number":"1","record":0,"day":3,"date":"2026-01-03",)"
+           R"("slot":0,"new":{"in":{"hour":8,"hundredths":0},"out":{"hour":9,"hundredths":0},)"
+           R"("zone":1}})",
+       "a shift-change event whose members"},
+      {"shift-delete pair without zone",
+       "{" + head +
+           R"("event":"shift-delete","number":"1","record":0,"day":3,"date":"2026-01-03",)"
+           R"("slot":0,"old":{"in":{"hour":8,"hundredths":0},"out":{"hour":9,"hundredths":0}}})",
+       "a shift-delete event whose members"},
+      {"shift-add resolves a number",
+       "{" + head +
+           R"("event":"shift-add","number":"1","record":0,"day":3,"date":"2026-01-03","slot":0,)"
+           R"("new":{"in":{"hour":8,"hundredths":0},"out":{"hour":9,"hundredths":0},"zone":1},)"
+           R"("resolves":4})",
+       "a shift-add event whose members"},
+      {"dismiss without exception", "{" + head + R"("event":"dismiss","number":"1","record":0})",
+       "a dismiss event"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
