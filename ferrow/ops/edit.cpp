@@ -33,13 +33,48 @@ NewValues Checked(const EditArgs& args) {
   return values;
 }
 
+// "1,3,5": the zones a form checks when it shows the record.
+std::string CheckedZones(const Employee& employee) {
+  std::string zones;
+  for (int z = 1; z <= kZoneCount; ++z) {
+    if (employee.zones[z - 1]) zones += (zones.empty() ? "" : ",") + std::to_string(z);
+  }
+  return zones;
+}
+
+// The fields of a whole form that differ from the record as it is.
+EditArgs Differing(const EditArgs& form, const Employee& current) {
+  const auto differs = [](const std::optional<std::string>& value, const std::string& was) {
+    return value && *value != was ? value : std::nullopt;
+  };
+  EditArgs changed = form;
+  changed.first = differs(form.first, current.first);
+  changed.last = differs(form.last, current.last);
+  changed.zones = differs(form.zones, CheckedZones(current));
+  changed.new_number = differs(form.new_number, form.number);
+  return changed;
+}
+
+bool ChangesNothing(const EditArgs& args) {
+  return !args.first && !args.last && !args.zones && !args.new_number;
+}
+
 }  // namespace
 
 Outcome<EditResult> Edit(const Context& context, const EditArgs& args) {
   Operation op(context);
   return op.Run<EditResult>([&] {
     const std::string number = admin::ToEmployeeNumber(args.number);
-    const NewValues values = Checked(args);
+    EditArgs asked = args;
+    if (args.whole_form) {
+      const auto current = op.Employees().Find(nullptr, Matching(number), [](std::size_t) {});
+      if (current) {
+        const Employee employee = EmployeeOf(current->k, current->record);
+        asked = Differing(args, employee);
+        if (ChangesNothing(asked)) return EditResult{{}, number, employee, true};
+      }
+    }
+    const NewValues values = Checked(asked);
     admin::RecordChange edit{Matching(number),
                              [&](std::size_t k, Record& r) {
                                const Record before = r;

@@ -30,6 +30,13 @@ FixResult FixResultOf(const ops::Outcome<Result>& outcome) {
   return fix;
 }
 
+// A form as the record changes nothing and is said so, as a refusal.
+FixResult FixResultOf(const ops::Outcome<ops::EditResult>& outcome) {
+  if (outcome && outcome->unchanged)
+    return {false, "Nothing to change: the form is as the record."};
+  return FixResultOf<ops::EditResult>(outcome);
+}
+
 }  // namespace
 
 template <typename Operation>

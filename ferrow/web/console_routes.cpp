@@ -543,33 +543,14 @@ class ConsoleRoutes::Impl {
 
   void Edit(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
     const std::string number = req.Param("number");
-    const auto found = ops::FindEmployee(Ops(), number);
-    if (!found) return CannotRead(res, who, found.error());
-    const std::optional<ops::Employee>& current = found->employee;
-    ops::EditArgs options;
-    options.number = number;
-    // Only what the form changes is handed on, so that an edit names the fields it changes.
-    const auto changed = [&](const char* name, const std::string& was) {
-      std::optional<std::string> value;
-      if (req.HasParam(name) && (!current || req.Param(name) != was)) value = req.Param(name);
-      return value;
+    // The form whole: the operation leaves out what it does not change.
+    const auto field = [&](const char* name) {
+      return req.HasParam(name) ? std::optional<std::string>(req.Param(name)) : std::nullopt;
     };
-    std::string zones_was;
-    if (current) {
-      for (int z = 1; z <= kZoneCount; ++z) {
-        if (current->zones[z - 1]) zones_was += (zones_was.empty() ? "" : ",") + std::to_string(z);
-      }
-    }
-    options.first = changed("first", current ? current->first : "");
-    options.last = changed("last", current ? current->last : "");
-    options.new_number = changed("new_number", number);
-    const std::string zones = CheckedZones(req);
-    if (!current || zones != zones_was) options.zones = zones;
-    if (!options.first && !options.last && !options.new_number && !options.zones) {
-      return AfterFix(res, who, number, {false, "Nothing to change: the form is as the record."});
-    }
-    const FixResult result = fixes_.Edit(Author(req, who), options);
-    AfterFix(res, who, result.done && options.new_number ? *options.new_number : number, result);
+    const ops::EditArgs form{
+        number, field("first"), field("last"), CheckedZones(req), field("new_number"), true};
+    const FixResult result = fixes_.Edit(Author(req, who), form);
+    AfterFix(res, who, result.done && form.new_number ? *form.new_number : number, result);
   }
 
   void Remove(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {

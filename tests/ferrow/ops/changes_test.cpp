@@ -147,5 +147,34 @@ TEST_F(ChangesTest, TheJournalNamesTheWriterAndReasonTheContextGives) {
   EXPECT_THAT(journal, HasSubstr(R"("reason":"typo")"));
 }
 
+TEST_F(ChangesTest, AWholeFormChangesWhatDiffersAndWritesNothingWhenItIsAsTheRecord) {
+  Plant({Employee("1", {1, 3})});
+  std::filesystem::create_directories(JournalDir(dir_));
+  const std::string file_before = ReadText(dir_ / kEmployeeFileName);
+  const auto same = Edit(context_, {"1", "Ann", "Lee", "1,3", "1", true});
+  ASSERT_TRUE(same) << same.error().message;
+  EXPECT_TRUE(same->unchanged);
+  EXPECT_EQ(same->changed.last, "Lee");
+  EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), file_before);
+  EXPECT_TRUE(std::filesystem::is_empty(JournalDir(dir_)));
+
+  const auto married = Edit(context_, {"1", "Ann", "Berg", "1,3", "1", true});
+  ASSERT_TRUE(married) << married.error().message;
+  EXPECT_FALSE(married->unchanged);
+  EXPECT_EQ(married->changed.FullName(), "Ann Berg");
+  std::string journal;
+  for (const auto& f : std::filesystem::directory_iterator(JournalDir(dir_))) {
+    journal += ReadText(f.path());
+  }
+  EXPECT_THAT(journal, HasSubstr(R"("field":"last")"));
+  EXPECT_THAT(journal, Not(HasSubstr(R"("field":"first")")));
+  EXPECT_THAT(journal, Not(HasSubstr(R"("field":"zones")")));
+
+  // The same fields given on the command line are changes asked for.
+  const auto asked = Edit(context_, {"1", "Ann", std::nullopt, std::nullopt, std::nullopt, false});
+  ASSERT_TRUE(asked) << asked.error().message;
+  EXPECT_FALSE(asked->unchanged);
+}
+
 }  // namespace
 }  // namespace ferrow::ops
