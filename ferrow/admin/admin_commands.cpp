@@ -31,7 +31,12 @@ using Names = std::array<std::string, kZoneCount>;
 
 Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
              std::ostream& err, std::chrono::milliseconds lock_wait)
-    : context_{data_dir, clock, lock_wait, &err, std::nullopt, std::nullopt},
+    : context_{data_dir,
+               clock,
+               lock_wait,
+               [&err](const std::string& notice) { err << "ferrow-admin: " << notice << "\n"; },
+               std::nullopt,
+               std::nullopt},
       data_{std::move(data_dir)},
       out_(out),
       err_(err) {}

@@ -69,11 +69,9 @@ RangeLock WaitForLock(const std::filesystem::path& file, const LockWaits& waits,
   if (auto lock = lock_within(first, ec)) return std::move(*lock);
   if (ec != std::errc::timed_out) Fail(FileMessage(file, "cannot lock it", ec));
   if (first < waits.give_up) {
-    if (waits.tell != nullptr) {
-      *waits.tell << "ferrow-admin: "
-                  << FileMessage(file, "another program holds its lock; waiting up to " +
-                                           SecondsText(waits.give_up))
-                  << "\n";
+    if (waits.tell) {
+      waits.tell(FileMessage(
+          file, "another program holds its lock; waiting up to " + SecondsText(waits.give_up)));
     }
     if (auto lock = lock_within(waits.give_up - first, ec)) return std::move(*lock);
     if (ec != std::errc::timed_out) Fail(FileMessage(file, "cannot lock it", ec));

@@ -76,12 +76,16 @@ using NumberMatch = std::function<bool(std::span<const std::uint8_t> number_fiel
 // A wait as told to the user: "30 s", "1.2 s".
 std::string SecondsText(std::chrono::milliseconds ms);
 
-// How long a command waits for a lock another program holds: after `notice` it says so on
-// `tell` (when not null), after `give_up` it fails with nothing changed.
+// Hears that a command waits for a lock: "FILE: another program holds its lock; waiting up to
+// 30 s", without the program's name.
+using LockNotice = std::function<void(const std::string& notice)>;
+
+// How long a command waits for a lock another program holds: after `notice` it says so to
+// `tell` (when set), after `give_up` it fails with nothing changed.
 struct LockWaits {
   std::chrono::milliseconds give_up = std::chrono::seconds(30);
   std::chrono::milliseconds notice = std::chrono::seconds(1);
-  std::ostream* tell = nullptr;
+  LockNotice tell;
 };
 
 // A new file written under a temporary name beside `file` (file + suffix), put in place only
@@ -142,7 +146,7 @@ struct RecordChange {
 class EmployeeStore {
  public:
   EmployeeStore(std::filesystem::path file, LockWaits waits)
-      : file_(std::move(file)), waits_(waits) {}
+      : file_(std::move(file)), waits_(std::move(waits)) {}
   const std::filesystem::path& Path() const { return file_; }
 
   // Reads every whole record in file order, each under a shared lock of its range. A partial

@@ -34,11 +34,9 @@ void AdminJournal::Announce(const EventSubject& subject, const EventBody& event)
   AppendResult r = change_.Announce(clock_.Now(), subject, event, reason_);
   if (r.status == AppendStatus::kFailed && r.error == std::errc::timed_out &&
       first < waits_.give_up) {
-    if (waits_.tell != nullptr) {
-      *waits_.tell << "ferrow-admin: "
-                   << FileMessage(writer_.File(), "another program holds its lock; waiting up to " +
-                                                      SecondsText(waits_.give_up))
-                   << "\n";
+    if (waits_.tell) {
+      waits_.tell(FileMessage(writer_.File(), "another program holds its lock; waiting up to " +
+                                                  SecondsText(waits_.give_up)));
     }
     writer_.SetLockWait(waits_.give_up - first);
     r = change_.Announce(clock_.Now(), subject, event, reason_);

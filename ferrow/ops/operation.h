@@ -28,10 +28,10 @@ using Warnings = admin::ReadWarnings;
 struct Context {
   std::filesystem::path data_dir;
   const Clock& clock;
-  // How long to wait for a lock another program holds, and where to say so while waiting
-  // (nowhere when null).
+  // How long to wait for a lock another program holds, and who hears of the wait while it
+  // lasts (nobody when empty).
   std::chrono::milliseconds lock_wait = kDefaultLockWait;
-  std::ostream* lock_notices = nullptr;
+  admin::LockNotice lock_notices = nullptr;
   std::optional<std::string> reason;  // stored with the journal events of a change
   std::optional<std::string> by;      // the events' writer, in place of "admin:USER"
 };
