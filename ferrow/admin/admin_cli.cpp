@@ -9,6 +9,7 @@
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/headoffice_commands.h"
+#include "ferrow/admin/pin_input.h"
 #include "ferrow/data/typed_text.h"
 #include "ferrow/ops/remove.h"
 #include "ferrow/web/server.h"
@@ -123,6 +124,14 @@ void AddConsoleCommands(CLI::App& app, Parsed& p) {
   Command(*supervisor, p, "list", "List the supervisors' names",
           [&p](Admin&) { return web::SupervisorList(p.data_dir, *p.out, *p.err); });
 }
+
+struct PinSetCliOptions {
+  std::string number;
+  bool pin_stdin = false;
+};
+
+// The employees' PINs, which the station asks for after the number.
+void AddPinCommands(CLI::App& app, Parsed& p);
 
 // The commands that change a file store why with their journal event.
 void ReasonOption(CLI::App* sub, Parsed& p) {
@@ -285,12 +294,45 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
   ReasonOption(repair, p);
 
   AddConsoleCommands(app, p);
+  AddPinCommands(app, p);
 
   const auto demo_force = Owned<bool>();
   CLI::App* demo = Command(app, p, "demo", "Write a sample data set with a few punches filed",
                            [demo_force](Admin& a) { return a.Demo(*demo_force); });
   demo->add_flag("--force", *demo_force, "Replace existing files (their data is lost)");
   ReasonOption(demo, p);
+}
+
+void AddPinCommands(CLI::App& app, Parsed& p) {
+  CLI::App* pin = app.add_subcommand(
+      "pin",
+      "Employees' PINs, which the station asks for after the number: set, clear, list (a PIN is "
+      "kept only as its Argon2id hash, in the file pins)");
+  pin->fallthrough();
+  pin->require_subcommand(1);
+  const auto ps = Owned<PinSetCliOptions>();
+  CLI::App* set = Command(*pin, p, "set",
+                          "Give an employee a PIN of 4 to 8 digits, or a new one; asks for it "
+                          "twice with the echo off",
+                          [&p, ps](Admin& a) {
+                            try {
+                              return a.PinSet(ps->number, ReadNewPin(*p.in, *p.err, ps->pin_stdin));
+                            } catch (const AdminError& e) {
+                              *p.err << "ferrow-admin: " << e.what() << "\n";
+                              return e.Code();
+                            }
+                          });
+  NumberArgument(set, ps->number);
+  set->add_flag("--pin-stdin", ps->pin_stdin, "Read the PIN as one line from standard input");
+  ReasonOption(set, p);
+  const auto cleared = Owned<std::string>();
+  CLI::App* clear =
+      Command(*pin, p, "clear", "Take an employee's PIN away: the station asks for none again",
+              [cleared](Admin& a) { return a.PinClear(*cleared); });
+  NumberArgument(clear, *cleared);
+  ReasonOption(clear, p);
+  Command(*pin, p, "list", "The numbers of the employees who have a PIN (never a PIN)",
+          [](Admin& a) { return a.PinList(); });
 }
 
 // The head office's commands, which work on a database as well as on the data directory.

@@ -21,6 +21,7 @@
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journal_log.h"
 #include "ferrow/journal/journal_report.h"
+#include "ferrow/ops/pin.h"
 
 namespace ferrow::admin {
 namespace {
@@ -76,6 +77,28 @@ int Admin::JournalStart() {
 int Admin::Demo(bool force) {
   return Print(ops::Demo(context_, force),
                [](const ops::DemoResult& r) { return DoneText(r) + "\n"; });
+}
+
+int Admin::PinSet(std::string_view number, const std::string& pin) {
+  return Print(ops::SetPin(context_, {std::string(number), pin}), [](const ops::SetPinResult& r) {
+    return std::string(r.replaced ? "Replaced" : "Set") + " the PIN of employee " + r.number +
+           ".\n";
+  });
+}
+
+int Admin::PinClear(std::string_view number) {
+  return Print(ops::ClearPin(context_, std::string(number)), [](const ops::ClearPinResult& r) {
+    return "Cleared the PIN of employee " + r.number + ".\n";
+  });
+}
+
+int Admin::PinList() {
+  return Print(ops::ListPins(context_), [](const ops::ListPinsResult& r) {
+    if (r.numbers.empty()) return std::string("No employee has a PIN.\n");
+    std::string text;
+    for (const std::string& number : r.numbers) text += number + "\n";
+    return text;
+  });
 }
 
 int Admin::Compact(bool force) {

@@ -84,6 +84,10 @@ class Admin {
   int Repair();
   // Turns the journal on for an existing data directory.
   int JournalStart();
+  // The employees' PINs: never printed, neither the PIN nor its hash.
+  int PinSet(std::string_view number, const std::string& pin);
+  int PinClear(std::string_view number);
+  int PinList();
 
  private:
   // Runs what the command writes itself; a failure is said on standard error.

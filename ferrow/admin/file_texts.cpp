@@ -22,11 +22,17 @@ std::string DoneText(const ops::DemoResult& r) {
 }
 
 std::string DoneText(const ops::CompactResult& r) {
+  const std::string pins = r.pins_dropped == 0
+                               ? ""
+                               : " Dropped the PIN" + std::string(r.pins_dropped == 1 ? "" : "s") +
+                                     " of " + std::to_string(r.pins_dropped) + " number" +
+                                     (r.pins_dropped == 1 ? "" : "s") + " no employee holds.";
   if (r.dropped == 0) {
-    return "Nothing to compact: " + r.file.string() + " holds no removed record.";
+    return "Nothing to compact: " + r.file.string() + " holds no removed record." + pins;
   }
   return "Compacted " + r.file.string() + ": dropped " + std::to_string(r.dropped) +
-         " removed record" + (r.dropped == 1 ? "" : "s") + ", kept " + std::to_string(r.kept) + ".";
+         " removed record" + (r.dropped == 1 ? "" : "s") + ", kept " + std::to_string(r.kept) +
+         "." + pins;
 }
 
 std::string DoneText(const ops::RepairResult& r) {

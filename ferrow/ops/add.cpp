@@ -3,6 +3,7 @@
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/ops/employee_input.h"
 #include "ferrow/ops/journal_members.h"
+#include "ferrow/ops/pin.h"
 
 namespace ferrow::ops {
 
@@ -15,6 +16,7 @@ Outcome<AddResult> Add(const Context& context, const AddArgs& args) {
     const admin::ZoneSet zones = admin::ParseZones(args.zones);
     const Record record = admin::NewRecord(number, first, last, zones);
     op.RefuseTaken(number);
+    DropPinOfNewNumber(op, number);
     const auto& file = op.Data().EmployeePath();
     std::size_t added_at = 0;
     // Again under the whole-file lock, for a number given elsewhere meanwhile.

@@ -3,6 +3,7 @@
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/ops/pin.h"
 
 namespace ferrow::ops {
 
@@ -28,6 +29,10 @@ Outcome<CompactResult> Compact(const Context& context, bool force) {
     });
     result.dropped = done.dropped;
     result.kept = done.kept;
+    op.Journal().ChangeDone();  // the compact is done; its PINs are changes of their own
+    // A removed employee's PIN goes with the record, so that the number given again starts
+    // without one.
+    result.pins_dropped = DropPinsOfNobody(op);
     return result;
   });
 }
