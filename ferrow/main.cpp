@@ -35,6 +35,7 @@ struct Options {
   bool no_pauses = false;
   bool kiosk = false;
   bool minutes = false;
+  bool require_pin = false;
   std::string data_dir = ".";
   std::string station = ferrow::HostName();
   double repeat_guard_s = static_cast<double>(ferrow::kDefaultRepeatGuard.count());
@@ -134,14 +135,14 @@ int RunWindow(const Options& options, const char* program) {
 int RunStation(int argc, char** argv) {
   CLI::App cli(
       "The time clock station: type an employee number and press OK (or Enter) to clock in or "
-      "out.",
+      "out; an employee who has a PIN (ferrow-admin pin set) types it next.",
       "ferrow");
   Options options;
   cli.set_version_flag("--version", std::string("ferrow ") + FERROW_VERSION);
   CLI::Option* console =
       cli.add_flag("--console", options.console,
-                   "Run the console station: one employee number per input line, every status line "
-                   "printed as \"N: text\"");
+                   "Run the console station: one employee number per input line (an employee's PIN "
+                   "on the next), every status line printed as \"N: text\"");
   cli.add_flag("--kiosk", options.kiosk,
                "Run the window full-screen for a wall-mounted or touch screen, with a large "
                "clock; it closes only on Ctrl-Alt-Q and a confirmation")
@@ -169,8 +170,11 @@ int RunStation(int argc, char** argv) {
              "read twice): \"Already clocked IN\" or \"Already clocked OUT\"; 0 turns the "
              "guard off");
   AddSeconds(cli, "--chooser-timeout", options.chooser_timeout_s,
-             "Close the job-type chooser as a cancel after this long without a choice; 0 waits "
-             "for ever");
+             "Close the job-type chooser, or the PIN entry, as a cancel after this long without "
+             "an answer; 0 waits for ever");
+  cli.add_flag("--require-pin", options.require_pin,
+               "Refuse an employee who has no PIN (\"No PIN set: see your supervisor\"); an "
+               "employee who has one (ferrow-admin pin set) is always asked for it");
   AddSeconds(cli, "--lock-wait", options.lock_wait_s,
              "Wait at most this long for a record (or the station's journal file) locked by "
              "another program, then report \"ERROR Saving DATA!\" and write nothing");
@@ -183,7 +187,7 @@ int RunStation(int argc, char** argv) {
   }
   options.rest = cli.remaining();
   options.limits = {Milliseconds(options.repeat_guard_s), Milliseconds(options.chooser_timeout_s),
-                    Milliseconds(options.lock_wait_s), options.minutes};
+                    Milliseconds(options.lock_wait_s), options.minutes, options.require_pin};
 
   if (options.console) {
     if (!options.rest.empty()) {

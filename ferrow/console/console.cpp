@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/echo_off.h"
 #include "ferrow/station/punch.h"
 
 namespace ferrow {
@@ -141,6 +142,15 @@ std::optional<int> ConsolePanel::ChooseZone(const ZoneChoice& choice) {
   // only the cancel.
   if (!trimmed.empty()) kept_number_ = ToStation(answer.line);
   return std::nullopt;
+}
+
+std::optional<std::string> ConsolePanel::ReadPin(std::chrono::milliseconds timeout) {
+  const common::EchoOff echo_off(in_.Fd());  // nothing on a badge reader's line or a pipe
+  const LineReader::Result answer = in_.Next(timeout);
+  if (answer.status != LineReader::Status::kLine) return std::nullopt;
+  const std::string_view pin = Trimmed(answer.line);
+  if (pin.empty()) return std::nullopt;
+  return std::string(pin);
 }
 
 void ConsolePanel::ShowHelp(std::string_view title, std::string_view text) {

@@ -10,7 +10,9 @@
 // input, and a badge scanned while the chooser waits must not be lost. Texts are code page 437
 // in the station and UTF-8 on the console. After a clock-out a fourth line gives the employee's
 // hours ("4: Today 7.50 h · Week 32.25 h"), and "4: " empties it with the other lines; "4: "
-// lines come only then.
+// lines come only then. An employee with a PIN is asked for it ("2: PIN:") and the station reads
+// it from the next line, with the terminal's echo off when the input is one; an empty line, the
+// end of the input or no answer within the chooser's timeout cancels.
 #pragma once
 
 #include <poll.h>
@@ -56,6 +58,8 @@ class LineReader {
   // of a line not yet ended when the time runs out stay for the next call.
   Result Next(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
+  int Fd() const { return fd_; }
+
  private:
   // Takes bytes from the buffer into the line; true once the line has ended.
   bool TakeBuffered();
@@ -80,6 +84,7 @@ class ConsolePanel : public Panel {
   std::string ReadNumber() override { return number_; }
   void ClearNumber() override { number_.clear(); }
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
+  std::optional<std::string> ReadPin(std::chrono::milliseconds timeout) override;
   void ShowHelp(std::string_view title, std::string_view text) override;
 
   // Puts the next number into the number field: the chooser's answer kept as one, else the

@@ -1,6 +1,6 @@
 // The panel: everything the station's logic needs of its front-end. Three status lines, the
-// number field, the modal job-type chooser and the help box. The Qt window, the console
-// front-end and the tests' FakePanel implement it. The station pauses with the last texts
+// number field, the modal job-type chooser, the PIN entry and the help box. The Qt window, the
+// console front-end and the tests' FakePanel implement it. The station pauses with the last texts
 // visible through a waiter (common/waiter.h) that the front-end gives it. Texts cross this
 // interface as code page 437 bytes, as the data files hold them; a front-end decodes them for
 // display.
@@ -51,6 +51,11 @@ class Panel {
   // Asks for the job type, modally. Returns the chosen zone (1..10, always a selectable one),
   // or nullopt when the employee cancelled or made no choice within the choice's timeout.
   virtual std::optional<int> ChooseZone(const ZoneChoice& choice) = 0;
+
+  // Asks for the employee's PIN, modally, while line 2 says "PIN:": what is typed is not shown
+  // (masked, or no echo). Returns the text entered, or nullopt when the employee cancelled or
+  // entered nothing within `timeout` (0 waits for ever).
+  virtual std::optional<std::string> ReadPin(std::chrono::milliseconds timeout) = 0;
 
   // A message box with one OK button; returns when it is closed.
   virtual void ShowHelp(std::string_view title, std::string_view text) = 0;

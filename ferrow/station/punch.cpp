@@ -147,7 +147,8 @@ Station::Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
       waiter_(waiter),
       data_dir_(std::move(data_dir)),
       options_(options),
-      journal_(data_dir_, station_name, station_name, options.lock_wait) {}
+      journal_(data_dir_, station_name, station_name, options.lock_wait),
+      pin_step_(panel, clock, data_dir_, {options.require_pin, options.chooser_timeout}) {}
 
 Station::Station(Panel& panel, const Clock& clock, waiting::Waiter& waiter,
                  std::filesystem::path data_dir, StationOptions options)
@@ -198,14 +199,34 @@ void Station::Serve(Punch& punch) {
   panel_.SetStatus(1, punch.full_name);
   // One reading: the repeat guard's, and the clock-out's time and work day.
   punch.moment = calendar_.Read();
-  if (RefusedAsRepeat(punch)) {
-    // Nothing to write: the earlier punch stands.
+  // Refused for its PIN or as a repeat (the earlier punch stands), and said so: nothing to write.
+  if (!PassesPin(punch) || RefusedAsRepeat(punch)) {
   } else if (punch.employee.status == 0) {
     ClockIn(punch);
   } else {
     ClockOut(punch);
   }
   waiter_.SleepFor(kLookupDonePause);
+}
+
+bool Station::PassesPin(Punch& punch) {
+  const PinVerdict verdict = pin_step_.Check(Subject(punch).number.value_or(std::string()));
+  // The employee took time to type the PIN: what follows is stamped now.
+  if (verdict.asked) punch.moment = calendar_.Read();
+  switch (verdict.outcome) {
+    case PinOutcome::kPassed:
+      return true;
+    case PinOutcome::kRefused:
+      if (!JournalRefusal(punch, verdict.why)) panel_.SetStatus(1, kSaveError);
+      waiter_.SleepFor(kErrorPause);
+      return false;
+    case PinOutcome::kError:
+      waiter_.SleepFor(kErrorPause);
+      return false;
+    case PinOutcome::kCancelled:
+      return false;
+  }
+  return false;
 }
 
 void Station::ClockIn(Punch& punch) {

@@ -58,6 +58,7 @@
 #include "ferrow/journal/journal.h"
 #include "ferrow/station/lookup.h"
 #include "ferrow/station/panel.h"
+#include "ferrow/station/pin_step.h"
 #include "ferrow/station/punch_state.h"
 
 namespace ferrow {
@@ -80,6 +81,8 @@ struct StationOptions {
   // The "Time:" text in hours and minutes ("Time: 8:05") instead of the stored hundredths of
   // the hour ("Time: 8:8"), which a worker beside a clock reads as a wrong time.
   bool time_in_minutes = false;
+  // An employee who has no PIN is refused (an employee who has one is always asked for it).
+  bool require_pin = false;
 };
 
 // The hours line after a clock-out at `clock_out`, from the record as saved: the hours filed on
@@ -130,8 +133,12 @@ class Station {
  private:
   enum class SaveResult { kSaved, kConflict, kNoSlot, kFailed };
 
-  // The punch of an employee found: the repeat guard, then the clock-in or the clock-out.
+  // The punch of an employee found: the PIN, the repeat guard, then the clock-in or the
+  // clock-out.
   void Serve(Punch& punch);
+  // The PIN step (pin_step.h): true when the punch may go on, stamped anew; otherwise the
+  // refusal is shown and journaled.
+  bool PassesPin(Punch& punch);
   // A clock-in or a clock-out is saved as soon as the station knows it, before the texts that
   // confirm it and their pause: a punch the employee saw confirmed is on disk by then.
   void ClockIn(Punch& punch);
@@ -180,6 +187,7 @@ class Station {
   std::filesystem::path data_dir_;
   StationOptions options_;
   JournalWriter journal_;
+  PinStep pin_step_;
   ZoneRecord zone_record_{};  // tcinit.dat as last read (kept when the file cannot be read)
 
   // What the last punches showed, for tests and front-ends.

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -50,6 +51,8 @@ constexpr std::string_view kHelpDisplayed = "Help Box Displayed";
 constexpr std::string_view kHelpTitle = "Type your ID number and press the ENTER key";
 constexpr std::string_view kHelpText = "or the OK Button to Clock yourself IN or OUT";
 constexpr std::chrono::milliseconds kCancelPause{1000};
+// The number field's label while it takes a PIN.
+constexpr std::string_view kPinLabel = "Enter your PIN:";
 
 // The kiosk: the clock's band takes this share of the screen's height above the template, its
 // time and date these shares of the band; the chooser has this many rows of its height (the
@@ -277,7 +280,10 @@ class PunchWindow::InputBlock : public QObject {
     if (!IsUserInput(event->type())) return false;
     // Once a lookup waits, its number stays as it was when Enter was pressed: typing on would
     // change the number it looks up.
-    if (window_.type_ahead_ && !window_.lookup_waiting_) {
+    // The PIN entry: the field, the keypad, OK and Cancel take input, Enter ends it.
+    if (window_.pin_entry_ && target == window_.ui_->cancelButton && event->type() != QEvent::Wheel)
+      return false;
+    if (window_.type_ahead_ && (!window_.lookup_waiting_ || window_.pin_entry_)) {
       if (IsEnter(target, event)) {
         window_.HandleCommand(Command::kOk);  // waits for the running punch
         return true;                          // the dialog must not press its default button itself
@@ -494,6 +500,11 @@ void PunchWindow::HandleCommand(Command command) {
     close();
     return;
   }
+  if (pin_entry_) {
+    if (command == Command::kOk) pin_entry_->exit(1);
+    if (command == Command::kCancel) pin_entry_->exit(0);
+    return;
+  }
   if (Busy()) {
     // Only OK does anything while a command runs: during a punch it starts the next lookup as
     // soon as the punch is over. At most one lookup waits.
@@ -578,6 +589,33 @@ std::optional<int> PunchWindow::ChooseZone(const ZoneChoice& choice) {
   ZoneDialog dialog(choice, this, options_.kiosk);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Zone();
+}
+
+std::optional<std::string> PunchWindow::ReadPin(std::chrono::milliseconds timeout) {
+  QLineEdit& field = *ui_->number;
+  const QString label = ui_->numberLabel->text();
+  // What the next employee typed meanwhile is no PIN: the field starts empty, masked.
+  lookup_waiting_ = false;
+  field.clear();
+  field.setEchoMode(QLineEdit::Password);
+  ui_->numberLabel->setText(FromStation(kPinLabel));
+  field.setFocus();
+  QEventLoop loop;
+  pin_entry_ = &loop;
+  // An employee who walked away: the entry ends as a cancel.
+  const auto walked_away = std::make_unique<QTimer>(this);
+  walked_away->setObjectName(QStringLiteral("pinTimeout"));
+  walked_away->setSingleShot(true);
+  connect(walked_away.get(), &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+  if (timeout.count() > 0) walked_away->start(static_cast<int>(timeout.count()));
+  const bool entered = loop.exec() == 1;
+  pin_entry_ = nullptr;
+  const std::string pin = field.text().toStdString();
+  field.clear();
+  field.setEchoMode(QLineEdit::Normal);
+  ui_->numberLabel->setText(label);
+  if (!entered || pin.empty()) return std::nullopt;
+  return pin;
 }
 
 void PunchWindow::ShowHelp(std::string_view title, std::string_view text) {

@@ -27,6 +27,7 @@
 #include "ferrow/station/punch.h"
 
 class QButtonGroup;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -116,6 +117,9 @@ class PunchWindow : public QDialog, public Panel {
   std::string ReadNumber() override;
   void ClearNumber() override;
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
+  // The number field takes the PIN, masked, with the keyboard and the keypad alike; OK (or
+  // Enter) ends it, Cancel and the timeout cancel.
+  std::optional<std::string> ReadPin(std::chrono::milliseconds timeout) override;
   void ShowHelp(std::string_view title, std::string_view text) override;
 
   bool Busy() const { return busy_ > 0; }
@@ -155,8 +159,9 @@ class PunchWindow : public QDialog, public Panel {
   QTimer* linger_ = nullptr;      // the kiosk: the last punch's lines stay until it runs out
   bool close_confirmed_ = false;  // the kiosk's Ctrl-Alt-Q was confirmed
   int busy_ = 0;
-  bool type_ahead_ = false;      // a punch runs: typing and Enter are kept for the next one
-  bool lookup_waiting_ = false;  // Enter (or OK) was pressed during the punch
+  bool type_ahead_ = false;          // a punch runs: typing and Enter are kept for the next one
+  bool lookup_waiting_ = false;      // Enter (or OK) was pressed during the punch
+  QEventLoop* pin_entry_ = nullptr;  // while the number field takes a PIN: OK ends it
   Station station_;
 };
 

@@ -31,6 +31,15 @@ std::optional<int> FakePanel::ChooseZone(const ZoneChoice& choice) {
   return answer;
 }
 
+std::optional<std::string> FakePanel::ReadPin(std::chrono::milliseconds timeout) {
+  pin_timeouts_.push_back(timeout);
+  events_.push_back("pin entry");
+  if (pins_.empty()) return std::nullopt;
+  std::optional<std::string> answer = std::move(pins_.front());
+  pins_.pop_front();
+  return answer;
+}
+
 void FakePanel::ShowHelp(std::string_view title, std::string_view text) {
   events_.push_back("help: " + std::string(title) + "|" + std::string(text));
 }

@@ -10,6 +10,7 @@
 //   "pause 1500"        a pause of 1500 ms through the waiter (no real wait)
 //   "number cleared"    the number field emptied
 //   "chooser"           the job-type chooser shown (what it showed: choices())
+//   "pin entry"         the PIN asked for (the PIN itself is never logged)
 //   "help: TITLE|TEXT"  the help box shown
 #pragma once
 
@@ -36,12 +37,18 @@ class FakePanel : public Panel {
   std::string ReadNumber() override { return number_; }
   void ClearNumber() override;
   std::optional<int> ChooseZone(const ZoneChoice& choice) override;
+  std::optional<std::string> ReadPin(std::chrono::milliseconds timeout) override;
   void ShowHelp(std::string_view title, std::string_view text) override;
 
   // Script: the number field's text, and the chooser's next answers in order (nullopt is a
   // cancel). A chooser with no answer left is cancelled.
   void TypeNumber(std::string text) { number_ = std::move(text); }
   void QueueChoice(std::optional<int> zone) { answers_.push_back(zone); }
+  // The PIN entry's next answers in order (nullopt: Cancel or the timeout); with none left it
+  // is cancelled.
+  void QueuePin(std::optional<std::string> pin) { pins_.push_back(std::move(pin)); }
+  // The timeouts the PIN entries were given.
+  const std::vector<std::chrono::milliseconds>& pin_timeouts() const { return pin_timeouts_; }
 
   const std::vector<std::string>& events() const { return events_; }
   void ClearEvents() { events_.clear(); }
@@ -59,6 +66,8 @@ class FakePanel : public Panel {
   std::array<std::string, kHoursLine> lines_;  // the status lines and the hours line
   std::string number_;
   std::deque<std::optional<int>> answers_;
+  std::deque<std::optional<std::string>> pins_;
+  std::vector<std::chrono::milliseconds> pin_timeouts_;
   std::vector<ZoneChoice> choices_;
   waiting::SimulatedWaiter waiter_;
 };

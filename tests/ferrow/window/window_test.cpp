@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "ferrow/data/pins.h"
 #include "ferrow/data/record_layout.h"
 #include "ferrow/window/event_loop_waiter.h"
 #include "ferrow/window/kiosk_layout.h"
@@ -205,6 +206,9 @@ class WindowTest : public QObject {
   void kioskChooserIsFullScreenWithTouchSizedButtons();
   void timeTextFollowsTheOptions_data();
   void timeTextFollowsTheOptions();
+  void kioskPinIsTypedMaskedOnTheKeypad();
+  void pinEntryEndsWithCancelOrAWrongPin_data();
+  void pinEntryEndsWithCancelOrAWrongPin();
 
  private:
   std::filesystem::path Dir() const { return dir_->path(); }
@@ -1007,6 +1011,85 @@ void WindowTest::timeTextFollowsTheOptions() {
   Type("101");
   QTest::keyClick(Number(), Qt::Key_Return);
   QVERIFY(watcher.Saw({"Ann One", "Clocking IN - Zone #3", shown}));
+}
+
+// An employee with a PIN types it on the kiosk's keypad into the number field, masked, and OK
+// checks it; the field is a number field again afterwards.
+void WindowTest::kioskPinIsTypedMaskedOnTheKeypad() {
+  WritePins(Dir() / kPinFileName, {{"101", *HashPin("4711")}});
+  window_.reset();
+  window_ = std::make_unique<PunchWindow>(clock_, waiter_, Dir(), KioskOptions());
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  auto key = [&](const char* name) { return window_->findChild<QPushButton*>(name); };
+  const QString original_label = window_->findChild<QLabel*>("numberLabel")->text();
+  Watcher watcher(*window_, waiter_);
+  bool asked = false;
+  bool masked = false;
+  QString label;
+  QString typed;
+  int timeout = 0;
+  watcher.on_state = [&](const Lines& lines) {
+    if (lines[1] != QStringLiteral("PIN:") || asked) return;
+    asked = true;
+    masked = Number()->echoMode() == QLineEdit::Password;
+    label = window_->findChild<QLabel*>("numberLabel")->text();
+    auto* timer = window_->findChild<QTimer*>("pinTimeout");
+    timeout = timer && timer->isActive() ? timer->interval() : -1;
+    for (const char* name : {"key4", "key7", "key1", "key1"})
+      QTest::mouseClick(key(name), Qt::LeftButton);
+    typed = Number()->text();
+    QTest::mouseClick(key("okButton"), Qt::LeftButton);
+  };
+  for (const char* name : {"key1", "key0", "key1", "okButton"})
+    QTest::mouseClick(key(name), Qt::LeftButton);
+  QVERIFY(asked);
+  QVERIFY(masked);
+  QCOMPARE(label, QStringLiteral("Enter your PIN:"));
+  QCOMPARE(typed, QStringLiteral("4711"));
+  QCOMPARE(timeout, 30000);
+  QVERIFY(watcher.Saw({"Ann One", "Clocking IN - Zone #3", "Time: 7:30"}));
+  QCOMPARE(int{RecordOf(0)[rec::kStatus.offset]}, 1);
+  QCOMPARE(Number()->echoMode(), QLineEdit::Normal);
+  QCOMPARE(Number()->text(), QString());
+  QCOMPARE(window_->findChild<QLabel*>("numberLabel")->text(), original_label);
+}
+
+// Cancel ends the PIN entry, and so does a wrong PIN: nothing written either way.
+void WindowTest::pinEntryEndsWithCancelOrAWrongPin_data() {
+  QTest::addColumn<QString>("pin");  // empty: Cancel
+  QTest::addColumn<QString>("line2");
+  QTest::newRow("cancel") << ""
+                          << "Punch cancelled";
+  QTest::newRow("wrong PIN") << "4712"
+                             << "Wrong PIN";
+}
+
+void WindowTest::pinEntryEndsWithCancelOrAWrongPin() {
+  QFETCH(QString, pin);
+  QFETCH(QString, line2);
+  WritePins(Dir() / kPinFileName, {{"101", *HashPin("4711")}});
+  const Bytes before = ReadBytes(Dir() / "employee.dat");
+  Watcher watcher(*window_, waiter_);
+  bool asked = false;
+  watcher.on_state = [&](const Lines& lines) {
+    if (lines[1] != QStringLiteral("PIN:") || asked) return;
+    asked = true;
+    if (pin.isEmpty()) {
+      QTest::mouseClick(Button("cancelButton"), Qt::LeftButton);
+    } else {
+      Type(pin);
+      QTest::keyClick(Number(), Qt::Key_Return);
+    }
+  };
+  Type("101");
+  QTest::keyClick(Number(), Qt::Key_Return);
+  QVERIFY(asked);
+  QVERIFY(watcher.Saw({"Ann One", line2, ""}));
+  QVERIFY(ReadBytes(Dir() / "employee.dat") == before);
+  QCOMPARE(Line(1), QStringLiteral("Waiting for Input"));
+  QCOMPARE(Number()->echoMode(), QLineEdit::Normal);
 }
 
 }  // namespace ferrow
