@@ -13,6 +13,7 @@
 #include "ferrow/data/timesheet.h"
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journaled_change.h"
+#include "ferrow/station/journal_hours.h"
 
 namespace ferrow {
 namespace {
@@ -27,9 +28,6 @@ constexpr std::string_view kClockingIn = "Clocking IN";
 constexpr std::string_view kClockingInZone = "Clocking IN - Zone #";
 constexpr std::string_view kClockingOut = "Clocking OUT";
 constexpr std::string_view kTimePrefix = "Time: ";
-constexpr std::string_view kTodayPrefix = "Today ";
-constexpr std::string_view kWeekPrefix = " h \xFA Week ";  // code page 437's middle dot
-constexpr std::string_view kHoursSuffix = " h";
 constexpr int kDaysPerWeek = 7;
 constexpr int kWorkDaysPerYear = 365;  // a year without leap days
 constexpr std::string_view kNotPermitted = "N/A";
@@ -97,8 +95,7 @@ std::string EmployeeHoursText(const Record& record, const ClockReading& clock_ou
   const auto ignore = [](const admin::Pair&, const std::string&) {};
   const int today = admin::SumTimesheet(0, record, {day}, ignore).total;
   const int this_week = admin::SumTimesheet(0, record, week, ignore).total;
-  return std::string(kTodayPrefix) + admin::HoursText(today) + std::string(kWeekPrefix) +
-         admin::HoursText(this_week) + std::string(kHoursSuffix);
+  return HoursLineText(today, this_week);
 }
 
 std::string TimeText(std::uint8_t hour, std::uint8_t hundredths, bool in_minutes) {
@@ -302,9 +299,15 @@ void Station::ClockOut(Punch& punch) {
   }
   const SaveResult saved = Save(punch, change);
   // The employee's hours are shown with the time, for as long, once the shift is filed.
-  const std::string hours =
-      saved == SaveResult::kSaved ? EmployeeHoursText(punch.record, punch.moment) : std::string();
+  const std::string hours = saved == SaveResult::kSaved ? HoursAfterClockOut(punch) : std::string();
   ShowPunchTime(punch, change.hour, change.hundredths, saved, hours);
+}
+
+std::string Station::HoursAfterClockOut(const Punch& punch) const {
+  if (std::optional<std::string> from_journal =
+          JournalHoursText(data_dir_, Subject(punch).number.value_or(std::string()), punch.moment))
+    return *from_journal;
+  return EmployeeHoursText(punch.record, punch.moment);
 }
 
 void Station::ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t hundredths,

@@ -87,7 +87,7 @@ struct StationOptions {
 
 // The hours line after a clock-out at `clock_out`, from the record as saved: the hours filed on
 // its work day and on the days of that day's week (Monday first) up to it, "Today 7.50 h \xFA
-// Week 32.25 h" (code page 437's middle dot).
+// Week 32.25 h" (code page 437's middle dot). The station counts so only without a journal.
 std::string EmployeeHoursText(const Record& record, const ClockReading& clock_out);
 
 // "Time: " and a stored time: its hundredths as stored ("Time: 8:8"), or `in_minutes` the
@@ -151,6 +151,9 @@ class Station {
   // `hours`, when given, shows on the hours line with the time.
   void ShowPunchTime(const Punch& punch, std::uint8_t hour, std::uint8_t hundredths,
                      SaveResult saved, std::string_view hours = {});
+  // The hours line after a clock-out saved: from the journal's real dates when it is on
+  // (journal_hours.h), else from the record's work days.
+  std::string HoursAfterClockOut(const Punch& punch) const;
   // The job-type choice: the zone chosen (1..10, one whose flag byte is not 0), or nullopt when
   // the employee cancelled.
   std::optional<int> ChooseJobType(const Punch& punch);

@@ -145,6 +145,26 @@ class Pins(unittest.TestCase):
         self.assertIn("Dropped the PIN of 1 number", self.admin("compact").stdout)
         self.assertEqual(self.admin("pin", "list").stdout, "No employee has a PIN.\n")
 
+    def test_hours_from_the_journal_match_the_report(self):
+        # Bob worked Monday March 9 and works Tuesday March 10 2026 (one ISO week); his record
+        # also holds a year-old pair under Tuesday's day number, which the journal knows is
+        # not this Tuesday's.
+        for day, start, end in ((9, "07:50", "16:33"), (10, "07:45", "16:20")):
+            run_console(self.dir, f"2026-03-{day:02} {start}:00", "102\n")
+            out = run_console(self.dir, f"2026-03-{day:02} {end}:00", "102\n")
+            self.assertEqual(out.returncode, 0, out.stderr)
+        hours = [line for line in out.stdout.splitlines() if line.startswith("4: T")]
+        totals = os.path.join(self.dir, "totals.csv")
+
+        def reported(first, last):
+            self.admin("report", "--from", first, "--to", last, "--totals", totals)
+            with open(totals, newline="") as f:
+                return [r[-1] for r in csv.reader(f) if r[0] == "102"]
+        today = reported("2026-03-10", "2026-03-10")
+        week = reported("2026-03-09", "2026-03-10")
+        self.assertEqual(len(today), 1)
+        self.assertEqual(hours, [f"4: Today {today[0]} h \u00b7 Week {week[0]} h"])
+
 
 class PinEchoOff(unittest.TestCase):
     """The console station on a terminal: the PIN typed does not show."""
