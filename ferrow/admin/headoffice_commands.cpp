@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "ferrow/admin/report_text.h"
-#include "ferrow/admin/site_sync.h"
+#include "ferrow/admin/sync_text.h"
 #include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/headoffice/pg_event_store.h"
 #include "ferrow/headoffice/schema.h"
 #include "ferrow/headoffice/site_roles.h"
 #include "ferrow/headoffice/stored_pairs.h"
+#include "ferrow/ops/sync.h"
 
 namespace ferrow::admin {
 namespace {
@@ -44,38 +46,49 @@ std::map<std::string, std::vector<JournalShift>> ShiftsBySite(
   return shifts;
 }
 
-struct SiteReport {
-  std::string report;
-  std::string totals;  // CSV
-};
-
-SiteReport ReportOf(const HoursReport& report, const std::vector<JournalShift>& shifts,
-                    const EmployeeNames& names, bool csv) {
-  const auto rows = SumHours(shifts, report.by, report.overtime_after);
-  std::ostringstream text, totals;
-  WriteHoursReport(text, report, rows, names, csv);
-  WriteHoursTotals(totals, report, rows, names);
-  return {text.str(), totals.str()};
+// Each site's rows, in the order of `sites`; a site without pairs or names has none.
+std::vector<SiteHours> HoursOfSites(const HoursReport& report,
+                                    const std::vector<std::string>& sites,
+                                    std::map<std::string, std::vector<JournalShift>> shifts,
+                                    headoffice::SiteNames names) {
+  std::vector<SiteHours> hours;
+  hours.reserve(sites.size());
+  for (const std::string& site : sites) {
+    hours.push_back(
+        {site, SumHours(shifts[site], report.by, report.overtime_after), std::move(names[site])});
+  }
+  return hours;
 }
 
-// A site's CSV with the site as its first field: the header once (when `header`), each row led
-// by the site.
-void WriteSiteCsv(std::ostream& out, const std::string& site, const std::string& csv, bool header) {
-  std::istringstream lines(csv);
-  std::string line;
-  if (std::getline(lines, line) && header) out << "site," << line << "\n";
-  while (std::getline(lines, line)) out << CsvText(site) << "," << line << "\n";
+// The sites a report covers: the one asked for (refused when the head office has none of that
+// name), or every site.
+std::vector<std::string> SitesReported(headoffice::PgConnection& db,
+                                       const DatabaseReportOptions& options) {
+  if (headoffice::SchemaVersion(db) == 0) {
+    Fail("the database holds no head-office schema yet (ferrow-admin headoffice init makes it)");
+  }
+  std::vector<std::string> sites = headoffice::ReadSites(db);
+  if (!options.site) return sites;
+  if (std::find(sites.begin(), sites.end(), *options.site) == sites.end()) {
+    Fail("no site \"" + *options.site + "\" at the head office");
+  }
+  return {*options.site};
 }
 
 }  // namespace
 
 int Sync(const std::filesystem::path& data_dir, const SyncOptions& options, std::ostream& out,
          std::ostream& err) {
-  return Guarded(err, [&] {
-    CheckSiteName(options.site);
-    headoffice::PgEventStore store(options.database);
-    return SyncSite(data_dir, options.site, store, out, err);
-  });
+  const SystemClock clock;  // a sync writes no event
+  const ops::Context context{data_dir, clock,        ops::kDefaultLockWait,
+                             nullptr,  std::nullopt, std::nullopt};
+  const Printed printed = SyncPrinted(ops::Sync(context, {options.site}, [&options] {
+    return std::make_unique<headoffice::PgEventStore>(options.database);
+  }));
+  err << printed.warnings;
+  out << printed.out;
+  err << printed.refusal;
+  return printed.code;
 }
 
 int HeadOfficeInit(const HeadOfficeInitOptions& options, std::ostream& out, std::ostream& err) {
@@ -92,7 +105,7 @@ int HeadOfficeInit(const HeadOfficeInitOptions& options, std::ostream& out, std:
 
 int HeadOfficeAddSite(const AddSiteOptions& options, std::ostream& out, std::ostream& err) {
   return Guarded(err, [&] {
-    CheckSiteName(options.site);
+    ops::CheckSiteName(options.site);
     if (options.role.empty()) BadUsage("--role: give the login role that syncs the site");
     headoffice::PgConnection db(options.database);
     if (headoffice::SchemaVersion(db) == 0) {
@@ -139,44 +152,20 @@ int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOpti
         CheckHoursReport(*from, *to, report_options.by, report_options.overtime_after);
 
     headoffice::PgConnection db(options.database);
-    if (headoffice::SchemaVersion(db) == 0) {
-      Fail("the database holds no head-office schema yet (ferrow-admin headoffice init makes it)");
-    }
-    std::vector<std::string> sites = headoffice::ReadSites(db);
-    if (options.site) {
-      if (std::find(sites.begin(), sites.end(), *options.site) == sites.end()) {
-        Fail("no site \"" + *options.site + "\" at the head office");
-      }
-      sites = {*options.site};
-    }
+    const std::vector<std::string> sites = SitesReported(db, options);
     auto shifts =
         ShiftsBySite(headoffice::ReadPairs(db, {DateText(*from), DateText(*to), options.site}));
-    const headoffice::SiteNames names = headoffice::ReadNames(db, options.site);
-    const EmployeeNames no_names;
+    const std::vector<SiteHours> hours =
+        HoursOfSites(report, sites, std::move(shifts), headoffice::ReadNames(db, options.site));
     std::ostringstream totals;
-    bool first = true;
-    for (const std::string& site : sites) {
-      const auto site_names = names.find(site);
-      const SiteReport text =
-          ReportOf(report, shifts[site], site_names == names.end() ? no_names : site_names->second,
-                   report_options.csv);
-      if (!options.all_sites) {
-        out << text.report;
-        totals << text.totals;
-      } else {
-        if (report_options.csv) {
-          WriteSiteCsv(out, site, text.report, first);
-        } else {
-          out << (first ? "" : "\n") << "Site " << site << "\n" << text.report;
-        }
-        WriteSiteCsv(totals, site, text.totals, first);
-      }
-      first = false;
+    if (options.all_sites) {
+      WriteSitesHoursReport(out, report, hours, report_options.csv);
+      WriteSitesHoursTotals(totals, report, hours);
+    } else {
+      WriteHoursReport(out, report, hours[0].rows, hours[0].names, report_options.csv);
+      WriteHoursTotals(totals, report, hours[0].rows, hours[0].names);
     }
-    if (report_options.totals) {
-      const std::string csv = totals.str();
-      WriteWholeFile(*report_options.totals, csv);
-    }
+    if (report_options.totals) WriteWholeFile(*report_options.totals, totals.str());
     return kExitOk;
   });
 }

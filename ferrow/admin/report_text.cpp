@@ -38,15 +38,24 @@ std::pair<std::string, std::string> NamesOf(const EmployeeNames& names, const st
   return it == names.end() ? std::pair<std::string, std::string>{} : it->second;
 }
 
-void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vector<HoursRow>& rows,
-                   const EmployeeNames& names) {
+// The CSV's columns after `lead` (a site column, or nothing).
+void WriteHoursCsvHeader(std::ostream& out, const HoursReport& report, const std::string& lead) {
   const bool weeks = report.by == ReportBy::kWeek;
   const bool overtime = report.overtime_after.has_value();
-  out << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
+  out << lead << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
       << (overtime ? ",regular,overtime" : "") << ",clock_change" << kEol;
+}
+
+// The CSV's rows, each led by `lead` (a site's field and its comma, or nothing).
+void WriteHoursCsvRows(std::ostream& out, const HoursReport& report,
+                       const std::vector<HoursRow>& rows, const EmployeeNames& names,
+                       const std::string& lead) {
+  const bool weeks = report.by == ReportBy::kWeek;
+  const bool overtime = report.overtime_after.has_value();
   for (const HoursRow& r : rows) {
     const auto [first, last] = NamesOf(names, r.number);
-    out << CsvField(r.number) << "," << CsvText(first) << "," << CsvText(last) << "," << r.period;
+    out << lead << CsvField(r.number) << "," << CsvText(first) << "," << CsvText(last) << ","
+        << r.period;
     if (weeks) out << "," << DateText(r.first) << "," << DateText(r.last);
     out << "," << HoursText(r.hundredths);
     if (overtime)
@@ -54,6 +63,29 @@ void WriteHoursCsv(std::ostream& out, const HoursReport& report, const std::vect
     out << "," << (r.clock_change ? kClockChangeCsv : "") << kEol;
   }
 }
+
+void WriteTotalsHeader(std::ostream& out, const HoursReport& report, const std::string& lead) {
+  const bool overtime = report.overtime_after.has_value();
+  out << lead << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "")
+      << kEol;
+}
+
+void WriteTotalsRows(std::ostream& out, const HoursReport& report,
+                     const std::vector<HoursRow>& rows, const EmployeeNames& names,
+                     const std::string& lead) {
+  const bool overtime = report.overtime_after.has_value();
+  for (const auto& [number, t] : Totals(rows)) {
+    const auto [first, last] = NamesOf(names, number);
+    out << lead << CsvField(number) << "," << CsvText(first) << "," << CsvText(last) << ","
+        << HoursText(t.hours);
+    if (overtime) out << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
+    out << kEol;
+  }
+}
+
+constexpr const char* kSiteColumn = "site,";
+
+std::string SiteLead(const SiteHours& site) { return CsvText(site.site) + ","; }
 
 constexpr const char* kLateMark = "*";
 
@@ -128,7 +160,8 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
 void WriteHoursReport(std::ostream& out, const HoursReport& report,
                       const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv) {
   if (csv) {
-    WriteHoursCsv(out, report, rows, names);
+    WriteHoursCsvHeader(out, report, "");
+    WriteHoursCsvRows(out, report, rows, names, "");
   } else {
     WriteHoursTable(out, report, rows, names);
   }
@@ -136,21 +169,36 @@ void WriteHoursReport(std::ostream& out, const HoursReport& report,
 
 void WriteHoursTotals(std::ostream& out, const HoursReport& report,
                       const std::vector<HoursRow>& rows, const EmployeeNames& names) {
-  const bool overtime = report.overtime_after.has_value();
-  out << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "") << kEol;
-  for (const auto& [number, t] : Totals(rows)) {
-    const auto [first, last] = NamesOf(names, number);
-    out << CsvField(number) << "," << CsvText(first) << "," << CsvText(last) << ","
-        << HoursText(t.hours);
-    if (overtime) out << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
-    out << kEol;
+  WriteTotalsHeader(out, report, "");
+  WriteTotalsRows(out, report, rows, names, "");
+}
+
+void WriteSitesHoursReport(std::ostream& out, const HoursReport& report,
+                           const std::vector<SiteHours>& sites, bool csv) {
+  if (csv && !sites.empty()) WriteHoursCsvHeader(out, report, kSiteColumn);
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    const SiteHours& site = sites[i];
+    if (csv) {
+      WriteHoursCsvRows(out, report, site.rows, site.names, SiteLead(site));
+    } else {
+      out << (i == 0 ? "" : "\n") << "Site " << site.site << "\n";
+      WriteHoursTable(out, report, site.rows, site.names);
+    }
+  }
+}
+
+void WriteSitesHoursTotals(std::ostream& out, const HoursReport& report,
+                           const std::vector<SiteHours>& sites) {
+  if (!sites.empty()) WriteTotalsHeader(out, report, kSiteColumn);
+  for (const SiteHours& site : sites) {
+    WriteTotalsRows(out, report, site.rows, site.names, SiteLead(site));
   }
 }
 
 std::string HoursCsv(const HoursReport& report, const std::vector<HoursRow>& rows,
                      const EmployeeNames& names) {
   std::ostringstream csv;
-  WriteHoursCsv(csv, report, rows, names);
+  WriteHoursReport(csv, report, rows, names, true);
   return csv.str();
 }
 

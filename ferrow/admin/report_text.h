@@ -24,4 +24,19 @@ std::string HoursCsv(const HoursReport& report, const std::vector<HoursRow>& row
 std::string HoursTotalsCsv(const HoursReport& report, const std::vector<HoursRow>& rows,
                            const EmployeeNames& names);
 
+// One site's rows and names, in a report of several sites.
+struct SiteHours {
+  std::string site;
+  std::vector<HoursRow> rows;
+  EmployeeNames names;
+};
+
+// Several sites' reports: as a table, each site's under "Site NAME", a blank line between them;
+// as CSV, one header with a `site` column first and each row led by its site.
+void WriteSitesHoursReport(std::ostream& out, const HoursReport& report,
+                           const std::vector<SiteHours>& sites, bool csv);
+// Their totals as CSV, likewise with a `site` column first.
+void WriteSitesHoursTotals(std::ostream& out, const HoursReport& report,
+                           const std::vector<SiteHours>& sites);
+
 }  // namespace ferrow::admin

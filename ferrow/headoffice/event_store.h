@@ -8,11 +8,18 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ferrow::headoffice {
+
+// A failure of the store (refused, or out of reach), with the store's reason.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // One journal line to send: its seq and its text exactly as written.
 struct OutgoingEvent {
@@ -55,6 +62,7 @@ struct SendResult {
 // Fills `event` with the next one to send; false when there are no more.
 using EventSource = std::function<bool(OutgoingEvent& event)>;
 
+// Every call throws StoreError when the store fails.
 class EventStore {
  public:
   virtual ~EventStore() = default;

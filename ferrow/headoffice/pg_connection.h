@@ -12,14 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ferrow/headoffice/event_store.h"
+
 struct pg_conn;
 struct pg_result;
 
 namespace ferrow::headoffice {
 
-class PgError : public std::runtime_error {
+class PgError : public StoreError {
  public:
-  using std::runtime_error::runtime_error;
+  using StoreError::StoreError;
 };
 
 // One statement's rows; values as text, as the server sent them.

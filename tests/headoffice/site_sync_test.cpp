@@ -1,11 +1,10 @@
 // ferrow-admin sync against a real server: sites, reruns, broken chains, replaced files, lines
 // cut short.
-#include "ferrow/admin/site_sync.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "ferrow/ops/sync.h"
 #include "tests/headoffice/site_fixture.h"
 
 namespace ferrow::testing {
