@@ -17,8 +17,6 @@ cd "$(dirname "$0")/.."
 # Suite.Name), then why it may stay for now (or on a # line above). Whoever brings one under
 # the limit removes its line; the lint says when a line names nothing over the limit any more.
 complexity_exemptions='
-ferrow/journal/journal_audit.cpp CompareRecord every field of a record compared
-ferrow/ops/record_check.cpp Check            every rule of a record, in the order reported
 installer/dos/host_dos.cpp RenameTo          the DOS rename rules, each a refusal
 installer/dos/paths.cpp ResolveFrom          the path grammar walked in one loop
 installer/screen/terminal.cpp Draw           colour and monochrome cells in one pass

@@ -213,32 +213,39 @@ class Replay {
     const std::string who =
         "record " + std::to_string(k) + " (number " + Utf8(RecordNumber(r)) + ")";
     for (int day = 1; day <= kDays; ++day) {
-      for (int slot = 0; slot < kSlots; ++slot) {
-        const auto pair = UsedPair(r, slot, day);
-        const auto filed = x.pairs.find({day, slot});
-        const std::string where = who + ", " + DayText(day) + " slot " + std::to_string(slot);
-        if (filed != x.pairs.end()) {
-          if (!pair) {
-            Differ(where + ": the clock-out of " + filed->second.source +
-                   " is not in the file (its change never happened, and no failed event says so)");
-          } else if (pair->bytes != filed->second.bytes || pair->zone != filed->second.zone) {
-            Differ(where + ": the file holds " + PairText(pair->bytes, pair->zone) + ", " +
-                   filed->second.source + " filed " +
-                   PairText(filed->second.bytes, filed->second.zone));
-          }
-          continue;
-        }
-        if (!pair || !x.known) continue;
-        const bool before = x.baseline && UsedPair(*x.baseline, slot, day) &&
-                            UsedPair(*x.baseline, slot, day)->bytes == pair->bytes;
-        if (!before) {
-          Differ(where + ": a pair (" + PairText(pair->bytes, pair->zone) +
-                 ") with no event: written by another program?");
-        }
-      }
+      for (int slot = 0; slot < kSlots; ++slot) ComparePair(who, r, x, day, slot);
     }
     if (x.identity) CompareIdentity(who, r, *x.identity);
-    if (!x.known) return;
+    if (x.known) CompareClockIn(who, r, x);
+  }
+
+  // A pair an event filed must be in the file as filed; a pair no event filed must have been
+  // there when the journal began.
+  void ComparePair(const std::string& who, const Record& r, const Expected& x, int day, int slot) {
+    const auto pair = UsedPair(r, slot, day);
+    const auto filed = x.pairs.find({day, slot});
+    const std::string where = who + ", " + DayText(day) + " slot " + std::to_string(slot);
+    if (filed != x.pairs.end()) {
+      if (!pair) {
+        Differ(where + ": the clock-out of " + filed->second.source +
+               " is not in the file (its change never happened, and no failed event says so)");
+      } else if (pair->bytes != filed->second.bytes || pair->zone != filed->second.zone) {
+        Differ(where + ": the file holds " + PairText(pair->bytes, pair->zone) + ", " +
+               filed->second.source + " filed " +
+               PairText(filed->second.bytes, filed->second.zone));
+      }
+      return;
+    }
+    if (!pair || !x.known) return;
+    const auto baseline = x.baseline ? UsedPair(*x.baseline, slot, day) : std::nullopt;
+    if (!baseline || baseline->bytes != pair->bytes) {
+      Differ(where + ": a pair (" + PairText(pair->bytes, pair->zone) +
+             ") with no event: written by another program?");
+    }
+  }
+
+  // The open clock-in the events leave, or none.
+  void CompareClockIn(const std::string& who, const Record& r, const Expected& x) {
     const ClockInFields open = ReadClockIn(r);
     if (x.open) {
       if (open != x.open->in) {

@@ -1,6 +1,7 @@
 #include "ferrow/ops/record_check.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/dates.h"
@@ -41,20 +42,94 @@ std::string FindingText(const Finding& f) {
   return text + "offset " + std::to_string(f.offset) + ": " + f.what;
 }
 
-void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Finding>& all) {
-  const std::uint64_t base = static_cast<std::uint64_t>(k) * kRecordSize;
-  const std::string number = Utf8(RecordNumber(record));
-  std::vector<Finding> findings;
-  const auto add = [&](std::size_t offset, std::string what) {
-    findings.push_back({file_, k, number, base + offset, std::move(what)});
-  };
+namespace {
+
+// Where a rule reports a finding: the offset in the record, and what is wrong.
+using AddFinding = std::function<void(std::size_t offset, std::string what)>;
+
+void CheckLengths(const Record& record, const AddFinding& add) {
   for (const Field& field : rec::kLayout) {
     if (field.capacity != 0 && record[field.offset] > field.capacity) {
       add(field.offset, LengthDefect(field.name, record[field.offset], field.capacity));
     }
   }
-  // A removed record's number is empty (see IsRemoved): it holds no number for later records to
-  // clash with, and the number may be given again.
+}
+
+void CheckPair(const Pair& pair, int slot, int day, const AddFinding& add) {
+  const std::string where =
+      DayText(day) + " (day " + std::to_string(day) + ") slot " + std::to_string(slot) + ": ";
+  if (const std::string d = PairDefect(pair); !d.empty()) {
+    add(PunchPairOffset(slot, day), where + "punch pair " + d);
+  } else if (const int worked = WorkedHundredths(pair.InHour(), pair.InHundredths(), pair.OutHour(),
+                                                 pair.OutHundredths());
+             worked > kLongestShiftHundredths) {
+    add(PunchPairOffset(slot, day), where + "a shift of " + HoursText(worked) +
+                                        " hours, longer than 16 (a mistyped clock-out?)");
+  }
+  if (!IsZone(pair.zone)) {
+    add(PairZoneOffset(slot, day),
+        where + "pair zone " + std::to_string(pair.zone) + " is not a zone 1 to 10");
+  }
+}
+
+void CheckPairs(const Record& record, const AddFinding& add) {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    for (int day = 1; day <= kDays; ++day) {
+      if (const auto pair = UsedPair(record, slot, day)) CheckPair(*pair, slot, day, add);
+    }
+  }
+}
+
+// The fields of an open clock-in, each with its limit and what is said when it is outside.
+struct ClockInRule {
+  const Field& field;
+  bool (*holds)(int value);
+  std::string (*defect)(int value);
+};
+constexpr ClockInRule kClockInRules[] = {
+    {rec::kZone, IsZone,
+     [](int zone) {
+       return "open clock-in with zone " + std::to_string(zone) + " (not a zone 1 to 10)";
+     }},
+    {rec::kTimeinHour, [](int hour) { return hour <= kMaxHour; },
+     [](int hour) { return "open clock-in hour " + std::to_string(hour) + " is over 23"; }},
+    {rec::kTimeinHundredths, [](int hundredths) { return hundredths <= kMaxHundredths; },
+     [](int hundredths) {
+       return "open clock-in hundredths " + std::to_string(hundredths) + " are over 98";
+     }},
+};
+
+void CheckClockIn(const Record& record, const AddFinding& add) {
+  if (record[rec::kStatus.offset] == 0) return;
+  for (const ClockInRule& rule : kClockInRules) {
+    const int value = record[rule.field.offset];
+    if (!rule.holds(value)) add(rule.field.offset, rule.defect(value));
+  }
+}
+
+}  // namespace
+
+void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Finding>& all) {
+  const std::uint64_t base = static_cast<std::uint64_t>(k) * kRecordSize;
+  const std::string number = Utf8(RecordNumber(record));
+  std::vector<Finding> findings;
+  const AddFinding add = [&](std::size_t offset, std::string what) {
+    findings.push_back({file_, k, number, base + offset, std::move(what)});
+  };
+  CheckLengths(record, add);
+  CheckNumber(k, record, add);
+  CheckPairs(record, add);
+  CheckClockIn(record, add);
+  // In file order, as a hex dump of the record would show them.
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+  all.insert(all.end(), findings.begin(), findings.end());
+}
+
+// A removed record's number is empty (see IsRemoved): it holds no number for later records to
+// clash with, and the number may be given again.
+void RecordChecker::CheckNumber(std::size_t k, const Record& record,
+                                const std::function<void(std::size_t, std::string)>& add) {
   const std::string raw = RecordNumber(record);
   if (raw.empty()) {
     if (!IsRemoved(record)) {  // a number of NUL characters
@@ -65,46 +140,6 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
                                     " has the same employee number: the station never finds "
                                     "this one");
   }
-  for (int slot = 0; slot < kSlots; ++slot) {
-    for (int day = 1; day <= kDays; ++day) {
-      const auto pair = UsedPair(record, slot, day);
-      if (!pair) continue;
-      const std::string where =
-          DayText(day) + " (day " + std::to_string(day) + ") slot " + std::to_string(slot) + ": ";
-      if (const std::string d = PairDefect(*pair); !d.empty()) {
-        add(PunchPairOffset(slot, day), where + "punch pair " + d);
-      } else if (const int worked = WorkedHundredths(pair->InHour(), pair->InHundredths(),
-                                                     pair->OutHour(), pair->OutHundredths());
-                 worked > kLongestShiftHundredths) {
-        add(PunchPairOffset(slot, day), where + "a shift of " + HoursText(worked) +
-                                            " hours, longer than 16 (a mistyped clock-out?)");
-      }
-      if (!IsZone(pair->zone)) {
-        add(PairZoneOffset(slot, day),
-            where + "pair zone " + std::to_string(pair->zone) + " is not a zone 1 to 10");
-      }
-    }
-  }
-  if (record[rec::kStatus.offset] != 0) {
-    const int zone = record[rec::kZone.offset];
-    const int hour = record[rec::kTimeinHour.offset];
-    const int hundredths = record[rec::kTimeinHundredths.offset];
-    if (!IsZone(zone)) {
-      add(rec::kZone.offset,
-          "open clock-in with zone " + std::to_string(zone) + " (not a zone 1 to 10)");
-    }
-    if (hour > kMaxHour) {
-      add(rec::kTimeinHour.offset, "open clock-in hour " + std::to_string(hour) + " is over 23");
-    }
-    if (hundredths > kMaxHundredths) {
-      add(rec::kTimeinHundredths.offset,
-          "open clock-in hundredths " + std::to_string(hundredths) + " are over 98");
-    }
-  }
-  // In file order, as a hex dump of the record would show them.
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
-  all.insert(all.end(), findings.begin(), findings.end());
 }
 
 std::vector<Finding> CheckEmployeeFile(const EmployeeStore& employees) {

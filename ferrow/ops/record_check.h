@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class RecordChecker {
   void Check(std::size_t k, const Record& record, std::vector<Finding>& all);
 
  private:
+  // An empty number, or one an earlier record holds.
+  void CheckNumber(std::size_t k, const Record& record,
+                   const std::function<void(std::size_t offset, std::string what)>& add);
+
   std::filesystem::path file_;
   std::map<std::string, std::size_t> numbers_;
 };
