@@ -17,10 +17,6 @@ cd "$(dirname "$0")/.."
 # Suite.Name), then why it may stay for now (or on a # line above). Whoever brings one under
 # the limit removes its line; the lint says when a line names nothing over the limit any more.
 complexity_exemptions='
-installer/dos/host_dos.cpp RenameTo          the DOS rename rules, each a refusal
-installer/dos/paths.cpp ResolveFrom          the path grammar walked in one loop
-installer/screen/terminal.cpp Draw           colour and monochrome cells in one pass
-installer/screen/terminal.cpp ReadKey        Esc, Alt and resize handled where keys arrive
 # racing stations, then every file and record checked at once:
 tests/ferrow/station/punch_journal_test.cpp StationJournalTest.StationsRacingLoseNoPunchAndJournalEachOnce
 tests/ferrow/station/punch_test.cpp PunchTest.StationsPunchingTheSameEmployeesAtOnceLoseNothing

@@ -609,48 +609,64 @@ int HostDos::RenameTo(std::string_view from, std::string_view to, LastName targe
   if (target.error) return target.error;
   if (target.is_root) return kErrorAccessDenied;
   if (target.exists) {
-    if (int error = CheckWritableFile(target)) return error;
-    // The file that replaces another must be on the disk before its name is: else a
-    // crash could leave the name with neither the old bytes nor the new ones.
-    Result<int> opened = OpenExistingFile(source, O_RDONLY);
-    if (!opened.Ok()) return opened.error;
-    UniqueFd fd(opened.value);
-    if (fdatasync(fd.Get()) != 0) return kErrorWriteFault;
+    if (int error = PrepareReplacement(source, target)) return error;
   }
-  BeneathParent old_parent = OpenParentBeneath(source.root_fd->Get(), source.relative);
-  // A rename within one directory (a copy's temporary name) needs its parent once.
-  const bool same_parent =
-      source.root == target.root && source.relative.substr(0, source.relative.rfind('/') + 1) ==
-                                        target.relative.substr(0, target.relative.rfind('/') + 1);
-  BeneathParent new_parent;
-  if (same_parent) {
-    new_parent.name = target.relative.substr(target.relative.rfind('/') + 1);
-  } else {
-    new_parent = OpenParentBeneath(target.root_fd->Get(), target.relative);
-  }
-  const int new_dir = same_parent ? old_parent.dir.Get() : new_parent.dir.Get();
-  if (!old_parent.dir.Valid() || new_dir < 0) return kErrorPathNotFound;
+  const RenameDirs dirs = OpenRenameDirs(source, target);
+  if (!dirs.old_parent.dir.Valid() || dirs.new_dir < 0) return kErrorPathNotFound;
   // A name that only the kept names said was free may have been made since they were
   // read: RENAME_NOREPLACE does not replace it unseen.
   const bool no_replace = !target.exists && target_name == LastName::kKeptNamesOnly;
-  if (renameat2(old_parent.dir.Get(), old_parent.name.c_str(), new_dir, new_parent.name.c_str(),
-                no_replace ? RENAME_NOREPLACE : 0) != 0) {
+  if (renameat2(dirs.old_parent.dir.Get(), dirs.old_parent.name.c_str(), dirs.new_dir,
+                dirs.new_name.c_str(), no_replace ? RENAME_NOREPLACE : 0) != 0) {
     // A file in the way, or a file system without RENAME_NOREPLACE: the whole lookup.
     if (no_replace && (errno == EEXIST || errno == EINVAL)) {
       return RenameTo(from, to, LastName::kLookedUp);
     }
     return errno == EXDEV ? kErrorNotSameDevice : OpenError(errno);
   }
+  NoteRenameDone(source, target, dirs);
+  return kErrorNone;
+}
+
+int HostDos::PrepareReplacement(const Target& source, const Target& target) {
+  if (int error = CheckWritableFile(target)) return error;
+  // The file that replaces another must be on the disk before its name is: else a
+  // crash could leave the name with neither the old bytes nor the new ones.
+  Result<int> opened = OpenExistingFile(source, O_RDONLY);
+  if (!opened.Ok()) return opened.error;
+  UniqueFd fd(opened.value);
+  if (fdatasync(fd.Get()) != 0) return kErrorWriteFault;
+  return kErrorNone;
+}
+
+HostDos::RenameDirs HostDos::OpenRenameDirs(const Target& source, const Target& target) {
+  RenameDirs dirs;
+  dirs.old_parent = OpenParentBeneath(source.root_fd->Get(), source.relative);
+  // A rename within one directory (a copy's temporary name) needs its parent once.
+  dirs.same_parent =
+      source.root == target.root && source.relative.substr(0, source.relative.rfind('/') + 1) ==
+                                        target.relative.substr(0, target.relative.rfind('/') + 1);
+  if (dirs.same_parent) {
+    dirs.new_name = target.relative.substr(target.relative.rfind('/') + 1);
+    dirs.new_dir = dirs.old_parent.dir.Get();
+  } else {
+    dirs.new_parent = OpenParentBeneath(target.root_fd->Get(), target.relative);
+    dirs.new_name = dirs.new_parent.name;
+    dirs.new_dir = dirs.new_parent.dir.Get();
+  }
+  return dirs;
+}
+
+void HostDos::NoteRenameDone(const Target& source, const Target& target, const RenameDirs& dirs) {
   struct stat dir_now;
-  if (same_parent && !target.exists) {
+  if (dirs.same_parent && !target.exists) {
     // The directory's times as the rename left them, from its descriptor: no walk.
     NoteRenamed(source.host, target.host,
-                fstat(old_parent.dir.Get(), &dir_now) == 0 ? &dir_now : nullptr);
+                fstat(dirs.old_parent.dir.Get(), &dir_now) == 0 ? &dir_now : nullptr);
   } else {
     NoteRemoved(source.host);
     if (!target.exists) NoteMade(target.host);
   }
-  return kErrorNone;
 }
 
 unsigned HostDos::ExecuteBits(int handle) {

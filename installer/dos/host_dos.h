@@ -145,6 +145,21 @@ class HostDos : public Dos {
                    const struct stat* dir_now = nullptr);
   // Rename, with the target's last name looked up as `target_name` says.
   int RenameTo(std::string_view from, std::string_view to, LastName target_name);
+  // Before a file replaces `target`: the DOS error unless `target` may be replaced, and the
+  // bytes of `source` on the disk.
+  int PrepareReplacement(const Target& source, const Target& target);
+  // The directories of a rename: the source's parent and the target's, the same descriptor
+  // when both names are in one directory (opened once).
+  struct RenameDirs {
+    BeneathParent old_parent;
+    BeneathParent new_parent;  // only when not the same parent
+    bool same_parent = false;
+    int new_dir = -1;
+    std::string new_name;
+  };
+  static RenameDirs OpenRenameDirs(const Target& source, const Target& target);
+  // Keeps the directories' names up to date after the rename.
+  void NoteRenameDone(const Target& source, const Target& target, const RenameDirs& dirs);
   static BlockCopy FullDiskBlock(int fd, std::size_t written, std::size_t block);
 
   DriveTable table_;

@@ -229,6 +229,30 @@ namespace {
 
 // The walk of `components` from `dir`, a real directory at or below `real_root` whose stat
 // is `dir_stat` when one was taken on the way to it (not for the root).
+// Never a name that climbs or stays: ParseDosPath has removed them, but the lookup must hold
+// for any components it is given.
+bool IsLookupName(const std::string& component) {
+  return !component.empty() && component != "." && component != ".." &&
+         component.find('/') == std::string::npos && component.find('\\') == std::string::npos &&
+         component.find('\0') == std::string::npos;
+}
+
+// The real path of `name` found in `dir` (empty when it cannot be resolved), and whether it is
+// no link (then `st` is its lstat, unless `exact` found it with `st` filled already).
+std::string RealChild(const std::string& dir, const std::string& name, bool exact, struct stat& st,
+                      bool& plain) {
+  std::string child = Child(dir, name);
+  // Below a real directory, a name that is not a link is a real path itself.
+  plain = (exact || lstat(child.c_str(), &st) == 0) && !S_ISLNK(st.st_mode);
+  return plain ? child : RealPath(child);
+}
+
+// Whether `real` is a directory; `st` is its lstat already when it is `plain` (no link), and
+// becomes its stat otherwise.
+bool IsDirectory(const std::string& real, bool plain, struct stat& st) {
+  return (plain || stat(real.c_str(), &st) == 0) && S_ISDIR(st.st_mode);
+}
+
 Result<HostPath> ResolveFrom(const std::string& real_root, std::string dir,
                              std::optional<struct stat> dir_stat,
                              std::span<const std::string> components, HostNameCache* cache,
@@ -236,13 +260,7 @@ Result<HostPath> ResolveFrom(const std::string& real_root, std::string dir,
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];
     bool last = i + 1 == components.size();
-    // Never a name that climbs or stays: ParseDosPath has removed them, but the lookup
-    // must hold for any components it is given.
-    if (component.empty() || component == "." || component == ".." ||
-        component.find('/') != std::string::npos || component.find('\\') != std::string::npos ||
-        component.find('\0') != std::string::npos) {
-      return {last ? kErrorFileNotFound : kErrorPathNotFound, {}};
-    }
+    if (!IsLookupName(component)) return {last ? kErrorFileNotFound : kErrorPathNotFound, {}};
     struct stat st;
     bool exact = false;
     const bool kept_only = last && last_name == LastName::kKeptNamesOnly;
@@ -252,17 +270,13 @@ Result<HostPath> ResolveFrom(const std::string& real_root, std::string dir,
       if (last) return {kErrorNone, {Child(dir, component), false, dir, dir_stat}};
       return {kErrorPathNotFound, {}};
     }
-    std::string child = Child(dir, *name);
-    // Below a real directory, a name that is not a link is a real path itself.
-    const bool plain = (exact || lstat(child.c_str(), &st) == 0) && !S_ISLNK(st.st_mode);
-    std::string real = plain ? std::move(child) : RealPath(child);
+    bool plain = false;
+    std::string real = RealChild(dir, *name, exact, st, plain);
     if (real.empty() || !IsBelowRoot(real, real_root)) {
       return {last ? kErrorAccessDenied : kErrorPathNotFound, {}};
     }
     if (last) return {kErrorNone, {std::move(real), true, dir, dir_stat}};
-    if ((!plain && stat(real.c_str(), &st) != 0) || !S_ISDIR(st.st_mode)) {
-      return {kErrorPathNotFound, {}};
-    }
+    if (!IsDirectory(real, plain, st)) return {kErrorPathNotFound, {}};
     dir_stat = st;
     dir = std::move(real);
   }

@@ -121,6 +121,28 @@ short PairNumber(int foreground, int background, bool colors16) {
 
 char32_t Glyph(std::uint8_t ch) { return ch == 0 ? U' ' : cp437::ToUnicode(ch); }
 
+// A cell's attribute byte as curses draws it: its attributes and colour pair.
+struct CursesLook {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+};
+
+CursesLook CursesLookOf(std::uint8_t attr, TerminalColors colors) {
+  const int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;
+  CursesLook look{(attr & kBlinkBit) != 0 ? A_BLINK : A_NORMAL, 0};
+  if (colors != TerminalColors::kNone) {
+    const bool colors16 = colors == TerminalColors::k16;
+    if (!colors16 && (foreground & kBrightBit) != 0) look.attrs |= A_BOLD;
+    look.pair = PairNumber(foreground, background, colors16);
+  } else {
+    const MonoLook mono = MonoLookOf(attr);
+    if (mono.reverse) look.attrs |= A_REVERSE;
+    if (mono.bold) look.attrs |= A_BOLD;
+  }
+  return look;
+}
+
 }  // namespace
 
 std::string SizeMessage(TerminalSize size) {
@@ -220,22 +242,10 @@ void Terminal::Draw(const ScreenModel& model) {
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& cell = model.At(col, row);
-      const int foreground = cell.attr & 0x0F;
-      const int background = (cell.attr >> 4) & 0x07;
-      attr_t attrs = (cell.attr & kBlinkBit) != 0 ? A_BLINK : A_NORMAL;
-      short pair = 0;
-      if (colors_ != TerminalColors::kNone) {
-        const bool colors16 = colors_ == TerminalColors::k16;
-        if (!colors16 && (foreground & kBrightBit) != 0) attrs |= A_BOLD;
-        pair = PairNumber(foreground, background, colors16);
-      } else {
-        const MonoLook look = MonoLookOf(cell.attr);
-        if (look.reverse) attrs |= A_REVERSE;
-        if (look.bold) attrs |= A_BOLD;
-      }
+      const CursesLook look = CursesLookOf(cell.attr, colors_);
       const wchar_t text[] = {static_cast<wchar_t>(Glyph(cell.ch)), L'\0'};
       cchar_t cc;
-      setcchar(&cc, text, attrs, pair, nullptr);
+      setcchar(&cc, text, look.attrs, look.pair, nullptr);
       mvadd_wch(row - 1, col - 1, &cc);
     }
   }
@@ -326,38 +336,46 @@ void Terminal::Present(const ScreenModel& model) {
 
 int Terminal::ReadKey() {
   for (;;) {
-    std::pair<bool, wint_t> key;
-    if (!typed_.empty()) {
-      key = typed_.front();
-      typed_.pop_front();
-    } else {
-      wint_t value = 0;
-      errno = 0;
-      const int status = wget_wch(stdscr, &value);
-      if (status == ERR) {
-        if (errno == EINTR) continue;
-        throw ScreenExit(1, "the terminal's input has ended");
-      }
-      key = {status == KEY_CODE_YES, value};
-    }
-    if (key.first && key.second == KEY_RESIZE) {
+    const std::optional<std::pair<bool, wint_t>> key = NextKey();
+    if (!key) continue;
+    if (key->first && key->second == KEY_RESIZE) {
       Resized();
       continue;
     }
-    if (!key.first && key.second == kKeyEsc) {
-      // Alt with a key arrives as Esc and that key at once: a key the menus ignore.
-      std::optional<std::pair<bool, wint_t>> next = KeyWithin(kEscDelayMs);
-      if (next && next->first) {
-        // A resize, or a key of a sequence (a typed-ahead Down): no Alt form, its own key.
-        typed_.push_front(*next);
-      } else if (next) {
-        if (auto code = keys_.DecodeWithAlt(next->first, next->second)) return *code;
-        continue;
-      }
-      return kKeyEsc;
+    if (!key->first && key->second == kKeyEsc) {
+      if (const auto code = EscOrAlt()) return *code;
+      continue;
     }
-    if (auto code = keys_.Decode(key.first, key.second)) return *code;
+    if (auto code = keys_.Decode(key->first, key->second)) return *code;
   }
+}
+
+std::optional<std::pair<bool, wint_t>> Terminal::NextKey() {
+  if (!typed_.empty()) {
+    std::pair<bool, wint_t> key = typed_.front();
+    typed_.pop_front();
+    return key;
+  }
+  wint_t value = 0;
+  errno = 0;
+  const int status = wget_wch(stdscr, &value);
+  if (status == ERR) {
+    if (errno == EINTR) return std::nullopt;
+    throw ScreenExit(1, "the terminal's input has ended");
+  }
+  return std::pair<bool, wint_t>{status == KEY_CODE_YES, value};
+}
+
+std::optional<int> Terminal::EscOrAlt() {
+  // Alt with a key arrives as Esc and that key at once: a key the menus ignore.
+  std::optional<std::pair<bool, wint_t>> next = KeyWithin(kEscDelayMs);
+  if (!next) return kKeyEsc;
+  if (next->first) {
+    // A resize, or a key of a sequence (a typed-ahead Down): no Alt form, its own key.
+    typed_.push_front(*next);
+    return kKeyEsc;
+  }
+  return keys_.DecodeWithAlt(next->first, next->second);
 }
 
 std::optional<std::pair<bool, wint_t>> Terminal::KeyWithin(int ms) {

@@ -102,6 +102,12 @@ class Terminal : public ScreenBackend {
   void WaitForSize();
   // Reads keys that are already typed, to notice a resize while the program is busy.
   void Poll();
+  // The next key kept or typed (function key?, value); none when a signal cut the wait short.
+  // The end of the input throws ScreenExit(1).
+  std::optional<std::pair<bool, wint_t>> NextKey();
+  // After Esc: Esc itself, or the Alt form of the key typed with it; none for an Alt key
+  // that means nothing.
+  std::optional<int> EscOrAlt();
   // The next key typed within `ms` milliseconds, if any.
   std::optional<std::pair<bool, wint_t>> KeyWithin(int ms);
   // A resize: the size message when too small, else the frame drawn afresh.
