@@ -17,9 +17,6 @@ cd "$(dirname "$0")/.."
 # Suite.Name), then why it may stay for now (or on a # line above). Whoever brings one under
 # the limit removes its line; the lint says when a line names nothing over the limit any more.
 complexity_exemptions='
-# racing stations, then every file and record checked at once:
-tests/ferrow/station/punch_journal_test.cpp StationJournalTest.StationsRacingLoseNoPunchAndJournalEachOnce
-tests/ferrow/station/punch_test.cpp PunchTest.StationsPunchingTheSameEmployeesAtOnceLoseNothing
 '
 
 status=0
@@ -39,7 +36,8 @@ git ls-files 'common/*.cpp' 'ferrow/*.cpp' 'installer/*.cpp' 'tests/*.cpp' |
     --header-filter="^$PWD/(common|ferrow|installer|tests)/" >"$tidy_out" 2>/dev/null || true
 # A diagnostic: /path/file.cpp:12:3: warning: function 'Edit' has cognitive complexity ...
 # A test's body (TestBody) is named by its TEST line.
-findings=$(grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): ' "$tidy_out" | sort -u |
+# No diagnostic at all is no failure of the grep.
+findings=$({ grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): ' "$tidy_out" || true; } | sort -u |
   while IFS= read -r line; do
     file=${line%%:*}
     rel=${file#"$PWD"/}

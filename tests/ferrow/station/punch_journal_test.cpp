@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -275,6 +276,48 @@ TEST_F(UnwritableJournalTest, ReadOnlyJournalStopsThePunch) {
 // Stations (threads, each with its own descriptors and locks) punch the same employees at once;
 // two of them share one journal file. Every punch a station saw saved has exactly one event,
 // and every event of a saved punch is in the record.
+// The event a punch was seen saved as ("clock-in", "clock-out" or "refused"), from its panel's
+// events; none when it saved nothing.
+std::optional<std::string> SavedAs(const std::vector<std::string>& e) {
+  auto has = [&](std::string_view s) { return std::find(e.begin(), e.end(), s) != e.end(); };
+  EXPECT_FALSE(has("1: ERROR Saving DATA!"));
+  if (has("2: Already punched at another station")) return "refused";
+  if (has("2: Clocking OUT")) return "clock-out";
+  if (has("pause 1500")) return "clock-in";
+  return std::nullopt;
+}
+
+// The events of the stations' journals: how many of each kind, and the (day, out hour) of
+// every clock-out by number.
+struct Journaled {
+  std::map<std::string, int> events;
+  std::map<std::string, std::multiset<std::pair<int, int>>> outs;
+};
+
+Journaled JournaledBy(const std::filesystem::path& dir, const std::vector<std::string>& stations) {
+  Journaled journaled;
+  for (const std::string& name : stations) {
+    for (const Json& event : Events(JournalFile(dir, name))) {
+      ++journaled.events[event["event"].get<std::string>()];
+      if (event["event"] == "clock-out") {
+        journaled.outs[event["number"].get<std::string>()].insert(
+            {event["day"].get<int>(), event["out"]["hour"].get<int>()});
+      }
+    }
+  }
+  return journaled;
+}
+
+// The (day, out hour) of every pair filed in a record.
+std::multiset<std::pair<int, int>> FiledOuts(const std::uint8_t* r) {
+  std::multiset<std::pair<int, int>> filed;
+  for (int day = 1; day <= kDays; ++day)
+    for (int s = 0; s < kSlots; ++s)
+      if (!PairZoneIsFree(r[PairZoneOffset(s, day)]))
+        filed.insert({day, r[PunchPairOffset(s, day) + rec::kPairOutHour]});
+  return filed;
+}
+
 TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
   constexpr int kStations = 5, kRounds = 20;
   const std::vector<std::string> kNumbers = {"10", "11", "12"};
@@ -301,18 +344,8 @@ TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
           panel.ClearEvents();
           panel.TypeNumber(kNumbers[(i + static_cast<std::size_t>(t)) % kNumbers.size()]);
           station.PunchTypedNumber();
-          const std::vector<std::string>& e = panel.events();
-          auto has = [&](std::string_view s) {
-            return std::find(e.begin(), e.end(), s) != e.end();
-          };
-          std::map<std::string, int>& mine = saved[static_cast<std::size_t>(t)];
-          EXPECT_FALSE(has("1: ERROR Saving DATA!"));
-          if (has("2: Already punched at another station")) {
-            ++mine["refused"];
-          } else if (has("2: Clocking OUT")) {
-            ++mine["clock-out"];
-          } else if (has("pause 1500")) {
-            ++mine["clock-in"];
+          if (const auto event = SavedAs(panel.events())) {
+            ++saved[static_cast<std::size_t>(t)][*event];
           }
         }
       }
@@ -320,32 +353,17 @@ TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
   }
   for (auto& t : threads) t.join();
 
-  std::map<std::string, int> seen, journaled;
+  std::map<std::string, int> seen;
   for (const auto& s : saved)
     for (const auto& [event, n] : s) seen[event] += n;
-  // number -> (day, out hour) of every clock-out journaled
-  std::map<std::string, std::multiset<std::pair<int, int>>> outs_journaled;
-  for (const std::string name : {"s0", "s1", "s2", "s3"}) {
-    for (const Json& event : Events(JournalFile(dir(), name))) {
-      ++journaled[event["event"].get<std::string>()];
-      if (event["event"] == "clock-out") {
-        outs_journaled[event["number"].get<std::string>()].insert(
-            {event["day"].get<int>(), event["out"]["hour"].get<int>()});
-      }
-    }
-  }
-  EXPECT_EQ(journaled, seen);
+  Journaled journaled = JournaledBy(dir(), {"s0", "s1", "s2", "s3"});
+  EXPECT_EQ(journaled.events, seen);
   // Every clock-out journaled is filed in its employee's record, and nothing else is.
   const std::string file = ReadText(Employees());
   for (std::size_t e = 0; e < kNumbers.size(); ++e) {
     SCOPED_TRACE(kNumbers[e]);
     const auto* r = reinterpret_cast<const std::uint8_t*>(file.data()) + e * kRecordSize;
-    std::multiset<std::pair<int, int>> filed;
-    for (int day = 1; day <= kDays; ++day)
-      for (int s = 0; s < kSlots; ++s)
-        if (!PairZoneIsFree(r[PairZoneOffset(s, day)]))
-          filed.insert({day, r[PunchPairOffset(s, day) + rec::kPairOutHour]});
-    EXPECT_EQ(filed, outs_journaled[kNumbers[e]]);
+    EXPECT_EQ(FiledOuts(r), journaled.outs[kNumbers[e]]);
   }
 }
 

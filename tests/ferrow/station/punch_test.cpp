@@ -1138,6 +1138,80 @@ struct PunchDone {
   Outcome outcome;
 };
 
+// What the stations saw saved of one employee's punches.
+struct SeenPunches {
+  int punches = 0;
+  int refused = 0;
+  std::multiset<int> in_hours;              // of the clock-ins saved
+  std::multiset<std::pair<int, int>> outs;  // (day, hour) of the clock-outs saved
+};
+
+SeenPunches SeenOf(const std::vector<std::vector<PunchDone>>& done, std::size_t employee) {
+  SeenPunches seen;
+  for (const auto& station : done) {
+    for (const PunchDone& p : station) {
+      if (p.employee != employee) continue;
+      ++seen.punches;
+      EXPECT_NE(p.outcome, Outcome::kOther) << "day " << p.day << " hour " << p.hour;
+      if (p.outcome == Outcome::kIn) seen.in_hours.insert(p.hour);
+      if (p.outcome == Outcome::kOut) seen.outs.insert({p.day, p.hour});
+      if (p.outcome == Outcome::kRefused) ++seen.refused;
+    }
+  }
+  return seen;
+}
+
+// What a record holds of the run: the slots filed during it, and the offsets a punch may have
+// changed (the open clock-in's, and those of the slots filed).
+struct FiledPunches {
+  std::multiset<int> in_hours;
+  std::multiset<std::pair<int, int>> outs;  // (day, hour)
+  std::set<std::size_t> allowed{225, 226, 227, 228};
+};
+
+FiledPunches FiledDuringRun(const Record& old, const Record& now, std::size_t employee) {
+  FiledPunches filed;
+  for (int day = 1; day <= kDays; ++day) {
+    for (int s = 0; s < kSlots; ++s) {
+      const std::size_t zone = PairZoneOffset(s, day);
+      if (!PairZoneIsFree(old[zone]) || PairZoneIsFree(now[zone])) continue;
+      // A slot filed by a clock-out during the run.
+      EXPECT_EQ(now[zone], employee + 1);
+      const std::size_t pair = PunchPairOffset(s, day);
+      EXPECT_EQ(now[pair], 4);
+      filed.in_hours.insert(now[pair + 1]);
+      filed.outs.insert({day, now[pair + 3]});
+      filed.allowed.insert(zone);
+      for (std::size_t i = pair; i < pair + kPunchPairSize; ++i) filed.allowed.insert(i);
+    }
+  }
+  return filed;
+}
+
+// One station's run: every employee punched once a round, a round a day, at the station's own
+// hour (which tells the stations' punches apart in the pairs).
+std::vector<PunchDone> RunStation(const std::filesystem::path& dir,
+                                  const std::vector<std::string>& numbers, int station_index,
+                                  int rounds, const std::function<void()>& start_together) {
+  BusyPanel panel;
+  SimulatedClock clock;
+  Station station(panel, clock, panel.waiter(), dir, {.repeat_guard = std::chrono::seconds(0)});
+  start_together();
+  std::vector<PunchDone> done;
+  const int hour = 6 + station_index;
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      const std::size_t e = (i + static_cast<std::size_t>(station_index)) % numbers.size();
+      clock.Set(MakeReading(2026, 1, round + 1, hour, 0));
+      panel.ClearEvents();
+      panel.TypeNumber(numbers[e]);
+      station.PunchTypedNumber();
+      done.push_back({e, round + 1, hour, Classify(panel.events())});
+    }
+  }
+  return done;
+}
+
 TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
   constexpr int kStations = 6;
   constexpr int kRounds = 25;  // one work day each: January 1 to 25
@@ -1153,27 +1227,14 @@ TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
 
   std::vector<std::vector<PunchDone>> done(kStations);
   std::atomic<int> ready{0};
+  const auto start_together = [&ready] {
+    ++ready;
+    while (ready < kStations) std::this_thread::yield();
+  };
   std::vector<std::thread> stations;
   for (int t = 0; t < kStations; ++t) {
     stations.emplace_back([&, t] {
-      BusyPanel panel;
-      SimulatedClock clock;
-      Station station(panel, clock, panel.waiter(), dir_,
-                      {.repeat_guard = std::chrono::seconds(0)});
-      ++ready;
-      while (ready < kStations) std::this_thread::yield();
-      for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t i = 0; i < kNumbers.size(); ++i) {
-          const std::size_t e = (i + static_cast<std::size_t>(t)) % kNumbers.size();
-          const int hour = 6 + t;  // tells the stations' punches apart in the pairs
-          clock.Set(MakeReading(2026, 1, round + 1, hour, 0));
-          panel.ClearEvents();
-          panel.TypeNumber(kNumbers[e]);
-          station.PunchTypedNumber();
-          done[static_cast<std::size_t>(t)].push_back(
-              {e, round + 1, hour, Classify(panel.events())});
-        }
-      }
+      done[static_cast<std::size_t>(t)] = RunStation(dir_, kNumbers, t, kRounds, start_together);
     });
   }
   for (auto& s : stations) s.join();
@@ -1185,47 +1246,20 @@ TEST_F(PunchTest, StationsPunchingTheSameEmployeesAtOnceLoseNothing) {
   int refused = 0;
   for (std::size_t e = 0; e < kNumbers.size(); ++e) {
     SCOPED_TRACE("employee " + kNumbers[e]);
-    std::multiset<int> in_hours;              // of the clock-ins saved
-    std::multiset<std::pair<int, int>> outs;  // (day, hour) of the clock-outs saved
-    int punches = 0;
-    for (const auto& station : done) {
-      for (const PunchDone& p : station) {
-        if (p.employee != e) continue;
-        ++punches;
-        EXPECT_NE(p.outcome, Outcome::kOther) << "day " << p.day << " hour " << p.hour;
-        if (p.outcome == Outcome::kIn) in_hours.insert(p.hour);
-        if (p.outcome == Outcome::kOut) outs.insert({p.day, p.hour});
-        if (p.outcome == Outcome::kRefused) ++refused;
-      }
-    }
-    EXPECT_EQ(punches, kStations * kRounds);
+    const SeenPunches seen = SeenOf(done, e);
+    EXPECT_EQ(seen.punches, kStations * kRounds);
+    refused += seen.refused;
 
     const Record& old = before[e + 1];
     const Record now = RecordOnDisk(e + 1);
-    std::set<std::size_t> allowed{225, 226, 227, 228};
-    std::multiset<int> filed_in_hours;
-    std::multiset<std::pair<int, int>> filed_outs;
-    for (int day = 1; day <= kDays; ++day) {
-      for (int s = 0; s < kSlots; ++s) {
-        const std::size_t zone = PairZoneOffset(s, day);
-        if (!PairZoneIsFree(old[zone]) || PairZoneIsFree(now[zone])) continue;
-        // A slot filed by a clock-out during the run.
-        EXPECT_EQ(now[zone], e + 1);
-        const std::size_t pair = PunchPairOffset(s, day);
-        EXPECT_EQ(now[pair], 4);
-        filed_in_hours.insert(now[pair + 1]);
-        filed_outs.insert({day, now[pair + 3]});
-        allowed.insert(zone);
-        for (std::size_t i = pair; i < pair + kPunchPairSize; ++i) allowed.insert(i);
-      }
-    }
+    FiledPunches filed = FiledDuringRun(old, now, e);
     const bool open = now[225] != 0;
-    EXPECT_EQ(in_hours.size(), outs.size() + (open ? 1 : 0));
-    if (open) filed_in_hours.insert(now[228]);
-    EXPECT_EQ(filed_in_hours, in_hours) << "every clock-in saved is filed or still open";
-    EXPECT_EQ(filed_outs, outs) << "every clock-out saved is filed, and no other";
+    EXPECT_EQ(seen.in_hours.size(), seen.outs.size() + (open ? 1 : 0));
+    if (open) filed.in_hours.insert(now[228]);
+    EXPECT_EQ(filed.in_hours, seen.in_hours) << "every clock-in saved is filed or still open";
+    EXPECT_EQ(filed.outs, seen.outs) << "every clock-out saved is filed, and no other";
     for (std::size_t i : ChangedOffsets(old, now))
-      EXPECT_TRUE(allowed.contains(i)) << "offset " << i;
+      EXPECT_TRUE(filed.allowed.contains(i)) << "offset " << i;
   }
   RecordProperty("refused", refused);
 }
