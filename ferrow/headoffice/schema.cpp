@@ -411,6 +411,47 @@ CREATE VIEW ferrow.late_events WITH (security_invoker = true) AS
 GRANT SELECT ON ferrow.late_events TO ferrow_site, ferrow_office;
 )sql";
 
+// A punch's time as the station stamped it: the minute m whose hundredths, int(m x 1.667), the
+// record stores (the nearest minute for hundredths no station writes), as the site shows it.
+// Turned back into time by the hundredth (36 seconds) a punch at 08:19 would show as 08:18:36.
+constexpr const char* kStampedMinutes = R"sql(
+CREATE FUNCTION ferrow.stamped_minute(hundredths integer) RETURNS integer
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN
+  least(CASE WHEN floor(ceil(hundredths / 1.667) * 1.667) = hundredths
+             THEN ceil(hundredths / 1.667) ELSE round(hundredths * 0.6) END, 59)::integer;
+
+CREATE OR REPLACE VIEW ferrow.punch_pairs AS
+  WITH pairs AS (
+    SELECT site, journal, seq, number, name,
+           ferrow.work_day_date(local_at, (body ->> 'day')::integer) AS work_day,
+           (body -> 'in' ->> 'hour')::integer * 100
+             + (body -> 'in' ->> 'hundredths')::integer AS in_reading,
+           (body -> 'out' ->> 'hour')::integer * 100
+             + (body -> 'out' ->> 'hundredths')::integer AS out_reading,
+           (body ->> 'zone')::integer AS zone,
+           (body ->> 'slot')::integer AS slot
+    FROM ferrow.events
+    WHERE event = 'clock-out'),
+  lengths AS (
+    SELECT *, (out_reading - in_reading + 2400) % 2400 AS hundredths,
+           (out_reading / 100) * 60 + ferrow.stamped_minute(out_reading % 100) AS out_minute,
+           (in_reading / 100) * 60 + ferrow.stamped_minute(in_reading % 100) AS in_minute
+    FROM pairs),
+  moments AS (
+    SELECT *, work_day + out_minute * interval '1 minute'
+                + CASE WHEN out_reading < 500 THEN interval '1 day' ELSE interval '0' END
+                AS clock_out
+    FROM lengths)
+  SELECT l.site, l.number, l.name, l.work_day,
+         l.clock_out - ((l.out_minute - l.in_minute + 1440) % 1440) * interval '1 minute'
+           AS clock_in,
+         l.clock_out, l.zone, z.name AS zone_name, (l.hundredths / 100.0)::numeric(6, 2) AS hours,
+         l.hundredths, l.journal, l.seq, l.slot
+  FROM moments l
+  LEFT JOIN ferrow.zones z ON z.site = l.site AND z.zone = l.zone;
+ALTER VIEW ferrow.punch_pairs SET (security_invoker = true);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -422,6 +463,7 @@ const std::vector<Migration>& Migrations() {
       {5, "an owner, site and office roles; each site writes only its own new rows", kSiteRoles},
       {6, "lines the server cannot read as events, kept aside with its reason", kQuarantine},
       {7, "when each event arrived: late events, the head office's clock skew", kLateEvents},
+      {8, "punch times at the minute the station stamped", kStampedMinutes},
   };
   return kAll;
 }

@@ -127,6 +127,43 @@ TEST_F(DatabaseReportTest, TheStationsOwnPunchesReachTheViewsAndTheReport) {
   EXPECT_EQ(Report(north, database), Report(north, range));
 }
 
+// The head office shows a punch at the minute the station stamped, as the site shows it: 08:19,
+// not the 08:18:36 that its 31 hundredths are.
+TEST_F(DatabaseReportTest, PunchTimesAreTheMinutesTheStationStamped) {
+  const auto north = NewSite("north");
+  FakePanel panel;
+  SimulatedClock clock;
+  Station station(panel, clock, panel.waiter(), north, "front");
+  for (const ClockReading& at : {At(2027, 1, 4, 8, 19), At(2027, 1, 4, 16, 7),
+                                 At(2027, 1, 4, 22, 13), At(2027, 1, 5, 6, 59)}) {
+    clock.Set(at);
+    panel.TypeNumber("7");
+    station.PunchTypedNumber();
+  }
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+  headoffice::PgConnection db(database_);
+  const headoffice::PgResult pairs =
+      db.Exec("SELECT clock_in || ' ' || clock_out FROM ferrow.punch_pairs ORDER BY clock_in");
+  ASSERT_EQ(pairs.Rows(), 2);
+  EXPECT_EQ(pairs.Text(0, 0), "2027-01-04 08:19:00 2027-01-04 16:07:00");
+  EXPECT_EQ(pairs.Text(1, 0), "2027-01-04 22:13:00 2027-01-05 06:59:00");
+
+  // Every minute comes back as itself; hundredths no station stamps as the nearest minute.
+  for (int minute = 0; minute < 60; ++minute) {
+    const int hundredths = static_cast<int>(minute * kHundredthsPerMinute);
+    EXPECT_EQ(db.Exec("SELECT ferrow.stamped_minute($1::integer)", {std::to_string(hundredths)})
+                  .Int(0, 0),
+              minute)
+        << hundredths;
+  }
+  for (const auto& [hundredths, minute] : {std::pair{2, 1}, std::pair{99, 59}, std::pair{4, 2}}) {
+    EXPECT_EQ(db.Exec("SELECT ferrow.stamped_minute($1::integer)", {std::to_string(hundredths)})
+                  .Int(0, 0),
+              minute)
+        << hundredths;
+  }
+}
+
 TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
   const auto north = NewSite("north");
   // A site name that the CSV must quote.
