@@ -452,6 +452,35 @@ CREATE OR REPLACE VIEW ferrow.punch_pairs AS
 ALTER VIEW ferrow.punch_pairs SET (security_invoker = true);
 )sql";
 
+// The names of employees no longer in the snapshot (removed) for their old pairs: from the
+// latest remove (or add) event of the number, which holds the names the record had; `removed`
+// says which names these are.
+constexpr const char* kFormerNames = R"sql(
+CREATE INDEX journal_events_names ON ferrow.journal_events (site, number, at)
+  WHERE event = 'remove' OR event = 'add';
+
+CREATE OR REPLACE VIEW ferrow.employee_names AS
+  WITH now_employed AS (
+    SELECT DISTINCT ON (site, number) site, number, first_name, last_name
+    FROM ferrow.employees
+    ORDER BY site, number, record),
+  former AS (
+    SELECT DISTINCT ON (e.site, e.number) e.site, e.number, e.body ->> 'first' AS first_name,
+           e.body ->> 'last' AS last_name
+    FROM ferrow.journal_events e
+    WHERE (e.event = 'remove' OR e.event = 'add') AND e.number IS NOT NULL
+      AND NOT EXISTS (SELECT 1 FROM ferrow.employees c
+                      WHERE c.site = e.site AND c.number = e.number)
+    ORDER BY e.site, e.number, e.at DESC, e.journal DESC, e.seq DESC)
+  SELECT site, number, first_name, last_name, trim(first_name || ' ' || last_name) AS name,
+         false AS removed
+  FROM now_employed
+  UNION ALL
+  SELECT site, number, first_name, last_name, trim(first_name || ' ' || last_name), true
+  FROM former;
+ALTER VIEW ferrow.employee_names SET (security_invoker = true);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -464,6 +493,7 @@ const std::vector<Migration>& Migrations() {
       {6, "lines the server cannot read as events, kept aside with its reason", kQuarantine},
       {7, "when each event arrived: late events, the head office's clock skew", kLateEvents},
       {8, "punch times at the minute the station stamped", kStampedMinutes},
+      {9, "removed employees' names from their remove events", kFormerNames},
   };
   return kAll;
 }

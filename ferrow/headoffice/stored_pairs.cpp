@@ -22,10 +22,10 @@ SELECT site, journal, seq FROM ferrow.late_events
 WHERE event = 'clock-out' AND ($1::text IS NULL OR site = $1::text)
 )sql";
 
+// Removed employees too, with the names they had.
 constexpr const char* kNames = R"sql(
-SELECT site, number, first_name, last_name FROM ferrow.employees
+SELECT site, number, first_name, last_name FROM ferrow.employee_names
 WHERE $1::text IS NULL OR site = $1::text
-ORDER BY site, record
 )sql";
 
 int Int(const PgResult& r, int row, int column) { return static_cast<int>(r.Int(row, column)); }

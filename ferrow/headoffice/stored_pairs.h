@@ -31,7 +31,8 @@ struct PairRange {
 // order of site and of their events' instants.
 std::vector<StoredPair> ReadPairs(PgConnection& db, const PairRange& range);
 
-// First and last name by site and employee number (the first record holding the number).
+// First and last name by site and employee number (the first record holding the number; a
+// removed employee's as the record had them).
 using SiteNames = std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>>;
 SiteNames ReadNames(PgConnection& db, const std::optional<std::string>& site);
 

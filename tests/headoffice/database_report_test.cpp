@@ -164,6 +164,34 @@ TEST_F(DatabaseReportTest, PunchTimesAreTheMinutesTheStationStamped) {
   }
 }
 
+// A removed employee keeps, for its old pairs, the names the record had: in the views and in
+// the report.
+TEST_F(DatabaseReportTest, ARemovedEmployeeKeepsItsNamesForItsOldPairs) {
+  const auto north = NewSite("north");
+  WriteYearEnd(north);
+  std::ostringstream out, err;
+  ASSERT_EQ(admin::RunAdmin({"ferrow-admin", "--data-dir", north.string(), "remove", "7"}, clock_,
+                            out, err),
+            0)
+      << err.str();
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+
+  headoffice::PgConnection db(database_);
+  const headoffice::PgResult names = db.Exec(
+      "SELECT number || ' ' || name || ' ' || removed FROM ferrow.employee_names ORDER BY number");
+  ASSERT_EQ(names.Rows(), 2);
+  EXPECT_EQ(names.Text(0, 0), "12 Ann Lee false");
+  EXPECT_EQ(names.Text(1, 0), "7 José Núñez true");
+  const headoffice::PgResult week =
+      db.Exec("SELECT DISTINCT name FROM ferrow.hours_by_week WHERE number = '7'");
+  ASSERT_EQ(week.Rows(), 1);
+  EXPECT_EQ(week.Text(0, 0), "José Núñez");
+  EXPECT_NE(Report(north, {"--database", database_, "--site", "north", "--from", "2026-12-28",
+                           "--to", "2027-01-03", "--csv"})
+                .find("7,José,Núñez,2026-12-29,"),
+            std::string::npos);
+}
+
 TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
   const auto north = NewSite("north");
   // A site name that the CSV must quote.
