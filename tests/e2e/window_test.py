@@ -415,6 +415,45 @@ class Kiosk1280x1024(KioskOnXvfb):
         self.kiosk_run()
 
 
+class KioskPinOnXvfb(KioskOnXvfb):
+    """An employee with a PIN types it on the kiosk's keypad after the number, by real pointer
+    clicks: a wrong PIN files nothing and counts as a wrong try, the right one clocks in."""
+    SCREEN = "800x480x24"
+    # The station reads the pins file at each punch, so it may be set once it runs.
+    PIN = "4701"  # no key twice in a row: a pointer that does not move sends no motion
+
+    def tries(self):
+        path = os.path.join(self.dir, "pin-tries")
+        if not os.path.exists(path):
+            return ""
+        with open(path) as f:
+            return f.read()
+
+    def test_pin_typed_on_the_keypad(self):
+        admin = os.path.join(os.path.dirname(FERROW), "ferrow-admin")
+        subprocess.run([admin, "--data-dir", self.dir, "pin", "set", "106", "--pin-stdin"],
+                       input=self.PIN + "\n", text=True, check=True, capture_output=True,
+                       timeout=self.left())
+        layout = Kiosk(800, 480)
+        before = self.employee(2)
+        self.press(layout, "106K")
+        time.sleep(1.0)  # the lookup has asked for the PIN: the field now takes it, masked
+        self.press(layout, "4712")
+        self.screenshot("kiosk-pin-typed")
+        self.press(layout, "K")
+        self.wait_for(lambda: "106\t" in self.tries(), "the wrong PIN counted")
+        self.screenshot("kiosk-pin-wrong")
+        self.assertEqual(self.employee(2), before)
+        time.sleep(3.5)  # the refusal's pauses are over
+        self.press(layout, "106K")
+        time.sleep(1.0)
+        self.press(layout, self.PIN + "K")
+        self.wait_for(lambda: self.employee(2)[sd.STATUS] == 1, "the clock-in of 106")
+        self.assertEqual(self.employee(2)[sd.ZONE], 1)
+        self.assertNotIn(self.PIN, self.tries())
+        self.assertIsNone(self.ferrow.poll())
+
+
 class StartWithoutWindow(unittest.TestCase):
     """What ferrow says when it cannot open its window, and its informational options."""
 
