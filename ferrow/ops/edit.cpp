@@ -3,6 +3,7 @@
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/ops/employee_input.h"
 #include "ferrow/ops/journal_members.h"
+#include "ferrow/ops/pin.h"
 
 namespace ferrow::ops {
 namespace {
@@ -96,6 +97,10 @@ Outcome<EditResult> Edit(const Context& context, const EditArgs& args) {
     }
     const auto done = admin::Retrying(file, [&] { return op.Employees().Modify(edit); });
     if (!done) FailNobody(file, number);
+    if (values.number) {
+      op.Journal().ChangeDone();  // the edit is done; its PIN follows as changes of their own
+      MovePinOfRenumbered(op, done->k, done->record, admin::RecordNumber(found.record));
+    }
     EditResult result;
     result.number = number;
     result.changed = EmployeeOf(done->k, done->record);

@@ -149,6 +149,27 @@ std::size_t DropPinsOfNobody(Operation& op) {
   return nobodys.size();
 }
 
+void MovePinOfRenumbered(Operation& op, std::size_t k, const Record& record,
+                         const std::string& old_number) {
+  if (!HasPinFile(op)) return;
+  const PinsLock lock(op.Data().dir);
+  PinTable table = ReadPins(PinFile(op));
+  const std::string from = admin::Utf8(old_number);
+  const std::string to = admin::Utf8(admin::RecordNumber(record));
+  if (from == to) return;
+  const auto pin = table.find(from);
+  if (pin == table.end()) {
+    if (table.contains(to)) DropOne(op, table, to, {to, std::nullopt});
+    return;
+  }
+  // Set under the new number first: cut short here, the employee still has a PIN.
+  op.Journal().Announce(Subject(k, record), PinSetEvent{});
+  table[to] = pin->second;
+  WritePins(PinFile(op), table);
+  op.Journal().ChangeDone();
+  DropOne(op, table, from, {from, std::nullopt});
+}
+
 void DropPinOfNewNumber(Operation& op, const std::string& cp437_number) {
   if (!HasPinFile(op)) return;
   const PinsLock lock(op.Data().dir);

@@ -44,6 +44,11 @@ Outcome<ListPinsResult> ListPins(const Context& context);
 // Within `op`: removes the PINs of the numbers that no record of employee.dat holds (those of
 // removed employees, once compact has dropped them), one pin-clear event each. Returns how many.
 std::size_t DropPinsOfNobody(Operation& op);
+// Within `op`, once the employee of record k (as written now) has had the number `old_number`
+// (code page 437, as stored): the employee's PIN goes to the new number (pin-set, then
+// pin-clear of the old), and a PIN left under the new number by a removed employee goes.
+void MovePinOfRenumbered(Operation& op, std::size_t k, const Record& record,
+                         const std::string& old_number);
 // Within `op`, before a number no record holds is given to a new employee: removes a PIN left
 // under it (a removed employee's, before compact), with its pin-clear event.
 void DropPinOfNewNumber(Operation& op, const std::string& cp437_number);

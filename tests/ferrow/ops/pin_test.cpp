@@ -14,6 +14,7 @@
 #include "ferrow/journal/journal.h"
 #include "ferrow/ops/add.h"
 #include "ferrow/ops/compact.h"
+#include "ferrow/ops/edit.h"
 #include "ferrow/ops/remove.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/scratch_dir.h"
@@ -165,6 +166,23 @@ TEST_F(PinOpsTest, ARemovedEmployeesPinGoesWithCompactAndANumberGivenAgainStarts
   EXPECT_NE(journal.find(R"("event":"pin-clear","number":"12","record":null)"), std::string::npos);
   EXPECT_NE(journal.find(R"("event":"pin-clear","number":"3","record":null)"), std::string::npos);
   EXPECT_EQ(ModeOf(dir_ / kPinFileName), 0660u);
+}
+
+TEST_F(PinOpsTest, ThePinGoesWithTheEmployeeToANewNumber) {
+  ASSERT_TRUE(SetPin(context_, {"12", "4711"}));
+  ASSERT_TRUE(SetPin(context_, {"3", "5555"}));
+  ASSERT_TRUE(Remove(context_, {"3", false}));  // 3 keeps a PIN until compact
+  const auto renumbered = Edit(context_, {"12", {}, {}, {}, "3"});
+  ASSERT_TRUE(renumbered) << renumbered.error().message;
+  EXPECT_EQ(Listed(), std::vector<std::string>{"3"});
+  EXPECT_TRUE(PinMatches(Pins().at("3"), "4711"))
+      << "the employee's own PIN, not the removed one's";
+  // Without a PIN of its own, an employee renumbered onto a removed one's number gets none.
+  ASSERT_TRUE(SetPin(context_, {"AB7", "6666"}));
+  ASSERT_TRUE(ClearPin(context_, "AB7"));
+  ASSERT_TRUE(Remove(context_, {"3", false}));
+  ASSERT_TRUE(Edit(context_, {"AB7", {}, {}, {}, "3"}));
+  EXPECT_TRUE(Listed().empty());
 }
 
 TEST_F(PinOpsTest, NoPinFileNoLockFileForAnAddOrACompact) {
