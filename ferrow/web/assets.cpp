@@ -24,10 +24,10 @@ h2 { font-size: 1.15rem; margin: 1.6rem 0 .6rem; }
 .card { background: #fff; border: 1px solid var(--line); border-radius: 8px; padding: 1rem;
         margin-bottom: 1rem; }
 .card > h2:first-child { margin-top: 0; }
-.scroll { overflow-x: auto; }
 table { border-collapse: collapse; width: 100%; background: #fff; }
 th, td { text-align: left; padding: .4rem .6rem; border-bottom: 1px solid var(--line);
-         white-space: nowrap; }
+         overflow-wrap: anywhere; }
+td.num { white-space: nowrap; }
 th { font-size: .85rem; color: var(--muted); font-weight: 600; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 tr.total td { font-weight: 700; }
@@ -40,8 +40,11 @@ tr.forgotten td { background: #fdecea; }
 .error { border-left: 4px solid var(--warn); background: #fdecea; padding: .6rem .8rem;
          margin-bottom: 1rem; white-space: pre-wrap; }
 pre { background: #fff; border: 1px solid var(--line); border-radius: 8px; padding: .8rem;
-      overflow-x: auto; font-size: .85rem; }
-pre.wrap { white-space: pre-wrap; overflow-wrap: anywhere; }
+      font-size: .85rem; white-space: pre-wrap; overflow-wrap: anywhere; }
+details.fixes { margin-bottom: 1rem; }
+details.fixes > summary { cursor: pointer; font-weight: 600; padding: .6rem .8rem; background: #fff;
+                          border: 1px solid var(--line); border-radius: 8px; }
+details.fixes[open] > summary { margin-bottom: .6rem; }
 form.fix { display: grid; gap: .5rem; max-width: 32rem; }
 form.inline { display: flex; flex-wrap: wrap; gap: .5rem; align-items: end; }
 label { display: grid; gap: .15rem; font-size: .9rem; color: var(--muted); }
@@ -63,6 +66,22 @@ header button { background: transparent; border: 1px solid #8da2c5; padding: .2r
   th, td { padding: .35rem .4rem; }
   header nav { order: 3; flex-basis: 100%; }
   header form { margin-left: auto; }
+}
+/* Below phone width a table is a list of cards, one a row, each cell labelled with its column;
+   the header row stays for screen readers only. */
+@media (max-width: 37.5rem) {
+  table, tbody, tr, td { display: block; width: 100%; }
+  table { background: transparent; }
+  thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+  tr { background: #fff; border: 1px solid var(--line); border-radius: 8px;
+       padding: .35rem .7rem; margin-bottom: .5rem; }
+  tr.total { background: #eef1f6; }
+  td, td.num { display: flex; justify-content: space-between; gap: 1rem; border: 0;
+               padding: .2rem 0; text-align: right; }
+  td[data-label]::before { content: attr(data-label); color: var(--muted); font-size: .85rem;
+                           font-weight: 600; text-align: left; flex: none; }
+  td:empty { display: none; }
+  td:not([data-label]) { display: block; text-align: left; }
 }
 )css";
 

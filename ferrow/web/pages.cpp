@@ -63,6 +63,12 @@ std::string ZoneLabel(int zone, const ZoneNames& zones) {
 
 std::string FullName(const EmployeeRow& e) { return e.first + " " + e.last; }
 
+// A table cell that names its column: below phone width each row is a card, the cells labelled.
+std::string Cell(std::string_view column, const std::string& html, bool number = false) {
+  return std::string("<td data-label=\"") + Escape(column) + "\"" +
+         (number ? " class=\"num\"" : "") + ">" + html + "</td>";
+}
+
 std::string EmployeeLink(const EmployeeRow& e, const std::string& text) {
   return "<a href=\"/employee?number=" + UrlEncode(e.number) + "\">" + Escape(text) + "</a>";
 }
@@ -114,12 +120,13 @@ std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones) 
   if (in.empty()) return "<tr><td colspan=\"4\" class=\"muted\">Nobody is clocked in.</td></tr>";
   std::string html;
   for (const EmployeeRow& e : in) {
-    html += std::string("<tr") + (e.forgotten ? " class=\"forgotten\"" : "") + " data-number=\"" +
-            Escape(e.number) + "\"><td>" + EmployeeLink(e, e.number) + "</td><td>" +
-            EmployeeLink(e, FullName(e)) +
-            (e.forgotten ? "<span class=\"badge\">open over 12 hours</span>" : "") + "</td><td>" +
-            ClockHHMM(e.in_hour, e.in_hundredths) + "</td><td>" + Escape(ZoneLabel(e.zone, zones)) +
-            "</td></tr>";
+    html +=
+        std::string("<tr") + (e.forgotten ? " class=\"forgotten\"" : "") + " data-number=\"" +
+        Escape(e.number) + "\">" + Cell("Number", EmployeeLink(e, e.number)) +
+        Cell("Name", EmployeeLink(e, FullName(e)) +
+                         (e.forgotten ? "<span class=\"badge\">open over 12 hours</span>" : "")) +
+        Cell("Since", ClockHHMM(e.in_hour, e.in_hundredths)) +
+        Cell("Zone", Escape(ZoneLabel(e.zone, zones))) + "</tr>";
   }
   return html;
 }
@@ -130,9 +137,9 @@ std::string NowPage(const Viewer& viewer, const std::vector<EmployeeRow>& in,
       "<h1>Who is clocked in</h1><p class=\"muted\">Updated <span id=\"now-updated\">" +
       Escape(now_text) + "</span>, every " + std::to_string(kNowRefreshSeconds) +
       " seconds. A clock-in open for more than 12 hours is marked: a forgotten clock-out.</p>"
-      "<div class=\"scroll\"><table><thead><tr><th>Number</th><th>Name</th><th>Since</th>"
+      "<table><thead><tr><th>Number</th><th>Name</th><th>Since</th>"
       "<th>Zone</th></tr></thead><tbody id=\"now-rows\" data-refresh-seconds=\"" +
-      std::to_string(kNowRefreshSeconds) + "\">" + NowRows(in, zones) + "</tbody></table></div>";
+      std::to_string(kNowRefreshSeconds) + "\">" + NowRows(in, zones) + "</tbody></table>";
   return Document("Now", viewer, Section::kNow, body, "<script src=\"/static/now.js\"></script>");
 }
 
@@ -161,20 +168,20 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
     body += "<div class=\"error\">" + Escape(defect) + "</div>";
   }
   body +=
-      "<div class=\"scroll\"><table id=\"timesheet\"><thead><tr><th>Number</th><th>Name</th>"
+      "<table id=\"timesheet\"><thead><tr><th>Number</th><th>Name</th>"
       "<th>Date</th><th>Zone</th><th class=\"num\">Hours</th></tr></thead><tbody>";
   for (const EmployeeTimesheet& sheet : data->sheets) {
-    const std::string who = "<td>" + Escape(sheet.number) + "</td><td>" +
-                            Escape(sheet.first + " " + sheet.last) + "</td>";
+    const std::string who =
+        Cell("Number", Escape(sheet.number)) + Cell("Name", Escape(sheet.first + " " + sheet.last));
     for (const TimesheetRow& row : sheet.rows) {
-      body += "<tr>" + who + "<td>" + DayText(row.day) + "</td><td>" +
-              Escape(ZoneLabel(row.zone, zones)) + "</td><td class=\"num\">" +
-              HoursText(row.hundredths) + "</td></tr>";
+      body += "<tr>" + who + Cell("Date", DayText(row.day)) +
+              Cell("Zone", Escape(ZoneLabel(row.zone, zones))) +
+              Cell("Hours", HoursText(row.hundredths), true) + "</tr>";
     }
-    body += "<tr class=\"total\">" + who + "<td>Total</td><td></td><td class=\"num\">" +
-            HoursText(sheet.total) + "</td></tr>";
+    body += "<tr class=\"total\">" + who + Cell("Date", "Total") + "<td></td>" +
+            Cell("Hours", HoursText(sheet.total), true) + "</tr>";
   }
-  body += "</tbody></table></div>";
+  body += "</tbody></table>";
   return Document("Timesheets", viewer, Section::kTimesheets, body);
 }
 
@@ -219,7 +226,7 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
   }
   const bool overtime = !choice.overtime.empty();
   body += std::string(
-              "<div class=\"scroll\"><table id=\"timesheet\"><thead><tr><th>Number</th>"
+              "<table id=\"timesheet\"><thead><tr><th>Number</th>"
               "<th>Name</th><th>") +
           (choice.weeks ? "Week" : "Date") + "</th><th class=\"num\">Hours</th>" +
           (overtime ? "<th class=\"num\">Regular</th><th class=\"num\">Overtime</th>" : "") +
@@ -227,11 +234,13 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
   const auto row = [&](const std::string& number, const std::string& period, int hours, int over,
                        bool is_total) {
     const auto name = data->names.find(number);
-    body += std::string("<tr") + (is_total ? " class=\"total\"" : "") + "><td>" + Escape(number) +
-            "</td><td>" + Escape(name == data->names.end() ? "" : name->second) + "</td><td>" +
-            Escape(period) + "</td><td class=\"num\">" + HoursText(hours) + "</td>" +
-            (overtime ? "<td class=\"num\">" + HoursText(hours - over) + "</td><td class=\"num\">" +
-                            HoursText(over) + "</td>"
+    body += std::string("<tr") + (is_total ? " class=\"total\"" : "") + ">" +
+            Cell("Number", Escape(number)) +
+            Cell("Name", Escape(name == data->names.end() ? "" : name->second)) +
+            Cell(choice.weeks ? "Week" : "Date", Escape(period)) +
+            Cell("Hours", HoursText(hours), true) +
+            (overtime ? Cell("Regular", HoursText(hours - over), true) +
+                            Cell("Overtime", HoursText(over), true)
                       : "") +
             "</tr>";
   };
@@ -249,14 +258,14 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
   if (data->rows.empty()) {
     body += "<tr><td colspan=\"4\" class=\"muted\">No shifts filed in these days.</td></tr>";
   }
-  body += "</tbody></table></div>";
+  body += "</tbody></table>";
   return Document("Timesheets", viewer, Section::kTimesheets, body);
 }
 
 std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& employees,
                           const ZoneNames& zones, const std::optional<Notice>& notice) {
   std::string body = "<h1>Employees</h1>" + NoticeBox(notice) +
-                     "<div class=\"scroll\"><table><thead><tr><th>Number</th><th>Name</th>"
+                     "<table><thead><tr><th>Number</th><th>Name</th>"
                      "<th>Status</th></tr></thead><tbody>";
   if (employees.empty())
     body += "<tr><td colspan=\"3\" class=\"muted\">No employees yet.</td></tr>";
@@ -264,18 +273,17 @@ std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& 
     const std::string status = e.clocked_in ? "in since " + ClockHHMM(e.in_hour, e.in_hundredths) +
                                                   ", zone " + ZoneLabel(e.zone, zones)
                                             : "out";
-    body += "<tr><td>" + EmployeeLink(e, e.number) + "</td><td>" + EmployeeLink(e, FullName(e)) +
-            "</td><td>" + Escape(status) + "</td></tr>";
+    body += "<tr>" + Cell("Number", EmployeeLink(e, e.number)) +
+            Cell("Name", EmployeeLink(e, FullName(e))) + Cell("Status", Escape(status)) + "</tr>";
   }
-  body +=
-      "</tbody></table></div><div class=\"grid2\"><div class=\"card\"><h2>Add an employee</h2>" +
-      FixForm(viewer, "/employees/add",
-              TextInput("Number", "number", "", " required maxlength=\"5\"") +
-                  TextInput("First name", "first", "", " required maxlength=\"20\"") +
-                  TextInput("Last name", "last", "", " required maxlength=\"20\"") +
-                  ZoneChoices({}, zones) + ReasonInput(),
-              "Add") +
-      "</div><div class=\"card\"><h2>Rename a zone</h2>";
+  body += "</tbody></table><div class=\"grid2\"><div class=\"card\"><h2>Add an employee</h2>" +
+          FixForm(viewer, "/employees/add",
+                  TextInput("Number", "number", "", " required maxlength=\"5\"") +
+                      TextInput("First name", "first", "", " required maxlength=\"20\"") +
+                      TextInput("Last name", "last", "", " required maxlength=\"20\"") +
+                      ZoneChoices({}, zones) + ReasonInput(),
+                  "Add") +
+          "</div><div class=\"card\"><h2>Rename a zone</h2>";
   std::string zone_select = "<label>Zone<select name=\"zone\">";
   for (int z = 1; z <= kZoneCount; ++z) {
     zone_select +=
@@ -293,13 +301,13 @@ std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& 
 std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const EmployeeTexts& texts,
                          const ZoneNames& zones, const std::string& today,
                          const std::optional<Notice>& notice) {
+  // The fixes first, folded unless a clock-out is to be filed or a fix was refused, so that on a
+  // phone the status and the record are in sight and a fix is one tap away.
+  const bool unfold = e.forgotten || (notice && notice->error);
   std::string body = "<h1>" + Escape(FullName(e)) + " <span class=\"muted\">" + Escape(e.number) +
-                     "</span></h1>" + NoticeBox(notice) + "<pre id=\"record\">" +
-                     Escape(texts.show) + "</pre>";
-  body += texts.history ? "<h2>History</h2><pre id=\"history\">" + Escape(*texts.history) + "</pre>"
-                        : "<p class=\"muted\">No journal in this data directory, so no history "
-                          "(ferrow-admin journal start begins one).</p>";
-  body += "<div class=\"grid2\">";
+                     "</span></h1>" + NoticeBox(notice) + "<details class=\"fixes\" id=\"fixes\"" +
+                     (unfold ? " open" : "") +
+                     "><summary>Fix: file a clock-out, edit, remove</summary><div class=\"grid2\">";
   if (e.clocked_in) {
     const bool zone_known = e.zone >= 1 && e.zone <= kZoneCount;
     std::string zone_input;
@@ -344,7 +352,11 @@ std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const Emplo
                       "while clocked in</span></label>" +
                       ReasonInput(),
                   "Remove", true) +
-          "</div></div>";
+          "</div></div></details><h2>Record</h2><pre id=\"record\">" + Escape(texts.show) +
+          "</pre>";
+  body += texts.history ? "<h2>History</h2><pre id=\"history\">" + Escape(*texts.history) + "</pre>"
+                        : "<p class=\"muted\">No journal in this data directory, so no history "
+                          "(ferrow-admin journal start begins one).</p>";
   return Document(FullName(e), viewer, Section::kEmployees, body);
 }
 

@@ -16,6 +16,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
+// axe-core's engine, from the lock file's copy; evaluated in the page, past its script policy.
+const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
 const ADMIN = process.env.FERROW_ADMIN;
 const STATION = process.env.FERROW;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -89,6 +92,11 @@ async function signedInPage(at = base, options = {}) {
   await page.fill('input[name=password]', PASSWORD);
   await Promise.all([page.waitForURL(at + '/now'), page.click('button[type=submit]')]);
   return page;
+}
+
+// Unfolds the employee page's fixes, as a supervisor taps their summary.
+async function openFixes(page) {
+  if (await page.locator('#fixes[open]').count() === 0) await page.click('#fixes > summary');
 }
 
 // A raw HTTP exchange, for what a browser never sends.
@@ -191,6 +199,7 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     assert.equal(await page.getAttribute('tr[data-number="12"]', 'class'), 'forgotten');
 
     await page.goto(base + '/employee?number=12');
+    await openFixes(page);
     const form = page.locator('#clock-out form');
     await form.locator('input[name=at]').fill('16:30');
     await form.locator('input[name=date]').fill(monthDay(yesterday));
@@ -262,6 +271,7 @@ test('add, edit, rename a zone and remove from the pages, as the commands do the
   assert.match(admin('show', '20'), /Zoë New/);
 
   const edit = page.locator('form[action="/employee/edit"]');
+  await openFixes(page);
   await edit.locator('input[name=last]').fill('Married');
   await edit.locator('input[name=zone][value="3"]').uncheck();
   await edit.locator('input[name=reason]').fill('name change');
@@ -269,6 +279,7 @@ test('add, edit, rename a zone and remove from the pages, as the commands do the
   assert.match(await page.textContent('.notice'), /now 20, Zoë Married, zones 1\./);
   // Saved again as it stands: nothing to change, nothing written.
   const before = dataBytes();
+  await openFixes(page);
   await edit.locator('input[name=reason]').fill('again');
   await edit.locator('button').click();
   assert.match(await page.textContent('.error'), /Nothing to change/);
@@ -284,6 +295,7 @@ test('add, edit, rename a zone and remove from the pages, as the commands do the
 
   await page.goto(base + '/employee?number=20');
   const remove = page.locator('form[action="/employee/remove"]');
+  await openFixes(page);
   await remove.locator('input[name=reason]').fill('left the company');
   await remove.locator('button').click();
   assert.match(await page.textContent('.notice'), /Removed employee 20/);
@@ -356,6 +368,59 @@ test('a name with <script> is shown as text on every page', async () => {
   await page.context().close();
 });
 
+// Each row's cells, as shown: the label before it, how it is laid out, where it starts.
+function cellsOf(page, rows) {
+  return page.locator(rows).evaluateAll((trs) => trs.map((tr) => {
+    const heads = [...tr.closest('table').querySelectorAll('thead th')].map((th) => th.textContent);
+    return [...tr.cells].filter((td) => td.textContent !== '').map((td) => ({
+      column: heads[td.cellIndex],
+      label: getComputedStyle(td, '::before').content,
+      top: Math.round(td.getBoundingClientRect().top),
+    }));
+  }));
+}
+
+test('below 600 px every table row is a card labelled with the column names', async () => {
+  const page = await signedInPage();
+  const weekBefore = isoDate(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
+  const tables = [['/now', '#now-rows tr'], ['/employees', 'main table tbody tr'],
+    [`/timesheets?from=${weekBefore}&to=${isoDate(new Date())}`, '#timesheet tbody tr']];
+  for (const [width, height, kind] of WIDTHS) {
+    await page.setViewportSize({ width, height });
+    for (const [address, rows] of tables) {
+      await page.goto(base + address);
+      const cards = await cellsOf(page, rows);
+      assert.ok(cards.length > 0 && cards.every((c) => c.length > 1), address);
+      for (const cells of cards) {
+        const where = `${address} at ${kind} width: ${JSON.stringify(cells)}`;
+        if (kind === 'phone') {
+          // Each cell on a line of its own, after its column's name.
+          assert.deepEqual(cells.map((c) => c.label), cells.map((c) => `"${c.column}"`), where);
+          assert.ok(cells.every((c, i) => i === 0 || c.top > cells[i - 1].top), where);
+        } else {
+          assert.ok(cells.every((c) => c.label === 'none' && c.top === cells[0].top), where);
+        }
+      }
+      const header = await page.locator('main thead').first().boundingBox();
+      assert.equal(header.height <= 1, kind === 'phone', `${address}: the header row`);
+    }
+  }
+  await page.context().close();
+});
+
+test('on a phone the employee page opens with the fixes folded above the record', async () => {
+  const page = await signedInPage(base, { viewport: { width: 390, height: 844 } });
+  await page.goto(base + '/employee?number=14');
+  const [fixes, record] = [await page.locator('#fixes').boundingBox(),
+    await page.locator('#record').boundingBox()];
+  assert.ok(fixes.y + fixes.height <= record.y && fixes.y < 844, JSON.stringify([fixes, record]));
+  assert.equal(await page.locator('#clock-out').isVisible(), false);
+  await page.click('#fixes > summary');
+  const clockOut = await page.locator('#clock-out').boundingBox();
+  assert.ok(clockOut && clockOut.y < 844, JSON.stringify(clockOut));
+  await page.context().close();
+});
+
 test('malformed, oversized and outside requests are refused and the server stays up', async () => {
   // A line that is no request line is closed without an answer; a request without Host is 400.
   assert.equal(await rawRequest('GARBAGE\r\n\r\n'), '');
@@ -423,6 +488,33 @@ test('under TLS the session cookie is Secure', async () => {
   }
 });
 
+// The widths every page is checked at: a desktop and a phone.
+const WIDTHS = [[1280, 900, 'desktop'], [390, 844, 'phone']];
+
+// The violations of impact serious or critical that axe-core finds on the page, one line each.
+async function seriousViolations(on) {
+  await on.evaluate(AXE_SOURCE);
+  const found = await on.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] })
+    .then((r) => r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`)));
+  return found;
+}
+
+// The page is no wider than the screen, nothing in it scrolls sideways, and axe-core finds
+// nothing serious.
+async function expectUsable(on, name, width) {
+  const wide = await on.evaluate((w) => {
+    const page = document.documentElement.scrollWidth;
+    const boxes = [...document.querySelectorAll('body *')]
+      .filter((e) => e.scrollWidth > e.clientWidth + 1 &&
+        ['auto', 'scroll'].includes(getComputedStyle(e).overflowX))
+      .map((e) => `${e.tagName.toLowerCase()}${e.id ? '#' + e.id : ''} scrolls ${e.scrollWidth}`);
+    return { page, boxes: page > w ? [`the page is ${page} px wide`, ...boxes] : boxes };
+  }, width);
+  assert.deepEqual(wide.boxes, [], `${name} at ${width} px`);
+  assert.deepEqual(await seriousViolations(on), [], `${name} at ${width} px`);
+}
+
 // The width and height of a PNG, from its IHDR chunk.
 function pngSize(png) {
   assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
@@ -430,8 +522,9 @@ function pngSize(png) {
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
 }
 
-// At desktop and phone width each page shows its heading, is no wider than the screen (a
-// table scrolls in its own box), and its full-page screenshot is a PNG of the whole page.
+// At desktop and phone width each page shows its heading, is no wider than the screen with
+// nothing scrolling sideways inside it, passes axe-core, and its full-page screenshot is a PNG
+// of the whole page.
 test('every page fits desktop and phone width, whole in its screenshot', async () => {
   const page = await signedInPage();
   const weekBefore = isoDate(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
@@ -440,6 +533,7 @@ test('every page fits desktop and phone width, whole in its screenshot', async (
     timesheets: [`/timesheets?from=${weekBefore}&to=${isoDate(new Date())}`, 'Timesheets'],
     employees: ['/employees', 'Employees'],
     employee: ['/employee?number=14', 'Bo Punch'],
+    'employee-history': ['/employee?number=12', 'Ann Lee'],
     check: ['/check', 'Check'],
   };
   const shots = process.env.FERROW_SHOTS_DIR;
@@ -452,12 +546,13 @@ test('every page fits desktop and phone width, whole in its screenshot', async (
       height: document.documentElement.scrollHeight,
     }));
     assert.ok(size.width <= width, `${name} is ${size.width} px wide on a ${width} px screen`);
+    await expectUsable(on, name, width);
     const png = await on.screenshot({ fullPage,
       ...(shots ? { path: path.join(shots, name + '.png') } : {}) });
     assert.deepEqual(pngSize(png),
       { width, height: fullPage ? Math.max(size.height, height) : height }, name);
   };
-  for (const [width, height, kind] of [[1280, 900, 'desktop'], [390, 844, 'phone']]) {
+  for (const [width, height, kind] of WIDTHS) {
     await page.setViewportSize({ width, height });
     for (const [name, [p, heading]] of Object.entries(pages)) {
       await page.goto(base + p);
