@@ -32,13 +32,19 @@ void ClockInDates::Take(const EventRead& read) {
   const auto* in = std::get_if<ClockInEvent>(&read.event->body);
   if (in == nullptr) return;
   Latest& latest = latest_[*read.event->subject.number];
-  const std::int64_t at = read.event->at.utc_seconds;
-  if (at < latest.at) return;  // files are read one after another
-  latest = {at, in->in};
+  if (read.event->at.utc_seconds < latest.at.utc_seconds) return;  // files are read one by one
+  latest = {read.event->at, in->in};
 }
 
 std::optional<std::int64_t> ClockInDates::ClockedInAt(const std::string& number, int hour,
                                                       int hundredths) const {
+  const auto at = ClockedInTime(number, hour, hundredths);
+  if (!at) return std::nullopt;
+  return at->utc_seconds;
+}
+
+std::optional<EventTime> ClockInDates::ClockedInTime(const std::string& number, int hour,
+                                                     int hundredths) const {
   const std::lock_guard lock(mutex_);
   const auto it = latest_.find(number);
   if (it == latest_.end() || it->second.in != StoredClock{hour, hundredths}) return std::nullopt;

@@ -28,11 +28,13 @@ class ClockInDates {
   // when it stamped this stored time; nullopt when there is none.
   std::optional<std::int64_t> ClockedInAt(const std::string& number, int hour,
                                           int hundredths) const;
+  // The same clock-in's time as its station's clock read it, with the date.
+  std::optional<EventTime> ClockedInTime(const std::string& number, int hour, int hundredths) const;
 
  private:
   // The latest clock-in event of one employee number: its instant and the time it stamped.
   struct Latest {
-    std::int64_t at = 0;
+    EventTime at;
     StoredClock in{-1, -1};
   };
   void ReadFrom(const std::filesystem::path& file, std::unique_ptr<JournalReader>& reader);

@@ -28,6 +28,8 @@ table { border-collapse: collapse; width: 100%; background: #fff; }
 th, td { text-align: left; padding: .4rem .6rem; border-bottom: 1px solid var(--line);
          overflow-wrap: anywhere; }
 td.num { white-space: nowrap; }
+th a { color: inherit; }
+th[aria-sort] a::after { content: " \25B2"; }
 th { font-size: .85rem; color: var(--muted); font-weight: 600; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 tr.total td { font-weight: 700; }
@@ -48,7 +50,7 @@ details.fixes[open] > summary { margin-bottom: .6rem; }
 form.fix { display: grid; gap: .5rem; max-width: 32rem; }
 form.inline { display: flex; flex-wrap: wrap; gap: .5rem; align-items: end; }
 label { display: grid; gap: .15rem; font-size: .9rem; color: var(--muted); }
-input[type=text], input[type=password], select { font: inherit; padding: .4rem .5rem;
+input[type=text], input[type=password], input[type=search], select { font: inherit; padding: .4rem .5rem;
     border: 1px solid #b9c0cc; border-radius: 6px; background: #fff; color: var(--ink); }
 fieldset { border: 1px solid var(--line); border-radius: 6px; display: flex; flex-wrap: wrap;
            gap: .3rem .9rem; }

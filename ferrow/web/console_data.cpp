@@ -1,5 +1,6 @@
 #include "ferrow/web/console_data.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "ferrow/data/dates.h"
@@ -28,9 +29,72 @@ void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
   if (!now_utc) return;
   for (EmployeeRow& row : rows) {
     if (!row.clocked_in) continue;
-    const auto at = dates.ClockedInAt(row.number, row.in_hour, row.in_hundredths);
-    if (at) row.forgotten = now_utc->utc_seconds - *at > kForgottenAfterSeconds;
+    const auto at = dates.ClockedInTime(row.number, row.in_hour, row.in_hundredths);
+    if (!at) continue;
+    row.forgotten = now_utc->utc_seconds - at->utc_seconds > kForgottenAfterSeconds;
+    row.in_since = at->local;
   }
+}
+
+namespace {
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t begin = text.find_first_not_of(" \t", at);
+    if (begin == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \t", begin), text.size());
+    words.emplace_back(text.substr(begin, end - begin));
+    at = end;
+  }
+  return words;
+}
+
+bool NumberBefore(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+}  // namespace
+
+bool MatchesSearch(const std::string& number, const std::string& name, std::string_view search) {
+  const std::string folded_name = Folded(name);
+  const std::string folded_number = Folded(number);
+  for (const std::string& word : Words(Folded(search))) {
+    if (!folded_number.starts_with(word) && folded_name.find(word) == std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<EmployeeRow> SearchedRows(std::vector<EmployeeRow> rows, std::string_view search,
+                                      EmployeeOrder order) {
+  std::erase_if(rows, [&](const EmployeeRow& row) {
+    return !MatchesSearch(row.number, row.FullName(), search);
+  });
+  if (order == EmployeeOrder::kName) {
+    std::ranges::stable_sort(rows, [](const EmployeeRow& a, const EmployeeRow& b) {
+      const auto key = [](const EmployeeRow& r) {
+        return std::pair{Folded(r.last), Folded(r.first)};
+      };
+      return key(a) < key(b);
+    });
+  } else {
+    std::ranges::stable_sort(rows, [](const EmployeeRow& a, const EmployeeRow& b) {
+      return NumberBefore(a.number, b.number);
+    });
+  }
+  return rows;
 }
 
 EmployeeRow RowOf(const ops::Employee& employee, const ClockReading& now) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ferrow/data/calendar.h"
@@ -35,11 +36,12 @@ bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now);
 // An employee as the console lists it.
 struct EmployeeRow : ops::Employee {
   bool forgotten = false;
+  std::optional<ClockReading> in_since;  // the open clock-in with its date, when journaled
 };
 
 // Marks each clocked-in row whose clock-in the journal dates more than 12 hours before `now`,
 // and unmarks one it dates later; a row the journal knows nothing of keeps the mark that its
-// time of day gives.
+// time of day gives. A row the journal dates gets the clock-in's date and time.
 void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
                   const ClockReading& now);
 
@@ -49,6 +51,18 @@ EmployeeRow RowOf(const ops::Employee& employee, const ClockReading& now);
 // The employees not removed, in file order; `only_clocked_in` keeps those clocked in.
 std::vector<EmployeeRow> RowsOf(const std::vector<ops::Employee>& employees,
                                 const ClockReading& now, bool only_clocked_in);
+
+// Whether an employee is one a supervisor searched for: every word of the search is the
+// start of the number or a part of the name, letters in either case. An empty search finds
+// everyone.
+bool MatchesSearch(const std::string& number, const std::string& name, std::string_view search);
+
+enum class EmployeeOrder { kNumber, kName };
+
+// The rows that match the search, in the order chosen: numbers as numbers (shorter first), names
+// by last and then first name, letters in either case; ties keep file order.
+std::vector<EmployeeRow> SearchedRows(std::vector<EmployeeRow> rows, std::string_view search,
+                                      EmployeeOrder order);
 
 struct DayRangeChoice {
   int from = 1;

@@ -468,16 +468,25 @@ class ConsoleRoutes::Impl {
     res.SetContent(csv, "text/csv; charset=utf-8");
   }
 
-  void Employees(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
-    ShowEmployees(res, who, std::nullopt);
+  void Employees(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const EmployeesChoice choice{req.Param("q"), req.Param("sort") == "name"
+                                                     ? EmployeeOrder::kName
+                                                     : EmployeeOrder::kNumber};
+    ShowEmployees(res, who, std::nullopt, choice);
   }
 
-  void ShowEmployees(HttpResponse& res, const SignedIn& who, const std::optional<Notice>& notice) {
+  void ShowEmployees(HttpResponse& res, const SignedIn& who, const std::optional<Notice>& notice,
+                     const EmployeesChoice& choice = {}) {
+    const ClockReading now = clock_.Now();
     const auto listed = ops::List(Ops());
     if (!listed) return CannotRead(res, who, listed.error());
-    res.SetContent(EmployeesPage(who.AsViewer(), RowsOf(listed->employees, clock_.Now(), false),
-                                 ops::ReadZoneNames(data_, nullptr), notice),
-                   kHtml);
+    std::vector<EmployeeRow> rows = RowsOf(listed->employees, now, false);
+    clock_ins_.Refresh();
+    DateClockIns(rows, clock_ins_, now);
+    res.SetContent(
+        EmployeesPage(who.AsViewer(), SearchedRows(std::move(rows), choice.search, choice.order),
+                      ops::ReadZoneNames(data_, nullptr), choice, notice),
+        kHtml);
   }
 
   void Employee(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {

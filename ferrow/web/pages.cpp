@@ -1,6 +1,7 @@
 #include "ferrow/web/pages.h"
 
 #include <array>
+#include <cstdio>
 
 #include "ferrow/data/dates.h"
 #include "ferrow/journal/journal_log.h"
@@ -69,6 +70,31 @@ std::string Cell(std::string_view column, const std::string& html, bool number =
          (number ? " class=\"num\"" : "") + ">" + html + "</td>";
 }
 
+// A zone as a supervisor knows it: its name, or its number when it has none.
+std::string ZoneName(int zone, const ZoneNames& zones) {
+  if (zone >= 1 && zone <= kZoneCount && !zones[zone - 1].empty()) return zones[zone - 1];
+  return "zone " + std::to_string(zone);
+}
+
+std::string PermittedZones(const EmployeeRow& e, const ZoneNames& zones) {
+  std::string names;
+  for (int z = 1; z <= kZoneCount; ++z) {
+    if (e.zones[z - 1]) names += (names.empty() ? "" : ", ") + ZoneName(z, zones);
+  }
+  return names.empty() ? "none" : names;
+}
+
+// When the open clock-in began: "01-03 08:00" when the journal dates it, the time alone when not.
+std::string InSince(const EmployeeRow& e) {
+  const std::string time = ClockHHMM(e.in_hour, e.in_hundredths);
+  if (!e.in_since) return time;
+  char date[8];
+  std::snprintf(date, sizeof date, "%02d-%02d", e.in_since->month, e.in_since->day);
+  return std::string(date) + " " + time;
+}
+
+constexpr const char* kForgottenBadge = "<span class=\"badge\">open over 12 hours</span>";
+
 std::string EmployeeLink(const EmployeeRow& e, const std::string& text) {
   return "<a href=\"/employee?number=" + UrlEncode(e.number) + "\">" + Escape(text) + "</a>";
 }
@@ -120,13 +146,10 @@ std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones) 
   if (in.empty()) return "<tr><td colspan=\"4\" class=\"muted\">Nobody is clocked in.</td></tr>";
   std::string html;
   for (const EmployeeRow& e : in) {
-    html +=
-        std::string("<tr") + (e.forgotten ? " class=\"forgotten\"" : "") + " data-number=\"" +
-        Escape(e.number) + "\">" + Cell("Number", EmployeeLink(e, e.number)) +
-        Cell("Name", EmployeeLink(e, FullName(e)) +
-                         (e.forgotten ? "<span class=\"badge\">open over 12 hours</span>" : "")) +
-        Cell("Since", ClockHHMM(e.in_hour, e.in_hundredths)) +
-        Cell("Zone", Escape(ZoneLabel(e.zone, zones))) + "</tr>";
+    html += std::string("<tr") + (e.forgotten ? " class=\"forgotten\"" : "") + " data-number=\"" +
+            Escape(e.number) + "\">" + Cell("Number", EmployeeLink(e, e.number)) +
+            Cell("Name", EmployeeLink(e, FullName(e)) + (e.forgotten ? kForgottenBadge : "")) +
+            Cell("Since", InSince(e)) + Cell("Zone", Escape(ZoneLabel(e.zone, zones))) + "</tr>";
   }
   return html;
 }
@@ -262,19 +285,53 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
   return Document("Timesheets", viewer, Section::kTimesheets, body);
 }
 
+namespace {
+
+// A column heading that orders the list by it, keeping the search.
+std::string OrderHeading(const char* label, const char* key, EmployeeOrder order,
+                         const EmployeesChoice& choice) {
+  const bool current = choice.order == order;
+  return std::string("<th") + (current ? " aria-sort=\"ascending\"" : "") +
+         "><a href=\"/employees?sort=" + key + "&amp;q=" + Escape(UrlEncode(choice.search)) +
+         "\">" + label + "</a></th>";
+}
+
+std::string EmployeeStatus(const EmployeeRow& e, const ZoneNames& zones) {
+  if (!e.clocked_in) return "Out";
+  return "In since " + Escape(InSince(e)) + ", " + Escape(ZoneName(e.zone, zones)) +
+         (e.forgotten ? kForgottenBadge : "");
+}
+
+}  // namespace
+
 std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& employees,
-                          const ZoneNames& zones, const std::optional<Notice>& notice) {
-  std::string body = "<h1>Employees</h1>" + NoticeBox(notice) +
-                     "<table><thead><tr><th>Number</th><th>Name</th>"
-                     "<th>Status</th></tr></thead><tbody>";
-  if (employees.empty())
-    body += "<tr><td colspan=\"3\" class=\"muted\">No employees yet.</td></tr>";
+                          const ZoneNames& zones, const EmployeesChoice& choice,
+                          const std::optional<Notice>& notice) {
+  std::string body =
+      "<h1>Employees</h1>" + NoticeBox(notice) +
+      "<form class=\"inline card\" role=\"search\" method=\"get\" action=\"/employees\">"
+      "<label>Number or name<input type=\"search\" name=\"q\" value=\"" +
+      Escape(choice.search) +
+      "\"></label><label>Order by<select name=\"sort\"><option value=\"number\"" +
+      (choice.order == EmployeeOrder::kNumber ? " selected" : "") +
+      ">number</option><option value=\"name\"" +
+      (choice.order == EmployeeOrder::kName ? " selected" : "") +
+      ">name</option></select></label><button type=\"submit\">Show</button></form><table "
+      "id=\"employees\"><thead><tr>" +
+      OrderHeading("Number", "number", EmployeeOrder::kNumber, choice) +
+      OrderHeading("Name", "name", EmployeeOrder::kName, choice) +
+      "<th>Zones</th><th>Status</th></tr></thead><tbody>";
+  if (employees.empty()) {
+    body += std::string("<tr><td colspan=\"4\" class=\"muted\">") +
+            (choice.search.empty() ? "No employees yet." : "Nobody matches the search.") +
+            "</td></tr>";
+  }
   for (const EmployeeRow& e : employees) {
-    const std::string status = e.clocked_in ? "in since " + ClockHHMM(e.in_hour, e.in_hundredths) +
-                                                  ", zone " + ZoneLabel(e.zone, zones)
-                                            : "out";
-    body += "<tr>" + Cell("Number", EmployeeLink(e, e.number)) +
-            Cell("Name", EmployeeLink(e, FullName(e))) + Cell("Status", Escape(status)) + "</tr>";
+    body += std::string("<tr") + (e.forgotten ? " class=\"forgotten\"" : "") + " data-number=\"" +
+            Escape(e.number) + "\">" + Cell("Number", EmployeeLink(e, e.number)) +
+            Cell("Name", EmployeeLink(e, FullName(e))) +
+            Cell("Zones", Escape(PermittedZones(e, zones))) +
+            Cell("Status", EmployeeStatus(e, zones)) + "</tr>";
   }
   body += "</tbody></table><div class=\"grid2\"><div class=\"card\"><h2>Add an employee</h2>" +
           FixForm(viewer, "/employees/add",

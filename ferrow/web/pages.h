@@ -52,8 +52,15 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
                                  const std::optional<JournalTimesheet>& data,
                                  const std::optional<Notice>& notice);
 
+// The list's search and order, as the address holds them.
+struct EmployeesChoice {
+  std::string search;
+  EmployeeOrder order = EmployeeOrder::kNumber;
+};
+// `employees` are the ones found, in the order chosen.
 std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& employees,
-                          const ZoneNames& zones, const std::optional<Notice>& notice);
+                          const ZoneNames& zones, const EmployeesChoice& choice,
+                          const std::optional<Notice>& notice);
 
 // What `ferrow-admin show` prints for the employee, and `history` for the number (nullopt when
 // the journal is off).

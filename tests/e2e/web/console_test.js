@@ -37,12 +37,13 @@ function admin(...args) {
 }
 
 // One punch at a console station; `at` ("YYYY-MM-DD HH:MM:SS") runs it under faketime, as a
-// station of its own (a station's clock going back is what verify names).
-function punch(number, at) {
+// station of its own (a station's clock going back is what verify names); `zone` answers the
+// chooser of an employee with more than one zone.
+function punch(number, at, zone) {
   const command = at ? 'faketime' : STATION;
   const args = ['--console', '--no-pauses', '--data-dir', dir, ...(at ? ['--station', 'back-desk'] : [])];
   const output = execFileSync(command, at ? ['-f', '@' + at, STATION, ...args] : args, {
-    env: ENV, input: number + '\n', encoding: 'utf8',
+    env: ENV, input: number + '\n' + (zone ? zone + '\n' : ''), encoding: 'utf8',
   });
   assert.match(output, /Clocking IN/);
 }
@@ -120,10 +121,15 @@ function rawRequest(text) {
 
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrow-web-e2e-'));
-  admin('init', '--zone', 'Warehouse', '--zone', 'Shipping');
-  admin('add', '12', '--first', 'Ann', '--last', 'Lee', '--zones', '1');
-  admin('add', '13', '--first', SCRIPT_NAME, '--last', 'Tag', '--zones', '2');
-  admin('add', '14', '--first', 'Bo', '--last', 'Punch', '--zones', '1');
+  // Set up two days ago, so that the journal has them before the punches of yesterday.
+  const twoDaysAgo = new Date(yesterday.getTime() - 24 * 3600 * 1000);
+  const setUp = (...args) => execFileSync('faketime', ['-f', `@${isoDate(twoDaysAgo)} 07:00:00`,
+    ADMIN, '--data-dir', dir, ...args], { env: ENV, encoding: 'utf8' });
+  setUp('init', '--zone', 'Warehouse', '--zone', 'Shipping');
+  setUp('add', '12', '--first', 'Ann', '--last', 'Lee', '--zones', '1');
+  setUp('add', '13', '--first', SCRIPT_NAME, '--last', 'Tag', '--zones', '2');
+  setUp('add', '14', '--first', 'Bo', '--last', 'Punch', '--zones', '1');
+  setUp('add', '15', '--first', 'Cy', '--last', 'Dale', '--zones', '1,2');
   execFileSync(ADMIN, ['--data-dir', dir, 'supervisor', 'add', SUPERVISOR, '--password-stdin'],
     { input: PASSWORD + '\n', env: ENV });
   ({ child: server, url: base } = await startServer(dir));
@@ -253,6 +259,48 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     const [weekly] = await Promise.all([page.waitForEvent('download'), page.click('a[download]')]);
     assert.equal(fs.readFileSync(await weekly.path(), 'utf8'), admin('report', '--from', day,
       '--to', day, '--by', 'week', '--overtime-after', '8', '--csv'));
+    await page.context().close();
+  });
+
+test('the Employees list gives zones by name, who is in since when, marks, order and search',
+  async () => {
+    punch('15', `${isoDate(yesterday)} 09:00:00`, '1');
+    const page = await signedInPage();
+    const numbers = () => page.locator('#employees tbody tr').evaluateAll((trs) =>
+      trs.map((tr) => tr.getAttribute('data-number')));
+    for (const [width, height, kind] of WIDTHS) {
+      await page.setViewportSize({ width, height });
+      await page.goto(base + '/employees');
+      const cy = page.locator('#employees tr[data-number="15"]');
+      assert.equal(await cy.getAttribute('class'), 'forgotten');
+      assert.equal(await cy.locator('td[data-label=Zones]').textContent(), 'Warehouse, Shipping');
+      assert.equal(await cy.locator('td[data-label=Status]').textContent(),
+        `In since ${monthDay(yesterday)} 09:00, Warehouse` + 'open over 12 hours');
+      assert.equal(await page.locator('#employees tr[data-number="12"] td[data-label=Status]')
+        .textContent(), 'Out');
+      assert.deepEqual(await numbers(), ['12', '13', '14', '15']);
+      // A search by a part of a name, kept in the address and by the order's links.
+      await page.fill('input[name=q]', 'E');
+      await Promise.all([page.waitForURL(/q=E/), page.click('form[role=search] button')]);
+      assert.deepEqual(await numbers(), ['12', '15']);
+      if (kind === 'desktop') {
+        await page.click('#employees th a:text("Name")');
+        assert.match(page.url(), /sort=name&q=E$/);
+      } else {  // the header row is hidden on a phone: the form orders the cards
+        await page.selectOption('select[name=sort]', 'name');
+        await Promise.all([page.waitForURL(/sort=name/), page.click('form[role=search] button')]);
+        assert.match(page.url(), /q=E&sort=name$/);
+      }
+      assert.deepEqual(await numbers(), ['15', '12']);  // Dale before Lee
+      await page.goto(base + '/employees?q=1&sort=name');
+      assert.deepEqual(await numbers(), ['15', '12', '14', '13']);  // every number begins with 1
+      assert.equal(await page.getAttribute('#employees th[aria-sort] a', 'href'),
+        '/employees?sort=name&q=1');
+    }
+    // The Now page dates the open clock-in too.
+    await page.goto(base + '/now');
+    assert.equal(await page.textContent('tr[data-number="15"] td[data-label=Since]'),
+      `${monthDay(yesterday)} 09:00`);
     await page.context().close();
   });
 

@@ -57,6 +57,38 @@ TEST(ForgottenClockIn, OpenLongerThanTwelveHoursCountingBackOverMidnight) {
   }
 }
 
+TEST(SearchedRows, FindsByTheNumbersStartOrAPartOfTheNameInEitherCase) {
+  const auto row = [](const char* number, const char* first, const char* last) {
+    EmployeeRow r;
+    r.number = number;
+    r.first = first;
+    r.last = last;
+    return r;
+  };
+  const std::vector<EmployeeRow> rows = {row("120", "Ann", "Lee"), row("12", "Bo", "Alder"),
+                                         row("9", "ann", "Ames"), row("3012", "Cy", "Lee")};
+  struct Case {
+    const char* search;
+    EmployeeOrder order;
+    std::vector<std::string> numbers;
+  };
+  const Case kCases[] = {
+      {"", EmployeeOrder::kNumber, {"9", "12", "120", "3012"}},  // numbers as numbers
+      {"", EmployeeOrder::kName, {"12", "9", "120", "3012"}},    // Alder, Ames, Lee Ann, Lee Cy
+      {"12", EmployeeOrder::kNumber, {"12", "120"}},             // the start, not a part
+      {"ANN", EmployeeOrder::kNumber, {"9", "120"}},
+      {"  ann  lee ", EmployeeOrder::kNumber, {"120"}},  // every word
+      {"lee 30", EmployeeOrder::kNumber, {"3012"}},
+      {"zed", EmployeeOrder::kNumber, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string("\"") + c.search + "\"");
+    std::vector<std::string> found;
+    for (const EmployeeRow& r : SearchedRows(rows, c.search, c.order)) found.push_back(r.number);
+    EXPECT_EQ(found, c.numbers);
+  }
+}
+
 TEST(WeekOf, MondayToSundayAcrossMonthsAndTheNewYear) {
   struct Case {
     int year, month, day;
