@@ -43,6 +43,12 @@ tr.forgotten td { background: #fdecea; }
          margin-bottom: 1rem; white-space: pre-wrap; }
 pre { background: #fff; border: 1px solid var(--line); border-radius: 8px; padding: .8rem;
       font-size: .85rem; white-space: pre-wrap; overflow-wrap: anywhere; }
+.hidden { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%);
+          white-space: nowrap; }
+.status .state { font-size: 1.1rem; margin: 0 0 .6rem; }
+dl.figures { display: flex; flex-wrap: wrap; gap: .4rem 2rem; margin: 0; }
+dl.figures dt { font-size: .85rem; color: var(--muted); }
+dl.figures dd { margin: 0; font-weight: 600; }
 details.fixes { margin-bottom: 1rem; }
 details.fixes > summary { cursor: pointer; font-weight: 600; padding: .6rem .8rem; background: #fff;
                           border: 1px solid var(--line); border-radius: 8px; }

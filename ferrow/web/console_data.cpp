@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "ferrow/data/dates.h"
 #include "ferrow/data/zone_file.h"
@@ -135,6 +136,41 @@ DateRange FullWeekOf(const ClockReading& now) {
                        day{static_cast<unsigned>(now.day)}};
   const sys_days monday = today - days{(weekday{today}.c_encoding() + 6) % 7};
   return {Date{monday}, Date{monday + days{6}}};
+}
+
+RecentShifts RecentShiftsOf(const std::vector<ops::ShownPair>& pairs, const ClockReading& now) {
+  using namespace std::chrono;
+  const DateRange week = FullWeekOf(now);
+  const Date today{year{now.year} / month{static_cast<unsigned>(now.month)} /
+                   day{static_cast<unsigned>(now.day)}};
+  const int today_number = DayNumber(today);
+  const int into_week = static_cast<int>((sys_days{today} - sys_days{week.from}).count());
+  RecentShifts shifts;
+  // The first days by their dates: a day number may name two (02-29/03-01).
+  const auto month_day = [](const Date& date) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02u-%02u", static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
+    return std::string(text);
+  };
+  shifts.week_from = month_day(week.from);
+  shifts.month_from =
+      month_day(Date{year{now.year} / month{static_cast<unsigned>(now.month)} / day{1}});
+  std::vector<std::pair<int, const ops::ShownPair*>> recent;  // (days back, pair)
+  for (const ops::ShownPair& pair : pairs) {
+    if (pair.day < 1 || pair.day > kLastDate) continue;  // day 366 names no date
+    const int back = (today_number - pair.day + kLastDate) % kLastDate;
+    if (back <= into_week) shifts.week += pair.worked;
+    if (back < now.day) shifts.month += pair.worked;
+    if (back < kRecentDays) {
+      recent.emplace_back(back, &pair);
+    } else {
+      ++shifts.older;
+    }
+  }
+  std::ranges::stable_sort(recent, [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [back, pair] : recent) shifts.rows.push_back(*pair);
+  return shifts;
 }
 
 JournalTimesheet JournalTimesheetOf(const ops::HoursReportResult& report) {

@@ -19,6 +19,7 @@
 #include "ferrow/ops/employee.h"
 #include "ferrow/ops/hours_report.h"
 #include "ferrow/ops/report.h"
+#include "ferrow/ops/show.h"
 
 namespace ferrow::admin::web {
 
@@ -63,6 +64,23 @@ enum class EmployeeOrder { kNumber, kName };
 // by last and then first name, letters in either case; ties keep file order.
 std::vector<EmployeeRow> SearchedRows(std::vector<EmployeeRow> rows, std::string_view search,
                                       EmployeeOrder order);
+
+// How many days back the employee page lists the shifts of.
+inline constexpr int kRecentDays = 31;
+
+// The shifts of an employee's record that the page lists, and the hours of this week and month.
+struct RecentShifts {
+  std::vector<ops::ShownPair> rows;  // the last kRecentDays days, the latest first
+  std::size_t older = 0;             // the pairs of earlier days, not listed
+  int week = 0;                      // hundredths from Monday to today
+  int month = 0;                     // hundredths from the first of the month to today
+  std::string week_from;             // MM-DD
+  std::string month_from;
+};
+
+// The record's pairs (by day number, as show gives them) as of `now`: a day number names the
+// latest day on or before today with that number.
+RecentShifts RecentShiftsOf(const std::vector<ops::ShownPair>& pairs, const ClockReading& now);
 
 struct DayRangeChoice {
   int from = 1;

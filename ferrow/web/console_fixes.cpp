@@ -3,6 +3,7 @@
 #include "ferrow/admin/change_texts.h"
 #include "ferrow/data/typed_text.h"
 #include "ferrow/web/console_data.h"
+#include "ferrow/web/form_words.h"
 
 namespace ferrow::admin::web {
 namespace {
@@ -25,6 +26,7 @@ FixResult FixResultOf(const ops::Outcome<Result>& outcome) {
   }
   if (outcome) return fix;
   AddLine(fix.message, outcome.error().message);
+  fix.message = InFormWords(fix.message);
   if (const auto& unrecorded = outcome.error().unrecorded_failure)
     AddLine(fix.message, *unrecorded);
   return fix;

@@ -5,8 +5,6 @@
 #include <variant>
 
 #include "ferrow/admin/check_texts.h"
-#include "ferrow/admin/employee_texts.h"
-#include "ferrow/admin/history_text.h"
 #include "ferrow/admin/printed.h"
 #include "ferrow/admin/report_text.h"
 #include "ferrow/admin/timesheet_text.h"
@@ -23,6 +21,7 @@
 #include "ferrow/web/assets.h"
 #include "ferrow/web/console_data.h"
 #include "ferrow/web/console_fixes.h"
+#include "ferrow/web/employee_page.h"
 #include "ferrow/web/pages.h"
 #include "ferrow/web/supervisors.h"
 
@@ -510,19 +509,21 @@ class ConsoleRoutes::Impl {
                     notice ? notice : Notice{true, "No employee has the number " + number + "."});
       return;
     }
-    EmployeeTexts texts;
-    texts.show = PrintedOf(ops::Show(Ops(), number), [](const ops::ShowResult& r) {
-                   return ShowText(r);
-                 }).Text();
+    const auto shown = ops::Show(Ops(), number);
+    if (!shown) return CannotRead(res, who, shown.error());
+    std::vector<EmployeeRow> rows{*employee};
+    clock_ins_.Refresh();
+    DateClockIns(rows, clock_ins_, now);
+    EmployeeView view{rows.front(), shown->zone_names, RecentShiftsOf(shown->pairs, now),
+                      std::nullopt, Today(now),        Today(now)};
+    // A forgotten clock-out is filed on the day it was forgotten: the clock-in's.
+    if (const auto& since = view.employee.in_since) view.clock_out_date = Today(*since);
     if (JournalIsOn(settings_.data_dir)) {
-      texts.history =
-          PrintedOf(ops::History(Ops(), {number, {}, {}}), [](const ops::HistoryResult& r) {
-            return HistoryText(r);
-          }).Text();
+      const auto history = ops::History(Ops(), {number, {}, {}});
+      if (!history) return CannotRead(res, who, history.error());
+      view.history = history->events;
     }
-    res.SetContent(EmployeePage(who.AsViewer(), *employee, texts,
-                                ops::ReadZoneNames(data_, nullptr), Today(now), notice),
-                   kHtml);
+    res.SetContent(EmployeePage(who.AsViewer(), view, notice), kHtml);
   }
 
   static FixAuthor Author(const HttpRequest& req, const SignedIn& who) {

@@ -8,128 +8,9 @@
 #include "ferrow/web/assets.h"
 #include "ferrow/web/bar_chart.h"
 #include "ferrow/web/html.h"
+#include "ferrow/web/page_parts.h"
 
 namespace ferrow::admin::web {
-namespace {
-
-struct NavItem {
-  Section section;
-  const char* path;
-  const char* label;
-};
-
-constexpr std::array<NavItem, 4> kNav{{
-    {Section::kNow, "/now", "Now"},
-    {Section::kTimesheets, "/timesheets", "Timesheets"},
-    {Section::kEmployees, "/employees", "Employees"},
-    {Section::kCheck, "/check", "Check"},
-}};
-
-std::string Header(const std::optional<Viewer>& viewer, Section current) {
-  std::string html = "<header><span class=\"brand\">ferrow</span>";
-  if (!viewer) return html + "</header>";
-  html += "<nav>";
-  for (const NavItem& item : kNav) {
-    html += std::string("<a href=\"") + item.path + "\"" +
-            (item.section == current ? " class=\"current\" aria-current=\"page\"" : "") + ">" +
-            item.label + "</a>";
-  }
-  html += "</nav><form method=\"post\" action=\"/logout\"><span class=\"who\">" +
-          Escape(viewer->supervisor) + "</span>" + CsrfField(viewer->csrf) +
-          "<button type=\"submit\">Sign out</button></form></header>";
-  return html;
-}
-
-std::string Document(const std::string& title, const std::optional<Viewer>& viewer, Section current,
-                     const std::string& body, const std::string& scripts = "") {
-  return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" +
-         Escape(title) +
-         " · ferrow</title><link rel=\"stylesheet\" href=\"/static/style.css\"></head><body>" +
-         Header(viewer, current) + "<main>" + body + "</main>" + scripts + "</body></html>";
-}
-
-std::string NoticeBox(const std::optional<Notice>& notice) {
-  if (!notice || notice->text.empty()) return "";
-  return std::string("<div class=\"") + (notice->error ? "error" : "notice") +
-         "\" role=\"status\">" + Escape(notice->text) + "</div>";
-}
-
-std::string ZoneLabel(int zone, const ZoneNames& zones) {
-  if (zone < 1 || zone > kZoneCount) return std::to_string(zone);
-  const std::string& name = zones[zone - 1];
-  return name.empty() ? std::to_string(zone) : std::to_string(zone) + " " + name;
-}
-
-std::string FullName(const EmployeeRow& e) { return e.first + " " + e.last; }
-
-// A table cell that names its column: below phone width each row is a card, the cells labelled.
-std::string Cell(std::string_view column, const std::string& html, bool number = false) {
-  return std::string("<td data-label=\"") + Escape(column) + "\"" +
-         (number ? " class=\"num\"" : "") + ">" + html + "</td>";
-}
-
-// A zone as a supervisor knows it: its name, or its number when it has none.
-std::string ZoneName(int zone, const ZoneNames& zones) {
-  if (zone >= 1 && zone <= kZoneCount && !zones[zone - 1].empty()) return zones[zone - 1];
-  return "zone " + std::to_string(zone);
-}
-
-std::string PermittedZones(const EmployeeRow& e, const ZoneNames& zones) {
-  std::string names;
-  for (int z = 1; z <= kZoneCount; ++z) {
-    if (e.zones[z - 1]) names += (names.empty() ? "" : ", ") + ZoneName(z, zones);
-  }
-  return names.empty() ? "none" : names;
-}
-
-// When the open clock-in began: "01-03 08:00" when the journal dates it, the time alone when not.
-std::string InSince(const EmployeeRow& e) {
-  const std::string time = ClockHHMM(e.in_hour, e.in_hundredths);
-  if (!e.in_since) return time;
-  char date[8];
-  std::snprintf(date, sizeof date, "%02d-%02d", e.in_since->month, e.in_since->day);
-  return std::string(date) + " " + time;
-}
-
-constexpr const char* kForgottenBadge = "<span class=\"badge\">open over 12 hours</span>";
-
-std::string EmployeeLink(const EmployeeRow& e, const std::string& text) {
-  return "<a href=\"/employee?number=" + UrlEncode(e.number) + "\">" + Escape(text) + "</a>";
-}
-
-std::string ZoneChoices(const ZoneSet& chosen, const ZoneNames& zones) {
-  std::string html = "<fieldset><legend>Permitted zones</legend>";
-  for (int z = 1; z <= kZoneCount; ++z) {
-    html += "<label><input type=\"checkbox\" name=\"zone\" value=\"" + std::to_string(z) + "\"" +
-            (chosen[z - 1] ? " checked" : "") + ">" + Escape(ZoneLabel(z, zones)) + "</label>";
-  }
-  return html + "</fieldset>";
-}
-
-std::string TextInput(const std::string& label, const std::string& name, const std::string& value,
-                      const std::string& extra = "") {
-  return "<label>" + Escape(label) + "<input type=\"text\" name=\"" + name + "\" value=\"" +
-         Escape(value) + "\"" + extra + "></label>";
-}
-
-std::string ReasonInput() {
-  return TextInput("Reason", "reason", "", " required maxlength=\"500\"");
-}
-
-std::string FixForm(const Viewer& viewer, const std::string& action, const std::string& inner,
-                    const std::string& button, bool danger = false) {
-  return "<form class=\"fix\" method=\"post\" action=\"" + action + "\">" + CsrfField(viewer.csrf) +
-         inner + "<button type=\"submit\"" + (danger ? " class=\"danger\"" : "") + ">" +
-         Escape(button) + "</button></form>";
-}
-
-std::string NumberField(const EmployeeRow& e) {
-  return "<input type=\"hidden\" name=\"number\" value=\"" + Escape(e.number) + "\">";
-}
-
-}  // namespace
 
 std::string LoginPage(const std::string& message, const std::string& name) {
   std::string body = "<div class=\"login card\"><h1>Sign in</h1>";
@@ -148,7 +29,7 @@ std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones) 
   for (const EmployeeRow& e : in) {
     html += std::string("<tr") + (e.forgotten ? " class=\"forgotten\"" : "") + " data-number=\"" +
             Escape(e.number) + "\">" + Cell("Number", EmployeeLink(e, e.number)) +
-            Cell("Name", EmployeeLink(e, FullName(e)) + (e.forgotten ? kForgottenBadge : "")) +
+            Cell("Name", EmployeeLink(e, e.FullName()) + (e.forgotten ? kForgottenBadge : "")) +
             Cell("Since", InSince(e)) + Cell("Zone", Escape(ZoneLabel(e.zone, zones))) + "</tr>";
   }
   return html;
@@ -329,7 +210,7 @@ std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& 
   for (const EmployeeRow& e : employees) {
     body += std::string("<tr") + (e.forgotten ? " class=\"forgotten\"" : "") + " data-number=\"" +
             Escape(e.number) + "\">" + Cell("Number", EmployeeLink(e, e.number)) +
-            Cell("Name", EmployeeLink(e, FullName(e))) +
+            Cell("Name", EmployeeLink(e, e.FullName())) +
             Cell("Zones", Escape(PermittedZones(e, zones))) +
             Cell("Status", EmployeeStatus(e, zones)) + "</tr>";
   }
@@ -353,68 +234,6 @@ std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& 
                   "Rename") +
           "</div></div>";
   return Document("Employees", viewer, Section::kEmployees, body);
-}
-
-std::string EmployeePage(const Viewer& viewer, const EmployeeRow& e, const EmployeeTexts& texts,
-                         const ZoneNames& zones, const std::string& today,
-                         const std::optional<Notice>& notice) {
-  // The fixes first, folded unless a clock-out is to be filed or a fix was refused, so that on a
-  // phone the status and the record are in sight and a fix is one tap away.
-  const bool unfold = e.forgotten || (notice && notice->error);
-  std::string body = "<h1>" + Escape(FullName(e)) + " <span class=\"muted\">" + Escape(e.number) +
-                     "</span></h1>" + NoticeBox(notice) + "<details class=\"fixes\" id=\"fixes\"" +
-                     (unfold ? " open" : "") +
-                     "><summary>Fix: file a clock-out, edit, remove</summary><div class=\"grid2\">";
-  if (e.clocked_in) {
-    const bool zone_known = e.zone >= 1 && e.zone <= kZoneCount;
-    std::string zone_input;
-    if (!zone_known) {
-      zone_input = "<label>Zone of the shift<select name=\"zone\">";
-      for (int z = 1; z <= kZoneCount; ++z) {
-        zone_input += "<option value=\"" + std::to_string(z) + "\">" + Escape(ZoneLabel(z, zones)) +
-                      "</option>";
-      }
-      zone_input += "</select></label>";
-    }
-    body +=
-        "<div class=\"card\" id=\"clock-out\"><h2>File a forgotten clock-out</h2><p "
-        "class=\"muted\">"
-        "Clocked in since " +
-        ClockHHMM(e.in_hour, e.in_hundredths) + ", zone " + Escape(ZoneLabel(e.zone, zones)) +
-        ".</p>" +
-        FixForm(viewer, "/employee/clock-out",
-                NumberField(e) +
-                    TextInput("Time (HH:MM)", "at", "", " required placeholder=\"17:30\"") +
-                    TextInput("Date (MM-DD)", "date", today, " required") + zone_input +
-                    ReasonInput(),
-                "File the clock-out") +
-        "</div><div class=\"card\"><h2>Clear the open clock-in</h2><p class=\"muted\">Nothing "
-        "is filed.</p>" +
-        FixForm(viewer, "/employee/clear", NumberField(e) + ReasonInput(), "Clear", true) +
-        "</div>";
-  }
-  body += "<div class=\"card\"><h2>Edit</h2>" +
-          FixForm(viewer, "/employee/edit",
-                  NumberField(e) +
-                      TextInput("Number", "new_number", e.number, " required maxlength=\"5\"") +
-                      TextInput("First name", "first", e.first, " required maxlength=\"20\"") +
-                      TextInput("Last name", "last", e.last, " required maxlength=\"20\"") +
-                      ZoneChoices(e.zones, zones) + ReasonInput(),
-                  "Save") +
-          "</div><div class=\"card\"><h2>Remove</h2><p class=\"muted\">The station no longer "
-          "knows the number; the hours stay in the timesheets until compact.</p>" +
-          FixForm(viewer, "/employee/remove",
-                  NumberField(e) +
-                      "<label><span><input type=\"checkbox\" name=\"force\" value=\"1\"> even "
-                      "while clocked in</span></label>" +
-                      ReasonInput(),
-                  "Remove", true) +
-          "</div></div></details><h2>Record</h2><pre id=\"record\">" + Escape(texts.show) +
-          "</pre>";
-  body += texts.history ? "<h2>History</h2><pre id=\"history\">" + Escape(*texts.history) + "</pre>"
-                        : "<p class=\"muted\">No journal in this data directory, so no history "
-                          "(ferrow-admin journal start begins one).</p>";
-  return Document(FullName(e), viewer, Section::kEmployees, body);
 }
 
 std::string CheckPage(const Viewer& viewer, const std::vector<CheckSection>& sections) {

@@ -62,16 +62,6 @@ std::string EmployeesPage(const Viewer& viewer, const std::vector<EmployeeRow>& 
                           const ZoneNames& zones, const EmployeesChoice& choice,
                           const std::optional<Notice>& notice);
 
-// What `ferrow-admin show` prints for the employee, and `history` for the number (nullopt when
-// the journal is off).
-struct EmployeeTexts {
-  std::string show;
-  std::optional<std::string> history;
-};
-std::string EmployeePage(const Viewer& viewer, const EmployeeRow& employee,
-                         const EmployeeTexts& texts, const ZoneNames& zones,
-                         const std::string& today, const std::optional<Notice>& notice);
-
 // What one command (`check`, `verify`) printed, and whether it found nothing.
 struct CheckSection {
   std::string title;

@@ -205,10 +205,14 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     assert.equal(await page.getAttribute('tr[data-number="12"]', 'class'), 'forgotten');
 
     await page.goto(base + '/employee?number=12');
-    await openFixes(page);
+    // Dated by the journal: the status says since when, and the fixes are open at the
+    // clock-out, which starts on the clock-in's day.
+    assert.equal(await page.textContent('#status .state'),
+      `In since ${monthDay(yesterday)} 08:00, Warehouseopen over 12 hours`);
+    assert.equal(await page.locator('#fixes[open]').count(), 1);
     const form = page.locator('#clock-out form');
+    assert.equal(await form.locator('input[name=date]').inputValue(), monthDay(yesterday));
     await form.locator('input[name=at]').fill('16:30');
-    await form.locator('input[name=date]').fill(monthDay(yesterday));
     // Without a reason the command is not run (the browser's own check bypassed).
     const before = dataBytes();
     const journalBefore = journalEvents().length;
@@ -217,6 +221,15 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     assert.match(await page.textContent('.error'), /Give a reason/);
     assert.deepEqual(dataBytes(), before);
     assert.equal(journalEvents().length, journalBefore);
+    // A refusal in the form's words, never the command's options.
+    await form.locator('input[name=at]').fill('23:59');
+    await form.locator('input[name=date]').fill(monthDay(new Date()));
+    await form.locator('input[name=reason]').fill('too late');
+    await form.locator('button').click();
+    const refusal = await page.textContent('.error');
+    assert.match(refusal, /^The clock-out time 23:59 is later than now \(\d\d:\d\d\)/);
+    assert.doesNotMatch(refusal, /--/);
+    assert.deepEqual(dataBytes(), before);
 
     await form.locator('input[name=at]').fill('16:30');
     await form.locator('input[name=date]').fill(monthDay(yesterday));
@@ -224,7 +237,15 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     await form.locator('input[name=reason]').fill('forgot to punch out at the loading dock');
     await form.locator('button').click();
     assert.match(await page.textContent('.notice'), /Clocked out employee 12: filed 08:00 to 16:30/);
-    assert.match(await page.textContent('#record'), /Status: out/);
+    assert.equal(await page.textContent('#status .state'), 'Out');
+    // The shift in the table, the hours in this week's and month's figures.
+    assert.deepEqual(await page.locator('#shifts tbody tr').first().locator('td')
+      .allTextContents(), [monthDay(yesterday), '08:00', '16:30', 'Warehouse', '8.50']);
+    const today = new Date();
+    const sameWeek = today.getUTCDay() !== 1;  // yesterday was in this week unless today is Monday
+    const sameMonth = today.getUTCMonth() === yesterday.getUTCMonth();
+    assert.equal(await page.textContent('#hours-week'), `${sameWeek ? '8.50' : '0.00'} hours`);
+    assert.equal(await page.textContent('#hours-month'), `${sameMonth ? '8.50' : '0.00'} hours`);
     // In the journal once, under the supervisor's name, with the reason.
     const seen = new Set(eventsBefore.map((e) => e.hash));
     const added = journalEvents().filter((e) => !seen.has(e.hash));
@@ -234,7 +255,9 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     assert.equal(added[0].by, 'supervisor:boss');
     assert.equal(added[0].reason, 'forgot to punch out at the loading dock');
     // And in the history, on the page and from the command.
-    assert.match(await page.textContent('#history'), /supervisor:boss\s+clock-out.*loading dock/);
+    const latest = await page.locator('#history tbody tr').first().locator('td').allTextContents();
+    assert.deepEqual(latest.slice(1, 3), ['supervisor:boss', 'clock-out']);
+    assert.match(latest[3], /loading dock/);
     assert.match(admin('history', '12'), /supervisor:boss\s+clock-out.*loading dock/);
 
     // With the journal on, by full dates: the real year.
@@ -460,7 +483,7 @@ test('on a phone the employee page opens with the fixes folded above the record'
   const page = await signedInPage(base, { viewport: { width: 390, height: 844 } });
   await page.goto(base + '/employee?number=14');
   const [fixes, record] = [await page.locator('#fixes').boundingBox(),
-    await page.locator('#record').boundingBox()];
+    await page.locator('#status').boundingBox()];
   assert.ok(fixes.y + fixes.height <= record.y && fixes.y < 844, JSON.stringify([fixes, record]));
   assert.equal(await page.locator('#clock-out').isVisible(), false);
   await page.click('#fixes > summary');

@@ -7,6 +7,7 @@
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/web/form_words.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
@@ -64,7 +65,7 @@ TEST_F(ConsoleFixesTest, ANameWithAControlCharacterIsRefusedNamingTheField) {
   edit.first = std::string("E\0ve", 4);
   const FixResult result = fixes.Edit({"ann", "name was misspelt"}, edit);
   EXPECT_FALSE(result.done);
-  EXPECT_THAT(result.message, testing::HasSubstr("--first: a text cannot hold a zero byte"));
+  EXPECT_THAT(result.message, testing::HasSubstr("The first name: a text cannot hold a zero byte"));
   const FixResult zone = fixes.RenameZone({"ann", "renamed"}, "1", "Dock\x07");
   EXPECT_FALSE(zone.done);
   EXPECT_THAT(zone.message, testing::HasSubstr("U+0007"));
@@ -88,7 +89,43 @@ TEST_F(ConsoleFixesTest, ARefusedCommandSaysWhyWithoutTheProgramsName) {
   const ConsoleFixes fixes(dir_, clock_);
   const FixResult result = fixes.Clear({"ann", "wrong punch"}, "12");
   EXPECT_FALSE(result.done);
-  EXPECT_EQ(result.message, "employee 12 is not clocked in; nothing to clear");
+  EXPECT_EQ(result.message, "Employee 12 is not clocked in; nothing to clear");
+}
+
+TEST_F(ConsoleFixesTest, ARefusalNamesTheFormsFieldsNotTheCommandsOptions) {
+  const ConsoleFixes fixes(dir_, clock_);
+  const FixResult result = fixes.ClockOut({"ann", "forgot"}, {"12", "25:00", "03-10", {}});
+  EXPECT_FALSE(result.done);
+  EXPECT_EQ(result.message,
+            "The clock-out time \"25:00\": give the time as HH:MM (00:00 to 23:59)");
+}
+
+TEST(InFormWords, EachOptionBecomesItsFieldAndEachLineBeginsWithACapital) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"--at 21:00 is later than now (10:01): a clock-out is filed only once it has happened",
+       "The clock-out time 21:00 is later than now (10:01): a clock-out is filed only once it "
+       "has happened"},
+      {"employee 12: a shift from 08:00 to 07:00 would be 23.00 hours, more than 16; check --at "
+       "and --date, or give --force",
+       "Employee 12: a shift from 08:00 to 07:00 would be 23.00 hours, more than 16; check the "
+       "clock-out time and the date"},
+      {"employee 12: the open clock-in has zone 0, which would leave the slot free; give the zone "
+       "with --zone Z",
+       "Employee 12: the open clock-in has zone 0, which would leave the slot free; choose the "
+       "zone"},
+      {"--zones \"11\": no such zone", "The zones \"11\": no such zone"},  // not --zone + s
+      {"warning: two records hold 12\n--date \"13-01\": give the date as MM-DD",
+       "Warning: two records hold 12\nThe date \"13-01\": give the date as MM-DD"},
+      {"a --force-free text", "A --force-free text"},  // no option of the forms
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(InFormWords(c.message), c.shown);
+  }
 }
 
 }  // namespace

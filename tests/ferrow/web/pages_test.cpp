@@ -6,6 +6,7 @@
 
 #include "ferrow/web/bar_chart.h"
 #include "ferrow/web/console_data.h"
+#include "ferrow/web/employee_page.h"
 #include "ferrow/web/html.h"
 #include "ferrow/web/server.h"
 
@@ -27,10 +28,12 @@ TEST(Pages, TextFromTheFilesNeverBecomesMarkup) {
   e.zone = 1;
   ZoneNames zones;
   zones[0] = "<img src=x>";
-  const std::string html =
-      NowRows({e}, zones) +
-      EmployeePage({"<i>", "\"><x"}, e, {"<pre>", "<hr>"}, zones, "01-01", Notice{true, "<u>"}) +
-      BarChartSvg({{"<day>", 100}}, "<title>");
+  EmployeeView view{e, zones, {}, std::vector<ops::HistoryEvent>(1), "01-01", "01-01"};
+  view.history->front().by = "<pre>";
+  view.history->front().what = "<hr>";
+  const std::string html = NowRows({e}, zones) +
+                           EmployeePage({"<i>", "\"><x"}, view, Notice{true, "<u>"}) +
+                           BarChartSvg({{"<day>", 100}}, "<title>");
   for (const char* raw :
        {"<script>", "<img", "<b>", "<i>", "\"><x", "<pre>", "<hr>", "<u>", "<day>", "<title><"}) {
     EXPECT_EQ(html.find(raw), std::string::npos) << raw;
@@ -87,6 +90,35 @@ TEST(SearchedRows, FindsByTheNumbersStartOrAPartOfTheNameInEitherCase) {
     for (const EmployeeRow& r : SearchedRows(rows, c.search, c.order)) found.push_back(r.number);
     EXPECT_EQ(found, c.numbers);
   }
+}
+
+TEST(RecentShiftsOf, ListsTheLatestFirstAndSumsThisWeekAndMonthAcrossTheNewYear) {
+  const auto pair = [](int day, int slot, int worked) {
+    ops::ShownPair p;
+    p.day = day;
+    p.slot = slot;
+    p.worked = worked;
+    return p;
+  };
+  // Saturday 2027-01-02: the week began on Monday 12-28, the month on 01-01.
+  const std::vector<ops::ShownPair> pairs = {
+      pair(1, 0, 800),    // 01-01: this week, this month
+      pair(2, 0, 100),    // today
+      pair(2, 1, 200),    // today, the second shift
+      pair(361, 0, 400),  // 12-27, Sunday before: last week
+      pair(362, 0, 300),  // 12-28, Monday: this week, last month
+      pair(330, 0, 50),   // 11-26: 37 days back, not listed
+      pair(366, 0, 999),  // day 366 names no date
+  };
+  const RecentShifts shifts = RecentShiftsOf(pairs, MakeReading(2027, 1, 2, 12, 0));
+  std::vector<std::pair<int, int>> listed;
+  for (const ops::ShownPair& p : shifts.rows) listed.emplace_back(p.day, p.slot);
+  EXPECT_EQ(listed, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {1, 0}, {362, 0}, {361, 0}}));
+  EXPECT_EQ(shifts.older, 1U);
+  EXPECT_EQ(shifts.week, 100 + 200 + 800 + 300);
+  EXPECT_EQ(shifts.month, 100 + 200 + 800);
+  EXPECT_EQ(shifts.week_from, "12-28");
+  EXPECT_EQ(shifts.month_from, "01-01");
 }
 
 TEST(WeekOf, MondayToSundayAcrossMonthsAndTheNewYear) {

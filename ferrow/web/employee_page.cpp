@@ -1,0 +1,139 @@
+#include "ferrow/web/employee_page.h"
+
+#include "ferrow/data/dates.h"
+#include "ferrow/data/timesheet.h"
+#include "ferrow/web/html.h"
+#include "ferrow/web/page_parts.h"
+
+namespace ferrow::admin::web {
+namespace {
+
+// "2026-12-31 22:00" of an event's "2026-12-31T22:00:00+01:00": the station's own clock.
+std::string EventTimeText(const std::string& at) {
+  constexpr std::size_t kDateAndMinute = 16;
+  if (at.size() < kDateAndMinute || at[10] != 'T') return at;
+  return at.substr(0, 10) + " " + at.substr(11, 5);
+}
+
+std::string Status(const EmployeeView& view) {
+  const EmployeeRow& e = view.employee;
+  std::string html = "<div class=\"card status\" id=\"status\"><p class=\"state\">";
+  if (e.clocked_in) {
+    html += "In since <strong>" + Escape(InSince(e)) + "</strong>, " +
+            Escape(ZoneName(e.zone, view.zones)) + (e.forgotten ? kForgottenBadge : "");
+  } else {
+    html += "Out";
+  }
+  html += "</p><dl class=\"figures\"><div><dt>This week (from " + Escape(view.shifts.week_from) +
+          ")</dt><dd id=\"hours-week\">" + HoursText(view.shifts.week) +
+          " hours</dd></div><div><dt>This month (from " + Escape(view.shifts.month_from) +
+          ")</dt><dd id=\"hours-month\">" + HoursText(view.shifts.month) +
+          " hours</dd></div><div><dt>Zones</dt><dd>" + Escape(PermittedZones(e, view.zones)) +
+          "</dd></div></dl></div>";
+  return html;
+}
+
+std::string Shifts(const EmployeeView& view) {
+  std::string html =
+      "<h2>Shifts of the last " + std::to_string(kRecentDays) +
+      " days</h2><table id=\"shifts\"><thead><tr><th>Date</th><th>In</th><th>Out</th>"
+      "<th>Zone</th><th class=\"num\">Hours</th></tr></thead><tbody>";
+  if (view.shifts.rows.empty()) {
+    html += "<tr><td colspan=\"5\" class=\"muted\">No shifts filed in these days.</td></tr>";
+  }
+  for (const ops::ShownPair& pair : view.shifts.rows) {
+    html += "<tr data-date=\"" + DayText(pair.day) + "\" data-slot=\"" + std::to_string(pair.slot) +
+            "\">" + Cell("Date", DayText(pair.day)) +
+            Cell("In", ClockHHMM(pair.in_hour, pair.in_hundredths)) +
+            Cell("Out", ClockHHMM(pair.out_hour, pair.out_hundredths)) +
+            Cell("Zone", Escape(ZoneName(pair.zone, view.zones))) +
+            Cell("Hours",
+                 pair.defect.empty() ? HoursText(pair.worked) : "damaged: " + Escape(pair.defect),
+                 pair.defect.empty()) +
+            "</tr>";
+  }
+  html += "</tbody></table>";
+  if (view.shifts.older > 0) {
+    html += "<p class=\"muted\">" + std::to_string(view.shifts.older) +
+            " earlier shifts are in the timesheets.</p>";
+  }
+  return html;
+}
+
+std::string History(const EmployeeView& view) {
+  if (!view.history) {
+    return "<p class=\"muted\">No journal in this data directory, so no history "
+           "(ferrow-admin journal start begins one).</p>";
+  }
+  std::string html =
+      "<h2>History</h2><table id=\"history\"><thead><tr><th>When</th><th>By</th><th>Event</th>"
+      "<th>What</th></tr></thead><tbody>";
+  if (view.history->empty()) {
+    html += "<tr><td colspan=\"4\" class=\"muted\">Nothing journaled yet.</td></tr>";
+  }
+  for (auto it = view.history->rbegin(); it != view.history->rend(); ++it) {
+    html += "<tr>" + Cell("When", Escape(EventTimeText(it->at))) + Cell("By", Escape(it->by)) +
+            Cell("Event", Escape(it->event)) + Cell("What", Escape(it->what)) + "</tr>";
+  }
+  return html + "</tbody></table>";
+}
+
+std::string ClockOutFixes(const Viewer& viewer, const EmployeeView& view) {
+  const EmployeeRow& e = view.employee;
+  if (!e.clocked_in) return "";
+  std::string zone_input;
+  if (e.zone < 1 || e.zone > kZoneCount)
+    zone_input = ZoneSelect("Zone of the shift", view.zones, 0);
+  return "<div class=\"card\" id=\"clock-out\"><h2>File a forgotten clock-out</h2><p "
+         "class=\"muted\">Clocked in since " +
+         Escape(InSince(e)) + ", " + Escape(ZoneName(e.zone, view.zones)) + ".</p>" +
+         FixForm(viewer, "/employee/clock-out",
+                 NumberField(e) + TimeInput("Time (HH:MM)", "at", "") +
+                     TextInput("Date (MM-DD)", "date", view.clock_out_date, " required") +
+                     zone_input + ReasonInput(),
+                 "File the clock-out") +
+         "</div><div class=\"card\"><h2>Clear the open clock-in</h2><p class=\"muted\">Nothing "
+         "is filed.</p>" +
+         FixForm(viewer, "/employee/clear", NumberField(e) + ReasonInput(), "Clear", true) +
+         "</div>";
+}
+
+std::string RecordFixes(const Viewer& viewer, const EmployeeView& view) {
+  const EmployeeRow& e = view.employee;
+  return "<div class=\"card\"><h2>Edit</h2>" +
+         FixForm(viewer, "/employee/edit",
+                 NumberField(e) +
+                     TextInput("Number", "new_number", e.number, " required maxlength=\"5\"") +
+                     TextInput("First name", "first", e.first, " required maxlength=\"20\"") +
+                     TextInput("Last name", "last", e.last, " required maxlength=\"20\"") +
+                     ZoneChoices(e.zones, view.zones) + ReasonInput(),
+                 "Save") +
+         "</div><div class=\"card\"><h2>Remove</h2><p class=\"muted\">The station no longer "
+         "knows the number; the hours stay in the timesheets until compact.</p>" +
+         FixForm(viewer, "/employee/remove",
+                 NumberField(e) +
+                     "<label><span><input type=\"checkbox\" name=\"force\" value=\"1\"> even "
+                     "while clocked in</span></label>" +
+                     ReasonInput(),
+                 "Remove", true) +
+         "</div>";
+}
+
+}  // namespace
+
+std::string EmployeePage(const Viewer& viewer, const EmployeeView& view,
+                         const std::optional<Notice>& notice) {
+  const EmployeeRow& e = view.employee;
+  // The fixes first, folded unless a clock-out is to be filed or a fix was refused, so that on a
+  // phone the status and the shifts are in sight and a fix is one tap away.
+  const bool unfold = e.forgotten || (notice && notice->error);
+  const std::string body =
+      "<h1>" + Escape(e.FullName()) + " <span class=\"muted\">" + Escape(e.number) +
+      "</span></h1>" + NoticeBox(notice) + "<details class=\"fixes\" id=\"fixes\"" +
+      (unfold ? " open" : "") + "><summary>Fix: " + (e.clocked_in ? "file a clock-out, " : "") +
+      "edit, remove</summary><div class=\"grid2\">" + ClockOutFixes(viewer, view) +
+      RecordFixes(viewer, view) + "</div></details>" + Status(view) + Shifts(view) + History(view);
+  return Document(e.FullName(), viewer, Section::kEmployees, body);
+}
+
+}  // namespace ferrow::admin::web
