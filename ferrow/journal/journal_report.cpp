@@ -203,7 +203,7 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
         std::chrono::sys_days{date} > std::chrono::sys_days{to}) {
       return;
     }
-    read.push_back({{*event.subject.number, date, *worked, false, false, *worked},
+    read.push_back({{*event.subject.number, date, *worked, false, false, *worked, out->zone},
                     out->in,
                     event.at,
                     out->out});

@@ -24,6 +24,7 @@ struct JournalShift {
   bool late = false;   // the head office flagged its event as late
   bool clock_change = false;  // its real length differs from its wall-clock length
   int clock_hundredths = 0;   // its wall-clock length
+  int zone = 0;               // the pair's zone (1..10)
 };
 
 struct JournalShifts {

@@ -25,7 +25,8 @@ std::vector<std::pair<admin::Date, int>> DayTotals(const HoursReport& report,
 
 }  // namespace
 
-Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursReport& report) {
+Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursReport& report,
+                                         const ReportFilter& filter) {
   Operation op(context);
   return op.Run<HoursReportResult>([&] {
     const auto& dir = op.Data().dir;
@@ -36,10 +37,8 @@ Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursRepo
     }
     HoursReportResult result;
     result.report = report;
-    const admin::JournalShifts read = admin::ReadJournalShifts(dir, report.from, report.to);
+    admin::JournalShifts read = admin::ReadJournalShifts(dir, report.from, report.to);
     result.faults = read.faults;
-    result.rows = admin::SumHours(read.shifts, report.by, report.overtime_after);
-    result.day_totals = DayTotals(report, read.shifts);
     result.filed_before_journal = read.filed_before_journal;
     result.journal_began = read.journal_began;
     std::error_code ec;
@@ -51,6 +50,16 @@ Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursRepo
                                  admin::Utf8(DecodeText(r, rec::kLast)));
       });
     }
+    std::erase_if(read.shifts, [&](const admin::JournalShift& shift) {
+      if (filter.zone != 0 && shift.zone != filter.zone) return true;
+      if (!filter.employees) return false;
+      const auto name = result.names.find(shift.number);
+      return !filter.Keeps(shift.number, name == result.names.end()
+                                             ? std::string()
+                                             : name->second.first + " " + name->second.second);
+    });
+    result.rows = admin::SumHours(read.shifts, report.by, report.overtime_after);
+    result.day_totals = DayTotals(report, read.shifts);
     return result;
   });
 }

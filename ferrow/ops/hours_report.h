@@ -10,6 +10,7 @@
 
 #include "ferrow/journal/journal_report.h"
 #include "ferrow/ops/operation.h"
+#include "ferrow/ops/report_filter.h"
 
 namespace ferrow::ops {
 
@@ -27,6 +28,7 @@ struct HoursReportResult : Reported {
 };
 
 // Refused when the directory has no journal.
-Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursReport& report);
+Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursReport& report,
+                                         const ReportFilter& filter = {});
 
 }  // namespace ferrow::ops

@@ -51,28 +51,46 @@ Outcome<ReportResult> AsReport(Outcome<Result> outcome) {
   return ReportResult(std::move(*outcome));
 }
 
+// Only the rows of the filter's zone, the total theirs.
+void KeepZone(admin::EmployeeTimesheet& sheet, int zone) {
+  std::erase_if(sheet.rows, [zone](const admin::TimesheetRow& row) { return row.zone != zone; });
+  sheet.total = 0;
+  for (const admin::TimesheetRow& row : sheet.rows) sheet.total += row.hundredths;
+}
+
 }  // namespace
 
-Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& args) {
+Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& args,
+                                   const ReportFilter& filter) {
   Operation op(context);
   return op.Run<DayReportResult>([&] {
     DayReportResult result;
     result.range = args;
     result.days = admin::DayRange(args.from, args.to);
     op.Employees().Scan(&op.Warned(), [&](std::size_t k, const Record& r) {
+      // Left out before its days are summed: one employee of many costs one record's sums.
+      if (filter.employees && !filter.Keeps(admin::Utf8(admin::RecordNumber(r)),
+                                            admin::Utf8(DecodeText(r, rec::kFirst)) + " " +
+                                                admin::Utf8(DecodeText(r, rec::kLast)))) {
+        return;
+      }
       result.sheets.push_back(admin::SumTimesheet(
           k, r, result.days, [&](const admin::Pair& p, const std::string& defect) {
             result.left_out.push_back({k, admin::Utf8(admin::RecordNumber(r)), admin::NumberText(r),
                                        p.day, p.slot, defect});
           }));
     });
+    if (filter.zone != 0) {
+      for (admin::EmployeeTimesheet& sheet : result.sheets) KeepZone(sheet, filter.zone);
+    }
     result.zone_names = ReadZoneNames(op.Data(), &op.Warned());
     result.day_totals = DayTotals(result.days, result.sheets);
     return result;
   });
 }
 
-Outcome<ReportResult> Report(const Context& context, const ReportArgs& args) {
+Outcome<ReportResult> Report(const Context& context, const ReportArgs& args,
+                             const ReportFilter& filter) {
   ReportRange range;
   try {
     range = RangeOf(args);
@@ -80,9 +98,9 @@ Outcome<ReportResult> Report(const Context& context, const ReportArgs& args) {
     return Unexpected<Refusal>(Refusal{e.Code(), e.what(), {}, std::nullopt});
   }
   if (const auto* days = std::get_if<DayReportArgs>(&range)) {
-    return AsReport(DayReport(context, *days));
+    return AsReport(DayReport(context, *days, filter));
   }
-  return AsReport(HoursReportOf(context, std::get<HoursReport>(range)));
+  return AsReport(HoursReportOf(context, std::get<HoursReport>(range), filter));
 }
 
 ReportForm BestReportForm(const Context& context) {

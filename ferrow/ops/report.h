@@ -13,6 +13,7 @@
 #include "ferrow/data/timesheet.h"
 #include "ferrow/ops/hours_report.h"
 #include "ferrow/ops/operation.h"
+#include "ferrow/ops/report_filter.h"
 
 namespace ferrow::ops {
 
@@ -40,7 +41,8 @@ struct DayReportResult : Reported {
   admin::ZoneNames zone_names;
 };
 
-Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& args);
+Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& args,
+                                   const ReportFilter& filter = {});
 
 // A report as asked for: both dates in one form.
 struct ReportArgs {
@@ -53,7 +55,8 @@ struct ReportArgs {
 using ReportResult = std::variant<DayReportResult, HoursReportResult>;
 
 // The report the dates' form names; bad usage when the dates or options fit neither.
-Outcome<ReportResult> Report(const Context& context, const ReportArgs& args);
+Outcome<ReportResult> Report(const Context& context, const ReportArgs& args,
+                             const ReportFilter& filter = {});
 
 // The form a report of this directory is best asked in: full dates when it has a journal.
 enum class ReportForm { kDays, kFullDates };

@@ -49,6 +49,11 @@ pre { background: #fff; border: 1px solid var(--line); border-radius: 8px; paddi
 dl.figures { display: flex; flex-wrap: wrap; gap: .4rem 2rem; margin: 0; }
 dl.figures dt { font-size: .85rem; color: var(--muted); }
 dl.figures dd { margin: 0; font-weight: 600; }
+details.sheet { background: #fff; border: 1px solid var(--line); border-radius: 8px;
+                padding: .45rem .8rem; margin-bottom: .4rem; }
+details.sheet > summary { cursor: pointer; }
+details.sheet .sum { float: right; font-variant-numeric: tabular-nums; font-weight: 600; }
+details.sheet[open] > summary { margin-bottom: .5rem; }
 details.fixes { margin-bottom: 1rem; }
 details.fixes > summary { cursor: pointer; font-weight: 600; padding: .6rem .8rem; background: #fff;
                           border: 1px solid var(--line); border-radius: 8px; }

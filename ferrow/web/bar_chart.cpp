@@ -19,11 +19,12 @@ std::string Number(int n) { return std::to_string(n); }
 
 }  // namespace
 
-std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title) {
+std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title,
+                        std::optional<int> limit) {
   const int count = static_cast<int>(bars.size());
   const int width = kLeft * 2 + std::max(count, 1) * (kBarWidth + kGap);
   const int height = kTop + kPlotHeight + kBottom;
-  int highest = 1;
+  int highest = std::max(1, limit.value_or(0));
   for (const Bar& b : bars) highest = std::max(highest, b.hundredths);
   std::string svg =
       "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
@@ -49,6 +50,16 @@ std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title) 
     svg += "<text x=\"" + Number(middle) + "\" y=\"" + Number(height - 6) +
            "\" font-size=\"13\" text-anchor=\"middle\" fill=\"#5b6475\">" + Escape(b.label) +
            "</text></g>";
+  }
+  if (limit) {
+    const int y = kTop + kPlotHeight - *limit * kPlotHeight / highest;
+    svg += "<g class=\"limit\" data-hours=\"" + HoursText(*limit) + "\"><line x1=\"" +
+           Number(kLeft) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(width - kLeft) +
+           "\" y2=\"" + Number(y) +
+           "\" stroke=\"#b3261e\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/><text x=\"" +
+           Number(width - kLeft) + "\" y=\"" + Number(y - 5) +
+           "\" font-size=\"13\" text-anchor=\"end\" fill=\"#b3261e\">overtime after " +
+           HoursText(*limit) + "</text></g>";
   }
   return svg + "</svg>";
 }

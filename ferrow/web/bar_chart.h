@@ -2,6 +2,7 @@
 // hours, the figure above it. Labels are escaped; the chart scales with its container.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct Bar {
   int hundredths = 0;  // of an hour
 };
 
-std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title);
+// `limit` (hundredths) draws a dashed line across at that height: the weekly overtime limit.
+std::string BarChartSvg(const std::vector<Bar>& bars, const std::string& title,
+                        std::optional<int> limit = std::nullopt);
 
 }  // namespace ferrow::admin::web

@@ -174,7 +174,7 @@ RecentShifts RecentShiftsOf(const std::vector<ops::ShownPair>& pairs, const Cloc
 }
 
 JournalTimesheet JournalTimesheetOf(const ops::HoursReportResult& report) {
-  JournalTimesheet sheet{report.rows, report.day_totals, {}, {}};
+  JournalTimesheet sheet{report.rows, report.day_totals, {}, {}, report.report.overtime_after};
   for (const LogFault& f : report.faults) sheet.faults.push_back(LogFaultText(f));
   for (const auto& [number, names] : report.names) {
     sheet.names.emplace(number, names.first + " " + names.second);

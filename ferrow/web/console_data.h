@@ -114,6 +114,7 @@ struct JournalTimesheet {
   std::vector<std::pair<Date, int>> day_totals;  // every day of the range, hundredths
   std::map<std::string, std::string> names;  // employee number to full name, for those in the file
   std::vector<std::string> faults;
+  std::optional<int> overtime_after;  // the weekly limit, hundredths, when one is set
 };
 
 // The report by full dates as the page shows it, each journal fault in words.

@@ -1,5 +1,6 @@
 #include "ferrow/web/console_routes.h"
 
+#include <charconv>
 #include <cmath>
 #include <span>
 #include <variant>
@@ -24,6 +25,7 @@
 #include "ferrow/web/employee_page.h"
 #include "ferrow/web/pages.h"
 #include "ferrow/web/supervisors.h"
+#include "ferrow/web/timesheet_page.h"
 
 namespace ferrow::admin::web {
 namespace {
@@ -345,9 +347,35 @@ class ConsoleRoutes::Impl {
 
   // The range of the form, this week when none is given.
   TimesheetChoice Choice(const HttpRequest& req) const {
-    if (req.HasParam("from") || req.HasParam("to")) return {req.Param("from"), req.Param("to")};
+    if (req.HasParam("from") || req.HasParam("to")) {
+      return {req.Param("from"), req.Param("to"), FilterChoiceOf(req)};
+    }
     const DayRangeChoice week = WeekOf(clock_.Now());
-    return {DayText(week.from), DayText(week.to)};
+    return {DayText(week.from), DayText(week.to), FilterChoiceOf(req)};
+  }
+
+  static SheetFilterChoice FilterChoiceOf(const HttpRequest& req) {
+    return {req.Param("q"), req.Param("zone")};
+  }
+
+  // The employees and the zone the form keeps, or why it cannot.
+  static std::variant<ops::ReportFilter, std::string> FilterOf(const SheetFilterChoice& choice) {
+    ops::ReportFilter filter;
+    if (!choice.zone.empty()) {
+      const char* end = choice.zone.data() + choice.zone.size();
+      const auto read = std::from_chars(choice.zone.data(), end, filter.zone);
+      if (read.ec != std::errc() || read.ptr != end || filter.zone < 1 ||
+          filter.zone > kZoneCount) {
+        return std::string("Choose a zone from the list.");
+      }
+    }
+    if (choice.search.find_first_not_of(" \t") != std::string::npos) {
+      filter.employees = [search = choice.search](const std::string& number,
+                                                  const std::string& name) {
+        return MatchesSearch(number, name, search);
+      };
+    }
+    return filter;
   }
 
   // The report's dates as the day form gives them, or nullopt when they are no MM-DD.
@@ -361,7 +389,7 @@ class ConsoleRoutes::Impl {
 
   JournalChoice JournalChoiceOf(const HttpRequest& req) const {
     JournalChoice choice{req.Param("from"), req.Param("to"), req.Param("by") == "week",
-                         req.Param("overtime")};
+                         req.Param("overtime"), FilterChoiceOf(req)};
     if (!req.HasParam("from") && !req.HasParam("to")) {
       const DateRange week = FullWeekOf(clock_.Now());
       choice.from = DateText(week.from);
@@ -396,14 +424,25 @@ class ConsoleRoutes::Impl {
     return args;
   }
 
+  // What the form asks the report for: its arguments and whose hours.
+  struct FormReport {
+    ops::ReportArgs args;
+    ops::ReportFilter filter;
+  };
+
   // The page asks for full dates when the report is best asked so (the journal is on), for
-  // MM-DD otherwise: the report's arguments from its form, or why the form gives none.
-  std::variant<ops::ReportArgs, std::string> FormArgs(const HttpRequest& req,
-                                                      bool full_dates) const {
-    if (full_dates) return ParseJournalChoice(JournalChoiceOf(req));
+  // MM-DD otherwise: the report the form asks for, or why the form gives none.
+  std::variant<FormReport, std::string> FormArgs(const HttpRequest& req, bool full_dates) const {
+    auto filter = FilterOf(FilterChoiceOf(req));
+    if (const auto* problem = std::get_if<std::string>(&filter)) return *problem;
+    if (full_dates) {
+      auto args = ParseJournalChoice(JournalChoiceOf(req));
+      if (const auto* problem = std::get_if<std::string>(&args)) return *problem;
+      return FormReport{std::get<ops::ReportArgs>(args), std::get<ops::ReportFilter>(filter)};
+    }
     const auto args = ParseChoice(Choice(req));
     if (!args) return std::string("Give both dates as MM-DD.");
-    return *args;
+    return FormReport{*args, std::get<ops::ReportFilter>(filter)};
   }
 
   bool AsksFullDates() const { return ops::BestReportForm(Ops()) == ops::ReportForm::kFullDates; }
@@ -416,27 +455,31 @@ class ConsoleRoutes::Impl {
       const Notice notice{true, *problem};
       if (full_dates) {
         return res.SetContent(
-            JournalTimesheetPage(who.AsViewer(), JournalChoiceOf(req), std::nullopt, notice),
+            JournalTimesheetPage(who.AsViewer(), JournalChoiceOf(req), std::nullopt,
+                                 ops::ReadZoneNames(data_, nullptr), notice),
             kHtml);
       }
       return res.SetContent(TimesheetPage(who.AsViewer(), Choice(req), std::nullopt,
                                           ops::ReadZoneNames(data_, nullptr), notice),
                             kHtml);
     }
-    const auto report = ops::Report(Ops(), std::get<ops::ReportArgs>(args));
+    const FormReport& asked = std::get<FormReport>(args);
+    const auto report = ops::Report(Ops(), asked.args, asked.filter);
     if (!report) return CannotRead(res, who, report.error());
     if (const auto* days = std::get_if<ops::DayReportResult>(&*report)) {
       return res.SetContent(TimesheetPage(who.AsViewer(), Choice(req), TimesheetDataOf(*days),
                                           days->zone_names, std::nullopt),
                             kHtml);
     }
-    res.SetContent(JournalTimesheetPage(
-                       who.AsViewer(), JournalChoiceOf(req),
-                       JournalTimesheetOf(std::get<ops::HoursReportResult>(*report)), std::nullopt),
-                   kHtml);
+    res.SetContent(
+        JournalTimesheetPage(who.AsViewer(), JournalChoiceOf(req),
+                             JournalTimesheetOf(std::get<ops::HoursReportResult>(*report)),
+                             ops::ReadZoneNames(data_, nullptr), std::nullopt),
+        kHtml);
   }
 
-  // The very output of `ferrow-admin report --csv` for the range.
+  // The very output of `ferrow-admin report --csv` for the range, of the employees and zone
+  // the page shows.
   void TimesheetCsv(const HttpRequest& req, HttpResponse& res, const SignedIn&) {
     const auto args = FormArgs(req, AsksFullDates());
     if (const auto* problem = std::get_if<std::string>(&args)) {
@@ -444,7 +487,8 @@ class ConsoleRoutes::Impl {
       res.SetContent(*problem + "\n", "text/plain; charset=utf-8");
       return;
     }
-    const auto report = ops::Report(Ops(), std::get<ops::ReportArgs>(args));
+    const FormReport& asked = std::get<FormReport>(args);
+    const auto report = ops::Report(Ops(), asked.args, asked.filter);
     if (!report) {
       res.status = 500;
       res.SetContent(WarningLines(report.error().warnings) + RefusalLines(report.error()),

@@ -33,25 +33,6 @@ std::string NowPage(const Viewer& viewer, const std::vector<EmployeeRow>& in,
 // The rows of the Now table alone, for its refresh.
 std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones);
 
-struct TimesheetChoice {
-  std::string from;  // MM-DD, as shown in the form
-  std::string to;
-};
-std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
-                          const std::optional<TimesheetData>& data, const ZoneNames& zones,
-                          const std::optional<Notice>& notice);
-
-// The form of the timesheet by full dates, with the journal on.
-struct JournalChoice {
-  std::string from;  // YYYY-MM-DD
-  std::string to;
-  bool weeks = false;
-  std::string overtime;  // hours a week, as typed; empty for none
-};
-std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choice,
-                                 const std::optional<JournalTimesheet>& data,
-                                 const std::optional<Notice>& notice);
-
 // The list's search and order, as the address holds them.
 struct EmployeesChoice {
   std::string search;

@@ -263,9 +263,10 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     // With the journal on, by full dates: the real year.
     const day = isoDate(yesterday);
     await page.goto(`${base}/timesheets?from=${day}&to=${day}`);
-    const rows = await page.locator('#timesheet tbody tr').allTextContents();
-    assert.ok(rows.some((r) => r.includes('Ann Lee') && r.includes(day) && r.includes('8.50')),
-      rows.join('\n'));
+    // The employee's total first, the days folded under it.
+    const ann = page.locator('#timesheet details[data-number="12"]');
+    assert.equal(await ann.locator('summary').textContent(), '12 Ann Lee 8.50 hours');
+    assert.deepEqual(await ann.locator('tbody td').allTextContents(), [day, '8.50']);
     assert.equal(await page.getAttribute(
       `svg.chart g.bar[data-label="${monthDay(yesterday)}"]`, 'data-hours'), '8.50');
 
@@ -277,8 +278,13 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
 
     // By week, with the hours over 8 a week as overtime.
     await page.goto(`${base}/timesheets?from=${day}&to=${day}&by=week&overtime=8`);
-    const week = await page.locator('#timesheet tbody tr').first().textContent();
-    assert.match(week, /Ann Lee.*W\d\d.*8\.50.*8\.00.*0\.50/);
+    const weekly12 = page.locator('#timesheet details[data-number="12"]');
+    assert.equal(await weekly12.locator('summary').textContent(),
+      '12 Ann Lee 8.50 hours, 0.50 overtime');
+    assert.match(await weekly12.locator('tbody tr').first().textContent(),
+      /^\d{4}-W\d\d8\.508\.000\.50$/);
+    // The employee's own chart, with the weekly limit as a line.
+    assert.equal(await weekly12.locator('svg.chart g.limit').getAttribute('data-hours'), '8.00');
     const [weekly] = await Promise.all([page.waitForEvent('download'), page.click('a[download]')]);
     assert.equal(fs.readFileSync(await weekly.path(), 'utf8'), admin('report', '--from', day,
       '--to', day, '--by', 'week', '--overtime-after', '8', '--csv'));
@@ -324,6 +330,50 @@ test('the Employees list gives zones by name, who is in since when, marks, order
     await page.goto(base + '/now');
     assert.equal(await page.textContent('tr[data-number="15"] td[data-label=Since]'),
       `${monthDay(yesterday)} 09:00`);
+    await page.context().close();
+  });
+
+test('the timesheet by an employee searched for or a zone, kept in the address and the CSV',
+  async () => {
+    // Yesterday: Ann 8.50 hours in zone 1 (filed above), Cy 8.00 in zone 1, the Tag 2.00 in 2.
+    admin('clock-out', '15', '--at', '17:00', '--date', monthDay(yesterday));
+    punch('13', `${isoDate(yesterday)} 10:00:00`);
+    admin('clock-out', '13', '--at', '12:00', '--date', monthDay(yesterday));
+    const day = isoDate(yesterday);
+    const page = await signedInPage();
+    const shown = () => page.locator('#timesheet details').evaluateAll((all) =>
+      all.map((d) => d.getAttribute('data-number')));
+    const csvOf = async () => {
+      const [download] = await Promise.all([page.waitForEvent('download'),
+        page.click('a[download]')]);
+      return fs.readFileSync(await download.path(), 'utf8');
+    };
+    const everyone = admin('report', '--from', day, '--to', day, '--csv');
+    for (const [width, height] of WIDTHS) {
+      await page.setViewportSize({ width, height });
+      await page.goto(`${base}/timesheets?from=${day}&to=${day}`);
+      assert.deepEqual(await shown(), ['12', '13', '15']);
+      assert.equal(await page.textContent('#timesheet h2'), '3 employees, 18.50 hours');
+      assert.equal(await csvOf(), everyone);
+
+      await page.fill('input[name=q]', 'dale');
+      await Promise.all([page.waitForURL(/q=dale/), page.click('main form button')]);
+      assert.deepEqual(await shown(), ['15']);
+      assert.equal(await page.textContent('#timesheet details summary'), '15 Cy Dale 8.00 hours');
+      assert.equal(await page.getAttribute('#timesheet svg.chart g.bar', 'data-hours'), '8.00');
+      // The CSV: the header and Cy's lines of the report for everyone.
+      const lines = everyone.split('\n');
+      assert.equal(await csvOf(), [lines[0], ...lines.filter((l) => l.startsWith('15,')), '']
+        .join('\n'));
+
+      // A link sent on: the zone alone.
+      await page.goto(`${base}/timesheets?from=${day}&to=${day}&q=&zone=2`);
+      assert.equal(await page.inputValue('select[name=zone]'), '2');
+      assert.deepEqual(await shown(), ['13']);
+      assert.match(await page.textContent('#timesheet details summary'), /2\.00 hours$/);
+      await page.goto(`${base}/timesheets?from=${day}&to=${day}&zone=11`);
+      assert.match(await page.textContent('.error'), /Choose a zone from the list/);
+    }
     await page.context().close();
   });
 
@@ -460,6 +510,8 @@ test('below 600 px every table row is a card labelled with the column names', as
     await page.setViewportSize({ width, height });
     for (const [address, rows] of tables) {
       await page.goto(base + address);
+      // The days folded under each employee, unfolded.
+      await page.locator('details.sheet').evaluateAll((all) => all.forEach((d) => { d.open = true; }));
       const cards = await cellsOf(page, rows);
       assert.ok(cards.length > 0 && cards.every((c) => c.length > 1), address);
       for (const cells of cards) {
@@ -525,9 +577,9 @@ test('without a journal the timesheet reads the employee file by MM-DD, as repor
     const page = await signedInPage(other.url);
     const day = monthDay(yesterday);
     await page.goto(`${other.url}/timesheets?from=${day}&to=${day}`);
-    const rows = await page.locator('#timesheet tbody tr').allTextContents();
-    assert.ok(rows.some((r) => r.includes('Ann Lee') && r.includes('1 Warehouse') &&
-      r.includes('8.50')), rows.join('\n'));
+    const ann = page.locator('#timesheet details[data-number="12"]');
+    assert.equal(await ann.locator('summary').textContent(), '12 Ann Lee 8.50 hours');
+    assert.deepEqual(await ann.locator('tbody td').allTextContents(), [day, '1 Warehouse', '8.50']);
     const [download] = await Promise.all([page.waitForEvent('download'),
       page.click('a[download]')]);
     assert.equal(fs.readFileSync(await download.path(), 'utf8'),

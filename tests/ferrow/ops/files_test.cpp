@@ -97,6 +97,45 @@ TEST_F(FilesTest, TheDayReportSumsDaysAndNamesThePairsItLeftOut) {
   EXPECT_EQ(checked->findings[0].record, 0u);
 }
 
+TEST_F(FilesTest, AReportGivesOnlyTheEmployeesAndTheZoneItsFilterKeeps) {
+  WriteEmployeeFile(
+      EmployeeFile(),
+      {RecordBuilder(Employee("1"))
+           .Pair(0, 68, {.in_hour = 8, .out_hour = 12}, 1)
+           .Pair(0, 69, {.in_hour = 9, .out_hour = 10, .out_hundredths = 50}, 2)
+           .ClockedIn({.zone = 1, .hour = 8})
+           .Build(),
+       RecordBuilder(Employee("2")).Pair(0, 69, {.in_hour = 7, .out_hour = 8}, 1).Build()});
+  WriteZoneFile(dir_ / kZoneFileName);
+  const ReportFilter second{
+      [](const std::string& number, const std::string&) { return number == "2"; }, 0};
+  const auto only_two = DayReport(context_, {68, 69}, second);
+  ASSERT_TRUE(only_two) << only_two.error().message;
+  ASSERT_EQ(only_two->sheets.size(), 1u);
+  EXPECT_EQ(only_two->sheets[0].number, "2");
+  EXPECT_EQ(only_two->day_totals, (std::vector<int>{0, 100}));
+  const auto zone_two = DayReport(context_, {68, 69}, {{}, 2});
+  ASSERT_TRUE(zone_two) << zone_two.error().message;
+  ASSERT_EQ(zone_two->sheets.size(), 2u);
+  EXPECT_EQ(zone_two->sheets[0].total, 150);
+  EXPECT_TRUE(zone_two->sheets[1].rows.empty());
+  EXPECT_EQ(zone_two->day_totals, (std::vector<int>{0, 150}));
+
+  // From the journal: employee 1's clock-out in zone 1, kept by its name, not by zone 2.
+  std::filesystem::create_directories(JournalDir(dir_));
+  ASSERT_TRUE(ClockOut(context_, {"1", "12:00", "03-10", std::nullopt}));
+  const auto by_name = [](const std::string&, const std::string& name) { return name == "A B"; };
+  const auto named = Report(context_, Asked("2026-03-10", "2026-03-10"), {by_name, 1});
+  ASSERT_TRUE(named) << named.error().message;
+  const auto& hours = std::get<HoursReportResult>(*named);
+  ASSERT_EQ(hours.rows.size(), 1u);
+  EXPECT_EQ(hours.rows[0].hundredths, 400);
+  const auto elsewhere = Report(context_, Asked("2026-03-10", "2026-03-10"), {by_name, 2});
+  ASSERT_TRUE(elsewhere) << elsewhere.error().message;
+  EXPECT_TRUE(std::get<HoursReportResult>(*elsewhere).rows.empty());
+  EXPECT_EQ(std::get<HoursReportResult>(*elsewhere).day_totals[0].second, 0);
+}
+
 TEST_F(FilesTest, FullDatesReportFromTheJournalAndMonthDaysFromTheEmployeeFile) {
   WriteEmployeeFile(EmployeeFile(),
                     {RecordBuilder(Employee("1")).ClockedIn({.zone = 1, .hour = 8}).Build()});
