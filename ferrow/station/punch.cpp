@@ -196,8 +196,9 @@ void Station::Serve(Punch& punch) {
   panel_.SetStatus(1, punch.full_name);
   // One reading: the repeat guard's, and the clock-out's time and work day.
   punch.moment = calendar_.Read();
-  // Refused for its PIN or as a repeat (the earlier punch stands), and said so: nothing to write.
-  if (!PassesPin(punch) || RefusedAsRepeat(punch)) {
+  // Refused as a repeat (the earlier punch stands) or for its PIN, and said so: nothing to
+  // write. A badge read twice asks for no PIN, which the next employee's number would answer.
+  if (RefusedAsRepeat(punch) || !PassesPin(punch)) {
   } else if (punch.employee.status == 0) {
     ClockIn(punch);
   } else {

@@ -133,7 +133,7 @@ class Station {
  private:
   enum class SaveResult { kSaved, kConflict, kNoSlot, kFailed };
 
-  // The punch of an employee found: the PIN, the repeat guard, then the clock-in or the
+  // The punch of an employee found: the repeat guard, the PIN, then the clock-in or the
   // clock-out.
   void Serve(Punch& punch);
   // The PIN step (pin_step.h): true when the punch may go on, stamped anew; otherwise the

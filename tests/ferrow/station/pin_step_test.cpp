@@ -160,6 +160,16 @@ TEST_F(PinStepTest, ThreeWrongPinsLockTheNumberAtEveryStationForFiveMinutes) {
   EXPECT_EQ(FileText(dir() / kPinTriesFileName).find("4711"), std::string::npos);
 }
 
+// A badge read twice is refused as a repeat before a PIN is asked for: the employee has walked
+// on, and the next one's number would be taken for a wrong PIN.
+TEST_F(PinStepTest, ABadgeReadTwiceAsksForNoPin) {
+  Desk desk(dir(), "desk");
+  ASSERT_TRUE(Shows(desk.Punch("E17", "4711", kMorning), "2: Clocking IN - Zone #3"));
+  const Events again = desk.Punch("E17", std::nullopt, MakeReading(2026, 3, 2, 7, 30, 40));
+  EXPECT_TRUE(Shows(again, "2: Already clocked IN")) << testing::PrintToString(again);
+  EXPECT_FALSE(Shows(again, "pin entry"));
+}
+
 TEST_F(PinStepTest, RequirePinRefusesAnEmployeeWithoutOne) {
   StationOptions options;
   options.require_pin = true;
