@@ -52,8 +52,18 @@ bool HasPinFile(const Operation& op) {
   return std::filesystem::exists(PinFile(op), ec) || ec;  // one that cannot be seen: try it
 }
 
+// A file the stations read or write, made new: in the group of employee.dat, which the
+// stations share (later replacements of the pins file keep the group of the one they replace).
+void InStationsGroup(const Operation& op, const std::filesystem::path& file) {
+  struct stat employees {};
+  if (::stat(op.Data().EmployeePath().c_str(), &employees) == 0) {
+    // Best effort: a supervisor outside the stations' group keeps the file in theirs.
+    (void)::chown(file.c_str(), static_cast<uid_t>(-1), employees.st_gid);
+  }
+}
+
 // The stations append their wrong PINs to pin-tries; it is made here, by a supervisor who may
-// create files in the data directory, in the group of employee.dat, which the stations share.
+// create files in the data directory.
 void PrepareTriesFile(const Operation& op) {
   const PinTries tries(op.Data().dir);
   std::error_code ec;
@@ -61,11 +71,7 @@ void PrepareTriesFile(const Operation& op) {
   if (const std::error_code made = tries.Create()) {
     admin::Fail(admin::FileMessage(tries.File(), "cannot create it: " + made.message()));
   }
-  struct stat employees {};
-  if (::stat(op.Data().EmployeePath().c_str(), &employees) == 0) {
-    // Best effort: a supervisor outside the stations' group keeps the file in theirs.
-    (void)::chown(tries.File().c_str(), static_cast<uid_t>(-1), employees.st_gid);
-  }
+  InStationsGroup(op, tries.File());
 }
 
 // Writes the table without `number`, after announcing it.
@@ -93,9 +99,11 @@ Outcome<SetPinResult> SetPin(const Context& context, const SetPinArgs& args) {
     PinTable table = ReadPins(PinFile(op));
     result.replaced = table.contains(result.number);
     PrepareTriesFile(op);
+    const bool first_pin = !HasPinFile(op);
     op.Journal().Announce(Subject(found.k, found.record), PinSetEvent{});
     table[result.number] = *hash;
     WritePins(PinFile(op), table);
+    if (first_pin) InStationsGroup(op, PinFile(op));
     return result;
   });
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -183,6 +184,20 @@ TEST_F(PinOpsTest, ThePinGoesWithTheEmployeeToANewNumber) {
   ASSERT_TRUE(Remove(context_, {"3", false}));
   ASSERT_TRUE(Edit(context_, {"AB7", {}, {}, {}, "3"}));
   EXPECT_TRUE(Listed().empty());
+}
+
+// The stations read pins and write pin-tries through the group of employee.dat.
+TEST_F(PinOpsTest, TheFirstPinFilesAreInTheGroupOfTheEmployeeFile) {
+  if (::getuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+  constexpr gid_t kStations = 4242;
+  ASSERT_EQ(::chown((dir_ / kEmployeeFileName).c_str(), static_cast<uid_t>(-1), kStations), 0);
+  ASSERT_TRUE(SetPin(context_, {"12", "4711"}));
+  ASSERT_TRUE(SetPin(context_, {"3", "5555"}));  // a replacement keeps the group
+  for (const char* name : {kPinFileName, kPinTriesFileName}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kStations) << name;
+  }
 }
 
 TEST_F(PinOpsTest, NoPinFileNoLockFileForAnAddOrACompact) {
