@@ -93,6 +93,19 @@ header button { background: transparent; border: 1px solid #8da2c5; padding: .2r
                padding: .2rem 0; text-align: right; }
   td[data-label]::before { content: attr(data-label); color: var(--muted); font-size: .85rem;
                            font-weight: 600; text-align: left; flex: none; }
+  table.days td::before { color: var(--muted); font-size: .85rem; font-weight: 600;
+                         text-align: left; flex: none; }
+  table.days td:nth-child(1)::before { content: "Date"; }
+  table.days td:nth-last-child(1)::before { content: "Hours"; }
+  table.days.week td:nth-child(1)::before, table.days.week-overtime td:nth-child(1)::before {
+    content: "Week"; }
+  table.date-zone td:nth-child(2)::before { content: "Zone"; }
+  table.week-overtime td:nth-child(2)::before, table.date-overtime td:nth-child(2)::before {
+    content: "Hours"; }
+  table.week-overtime td:nth-child(3)::before, table.date-overtime td:nth-child(3)::before {
+    content: "Regular"; }
+  table.week-overtime td:nth-child(4)::before, table.date-overtime td:nth-child(4)::before {
+    content: "Overtime"; }
   td:empty { display: none; }
   td:not([data-label]) { display: block; text-align: left; }
 }

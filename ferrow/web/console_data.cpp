@@ -120,8 +120,9 @@ DayRangeChoice WeekOf(const ClockReading& now) {
   return {DayNumber(week.from), DayNumber(week.to)};
 }
 
-TimesheetData TimesheetDataOf(const ops::DayReportResult& report) {
-  TimesheetData data{report.days, report.sheets, report.day_totals, {}};
+TimesheetData TimesheetDataOf(ops::DayReportResult&& report) {
+  TimesheetData data{
+      std::move(report.days), std::move(report.sheets), std::move(report.day_totals), {}};
   for (const ops::LeftOutPair& p : report.left_out) {
     data.defects.push_back("record " + std::to_string(p.record) + " (number " + p.listed_number +
                            "), " + DayText(p.day) + " slot " + std::to_string(p.slot) +

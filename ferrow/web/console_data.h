@@ -98,7 +98,8 @@ struct TimesheetData {
 };
 
 // The report's data for the page, each pair left out named by its record.
-TimesheetData TimesheetDataOf(const ops::DayReportResult& report);
+// The sheets move: a page of 10,000 employees is not copied.
+TimesheetData TimesheetDataOf(ops::DayReportResult&& report);
 
 // With the journal on, timesheets come from its clock-out events, with the real year.
 struct DateRange {

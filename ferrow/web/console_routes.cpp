@@ -464,11 +464,12 @@ class ConsoleRoutes::Impl {
                             kHtml);
     }
     const FormReport& asked = std::get<FormReport>(args);
-    const auto report = ops::Report(Ops(), asked.args, asked.filter);
+    auto report = ops::Report(Ops(), asked.args, asked.filter);
     if (!report) return CannotRead(res, who, report.error());
-    if (const auto* days = std::get_if<ops::DayReportResult>(&*report)) {
-      return res.SetContent(TimesheetPage(who.AsViewer(), Choice(req), TimesheetDataOf(*days),
-                                          days->zone_names, std::nullopt),
+    if (auto* days = std::get_if<ops::DayReportResult>(&*report)) {
+      const ZoneNames zones = days->zone_names;
+      return res.SetContent(TimesheetPage(who.AsViewer(), Choice(req),
+                                          TimesheetDataOf(std::move(*days)), zones, std::nullopt),
                             kHtml);
     }
     res.SetContent(

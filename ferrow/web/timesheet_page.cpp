@@ -1,9 +1,12 @@
 #include "ferrow/web/timesheet_page.h"
 
+#include <array>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "ferrow/data/dates.h"
+#include "ferrow/data/record_layout.h"
 #include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal_log.h"
 #include "ferrow/web/bar_chart.h"
@@ -13,10 +16,11 @@
 namespace ferrow::admin::web {
 namespace {
 
-// One line of an employee's timesheet: a day (or week), in one zone when the zone is known.
+// One line of an employee's timesheet: a day (or week), in one zone when the zone is known. The
+// texts are the page's own, made once for all employees (a page may show 10,000 of them).
 struct SheetLine {
-  std::string period;
-  std::string zone;
+  const std::string* period = nullptr;
+  const std::string* zone = nullptr;
   int hours = 0;
   int overtime = 0;
 };
@@ -62,28 +66,45 @@ std::string CsvLink(const std::string& query) {
 std::vector<Bar> PeriodBars(const Sheet& sheet) {
   std::vector<Bar> bars;
   for (const SheetLine& line : sheet.lines) {
-    if (bars.empty() || bars.back().label != line.period) bars.push_back({line.period, 0});
+    if (bars.empty() || bars.back().label != *line.period) bars.push_back({*line.period, 0});
     bars.back().hundredths += line.hours;
   }
   return bars;
 }
 
-std::string SheetTable(const Sheet& sheet, const SheetColumns& columns) {
-  std::string html =
-      std::string("<table class=\"days\"><thead><tr><th>") + columns.period + "</th>" +
-      (columns.zone ? "<th>Zone</th>" : "") + "<th class=\"num\">Hours</th>" +
-      (columns.overtime ? "<th class=\"num\">Regular</th><th class=\"num\">Overtime</th>" : "") +
-      "</tr></thead><tbody>";
+// The head of every employee's table, made once. Its class names the columns, so that the style
+// sheet labels the cells of a phone's cards (a cell of 10,000 employees' days carries no label).
+std::string SheetHead(const SheetColumns& columns) {
+  const std::string kind = std::string(columns.period[0] == 'W' ? "week" : "date") +
+                           (columns.zone ? "-zone" : "") + (columns.overtime ? "-overtime" : "");
+  return "<table class=\"days " + kind + "\"><thead><tr><th>" + columns.period + "</th>" +
+         (columns.zone ? "<th>Zone</th>" : "") + "<th class=\"num\">Hours</th>" +
+         (columns.overtime ? "<th class=\"num\">Regular</th><th class=\"num\">Overtime</th>" : "") +
+         "</tr></thead><tbody>";
+}
+
+// A cell appended where it goes: no text is built twice.
+void AppendCell(std::string& html, std::string_view text, bool number) {
+  html += number ? "<td class=\"num\">" : "<td>";
+  html += text;
+  html += "</td>";
+}
+
+void AppendSheetTable(std::string& html, const std::string& head, const Sheet& sheet,
+                      const SheetColumns& columns) {
+  html += head;
   for (const SheetLine& line : sheet.lines) {
-    html += "<tr>" + Cell(columns.period, Escape(line.period)) +
-            (columns.zone ? Cell("Zone", Escape(line.zone)) : "") +
-            Cell("Hours", HoursText(line.hours), true) +
-            (columns.overtime ? Cell("Regular", HoursText(line.hours - line.overtime), true) +
-                                    Cell("Overtime", HoursText(line.overtime), true)
-                              : "") +
-            "</tr>";
+    html += "<tr>";
+    AppendCell(html, Escape(*line.period), false);
+    if (columns.zone) AppendCell(html, *line.zone, false);
+    AppendCell(html, HoursText(line.hours), true);
+    if (columns.overtime) {
+      AppendCell(html, HoursText(line.hours - line.overtime), true);
+      AppendCell(html, HoursText(line.overtime), true);
+    }
+    html += "</tr>";
   }
-  return html + "</tbody></table>";
+  html += "</tbody></table>";
 }
 
 // Every employee's total first, the days folded under it; a chart each when they are few.
@@ -96,22 +117,35 @@ std::string Sheets(const std::vector<Sheet>& sheets, const SheetColumns& columns
                      " hours</h2>";
   if (sheets.empty()) html += "<p class=\"muted\">No shifts filed in these days.</p>";
   const bool charts = sheets.size() <= kChartedEmployees;
+  const std::string head = SheetHead(columns);
+  constexpr std::size_t kBytesPerLine = 120;
+  std::size_t lines = 0;
+  for (const Sheet& sheet : sheets) lines += sheet.lines.size();
+  html.reserve(html.size() + sheets.size() * (head.size() + 200) + lines * kBytesPerLine);
   if (!charts) {
     html +=
         "<p class=\"muted\">Search for an employee, or choose a zone, to see a chart for "
         "each employee.</p>";
   }
   for (const Sheet& sheet : sheets) {
-    html += "<details class=\"sheet\" data-number=\"" + Escape(sheet.number) +
-            "\"><summary><span class=\"who\">" + Escape(sheet.number) + " " + Escape(sheet.name) +
-            "</span> <span class=\"sum\">" + HoursText(sheet.total) + " hours" +
-            (columns.overtime ? ", " + HoursText(sheet.overtime) + " overtime" : "") +
-            "</span></summary>";
+    const std::string number = Escape(sheet.number);
+    html += "<details class=\"sheet\" data-number=\"";
+    html += number;
+    html += "\"><summary><span class=\"who\">";
+    html += number;
+    html += " ";
+    html += Escape(sheet.name);
+    html += "</span> <span class=\"sum\">";
+    html += HoursText(sheet.total);
+    html += " hours";
+    if (columns.overtime) html += ", " + HoursText(sheet.overtime) + " overtime";
+    html += "</span></summary>";
     if (charts) {
       html += BarChartSvg(PeriodBars(sheet), "Hours of " + sheet.number + " " + sheet.name,
                           columns.limit);
     }
-    html += SheetTable(sheet, columns) + "</details>";
+    AppendSheetTable(html, head, sheet, columns);
+    html += "</details>";
   }
   return html + "</section>";
 }
@@ -153,12 +187,19 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
   for (const std::string& defect : data->defects) {
     body += "<div class=\"error\">" + Escape(defect) + "</div>";
   }
+  std::array<std::string, kDays + 1> day_texts;
+  for (const int day : data->days) day_texts[day] = DayText(day);
+  std::array<std::string, kZoneCount + 1> zone_texts;
+  for (int z = 0; z <= kZoneCount; ++z) zone_texts[z] = Escape(ZoneLabel(z, zones));
   std::vector<Sheet> sheets;
+  sheets.reserve(data->sheets.size());
   for (const EmployeeTimesheet& e : data->sheets) {
     if (e.rows.empty()) continue;
     Sheet sheet{e.number, e.first + " " + e.last, e.total, 0, {}};
     for (const TimesheetRow& row : e.rows) {
-      sheet.lines.push_back({DayText(row.day), ZoneLabel(row.zone, zones), row.hundredths, 0});
+      if (row.day < 1 || row.day > kDays) continue;
+      const int zone = row.zone >= 1 && row.zone <= kZoneCount ? row.zone : 0;
+      sheet.lines.push_back({&day_texts[row.day], &zone_texts[zone], row.hundredths, 0});
     }
     sheets.push_back(std::move(sheet));
   }
@@ -203,7 +244,7 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
     Sheet& sheet = sheets.back();
     sheet.total += r.hundredths;
     sheet.overtime += r.overtime;
-    sheet.lines.push_back({r.period, "", r.hundredths, r.overtime});
+    sheet.lines.push_back({&r.period, nullptr, r.hundredths, r.overtime});
   }
   const bool overtime = !choice.overtime.empty();
   std::optional<int> limit;
