@@ -1,11 +1,13 @@
-// The web console's two heavy pages against the commands that print the same data, on one data
-// set of 10,000 employees (--employees=N), in one run: the Now page against `ferrow-admin list`
-// and a week's timesheet page against `report` for that week. A page is timed as a browser gets
-// it: an HTTP request on loopback to a running server (a signed-in session, keep-alive), the
-// body read whole; a command runs in this process with its output thrown away, so the process
-// start of a real `ferrow-admin` is not counted against the page. Every fifth employee is
-// clocked in and each has a shift on every day of the week. After the runs the program prints
-// both ratios against the target of 1.5.
+// The web console's heavy pages against the commands that print the same data, on one data set
+// of 10,000 employees (--employees=N), in one run: the Now page against `ferrow-admin list`, a
+// week's timesheet page against `report` for that week (targets 1.5), and a year's timesheet of
+// one employee found by the page's search against `report` of that year for everyone (target
+// 0.5: a supervisor looking up one person). A page is timed as a browser gets it: an HTTP
+// request on loopback to a running server (a signed-in session, keep-alive), the body read
+// whole; a command runs in this process with its output thrown away, so the process start of a
+// real `ferrow-admin` is not counted against the page. Every fifth employee is clocked in and
+// each has a shift on every day of the year. After the runs the program prints each ratio
+// against its target.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -39,7 +41,9 @@
 namespace ferrow::admin::web {
 namespace {
 
-constexpr double kTarget = 1.5;  // a page's time over its command's
+constexpr double kTarget = 1.5;          // a page's time over its command's
+constexpr double kOneEmployee = 0.5;     // one employee's page over everyone's command
+constexpr std::size_t kSearched = 5000;  // the employee the year's page searches for
 constexpr std::string_view kPassword = "bench password";
 constexpr int kClockedInEvery = 5;
 
@@ -48,6 +52,7 @@ struct Setup {
   std::size_t employees = 10000;
   ClockReading now = MakeReading(2026, 12, 24, 12, 0);  // a Thursday
   DayRangeChoice week;
+  DayRangeChoice year;  // the 365 days up to today
 };
 
 // Throws away what is written to it, as a command's output to /dev/null.
@@ -63,7 +68,7 @@ void WriteDataSet(const Setup& s) {
     const std::string number = BenchEmployeeNumber(i);
     RecordBuilder r;
     r.Name("Employee", number).Number(number).Zones({1, 3});
-    for (const int day : DayRange(s.week.from, s.week.to)) {
+    for (const int day : DayRange(s.year.from, s.year.to)) {
       r.Pair(0, day, {.in_hour = 8, .out_hour = 16, .out_hundredths = 50}, 1);
     }
     if (i % kClockedInEvery == 0) r.ClockedIn({.zone = 3, .hour = 7});
@@ -144,10 +149,12 @@ void AdminCommand(benchmark::State& state, const Setup& s, Command&& command) {
 struct Pairing {
   const char* page;
   const char* command;
+  double target;
 };
 constexpr Pairing kPairings[] = {
-    {"BM_NowPage", "BM_ListCommand"},
-    {"BM_TimesheetPage", "BM_ReportCommand"},
+    {"BM_NowPage", "BM_ListCommand", kTarget},
+    {"BM_TimesheetPage", "BM_ReportCommand", kTarget},
+    {"BM_OneEmployeeYearPage", "BM_YearReportCommand", kOneEmployee},
 };
 
 void Register(const Setup& s, RunningConsole& console) {
@@ -162,6 +169,14 @@ void Register(const Setup& s, RunningConsole& console) {
   add(kPairings[1].command, [&s](benchmark::State& st) {
     AdminCommand(st, s, [&s](Admin& a) {
       return a.Report({DayText(s.week.from), DayText(s.week.to), false});
+    });
+  });
+  const std::string one = "/timesheets?from=" + DayText(s.year.from) + "&to=" + DayText(s.year.to) +
+                          "&q=" + BenchEmployeeNumber(kSearched);
+  add(kPairings[2].page, [&console, one](benchmark::State& st) { Page(st, console, one); });
+  add(kPairings[2].command, [&s](benchmark::State& st) {
+    AdminCommand(st, s, [&s](Admin& a) {
+      return a.Report({DayText(s.year.from), DayText(s.year.to), false});
     });
   });
 }
@@ -180,8 +195,8 @@ int PrintSummary(const bench::SecondsReporter& reporter, const Setup& s) {
     }
     const double ratio = page->second / command->second;
     std::printf("%s %.2f ms, %s %.2f ms: ratio %.2f (target at most %.1f: %s)\n", p.page,
-                page->second * 1e3, p.command, command->second * 1e3, ratio, kTarget,
-                ratio <= kTarget ? "met" : "MISSED");
+                page->second * 1e3, p.command, command->second * 1e3, ratio, p.target,
+                ratio <= p.target ? "met" : "MISSED");
   }
   std::fflush(stdout);
   return rc;
@@ -194,6 +209,10 @@ int main(int argc, char** argv) {
   using namespace ferrow::admin::web;
   Setup s;
   s.week = WeekOf(s.now);
+  char today[8];
+  std::snprintf(today, sizeof today, "%02d-%02d", s.now.month, s.now.day);
+  const int day = ferrow::admin::ParseMonthDay(today).value_or(1);
+  s.year = {day % ferrow::admin::kLastDate + 1, day};
   ferrow::bench::TakeCountOption(argc, argv, "employees", s.employees);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
