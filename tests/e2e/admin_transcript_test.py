@@ -276,6 +276,19 @@ def other_directories(t):
     t.admin(at, "supervisor", "remove", "nobody")
     t.admin(at, "supervisor", "list")
 
+    t.note("PINs: kept as hashes, asked for by the station after the number")
+    t.admin(at, "demo", data="pinned", changes=True)
+    t.admin(at, "pin", "list", data="pinned")
+    t.admin(at, "pin", "set", "101", "--pin-stdin", stdin=b"4711\n", data="pinned")
+    t.admin(at, "pin", "set", "101", "--pin-stdin", stdin=b"12\n", data="pinned")
+    t.admin(at, "pin", "set", "999", "--pin-stdin", stdin=b"4711\n", data="pinned")
+    t.admin(at, "pin", "set", "102", data="pinned")
+    t.admin(at, "pin", "list", data="pinned")
+    t.punch("2026-03-05 09:00:00", "101\n4712\n101\n4711\n", data="pinned")
+    t.admin(at, "pin", "clear", "101", data="pinned")
+    t.admin(at, "pin", "clear", "101", data="pinned")
+    t.admin(at, "pin", "list", data="pinned")
+
     t.note("bad usage, the head office's argument errors, the server's")
     for args in ([], ["frobnicate"], ["show", "12", "13"], ["--wait", "-1", "list"],
                  ["sync"], ["sync", "--site", "north"], ["journal"], ["supervisor"],
@@ -289,7 +302,8 @@ HELP_COMMANDS = [[], ["init"], ["zones"], ["zone"], ["add"], ["edit"], ["remove"
                  ["show"], ["clock-out"], ["clear"], ["report"], ["check"], ["compact"],
                  ["history"], ["verify"], ["journal"], ["journal", "start"], ["repair"],
                  ["serve"], ["supervisor"], ["supervisor", "add"], ["supervisor", "remove"],
-                 ["supervisor", "list"], ["demo"], ["sync"]]
+                 ["supervisor", "list"], ["pin"], ["pin", "set"], ["pin", "clear"],
+                 ["pin", "list"], ["demo"], ["sync"]]
 
 
 def help_texts(t):
