@@ -21,12 +21,12 @@
 
 #include "ferrow/admin/admin_cli.h"
 #include "ferrow/admin/headoffice_commands.h"
-#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/headoffice/pg_connection.h"
 #include "ferrow/headoffice/schema.h"
 #include "ferrow/headoffice/site_roles.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
+#include "ferrow/texts/timesheet_text.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/headoffice/pg_server.h"
 #include "tests/support/scratch_dir.h"

@@ -4,9 +4,10 @@
 #   tidy        every check that .clang-tidy lists over the product code (common, ferrow,
 #               installer), tests/.clang-tidy's shorter list over the tests; a function over
 #               the cognitive complexity limit fails unless it is named in the exemptions below;
-#   layout      no file of ferrow/data, ferrow/journal or ferrow/ops includes a header of
-#               ferrow/admin, ferrow/web or ferrow/station, and ferrow-admin links no station
-#               code (its link line in build/build.ninja);
+#   layout      no file of ferrow/data, ferrow/journal, ferrow/ops or ferrow/texts includes a
+#               header of ferrow/admin, ferrow/web or ferrow/station, nor ferrow/web one of
+#               ferrow/admin; ferrow-admin links no station code and the web console no
+#               ferrow-admin code (link lines in build/build.ninja);
 #   subjects    commit subjects of at most 72 characters, for the commits after 993338f.
 # Needs a configured build/ (scripts/build.sh).
 set -euo pipefail
@@ -66,19 +67,30 @@ done <<<"$exempt_keys"
 
 # --- layout: what every program shares includes nothing of the programs' own rooms (a room
 # not there yet has nothing to check).
-for room in ferrow/data ferrow/journal ferrow/ops; do
+for room in ferrow/data ferrow/journal ferrow/ops ferrow/texts; do
   [ -d "$room" ] || continue
   hits=$(grep -rnE '^\s*#\s*include\s*[<"]ferrow/(admin|web|station)/' "$room" || true)
   while IFS= read -r hit; do
     [ -z "$hit" ] || fail "layout: $hit: $room includes no header of ferrow/admin, web or station"
   done <<<"$hits"
 done
+hits=$(grep -rnE '^\s*#\s*include\s*[<"]ferrow/admin/' ferrow/web || true)
+while IFS= read -r hit; do
+  [ -z "$hit" ] || fail "layout: $hit: ferrow/web includes no header of ferrow/admin (ferrow/texts)"
+done <<<"$hits"
 # ferrow-admin's link line: the build statement of bin/ferrow-admin and its variables.
 admin_link=$(awk '/^build bin\/ferrow-admin:/ { on = 1 } on && /^$/ { exit } on' build/build.ninja)
 if [ -z "$admin_link" ]; then
   fail "layout: no link line of ferrow-admin in build/build.ninja"
 elif grep -oE 'libferrow_station[^ ]*|liburing[^ ]*' <<<"$admin_link" | sort -u | grep .; then
   fail "layout: ferrow-admin links station code (above); it may link only what admin and web need"
+fi
+# The web console's link line, as a test of it alone links it.
+web_link=$(awk '/^build tests\/ferrow\/web\/ferrow_web_pages_test / { on = 1 } on && /^$/ { exit } on' build/build.ninja)
+if [ -z "$web_link" ]; then
+  fail "layout: no link line of ferrow_web_pages_test in build/build.ninja"
+elif grep -oE 'libferrow_admin[^ ]*|libferrow_headoffice[^ ]*' <<<"$web_link" | sort -u | grep .; then
+  fail "layout: the web console links ferrow-admin code (above); it is over ops and texts"
 fi
 
 # --- subjects (older commits are history)

@@ -5,15 +5,7 @@
 
 #include <variant>
 
-#include "ferrow/admin/change_texts.h"
-#include "ferrow/admin/check_texts.h"
-#include "ferrow/admin/employee_texts.h"
 #include "ferrow/admin/file_texts.h"
-#include "ferrow/admin/history_text.h"
-#include "ferrow/admin/printed.h"
-#include "ferrow/admin/report_text.h"
-#include "ferrow/admin/text_table.h"
-#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/data/employee_file.h"
@@ -22,6 +14,14 @@
 #include "ferrow/journal/journal_log.h"
 #include "ferrow/journal/journal_report.h"
 #include "ferrow/ops/pin.h"
+#include "ferrow/texts/change_texts.h"
+#include "ferrow/texts/check_texts.h"
+#include "ferrow/texts/employee_texts.h"
+#include "ferrow/texts/history_text.h"
+#include "ferrow/texts/printed.h"
+#include "ferrow/texts/report_text.h"
+#include "ferrow/texts/text_table.h"
+#include "ferrow/texts/timesheet_text.h"
 
 namespace ferrow::admin {
 namespace {

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ferrow/admin/printed.h"
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/data/record_layout.h"
@@ -25,6 +24,7 @@
 #include "ferrow/ops/init.h"
 #include "ferrow/ops/operation.h"
 #include "ferrow/ops/report.h"
+#include "ferrow/texts/printed.h"
 
 namespace ferrow::admin {
 

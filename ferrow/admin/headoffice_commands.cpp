@@ -5,15 +5,15 @@
 #include <memory>
 #include <sstream>
 
-#include "ferrow/admin/report_text.h"
 #include "ferrow/admin/sync_text.h"
-#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/data_files.h"
 #include "ferrow/headoffice/pg_event_store.h"
 #include "ferrow/headoffice/schema.h"
 #include "ferrow/headoffice/site_roles.h"
 #include "ferrow/headoffice/stored_pairs.h"
 #include "ferrow/ops/sync.h"
+#include "ferrow/texts/report_text.h"
+#include "ferrow/texts/timesheet_text.h"
 
 namespace ferrow::admin {
 namespace {

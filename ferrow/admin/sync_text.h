@@ -2,8 +2,8 @@
 // output; what it met in the files, and what stopped it, on standard error.
 #pragma once
 
-#include "ferrow/admin/printed.h"
 #include "ferrow/ops/sync.h"
+#include "ferrow/texts/printed.h"
 
 namespace ferrow::admin {
 

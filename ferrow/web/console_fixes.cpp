@@ -1,7 +1,7 @@
 #include "ferrow/web/console_fixes.h"
 
-#include "ferrow/admin/change_texts.h"
 #include "ferrow/data/typed_text.h"
+#include "ferrow/texts/change_texts.h"
 #include "ferrow/web/console_data.h"
 #include "ferrow/web/form_words.h"
 

@@ -5,10 +5,6 @@
 #include <span>
 #include <variant>
 
-#include "ferrow/admin/check_texts.h"
-#include "ferrow/admin/printed.h"
-#include "ferrow/admin/report_text.h"
-#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
@@ -19,6 +15,12 @@
 #include "ferrow/ops/show.h"
 #include "ferrow/ops/verify.h"
 #include "ferrow/ops/zone_names.h"
+#include "ferrow/texts/check_texts.h"
+#include "ferrow/texts/employee_texts.h"
+#include "ferrow/texts/history_text.h"
+#include "ferrow/texts/printed.h"
+#include "ferrow/texts/report_text.h"
+#include "ferrow/texts/timesheet_text.h"
 #include "ferrow/web/assets.h"
 #include "ferrow/web/console_data.h"
 #include "ferrow/web/console_fixes.h"

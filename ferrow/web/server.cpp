@@ -21,7 +21,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "ferrow/admin/admin_commands.h"
+#include "ferrow/data/data_files.h"
 #include "ferrow/web/console_routes.h"
 #include "ferrow/web/supervisors.h"
 #include "ferrow/web/worker_pool.h"

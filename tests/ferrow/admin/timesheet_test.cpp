@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/texts/timesheet_text.h"
 
 namespace ferrow::admin {
 namespace {

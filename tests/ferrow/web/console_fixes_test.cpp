@@ -3,10 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "ferrow/admin/admin_commands.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/ops/init.h"
 #include "ferrow/web/form_words.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
@@ -17,10 +15,12 @@ namespace {
 class ConsoleFixesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ostringstream out, err;
-    Admin admin(dir_, clock_, out, err);
-    ASSERT_EQ(admin.Init({}), kExitOk) << err.str();
-    ASSERT_EQ(admin.Add({"12", "Ann", "Lee", "1"}), kExitOk) << err.str();
+    const ops::Context context{dir_,    clock_,       ops::kDefaultLockWait,
+                               nullptr, std::nullopt, std::nullopt};
+    const auto made = ops::Init(context, {});
+    ASSERT_TRUE(made) << made.error().message;
+    const auto added = ops::Add(context, {"12", "Ann", "Lee", "1"});
+    ASSERT_TRUE(added) << added.error().message;
   }
 
   // The journal's lines, all files together.
@@ -60,7 +60,7 @@ TEST_F(ConsoleFixesTest, AFixWithoutAUsableReasonTouchesNoFile) {
 TEST_F(ConsoleFixesTest, ANameWithAControlCharacterIsRefusedNamingTheField) {
   const ConsoleFixes fixes(dir_, clock_);
   const std::string employees = ReadText(dir_ / kEmployeeFileName);
-  EditOptions edit;
+  ops::EditArgs edit;
   edit.number = "12";
   edit.first = std::string("E\0ve", 4);
   const FixResult result = fixes.Edit({"ann", "name was misspelt"}, edit);

@@ -11,7 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "ferrow/admin/admin_commands.h"
+#include "ferrow/ops/add.h"
+#include "ferrow/ops/init.h"
 #include "ferrow/station/punch.h"
 #include "ferrow/web/sessions.h"
 #include "ferrow/web/supervisors.h"
@@ -76,18 +77,16 @@ std::string CsrfOf(const std::string& html) {
 // zone named with markup) who worked yesterday and is clocked in since 08:00 today, and
 // employee 14. With the journal on or off.
 void WriteDataSet(const std::filesystem::path& dir, bool journal) {
-  std::ostringstream out, err;
-  {
-    const SimulatedClock clock(MakeReading(2026, 3, 1, 9, 0));
-    Admin admin(dir, clock, out, err);
-    ASSERT_EQ(admin.Init({{kScriptZone, "Shipping"}, false}), kExitOk) << err.str();
-  }
+  const SimulatedClock made_at(MakeReading(2026, 3, 1, 9, 0));
+  const ops::Context context{dir,     made_at,      ops::kDefaultLockWait,
+                             nullptr, std::nullopt, std::nullopt};
+  const auto made = ops::Init(context, {{kScriptZone, "Shipping"}, false});
+  ASSERT_TRUE(made) << made.error().message;
   if (!journal) std::filesystem::remove_all(dir / "journal");
-  {
-    const SimulatedClock clock(MakeReading(2026, 3, 1, 9, 0));
-    Admin admin(dir, clock, out, err);
-    ASSERT_EQ(admin.Add({"13", kScriptName, kQuotedLast, "1"}), kExitOk) << err.str();
-    ASSERT_EQ(admin.Add({"14", "Bo", "Punch", "1,2"}), kExitOk) << err.str();
+  for (const ops::AddArgs& add : {ops::AddArgs{"13", kScriptName, kQuotedLast, "1"},
+                                  ops::AddArgs{"14", "Bo", "Punch", "1,2"}}) {
+    const auto added = ops::Add(context, add);
+    ASSERT_TRUE(added) << added.error().message;
   }
   for (const ClockReading& at : {MakeReading(2026, 3, 9, 8, 0), MakeReading(2026, 3, 9, 16, 0),
                                  MakeReading(2026, 3, 10, 8, 0)}) {

@@ -1,4 +1,4 @@
-#include "ferrow/admin/printed.h"
+#include "ferrow/texts/printed.h"
 
 namespace ferrow::admin {
 

@@ -1,4 +1,4 @@
-#include "ferrow/admin/check_texts.h"
+#include "ferrow/texts/check_texts.h"
 
 namespace ferrow::admin {
 

@@ -1,13 +1,13 @@
-#include "ferrow/admin/report_text.h"
+#include "ferrow/texts/report_text.h"
 
 #include <algorithm>
 #include <map>
 #include <sstream>
 #include <utility>
 
-#include "ferrow/admin/text_table.h"
-#include "ferrow/admin/timesheet_text.h"
 #include "ferrow/data/timesheet.h"
+#include "ferrow/texts/text_table.h"
+#include "ferrow/texts/timesheet_text.h"
 
 namespace ferrow::admin {
 namespace {

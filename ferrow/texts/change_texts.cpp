@@ -1,4 +1,4 @@
-#include "ferrow/admin/change_texts.h"
+#include "ferrow/texts/change_texts.h"
 
 #include "ferrow/data/dates.h"
 

@@ -2,9 +2,9 @@
 // failure when there is one.
 #pragma once
 
-#include "ferrow/admin/printed.h"
 #include "ferrow/ops/check.h"
 #include "ferrow/ops/verify.h"
+#include "ferrow/texts/printed.h"
 
 namespace ferrow::admin {
 

@@ -1,7 +1,7 @@
-#include "ferrow/admin/timesheet_text.h"
+#include "ferrow/texts/timesheet_text.h"
 
-#include "ferrow/admin/text_table.h"
 #include "ferrow/data/dates.h"
+#include "ferrow/texts/text_table.h"
 
 namespace ferrow::admin {
 namespace {

@@ -1,4 +1,4 @@
-#include "ferrow/admin/text_table.h"
+#include "ferrow/texts/text_table.h"
 
 #include <algorithm>
 #include <sstream>

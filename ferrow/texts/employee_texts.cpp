@@ -1,8 +1,8 @@
-#include "ferrow/admin/employee_texts.h"
+#include "ferrow/texts/employee_texts.h"
 
-#include "ferrow/admin/change_texts.h"
-#include "ferrow/admin/text_table.h"
 #include "ferrow/data/dates.h"
+#include "ferrow/texts/change_texts.h"
+#include "ferrow/texts/text_table.h"
 
 namespace ferrow::admin {
 namespace {
