@@ -13,6 +13,7 @@
 #include "ferrow/ops/edit.h"
 #include "ferrow/ops/remove.h"
 #include "ferrow/ops/zones.h"
+#include "tests/ferrow/stopped_lock_holder.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
@@ -174,6 +175,21 @@ TEST_F(ChangesTest, AWholeFormChangesWhatDiffersAndWritesNothingWhenItIsAsTheRec
   const auto asked = Edit(context_, {"1", "Ann", std::nullopt, std::nullopt, std::nullopt, false});
   ASSERT_TRUE(asked) << asked.error().message;
   EXPECT_FALSE(asked->unchanged);
+}
+
+TEST_F(ChangesTest, AWaitForALockIsToldToTheContextsListenerInWordsWithoutTheProgram) {
+  Plant({Employee("1", {1})});
+  const StoppedLockHolder holder(dir_ / kEmployeeFileName, 0, 0);
+  ASSERT_TRUE(holder.stopped());
+  std::vector<std::string> notices;
+  Context waiting = context_;
+  waiting.lock_wait = std::chrono::milliseconds(1200);
+  waiting.lock_notices = [&](const std::string& notice) { notices.push_back(notice); };
+  const auto refused = Edit(waiting, {"1", "X", std::nullopt, std::nullopt, std::nullopt, false});
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().message, HasSubstr("still holds its lock after 1.2 s"));
+  EXPECT_THAT(notices, ElementsAre((dir_ / kEmployeeFileName).string() +
+                                   ": another program holds its lock; waiting up to 1.2 s"));
 }
 
 }  // namespace
