@@ -28,6 +28,8 @@ table { border-collapse: collapse; width: 100%; background: #fff; }
 th, td { text-align: left; padding: .4rem .6rem; border-bottom: 1px solid var(--line);
          overflow-wrap: anywhere; }
 td.num { white-space: nowrap; }
+table.days td:last-child, table.days[class*=overtime] td:nth-child(n+2) {
+  text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 th a { color: inherit; }
 th[aria-sort] a::after { content: " \25B2"; }
 th { font-size: .85rem; color: var(--muted); font-weight: 600; }

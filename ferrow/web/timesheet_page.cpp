@@ -1,6 +1,7 @@
 #include "ferrow/web/timesheet_page.h"
 
 #include <array>
+#include <charconv>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,7 @@ namespace ferrow::admin::web {
 namespace {
 
 // One line of an employee's timesheet: a day (or week), in one zone when the zone is known. The
-// texts are the page's own, made once for all employees (a page may show 10,000 of them).
+// texts are escaped already, made once for all employees (a page may show 10,000 of them).
 struct SheetLine {
   const std::string* period = nullptr;
   const std::string* zone = nullptr;
@@ -83,11 +84,26 @@ std::string SheetHead(const SheetColumns& columns) {
          "</tr></thead><tbody>";
 }
 
-// A cell appended where it goes: no text is built twice.
-void AppendCell(std::string& html, std::string_view text, bool number) {
-  html += number ? "<td class=\"num\">" : "<td>";
+// A cell appended where it goes: no text is built twice; the style sheet aligns the figures.
+void AppendCell(std::string& html, std::string_view text) {
+  html += "<td>";
   html += text;
   html += "</td>";
+}
+
+// HoursText's figure appended in place: "8.50".
+void AppendHours(std::string& html, int hundredths) {
+  if (hundredths < 0) {
+    html += HoursText(hundredths);
+    return;
+  }
+  std::array<char, 16> digits{};
+  const auto end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), hundredths / 100).ptr;
+  html.append(digits.data(), end);
+  html += '.';
+  html += static_cast<char>('0' + hundredths % 100 / 10);
+  html += static_cast<char>('0' + hundredths % 10);
 }
 
 void AppendSheetTable(std::string& html, const std::string& head, const Sheet& sheet,
@@ -95,12 +111,14 @@ void AppendSheetTable(std::string& html, const std::string& head, const Sheet& s
   html += head;
   for (const SheetLine& line : sheet.lines) {
     html += "<tr>";
-    AppendCell(html, Escape(*line.period), false);
-    if (columns.zone) AppendCell(html, *line.zone, false);
-    AppendCell(html, HoursText(line.hours), true);
+    AppendCell(html, *line.period);
+    if (columns.zone) AppendCell(html, *line.zone);
+    html += "<td>";
+    AppendHours(html, line.hours);
+    html += "</td>";
     if (columns.overtime) {
-      AppendCell(html, HoursText(line.hours - line.overtime), true);
-      AppendCell(html, HoursText(line.overtime), true);
+      AppendCell(html, HoursText(line.hours - line.overtime));
+      AppendCell(html, HoursText(line.overtime));
     }
     html += "</tr>";
   }
@@ -188,7 +206,7 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
     body += "<div class=\"error\">" + Escape(defect) + "</div>";
   }
   std::array<std::string, kDays + 1> day_texts;
-  for (const int day : data->days) day_texts[day] = DayText(day);
+  for (const int day : data->days) day_texts[day] = Escape(DayText(day));
   std::array<std::string, kZoneCount + 1> zone_texts;
   for (int z = 0; z <= kZoneCount; ++z) zone_texts[z] = Escape(ZoneLabel(z, zones));
   std::vector<Sheet> sheets;
@@ -235,8 +253,12 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
   for (const std::string& fault : data->faults) {
     body += "<div class=\"error\">" + Escape(fault) + "</div>";
   }
+  std::vector<std::string> periods;  // each row's, escaped, in row order
+  periods.reserve(data->rows.size());
+  for (const HoursRow& r : data->rows) periods.push_back(Escape(r.period));
   std::vector<Sheet> sheets;
-  for (const HoursRow& r : data->rows) {
+  for (std::size_t i = 0; i < data->rows.size(); ++i) {
+    const HoursRow& r = data->rows[i];
     if (sheets.empty() || sheets.back().number != r.number) {
       const auto name = data->names.find(r.number);
       sheets.push_back({r.number, name == data->names.end() ? "" : name->second, 0, 0, {}});
@@ -244,7 +266,7 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
     Sheet& sheet = sheets.back();
     sheet.total += r.hundredths;
     sheet.overtime += r.overtime;
-    sheet.lines.push_back({&r.period, nullptr, r.hundredths, r.overtime});
+    sheet.lines.push_back({&periods[i], nullptr, r.hundredths, r.overtime});
   }
   const bool overtime = !choice.overtime.empty();
   std::optional<int> limit;
