@@ -481,6 +481,106 @@ CREATE OR REPLACE VIEW ferrow.employee_names AS
 ALTER VIEW ferrow.employee_names SET (security_invoker = true);
 )sql";
 
+// A supervisor's shift corrections. Each slot (employee number, work day number and slot) holds
+// the entries the events filed into it in time order: a clock-out or shift-add files a pair, a
+// shift-change files its new pair in place of the entry before it, a shift-delete frees the slot
+// of it. A pair stands unless the next entry of its slot that did not fail is a change or a
+// delete; a journal's beginning (journal-start, demo) ends every slot's chain, as the journal's
+// own report reads them. Only the slots that a change or delete names are ordered so (a few);
+// the others are read as before, without ordering every event. A shift-add or shift-change books
+// its pair on the full date its event names. `exceptions`: every missed clock-out that no dismissal
+// and no shift-add resolves
+// (`FILE:SEQ`, the file's writer name and the event's seq).
+constexpr const char* kShiftCorrections = R"sql(
+CREATE INDEX journal_events_slot_changes ON ferrow.journal_events (site, number)
+  WHERE event = 'shift-change' OR event = 'shift-delete';
+CREATE INDEX journal_events_beginnings ON ferrow.journal_events (site, at, journal, seq)
+  WHERE event = 'journal-start' OR event = 'demo';
+
+CREATE VIEW ferrow.slot_entries WITH (security_invoker = true) AS
+  WITH entries AS NOT MATERIALIZED (
+    SELECT e.site, e.journal, e.seq, e.at, e.local_at, e.event, e.number, e.name, e.body,
+           (e.body ->> 'day')::integer AS day, (e.body ->> 'slot')::integer AS slot
+    FROM ferrow.events e
+    WHERE e.event = 'clock-out' OR e.event = 'shift-add' OR e.event = 'shift-change'
+       OR e.event = 'shift-delete'),
+  corrected_slots AS (
+    SELECT DISTINCT c.site, c.number, (c.body ->> 'day')::integer AS day,
+           (c.body ->> 'slot')::integer AS slot
+    FROM ferrow.journal_events c
+    WHERE c.event = 'shift-change' OR c.event = 'shift-delete'),
+  chained AS (
+    SELECT c.*, lead(c.event) OVER (PARTITION BY c.site, c.beginnings, c.number, c.day, c.slot
+                                    ORDER BY c.at, c.journal, c.seq) AS next_event
+    FROM (SELECT m.*, (SELECT count(*) FROM ferrow.journal_events b
+                       WHERE b.site = m.site AND (b.event = 'journal-start' OR b.event = 'demo')
+                         AND (b.at, b.journal, b.seq) < (m.at, m.journal, m.seq)) AS beginnings
+          FROM entries m JOIN corrected_slots USING (site, number, day, slot)) c)
+  SELECT site, journal, seq, local_at, event, number, name, day, slot,
+         CASE WHEN event = 'clock-out' THEN ferrow.work_day_date(local_at, day)
+              ELSE (body ->> 'date')::date END AS work_day,
+         CASE WHEN event = 'clock-out' THEN body ELSE body -> 'new' END AS pair
+  FROM (SELECT n.site, n.journal, n.seq, n.local_at, n.event, n.number, n.name, n.body, n.day,
+               n.slot
+        FROM entries n LEFT JOIN corrected_slots k USING (site, number, day, slot)
+        WHERE k.site IS NULL
+        UNION ALL
+        SELECT site, journal, seq, local_at, event, number, name, body, day, slot
+        FROM chained
+        WHERE event <> 'shift-delete'
+          AND (next_event IS NULL OR next_event = 'clock-out' OR next_event = 'shift-add'))
+    standing;
+
+CREATE OR REPLACE VIEW ferrow.punch_pairs AS
+  WITH pairs AS (
+    SELECT site, journal, seq, number, name, work_day, event,
+           (pair -> 'in' ->> 'hour')::integer * 100
+             + (pair -> 'in' ->> 'hundredths')::integer AS in_reading,
+           (pair -> 'out' ->> 'hour')::integer * 100
+             + (pair -> 'out' ->> 'hundredths')::integer AS out_reading,
+           (pair ->> 'zone')::integer AS zone,
+           slot
+    FROM ferrow.slot_entries),
+  lengths AS (
+    SELECT *, (out_reading - in_reading + 2400) % 2400 AS hundredths,
+           (out_reading / 100) * 60 + ferrow.stamped_minute(out_reading % 100) AS out_minute,
+           (in_reading / 100) * 60 + ferrow.stamped_minute(in_reading % 100) AS in_minute
+    FROM pairs),
+  moments AS (
+    SELECT *, work_day + out_minute * interval '1 minute'
+                + CASE WHEN out_reading < 500 THEN interval '1 day' ELSE interval '0' END
+                AS clock_out
+    FROM lengths)
+  SELECT l.site, l.number, l.name, l.work_day,
+         l.clock_out - ((l.out_minute - l.in_minute + 1440) % 1440) * interval '1 minute'
+           AS clock_in,
+         l.clock_out, l.zone, z.name AS zone_name, (l.hundredths / 100.0)::numeric(6, 2) AS hours,
+         l.hundredths, l.journal, l.seq, l.slot, l.event
+  FROM moments l
+  LEFT JOIN ferrow.zones z ON z.site = l.site AND z.zone = l.zone;
+ALTER VIEW ferrow.punch_pairs SET (security_invoker = true);
+
+CREATE VIEW ferrow.exceptions WITH (security_invoker = true) AS
+  WITH missed AS (
+    SELECT e.*, regexp_replace(e.journal, '\.jsonl$', '') || ':' || e.seq AS id
+    FROM ferrow.events e
+    WHERE e.event = 'missed-clock-out')
+  SELECT m.site, m.id, m.number, m.name,
+         left(m.body ->> 'clock_in_at', 19)::timestamp AS clock_in,
+         (m.body ->> 'zone')::integer AS zone, z.name AS zone_name, m.by AS station,
+         m.local_at AS found_at, (m.body ->> 'hours_open')::numeric AS hours_open,
+         m.journal, m.seq
+  FROM missed m
+  LEFT JOIN ferrow.zones z ON z.site = m.site AND z.zone = (m.body ->> 'zone')::integer
+  WHERE NOT EXISTS (
+    SELECT 1 FROM ferrow.events r
+    WHERE r.site = m.site
+      AND ((r.event = 'dismiss' AND r.body ->> 'exception' = m.id)
+           OR (r.event = 'shift-add' AND r.body ->> 'resolves' = m.id)));
+
+GRANT SELECT ON ferrow.slot_entries, ferrow.exceptions TO ferrow_site, ferrow_office;
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -494,6 +594,7 @@ const std::vector<Migration>& Migrations() {
       {7, "when each event arrived: late events, the head office's clock skew", kLateEvents},
       {8, "punch times at the minute the station stamped", kStampedMinutes},
       {9, "removed employees' names from their remove events", kFormerNames},
+      {10, "shift corrections in the punch pairs; unresolved missed clock-outs", kShiftCorrections},
   };
   return kAll;
 }

@@ -15,11 +15,13 @@ WHERE work_day BETWEEN $1::date AND $2::date AND ($3::text IS NULL OR site = $3:
 ORDER BY site, clock_out, journal, seq
 )sql";
 
-// The clock-outs late_events shows, read on their own: joined into the pairs, a plan made
-// without statistics (right after a large sync) may compute them once for every pair.
+// The events that filed pairs which late_events shows, read on their own: joined into the
+// pairs, a plan made without statistics (right after a large sync) may compute them once for
+// every pair.
 constexpr const char* kLate = R"sql(
 SELECT site, journal, seq FROM ferrow.late_events
-WHERE event = 'clock-out' AND ($1::text IS NULL OR site = $1::text)
+WHERE (event = 'clock-out' OR event = 'shift-add' OR event = 'shift-change')
+  AND ($1::text IS NULL OR site = $1::text)
 )sql";
 
 // Removed employees too, with the names they had.

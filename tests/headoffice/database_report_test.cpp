@@ -1,5 +1,6 @@
 // ferrow-admin report --database: the same report from the head office as from the site's own
-// journal, across a new year, by day and by week, as text and CSV; and over every site.
+// journal, across a new year, by day and by week, as text and CSV, after a supervisor's shift
+// corrections; and over every site. The views' times, names and missed clock-outs.
 #include <gtest/gtest.h>
 
 #include "ferrow/station/punch.h"
@@ -190,6 +191,93 @@ TEST_F(DatabaseReportTest, ARemovedEmployeeKeepsItsNamesForItsOldPairs) {
                            "--to", "2027-01-03", "--csv"})
                 .find("7,José,Núñez,2026-12-29,"),
             std::string::npos);
+}
+
+// Supervisors' shift corrections at the head office: after a sync, the pairs and the report are
+// the journal's, and the missed clock-outs no one resolved are listed.
+TEST_F(DatabaseReportTest, ShiftCorrectionsReachThePairsAndTheReport) {
+  const auto north = NewSite("north");
+  const EventSubject ann{"12", 0}, jose{"7", 1};
+  JournalMaker station(JournalFile(north, "front"));
+  station.Add(At(2027, 1, 4, 17, 0), "front", journal_event::kClockOut, ann,
+              ClockOutMembers({"2027-01-04", 0, 8, 0, 16, 50, 1}));
+  station.Add(At(2027, 1, 5, 17, 0), "front", journal_event::kClockOut, ann,
+              ClockOutMembers({"2027-01-05", 0, 8, 0, 16, 50, 1}));
+  station.Add(At(2027, 1, 5, 17, 1), "front", journal_event::kClockOut, jose,
+              ClockOutMembers({"2027-01-05", 0, 6, 0, 16, 0, 2}));
+  station.Add(At(2027, 1, 6, 9, 0), "front", journal_event::kClockOut, ann,
+              ClockOutMembers({"2027-01-06", 0, 8, 0, 9, 0, 1}));
+  // José forgot to clock out on the evening of the 6th, Ann on the morning of the 7th.
+  const std::string jose_missed = "front:" + std::to_string(station.seq() + 1);
+  station.Add(At(2027, 1, 7, 16, 0), "front", journal_event::kMissedClockOut, jose,
+              EventMembers(MissedClockOutEvent{"2027-01-06T22:00:00+01:00", 2, {22, 0}, 18.0}));
+  const std::string ann_missed = "front:" + std::to_string(station.seq() + 1);
+  station.Add(At(2027, 1, 8, 8, 0), "front", journal_event::kMissedClockOut, ann,
+              EventMembers(MissedClockOutEvent{"2027-01-07T08:00:00+01:00", 1, {8, 0}, 24.0}));
+  const std::string undated = "front:" + std::to_string(station.seq() + 1);
+  station.Add(At(2027, 1, 8, 9, 0), "front", journal_event::kMissedClockOut, jose,
+              EventMembers(MissedClockOutEvent{std::nullopt, 2, {7, 50}, std::nullopt}));
+  station.Close();
+
+  JournalMaker office(JournalFile(north, "admin-office"));
+  const auto at = [](int day) { return At(2027, 1, day, 12, 0); };
+  const ShiftPair long_day{{8, 0}, {16, 50}, 1};
+  office.Add(at(6), "admin:root", journal_event::kShiftChange, ann,
+             EventMembers(ShiftChangeEvent{{5, "2027-01-05", 0}, long_day, {{8, 0}, {12, 0}, 1}}));
+  office.Add(at(6), "admin:root", journal_event::kShiftDelete, jose,
+             EventMembers(ShiftDeleteEvent{{5, "2027-01-05", 0}, {{6, 0}, {16, 0}, 2}}));
+  // A night shift filed by hand on the day it ended, as the station files one, resolves José's
+  // missed clock-out.
+  office.Add(at(8), "admin:root", journal_event::kShiftAdd, jose,
+             EventMembers(ShiftAddEvent{{7, "2027-01-07", 0}, {{22, 0}, {6, 0}, 2}, jose_missed}));
+  office.Add(at(8), "admin:root", journal_event::kShiftChange, ann,
+             EventMembers(ShiftChangeEvent{
+                 {6, "2027-01-06", 0}, {{8, 0}, {9, 0}, 1}, {{8, 0}, {17, 0}, 1}}));
+  // A change that failed changes nothing: the one before it stands.
+  const std::int64_t failed = office.seq() + 1;
+  office.Add(at(8), "admin:root", journal_event::kShiftChange, ann,
+             EventMembers(ShiftChangeEvent{
+                 {6, "2027-01-06", 0}, {{8, 0}, {17, 0}, 1}, {{10, 0}, {11, 0}, 1}}));
+  office.Add(at(8), "admin:root", journal_event::kFailed, ann, {{"of", failed}});
+  office.Add(at(9), "admin:root", journal_event::kDismiss, {}, EventMembers(DismissEvent{undated}));
+  office.Close();
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+
+  headoffice::PgConnection db(database_);
+  const headoffice::PgResult pairs = db.Exec(
+      "SELECT number, work_day, clock_in, clock_out, hours, event FROM ferrow.punch_pairs "
+      "ORDER BY clock_in");
+  std::vector<std::string> rows;
+  for (int r = 0; r < pairs.Rows(); ++r) {
+    std::string row;
+    for (int c = 0; c < 6; ++c) row += (c == 0 ? "" : " ") + pairs.Text(r, c);
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "12 2027-01-04 2027-01-04 08:00:00 2027-01-04 16:30:00 8.50 clock-out",
+                      "12 2027-01-05 2027-01-05 08:00:00 2027-01-05 12:00:00 4.00 shift-change",
+                      "12 2027-01-06 2027-01-06 08:00:00 2027-01-06 17:00:00 9.00 shift-change",
+                      "7 2027-01-07 2027-01-06 22:00:00 2027-01-07 06:00:00 8.00 shift-add",
+                  }));
+  const headoffice::PgResult days = db.Exec(
+      "SELECT number || ' ' || work_day || ' ' || hours FROM ferrow.hours_by_day "
+      "ORDER BY work_day, number");
+  ASSERT_EQ(days.Rows(), 4);
+  EXPECT_EQ(days.Text(1, 0), "12 2027-01-05 4.00");
+
+  EXPECT_EQ(Report(north, {"--database", database_, "--site", "north", "--from", "2027-01-01",
+                           "--to", "2027-01-10", "--csv"}),
+            "number,first name,last name,date,hours,clock_change\r\n"
+            "12,Ann,Lee,2027-01-04,8.50,\r\n12,Ann,Lee,2027-01-05,4.00,\r\n"
+            "12,Ann,Lee,2027-01-06,9.00,\r\n7,José,Núñez,2027-01-07,8.00,\r\n");
+
+  const headoffice::PgResult open =
+      db.Exec("SELECT id, number, name, clock_in, zone_name, station FROM ferrow.exceptions");
+  ASSERT_EQ(open.Rows(), 1);
+  EXPECT_EQ(open.Text(0, 0), ann_missed);
+  EXPECT_EQ(open.Text(0, 1) + " " + open.Text(0, 2) + " " + open.Text(0, 3) + " " +
+                open.Text(0, 4) + " " + open.Text(0, 5),
+            "12 Ann Lee 2027-01-07 08:00:00 Warehouse front");
 }
 
 TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
