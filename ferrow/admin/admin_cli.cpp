@@ -10,6 +10,7 @@
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/headoffice_commands.h"
 #include "ferrow/admin/pin_input.h"
+#include "ferrow/data/pins.h"
 #include "ferrow/data/typed_text.h"
 #include "ferrow/ops/remove.h"
 #include "ferrow/web/server.h"
@@ -316,7 +317,9 @@ void AddPinCommands(CLI::App& app, Parsed& p) {
                           "twice with the echo off",
                           [&p, ps](Admin& a) {
                             try {
-                              return a.PinSet(ps->number, ReadNewPin(*p.in, *p.err, ps->pin_stdin));
+                              std::string typed = ReadNewPin(*p.in, *p.err, ps->pin_stdin);
+                              const PinWipe wipe_typed(typed);
+                              return a.PinSet(ps->number, typed);
                             } catch (const AdminError& e) {
                               *p.err << "ferrow-admin: " << e.what() << "\n";
                               return e.Code();

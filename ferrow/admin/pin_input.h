@@ -9,7 +9,8 @@
 
 namespace ferrow::admin {
 
-// The PIN typed; throws AdminError (bad usage) when there is no terminal to ask on without
+// The PIN typed, for the caller to wipe (PinWipe, pins.h) once it is hashed; throws AdminError (bad
+// usage) when there is no terminal to ask on without
 // --pin-stdin, and fails when no PIN was given or the two differ.
 std::string ReadNewPin(std::istream& in, std::ostream& prompts, bool from_stdin);
 

@@ -46,6 +46,14 @@ bool PinMatches(const std::string& hash, std::string_view pin) {
   return SodiumReady() && crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
 }
 
+PinWipe::~PinWipe() {
+  if (pin_ == nullptr) return;
+  // The whole buffer, past the end of the text too: a shorter text may have replaced a longer.
+  pin_->resize(pin_->capacity());
+  sodium_memzero(pin_->data(), pin_->size());
+  pin_->clear();
+}
+
 PinTable ReadPins(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   PinTable table;

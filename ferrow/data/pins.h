@@ -26,6 +26,24 @@ std::optional<std::string> HashPin(std::string_view pin);
 // Whether `pin` is the one `hash` was made from.
 bool PinMatches(const std::string& hash, std::string_view pin);
 
+// Zeroes every byte of a typed PIN's buffer when it goes out of scope (sodium_memzero, which the
+// compiler cannot leave out as a dead store) and leaves the text empty, so that the PIN does not
+// stay in memory once it has been checked or hashed.
+//
+//   std::optional<std::string> typed = panel.ReadPin(timeout);
+//   const PinWipe wipe(typed);
+class PinWipe {
+ public:
+  explicit PinWipe(std::string& pin) : pin_(&pin) {}
+  explicit PinWipe(std::optional<std::string>& pin) : pin_(pin ? &*pin : nullptr) {}
+  ~PinWipe();
+  PinWipe(const PinWipe&) = delete;
+  PinWipe& operator=(const PinWipe&) = delete;
+
+ private:
+  std::string* pin_;
+};
+
 // Employee number to hash.
 using PinTable = std::map<std::string, std::string>;
 

@@ -45,7 +45,8 @@ PinVerdict PinStep::Check(const std::string& number) {
     return Refuse(kTooManyTries, kWhyPinLocked);
   }
   panel_.SetStatus(2, kPinPrompt);
-  const std::optional<std::string> typed = panel_.ReadPin(options_.timeout);
+  std::optional<std::string> typed = panel_.ReadPin(options_.timeout);
+  const PinWipe wipe_typed(typed);
   PinVerdict verdict;
   if (!typed || typed->empty()) {
     panel_.SetStatus(2, kPinCancelled);

@@ -46,6 +46,26 @@ TEST(PinsTest, HashesMatchOnlyTheirPinAndDiffer) {
   EXPECT_FALSE(PinMatches("not a hash", "4711"));
 }
 
+// The bytes of the buffer are looked at while the string still owns it: cleared, not freed.
+TEST(PinsTest, AWipedPinLeavesOnlyZerosInItsBuffer) {
+  std::string typed = "4711-and-then-some-more-digits";  // on the heap
+  typed = "4711";                                        // the longer text stays behind it
+  const char* buffer = typed.data();
+  const std::size_t capacity = typed.capacity();
+  { const PinWipe wipe(typed); }
+  EXPECT_TRUE(typed.empty());
+  ASSERT_EQ(typed.data(), buffer);
+  EXPECT_EQ(std::string_view(buffer, capacity), std::string(capacity, '\0'));
+
+  std::optional<std::string> read = std::string("90210");  // in the string itself
+  const char* inside = read->data();
+  { const PinWipe wipe(read); }
+  EXPECT_EQ(std::string_view(inside, 5), std::string(5, '\0'));
+  std::optional<std::string> none;
+  { const PinWipe wipe(none); }  // nothing typed: nothing to wipe
+  EXPECT_FALSE(none);
+}
+
 TEST(PinsTest, FileRoundTripHoldsNoPinAndKeepsItsMode) {
   ScratchDir dir("pins");
   const std::filesystem::path file = dir.path() / kPinFileName;
