@@ -290,12 +290,15 @@ struct EventSubject {
 struct EventTime {
   ClockReading local;
   std::int64_t utc_seconds = 0;
+  int millisecond = 0;  // of the second (0 for a line written to the second)
+  // The instant in milliseconds since 1970-01-01 UTC: the order of events.
+  std::int64_t UtcMilliseconds() const { return utc_seconds * 1000 + millisecond; }
 };
 
 // One line read as an event.
 struct JournalEvent {
   std::uint64_t seq = 0;
-  std::string at_text;  // as the line holds it: "2026-12-31T22:00:00+01:00"
+  std::string at_text;  // as the line holds it: "2026-12-31T22:00:00.250+01:00"
   EventTime at;
   std::string by;
   EventSubject subject;

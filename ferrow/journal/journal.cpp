@@ -26,7 +26,10 @@ constexpr std::size_t kMaxWriterName = 64;
 constexpr std::size_t kTailChunk = 4096;
 // A last line longer than this is not one of ours; the writer refuses to guess its chain.
 constexpr std::size_t kMaxTailLine = std::size_t{1} << 20;
-constexpr std::size_t kAtLength = 25;  // 2026-12-31T23:59:59+01:00
+constexpr std::size_t kAtLength = 25;       // 2026-12-31T23:59:59+01:00
+constexpr std::size_t kFractionLength = 4;  // .250, milliseconds
+constexpr std::size_t kSecondsEnd = 19;     // where the fraction or the offset begins
+constexpr int kMillisecondsPerHundredth = 10;
 
 bool IsLowerHex(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -252,10 +255,27 @@ std::string FormatAt(const ClockReading& at) {
   std::array<char, 32> local{};
   std::snprintf(local.data(), local.size(), "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month,
                 at.day, at.hour, at.minute, at.second);
-  return local.data() + OffsetText(at.utc_offset_seconds);
+  std::string text = local.data();
+  if (at.hundredths > 0) {
+    std::array<char, 8> fraction{};
+    std::snprintf(fraction.data(), fraction.size(), ".%03d",
+                  (at.hundredths % 100) * kMillisecondsPerHundredth);
+    text += fraction.data();
+  }
+  return text + OffsetText(at.utc_offset_seconds);
 }
 
 std::optional<EventTime> ParseAt(std::string_view text) {
+  // The milliseconds, when there are any, cut out: the rest is the form to the second.
+  std::optional<int> millisecond = 0;
+  std::string to_the_second;
+  if (text.size() == kAtLength + kFractionLength && text[kSecondsEnd] == '.') {
+    millisecond = Digits(text, kSecondsEnd + 1, kFractionLength - 1);
+    if (!millisecond) return std::nullopt;
+    to_the_second = std::string(text.substr(0, kSecondsEnd)) +
+                    std::string(text.substr(kSecondsEnd + kFractionLength));
+    text = to_the_second;
+  }
   if (text.size() != kAtLength || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
       text[13] != ':' || text[16] != ':' || (text[19] != '+' && text[19] != '-') ||
       text[22] != ':') {
@@ -281,6 +301,8 @@ std::optional<EventTime> ParseAt(std::string_view text) {
   const std::int64_t seconds_of_day =
       std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + *second;
   t.utc_seconds = days * 86400 + seconds_of_day - t.local.utc_offset_seconds;
+  t.millisecond = *millisecond;
+  t.local.hundredths = *millisecond / kMillisecondsPerHundredth;
   return t;
 }
 

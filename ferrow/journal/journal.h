@@ -9,7 +9,8 @@
 //    "hash":"<64 hex digits>"}
 //
 //   seq     1, 2, 3 ... within its file, one more than the line before
-//   at      local date and time to the second, with the year and the offset from UTC
+//   at      local date and time to the millisecond (to the second in lines of a clock that
+//           gives none), with the year and the offset from UTC
 //   by      the writer: the station's name, or "admin:" and the user name
 //   event   clock-in, clock-out, refused, failed, add, edit, remove, clear, zone, init,
 //           compact, journal-start, demo, repair, missed-clock-out, shift-add,
@@ -91,10 +92,11 @@ bool IsValidWriterName(std::string_view name);
 // has none that IsValidWriterName accepts.
 std::string HostName();
 
-// `at` as events carry it: "2026-12-31T23:59:59+01:00" (the offset whole minutes).
+// `at` as events carry it: "2026-12-31T23:59:59.250+01:00" (the offset whole minutes); a
+// reading with no part of a second, "2026-12-31T23:59:59+01:00", as older lines all are.
 std::string FormatAt(const ClockReading& at);
 
-// An `at` text read back (events.h: EventTime). nullopt unless the text has exactly the form
+// An `at` text read back (events.h: EventTime). nullopt unless the text has exactly a form
 // FormatAt writes and a real date.
 std::optional<EventTime> ParseAt(std::string_view text);
 

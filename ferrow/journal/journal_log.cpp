@@ -148,8 +148,8 @@ std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
   std::vector<Source> sources(files.size());
   auto later = [&](std::size_t a, std::size_t b) {
     const EventTime &x = sources[a].event.at, &y = sources[b].event.at;
-    return x.utc_seconds != y.utc_seconds ? x.utc_seconds > y.utc_seconds
-                                          : sources[a].order > sources[b].order;
+    return x.UtcMilliseconds() != y.UtcMilliseconds() ? x.UtcMilliseconds() > y.UtcMilliseconds()
+                                                      : sources[a].order > sources[b].order;
   };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -109,7 +109,7 @@ std::int64_t AtOf(std::string_view line) {
     const std::size_t begin = from + kAtMember.size();
     const std::size_t end = line.find('"', begin);
     if (end != std::string_view::npos) {
-      if (const auto at = ParseAt(line.substr(begin, end - begin))) return at->utc_seconds;
+      if (const auto at = ParseAt(line.substr(begin, end - begin))) return at->UtcMilliseconds();
     }
   }
   return std::numeric_limits<std::int64_t>::max();

@@ -70,6 +70,23 @@ TEST_F(JournalCommandsTest, VerifyAgreesWithWhatTheProgramsWrote) {
   EXPECT_THAT(out_.str(), HasSubstr("agree"));
 }
 
+// Two stations punch one employee within one second: the clock-in at "gate", the clock-out at
+// "desk" (whose file sorts first). The milliseconds of `at` put the clock-out after the
+// clock-in it closes.
+TEST_F(JournalCommandsTest, VerifyOrdersPunchesOfOneSecondByTheirMilliseconds) {
+  const auto punch_at = [&](const char* station, const ClockReading& when) {
+    FakePanel panel;
+    SimulatedClock clock(when);
+    panel.TypeNumber("12");
+    Station s(panel, clock, panel.waiter(), dir_, station, {.repeat_guard = {}});
+    s.PunchTypedNumber();
+  };
+  punch_at("gate", MakeReading(2026, 3, 2, 8, 0, 5, 20));
+  punch_at("desk", MakeReading(2026, 3, 2, 8, 0, 5, 70));
+  ASSERT_EQ(RecordAt(0)[rec::kStatus.offset], 0) << "clocked in and out";
+  ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+}
+
 TEST_F(JournalCommandsTest, VerifyNamesEachWayTheJournalAndTheFileCanDisagree) {
   Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
   Punch("12", MakeReading(2026, 3, 3, 8, 0));

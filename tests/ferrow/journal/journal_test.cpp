@@ -295,27 +295,34 @@ TEST(WriterNameTest, OnlyPlainFileNames) {
 TEST(AtTest, FormatsAndReadsBackLocalTimeWithItsOffset) {
   struct Case {
     int offset;
+    int hundredths;  // of the second: written as milliseconds
     const char* text;
     std::int64_t utc;
   };
   const Case kCases[] = {
-      {3600, "2026-12-31T23:59:58+01:00", 1798757998},
-      {0, "2026-12-31T23:59:58+00:00", 1798761598},
-      {-5 * 3600 - 30 * 60, "2026-12-31T23:59:58-05:30", 1798781398},
+      {3600, 0, "2026-12-31T23:59:58+01:00", 1798757998},
+      {0, 0, "2026-12-31T23:59:58+00:00", 1798761598},
+      {-5 * 3600 - 30 * 60, 0, "2026-12-31T23:59:58-05:30", 1798781398},
+      {3600, 25, "2026-12-31T23:59:58.250+01:00", 1798757998},
+      {0, 99, "2026-12-31T23:59:58.990+00:00", 1798761598},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
-    ClockReading r = MakeReading(2026, 12, 31, 23, 59, 58);
+    ClockReading r = MakeReading(2026, 12, 31, 23, 59, 58, c.hundredths);
     r.utc_offset_seconds = c.offset;
     EXPECT_EQ(FormatAt(r), c.text);
     const auto parsed = ParseAt(c.text);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->utc_seconds, c.utc);
+    EXPECT_EQ(parsed->UtcMilliseconds(), c.utc * 1000 + c.hundredths * 10);
     EXPECT_EQ(parsed->local.year, 2026);
+    EXPECT_EQ(parsed->local.hundredths, c.hundredths);
     EXPECT_EQ(parsed->local.utc_offset_seconds, c.offset);
   }
-  for (const char* bad : {"2026-02-29T10:00:00+00:00", "2026-12-31T24:00:00+00:00",
-                          "2026-12-31T23:59:58Z", "2026-12-31 23:59:58+00:00", "2026-12-31"}) {
+  for (const char* bad :
+       {"2026-02-29T10:00:00+00:00", "2026-12-31T24:00:00+00:00", "2026-12-31T23:59:58Z",
+        "2026-12-31 23:59:58+00:00", "2026-12-31", "2026-12-31T23:59:58.25+00:00",
+        "2026-12-31T23:59:58.2x0+00:00", "2026-12-31T23:59:58,250+00:00"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseAt(bad));
   }
