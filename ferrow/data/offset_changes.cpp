@@ -36,6 +36,10 @@ long OffsetAtStartOf(int year, int day) {
 
 }  // namespace
 
+long OffsetChangeAcross(int year, int day) {
+  return OffsetAtStartOf(year, day + 1) - OffsetAtStartOf(year, day);
+}
+
 int FirstOffsetChange(int year, const std::vector<int>& days) {
   int day_year = year;
   for (std::size_t i = 1; i < days.size(); ++i) {

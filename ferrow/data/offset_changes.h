@@ -13,4 +13,8 @@ namespace ferrow {
 // are of the year before.
 int FirstOffsetChange(int year, const std::vector<int>& days);
 
+// How far the local UTC offset moves across work day `day` (1..365) of `year`, in seconds:
+// -3600 across the night summer time ends, 3600 across the night it begins, else 0.
+long OffsetChangeAcross(int year, int day);
+
 }  // namespace ferrow

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ferrow/data/calendar.h"
 #include "ferrow/data/employee_fields.h"
 
 namespace ferrow::admin {
@@ -28,6 +29,47 @@ std::optional<Pair> UsedPair(const Record& record, int slot, int day) {
   const std::size_t at = PunchPairOffset(slot, day);
   for (std::size_t i = 0; i < kPunchPairSize; ++i) pair.bytes[i] = record[at + i];
   return pair;
+}
+
+namespace {
+
+constexpr int kClockValuesPerDay = 2400;
+constexpr int kWorkDayStartValue = kWorkDayStartHour * 100;
+
+// A clock value in the order of the work day it falls in: 05:00 first, 04:59 last.
+int InWorkDayOrder(int value) {
+  return value < kWorkDayStartValue ? value + kClockValuesPerDay : value;
+}
+
+// The pair of `day` whose clock-out is the latest.
+std::optional<Pair> LatestPair(const Record& record, int day) {
+  std::optional<Pair> latest;
+  for (int s = 0; s < kSlots; ++s) {
+    const auto pair = UsedPair(record, s, day);
+    if (!pair) continue;
+    const auto out = [](const Pair& p) {
+      return InWorkDayOrder(p.OutHour() * 100 + p.OutHundredths());
+    };
+    if (!latest || out(*pair) > out(*latest)) latest = pair;
+  }
+  return latest;
+}
+
+}  // namespace
+
+std::optional<Pair> HalfFiledClockOut(const Record& record, int today, int now_value) {
+  const ClockInFields open = ReadClockIn(record);
+  if (!open.IsOpen()) return std::nullopt;
+  const int in = open.hour * 100 + open.hundredths;
+  const auto explains = [&](const std::optional<Pair>& pair) {
+    return pair && pair->zone == open.zone && pair->InHour() == open.hour &&
+           pair->InHundredths() == open.hundredths;
+  };
+  if (auto pair = LatestPair(record, today); explains(pair)) return pair;
+  const int yesterday = today == 1 ? kDays - 1 : today - 1;
+  if (InWorkDayOrder(now_value) >= InWorkDayOrder(in)) return std::nullopt;
+  if (auto pair = LatestPair(record, yesterday); explains(pair)) return pair;
+  return std::nullopt;
 }
 
 std::string PairDefect(const Pair& pair) {

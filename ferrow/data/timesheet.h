@@ -34,6 +34,14 @@ struct Pair {
 // The pair of slot s on day d; nullopt when its pair-zone byte marks the slot free.
 std::optional<Pair> UsedPair(const Record& record, int slot, int day);
 
+// A clock-out cut short between filing its pair and clearing the clock-in leaves the open
+// clock-in equal (time and zone) to the clock-in of its pair. The pair that explains the open
+// clock-in so: the latest pair (by its clock-out, in work-day order) of work day `today`, or of
+// the day before while the time now (`now_value`, hour * 100 + hundredths) is still before that
+// clock-in's time in today's order (from then on a real clock-in of today may look the same);
+// nullopt when there is none or nobody is clocked in.
+std::optional<Pair> HalfFiledClockOut(const Record& record, int today, int now_value);
+
 // What makes a pair one the station cannot have written; empty when nothing.
 std::string PairDefect(const Pair& pair);
 

@@ -30,6 +30,31 @@ std::string LengthDefect(std::string_view field, unsigned length, std::size_t ca
 
 bool IsZone(int zone) { return zone >= 1 && zone <= kZoneCount; }
 
+constexpr int kHundredthsPerDay = 2400;
+constexpr long kSecondsPerHundredth = 36;
+
+// The hours a pair whose clock times run backwards really lasted, when the local offset went
+// back across its work day by more than they do; nullopt when the clock change does not explain
+// it.
+std::optional<int> ShiftAcrossClockChange(int worked, long offset_change) {
+  if (offset_change >= 0) return std::nullopt;
+  const int real =
+      worked - kHundredthsPerDay - static_cast<int>(offset_change / kSecondsPerHundredth);
+  if (real < 0 || real > kLongestShiftHundredths) return std::nullopt;
+  return real;
+}
+
+// What a shift longer than 16 hours by its clock times is: the short one it is across the night
+// the clocks went back, or a mistyped clock-out.
+std::string LongShiftText(int worked, long offset_change) {
+  if (const auto real = ShiftAcrossClockChange(worked, offset_change)) {
+    return "a shift of " + HoursText(*real) +
+           " hours across the night the clocks went back, which the timesheets count as " +
+           HoursText(worked) + " (its clock times run backwards)";
+  }
+  return "a shift of " + HoursText(worked) + " hours, longer than 16 (a mistyped clock-out?)";
+}
+
 }  // namespace
 
 std::string FindingText(const Finding& f) {
@@ -55,7 +80,8 @@ void CheckLengths(const Record& record, const AddFinding& add) {
   }
 }
 
-void CheckPair(const Pair& pair, int slot, int day, const AddFinding& add) {
+void CheckPair(const Pair& pair, int slot, int day, const CheckClock& clock,
+               const AddFinding& add) {
   const std::string where =
       DayText(day) + " (day " + std::to_string(day) + ") slot " + std::to_string(slot) + ": ";
   if (const std::string d = PairDefect(pair); !d.empty()) {
@@ -63,8 +89,8 @@ void CheckPair(const Pair& pair, int slot, int day, const AddFinding& add) {
   } else if (const int worked = WorkedHundredths(pair.InHour(), pair.InHundredths(), pair.OutHour(),
                                                  pair.OutHundredths());
              worked > kLongestShiftHundredths) {
-    add(PunchPairOffset(slot, day), where + "a shift of " + HoursText(worked) +
-                                        " hours, longer than 16 (a mistyped clock-out?)");
+    const long change = clock.offset_change ? clock.offset_change(day) : 0;
+    add(PunchPairOffset(slot, day), where + LongShiftText(worked, change));
   }
   if (!IsZone(pair.zone)) {
     add(PairZoneOffset(slot, day),
@@ -72,10 +98,10 @@ void CheckPair(const Pair& pair, int slot, int day, const AddFinding& add) {
   }
 }
 
-void CheckPairs(const Record& record, const AddFinding& add) {
+void CheckPairs(const Record& record, const CheckClock& clock, const AddFinding& add) {
   for (int slot = 0; slot < kSlots; ++slot) {
     for (int day = 1; day <= kDays; ++day) {
-      if (const auto pair = UsedPair(record, slot, day)) CheckPair(*pair, slot, day, add);
+      if (const auto pair = UsedPair(record, slot, day)) CheckPair(*pair, slot, day, clock, add);
     }
   }
 }
@@ -99,11 +125,18 @@ constexpr ClockInRule kClockInRules[] = {
      }},
 };
 
-void CheckClockIn(const Record& record, const AddFinding& add) {
+void CheckClockIn(const Record& record, const CheckClock& clock, const AddFinding& add) {
   if (record[rec::kStatus.offset] == 0) return;
   for (const ClockInRule& rule : kClockInRules) {
     const int value = record[rule.field.offset];
     if (!rule.holds(value)) add(rule.field.offset, rule.defect(value));
+  }
+  if (clock.today == 0) return;
+  if (const auto filed = HalfFiledClockOut(record, clock.today, clock.now_value)) {
+    add(rec::kStatus.offset, "the open clock-in is that of the pair filed " + DayText(filed->day) +
+                                 " slot " + std::to_string(filed->slot) +
+                                 ": a clock-out cut short before it cleared the clock-in (the "
+                                 "employee's next punch finishes it; clear also does)");
   }
 }
 
@@ -118,8 +151,8 @@ void RecordChecker::Check(std::size_t k, const Record& record, std::vector<Findi
   };
   CheckLengths(record, add);
   CheckNumber(k, record, add);
-  CheckPairs(record, add);
-  CheckClockIn(record, add);
+  CheckPairs(record, clock_, add);
+  CheckClockIn(record, clock_, add);
   // In file order, as a hex dump of the record would show them.
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
@@ -142,10 +175,10 @@ void RecordChecker::CheckNumber(std::size_t k, const Record& record,
   }
 }
 
-std::vector<Finding> CheckEmployeeFile(const EmployeeStore& employees) {
+std::vector<Finding> CheckEmployeeFile(const EmployeeStore& employees, const CheckClock& clock) {
   const std::filesystem::path& file = employees.Path();
   std::vector<Finding> findings;
-  RecordChecker checker(file);
+  RecordChecker checker(file, clock);
   try {
     const RecordCount c = employees.Scan(
         nullptr, [&](std::size_t k, const Record& r) { checker.Check(k, r, findings); });

@@ -198,11 +198,13 @@ void Station::Serve(Punch& punch) {
   punch.moment = calendar_.Read();
   // Refused as a repeat (the earlier punch stands) or for its PIN, and said so: nothing to
   // write. A badge read twice asks for no PIN, which the next employee's number would answer.
-  if (RefusedAsRepeat(punch) || !PassesPin(punch)) {
-  } else if (punch.employee.status == 0) {
-    ClockIn(punch);
-  } else {
-    ClockOut(punch);
+  // A clock-out cut short is finished.
+  if (!RefusedAsRepeat(punch) && PassesPin(punch) && !FinishedHalfFiled(punch)) {
+    if (punch.employee.status == 0) {
+      ClockIn(punch);
+    } else {
+      ClockOut(punch);
+    }
   }
   waiter_.SleepFor(kLookupDonePause);
 }
@@ -248,6 +250,39 @@ void Station::ClockIn(Punch& punch) {
   const SaveResult saved = Save(punch, change);
   panel_.SetStatus(2, std::string(kClockingInZone) + std::to_string(punch.zone));
   ShowPunchTime(punch, change.hour, change.hundredths, saved);
+}
+
+bool Station::FinishedHalfFiled(Punch& punch) {
+  if (JournalIsOn(data_dir_)) return false;  // the journal's settling finishes it
+  const int today = WorkDayOf(punch.moment);
+  const int now = ClockValueOf(punch.moment);
+  const std::optional<admin::Pair> seen = admin::HalfFiledClockOut(punch.record, today, now);
+  if (!seen) return false;
+  panel_.SetStatus(2, kClockingOut);
+  SaveResult saved = SaveResult::kFailed;
+  {
+    std::optional<RangeLock> lock;
+    Record fresh{};
+    if (LockOnFileAtPath(punch, fresh, lock) &&
+        punch.file.ReadRecord(punch.record_index, fresh).status == ReadStatus::kRecord) {
+      if (!admin::HalfFiledClockOut(fresh, today, now)) {
+        saved = SaveResult::kConflict;
+      } else {
+        Record done = fresh;
+        ClearClockIn(done);
+        const RecordRange clear[] = {{kClockInOffset, kClockInSize}};
+        if (!punch.file.WriteRecordRanges(punch.record_index, done, clear)) {
+          saved = SaveResult::kSaved;
+          punch.record = done;
+        }
+      }
+    }
+  }
+  const std::string hours =
+      saved == SaveResult::kSaved ? EmployeeHoursText(punch.record, punch.moment) : std::string();
+  ShowPunchTime(punch, static_cast<std::uint8_t>(seen->OutHour()),
+                static_cast<std::uint8_t>(seen->OutHundredths()), saved, hours);
+  return true;
 }
 
 bool Station::DecideZone(Punch& punch) {

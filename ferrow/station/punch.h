@@ -143,6 +143,10 @@ class Station {
   // confirm it and their pause: a punch the employee saw confirmed is on disk by then.
   void ClockIn(Punch& punch);
   void ClockOut(Punch& punch);
+  // Without the journal: a clock-out cut short after filing its pair (HalfFiledClockOut) is
+  // finished by this punch, its clock-in cleared and its time shown, in place of a second pair;
+  // false when the record holds no such thing.
+  bool FinishedHalfFiled(Punch& punch);
   // The zone of a clock-in: the only permitted one, or the employee's choice (which stamps the
   // punch anew); false, with the refusal or the cancel shown, when there is none.
   bool DecideZone(Punch& punch);

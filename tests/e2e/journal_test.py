@@ -173,6 +173,11 @@ class ShiftsAcrossAClockChange(unittest.TestCase):
                 month_day = work_date[5:]
                 by_file = self.admin(d, "report", "--from", month_day, "--to", month_day)
                 self.assertIn("The clock changed in work day " + month_day, by_file)
+                # check: the shift whose clock times run backwards is the short one it is.
+                found = self.admin(d, "check", code=check_code)
+                if check_code:
+                    self.assertIn("a shift of %s hours across the night the clocks went back"
+                                  % elapsed, found)
 
     def test_a_shift_without_a_clock_change_is_left_unmarked(self):
         with tempfile.TemporaryDirectory(prefix="ferrow-dst-") as d:

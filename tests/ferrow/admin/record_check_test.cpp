@@ -73,6 +73,37 @@ TEST_F(CheckTest, EveryKindOfRecordInconsistencyWithItsOffset) {
               ": record 1 has the same employee number: the station never finds this one"));
 }
 
+// What the file alone can tell of the present: a pair whose clock times run backwards on the
+// night the clocks went back is the short shift it is (02:40 CEST to 02:10 CET: half an hour),
+// the same pair on another day is a mistyped clock-out, and an open clock-in that is the
+// clock-in of today's last pair is a clock-out cut short before it cleared it.
+TEST_F(CheckTest, AShiftAcrossTheClockChangeAndAClockOutCutShort) {
+  Record r = Employee("12", "Ann", "Lee", {1});
+  WritePunchPair(r, 0, 298, {2, 67, 2, 17}, 1);  // 02:40 to 02:10
+  WritePunchPair(r, 0, 100, {2, 67, 2, 17}, 1);
+  WritePunchPair(r, 0, 150, {8, 0, 16, 50}, 1);
+  WriteClockIn(r, {.zone = 1, .hour = 8, .hundredths = 0});
+  Record earlier = Employee("13", "Bo", "Ek", {1});  // clocked in after an earlier pair of today
+  WritePunchPair(earlier, 0, 150, {8, 0, 12, 0}, 1);
+  WritePunchPair(earlier, 1, 150, {13, 0, 16, 50}, 1);
+  WriteClockIn(earlier, {.zone = 1, .hour = 8, .hundredths = 0});
+  Plant({r, earlier});
+  const CheckClock clock{150, 1700, [](int day) { return day == 298 ? -3600L : 0L; }};
+  EXPECT_THAT(
+      Texts(CheckEmployeeFile(Store(), clock)),
+      testing::UnorderedElementsAre(
+          File() + "record 0 (number 12), offset 225: the open clock-in is that of the pair "
+                   "filed 05-30 slot 0: a clock-out cut short before it cleared the clock-in "
+                   "(the employee's next punch finishes it; clear also does)",
+          HasSubstr("(day 100) slot 0: a shift of 23.50 hours, longer than 16"),
+          HasSubstr("(day 298) slot 0: a shift of 0.50 hours across the night the clocks went "
+                    "back, which the timesheets count as 23.50 (its clock times run backwards)")));
+  EXPECT_THAT(Texts(CheckEmployeeFile(Store())),
+              testing::Each(testing::Not(
+                  testing::AnyOf(HasSubstr("clocks went back"), HasSubstr("cut short")))))
+      << "without the present: neither is told";
+}
+
 TEST_F(CheckTest, APartialTailAndAnOverlongNumberLength) {
   Record r = Employee("12", "Ann", "Lee", {1});
   r[rec::kEmpnumber.offset] = 6;

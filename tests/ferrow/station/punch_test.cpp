@@ -165,6 +165,41 @@ TEST_F(PunchTest, ClockOutFilesThePairInTheFirstFreeSlot) {
   }
 }
 
+// Without the journal: a clock-out cut short after it filed its pair and before it cleared the
+// clock-in leaves the open clock-in equal to the pair's. The next punch finishes that clock-out
+// (clears the clock-in, shows its time) in place of filing the shift again; a pair of the day
+// before explains it only until its clock-in's time comes round today.
+TEST_F(PunchTest, AClockOutCutShortAfterItsPairIsFinishedNotFiledTwice) {
+  const struct {
+    const char* what;
+    int pair_day;
+    ClockReading now;
+    bool finished;
+  } kCases[] = {
+      {"filed today", 61, MakeReading(2026, 3, 2, 16, 45), true},  // March 2 is day 61
+      {"filed the day before, its clock-in time not yet come", 60, MakeReading(2026, 3, 2, 6, 0),
+       true},
+      {"filed the day before, now a clock-in of today", 60, MakeReading(2026, 3, 2, 16, 45), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Record before = MakeRecord(kAnn, 3);
+    WritePunchPair(before, 0, c.pair_day, {7, 50, 16, 50}, 3);
+    WriteClockIn(before, {3, 7, 50});
+    WriteEmployees({before});
+    const Events shown = Punch("E17", c.now);
+    const Record after = RecordOnDisk(0);
+    EXPECT_EQ(after[225], 0) << "clocked out";
+    EXPECT_EQ(shown[3], "2: Clocking OUT");
+    if (c.finished) {
+      EXPECT_EQ(shown[4], "3: Time: 16:50") << "the time of the clock-out cut short";
+      EXPECT_EQ(ChangedOffsets(before, after), (std::set<std::size_t>{225, 226, 227, 228}));
+    } else {
+      EXPECT_EQ(after[PairZoneOffset(0, 61)], 3) << "a shift of today filed";
+    }
+  }
+}
+
 TEST_F(PunchTest, InThenOutRoundTrip) {
   WriteEmployees({MakeRecord(kAnn, 4)});
   Punch("E17", MakeReading(2026, 6, 10, 8, 3));  // 8:05
@@ -1202,7 +1237,10 @@ std::vector<PunchDone> RunStation(const std::filesystem::path& dir,
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
       const std::size_t e = (i + static_cast<std::size_t>(station_index)) % numbers.size();
-      clock.Set(MakeReading(2026, 1, round + 1, hour, 0));
+      // The minute tells the rounds apart: the stations' clocks run apart, and a clock-in of
+      // one day at the time of a pair filed on another would look like a clock-out cut short
+      // (HalfFiledClockOut) to a station still on that day.
+      clock.Set(MakeReading(2026, 1, round + 1, hour, round));
       panel.ClearEvents();
       panel.TypeNumber(numbers[e]);
       station.PunchTypedNumber();
