@@ -1,13 +1,17 @@
 // ferrow-admin killed with SIGKILL at random moments, on a file of a few thousand records with
 // random bytes in every field the commands carry along: after each kill, every record is as it
 // was or as the command leaves it, none is lost or mixes two employees, and check finds nothing
-// (after repair, when an add was cut short). And a full disk (RLIMIT_FSIZE) during init and demo
-// leaves no half-made data file behind.
+// (after repair, when an add was cut short). A station killed inside a clock-out, followed by
+// the employee's next punch: the shift filed once, never lost once confirmed, the journal and
+// the file agreeing. And a full disk (RLIMIT_FSIZE) during init and demo leaves no half-made
+// data file behind.
 //
 // FERROW_CRASH_TRIALS (kills per command, 4 unless set), FERROW_CRASH_RECORDS (2000) and
 // FERROW_CRASH_SEED make the long run of scripts/crash-test.sh.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +20,11 @@
 
 #include "admin_fixture.h"
 #include "admin_process.h"
+#include "ferrow/data/timesheet.h"
+#include "ferrow/journal/journal_audit.h"
+#include "ferrow/station/punch.h"
+#include "tests/support/fake_panel.h"
+#include "tests/support/simulated_clock.h"
 
 namespace ferrow::admin {
 namespace {
@@ -31,7 +40,6 @@ unsigned long EnvNumber(const char* name, unsigned long otherwise) {
 }
 
 constexpr std::size_t kRemovedEvery = 97;  // every 97th record is a removed one, for compact
-constexpr std::size_t kTarget = 1000;      // the employee remove and edit work on
 
 std::string NumberOf(std::size_t k) { return "N" + std::to_string(k); }
 
@@ -61,6 +69,11 @@ class CrashTest : public AdminTest {
     random_.seed(seed_);
     Init();
     const std::size_t count = EnvNumber("FERROW_CRASH_RECORDS", 2000);
+    ASSERT_GT(count, 0u);
+    target_ = count / 2;
+    // The one remove and edit work on must be an employee, not a removed record.
+    if (target_ % kRemovedEvery == 5) ++target_;
+    ASSERT_LT(target_, count);
     for (std::size_t k = 0; k < count; ++k) {
       const Record r = RandomEmployee(k, random_);
       before_.push_back(k % kRemovedEvery == 5 ? RecordBuilder(r).Removed().Build() : r);
@@ -99,7 +112,7 @@ class CrashTest : public AdminTest {
     ASSERT_EQ(file.size(), master_.size());
     for (std::size_t k = 0; k < before_.size(); ++k) {
       const Record r = RecordInBytes(file, k);
-      if (k != kTarget) {
+      if (k != target_) {
         ASSERT_EQ(r, before_[k]) << "record " << k;
       } else {
         const bool known = std::find(allowed.begin(), allowed.end(), r) != allowed.end();
@@ -113,6 +126,7 @@ class CrashTest : public AdminTest {
 
   unsigned seed_ = 0;
   std::mt19937 random_;
+  std::size_t target_ = 0;  // the employee remove and edit work on: the middle of the file
   std::vector<Record> before_, compacted_;
   Bytes master_;
   const unsigned long trials_ = EnvNumber("FERROW_CRASH_TRIALS", 4);
@@ -120,32 +134,32 @@ class CrashTest : public AdminTest {
 
 TEST_F(CrashTest, KilledRemoveLeavesTheEmployeeThereOrRemoved) {
   SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
-  const std::vector<std::string> args = {"remove", NumberOf(kTarget)};
+  const std::vector<std::string> args = {"remove", NumberOf(target_)};
   const auto full = TimeOneRun(args);
-  Record half = before_[kTarget];
+  Record half = before_[target_];
   half[rec::kEmpnumber.offset] = 0;
   for (unsigned long trial = 0; trial < trials_; ++trial) {
     RunKilled(args, full);
     ExpectOnlyTargetChanged(
         ReadBytes(EmployeePath()),
-        {before_[kTarget], half, RecordBuilder(before_[kTarget]).Removed().Build()});
+        {before_[target_], half, RecordBuilder(before_[target_]).Removed().Build()});
     ExpectCheckFindsNothing();
   }
 }
 
 TEST_F(CrashTest, KilledEditLeavesTheRecordAsItWasOrAsEdited) {
   SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
-  const std::vector<std::string> args = {"edit",     NumberOf(kTarget), "--first", "Zed",
+  const std::vector<std::string> args = {"edit",     NumberOf(target_), "--first", "Zed",
                                          "--number", "Z1000",           "--zones", "2,4"};
   const auto full = TimeOneRun(args);
-  const Record edited = RecordBuilder(before_[kTarget])
+  const Record edited = RecordBuilder(before_[target_])
                             .Text(rec::kFirst, "Zed")
                             .Number("Z1000")
                             .Zones({2, 4})
                             .Build();
   for (unsigned long trial = 0; trial < trials_; ++trial) {
     RunKilled(args, full);
-    ExpectOnlyTargetChanged(ReadBytes(EmployeePath()), {before_[kTarget], edited});
+    ExpectOnlyTargetChanged(ReadBytes(EmployeePath()), {before_[target_], edited});
     ExpectCheckFindsNothing();
   }
 }
@@ -216,6 +230,151 @@ TEST_F(CrashTest, KilledCompactLeavesTheOldFileOrTheCompactedOne) {
     ExpectCheckFindsNothing();
   }
   std::cout << "[ crash    ] compact: " << old << " of " << trials_ << " kills left the old file\n";
+}
+
+// A station killed with SIGKILL at a random moment of a clock-out (a forked child punching the
+// employee of record 0), then the employee's next punch at another station a minute later, as
+// one who saw no confirmation punches again: the shift is filed exactly once (the killed
+// clock-out's when its event was written, the new punch's otherwise), a punch the station
+// confirmed (its "Time:" line shown) is never lost, and the journal agrees with the file.
+class StationCrashTest : public AdminTest {
+ protected:
+  static constexpr std::string_view kNumber = "K7";
+  void SetUp() override {
+    AdminTest::SetUp();
+    Init();
+    // In this process, on the fixture's clock: before every punch.
+    ASSERT_EQ(Do([](Admin& a) {
+                return a.Add({std::string(kNumber), "Kim", "Lee", "2"});
+              }),
+              0)
+        << err_.str();
+    seed_ = static_cast<unsigned>(EnvNumber("FERROW_CRASH_SEED", std::random_device{}()));
+    random_.seed(seed_);
+  }
+
+  // A punch of the employee at `when`, by the station `name`.
+  void Punch(const char* name, const ClockReading& when) {
+    FakePanel panel;
+    SimulatedClock clock(when);
+    Station station(panel, clock, panel.waiter(), dir_, name);
+    panel.TypeNumber(std::string(kNumber));
+    station.PunchTypedNumber();
+  }
+
+  // Forks a child whose station ("gate") punches at `when`; it writes a byte on its pipe once
+  // its third line shows the time. Killed after `kill_after` unless it ended first; waited for
+  // without one.
+  struct Killed {
+    bool killed = false;
+    bool confirmed = false;
+  };
+  Killed PunchKilled(const ClockReading& when,
+                     std::optional<std::chrono::microseconds> kill_after) {
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      ConfirmingPanel panel(pipe_fds[1]);
+      SimulatedClock clock(when);
+      Station station(panel, clock, panel.waiter(), dir_, "gate");
+      panel.TypeNumber(std::string(kNumber));
+      station.PunchTypedNumber();
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    if (kill_after) {
+      std::this_thread::sleep_for(*kill_after);
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    char byte = 0;
+    Killed k;
+    k.killed = WIFSIGNALED(status);
+    k.confirmed = ::read(pipe_fds[0], &byte, 1) == 1;
+    ::close(pipe_fds[0]);
+    return k;
+  }
+
+  class ConfirmingPanel : public FakePanel {
+   public:
+    explicit ConfirmingPanel(int fd) : fd_(fd) {}
+    void SetStatus(int line, std::string_view text) override {
+      FakePanel::SetStatus(line, text);
+      if (line == 3 && text.starts_with("Time: ")) (void)!::write(fd_, "c", 1);
+    }
+
+   private:
+    int fd_;
+  };
+
+  unsigned seed_ = 0;
+  std::mt19937 random_;
+  const unsigned long trials_ = EnvNumber("FERROW_CRASH_TRIALS", 4) * 5;
+};
+
+TEST_F(StationCrashTest, AKilledClockOutIsFiledOnceByTheNextPunchAndNeverLostOnceConfirmed) {
+  SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
+  // How long a whole clock-out takes, child and all.
+  // After the journal began (the fixture's clock: 2026-03-10 12:00).
+  Punch("front", MakeReading(2026, 3, 11, 8, 0));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_FALSE(PunchKilled(MakeReading(2026, 3, 11, 16, 30), std::nullopt).killed);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<long> at(0, full.count() + full.count() / 4);
+
+  int inside_the_save = 0, doubled = 0, lost = 0;
+  for (unsigned long trial = 0; trial < trials_; ++trial) {
+    // One work day a trial, 2026-03-12 on; the stored days come round again after a year.
+    const auto date = std::chrono::sys_days{std::chrono::year{2026} / 3 / 12} +
+                      std::chrono::days{static_cast<int>(trial)};
+    const std::chrono::year_month_day ymd{date};
+    const auto reading = [&](int hour, int minute) {
+      return MakeReading(static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
+                         static_cast<int>(unsigned(ymd.day())), hour, minute);
+    };
+    const int day = WorkDayOf(reading(12, 0));
+    const auto pairs_of_day = [&] {
+      int n = 0;
+      for (int s = 0; s < kSlots; ++s) n += UsedPair(RecordAt(0), s, day) ? 1 : 0;
+      return n;
+    };
+    Punch("front", reading(8, 0));
+    const int pairs_before = pairs_of_day();
+    const Killed k = PunchKilled(reading(16, 30), std::chrono::microseconds(at(random_)));
+    const Record after_kill = RecordAt(0);
+    Punch("front", reading(16, 31));
+
+    const Record r = RecordAt(0);
+    const int filed = pairs_of_day() - pairs_before;
+    doubled += filed > 1;
+    EXPECT_EQ(filed, 1) << "trial " << trial;
+    EXPECT_FALSE(ReadClockIn(r).IsOpen()) << "trial " << trial;
+    bool out_1630 = false;
+    for (int s = 0; s < kSlots; ++s) {
+      const auto p = UsedPair(r, s, day);
+      out_1630 |= p && p->OutHour() == 16 && p->OutHundredths() == 50;
+    }
+    if (k.confirmed && !out_1630) {
+      ++lost;
+      ADD_FAILURE() << "trial " << trial << ": the confirmed clock-out at 16:30 is lost";
+    }
+    // Killed with the clock-out's event written and its record not yet whole: the next punch
+    // finished it.
+    inside_the_save += k.killed && out_1630 && after_kill != r;
+    const AuditResult audit = AuditJournal(dir_, {r});
+    EXPECT_TRUE(audit.differences.empty())
+        << "trial " << trial << ": " << testing::PrintToString(audit.differences);
+  }
+  for (const char* command : {"check", "verify"}) {
+    const Finished f = testing_support::RunAdmin(dir_, {command});
+    EXPECT_EQ(f.code, 0) << command << ": " << f.out.substr(0, 2000) << f.err;
+  }
+  std::cout << "[ crash    ] station clock-out: " << trials_ << " trials, " << inside_the_save
+            << " kills inside the save, " << doubled << " doubled, " << lost << " lost\n";
 }
 
 TEST_F(AdminTest, AFullDiskDuringInitOrDemoLeavesNoDataFileBehind) {
