@@ -306,16 +306,25 @@ std::optional<EventTime> ParseAt(std::string_view text) {
   return t;
 }
 
-std::string ChainHash(std::string_view previous_hash, std::string_view body) {
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  ok_ = ctx_ != nullptr && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(ctx_); }
+
+void Sha256::Update(std::string_view bytes) {
+  ok_ = ok_ && EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) == 1;
+}
+
+void Sha256::Update(std::span<const std::uint8_t> bytes) {
+  ok_ = ok_ && EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) == 1;
+}
+
+std::string Sha256::HexDigest() {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
-                  EVP_DigestUpdate(ctx, previous_hash.data(), previous_hash.size()) == 1 &&
-                  EVP_DigestUpdate(ctx, body.data(), body.size()) == 1 &&
-                  EVP_DigestFinal_ex(ctx, digest.data(), &length) == 1;
-  EVP_MD_CTX_free(ctx);
-  if (!ok) return {};  // never matches a stored hash, so the fault cannot go unseen
+  ok_ = ok_ && EVP_DigestFinal_ex(ctx_, digest.data(), &length) == 1;
+  if (!ok_) return {};  // never matches a stored hash, so the fault cannot go unseen
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(std::size_t{length} * 2);
@@ -324,6 +333,13 @@ std::string ChainHash(std::string_view previous_hash, std::string_view body) {
     hex += kHex[digest[i] & 0xF];
   }
   return hex;
+}
+
+std::string ChainHash(std::string_view previous_hash, std::string_view body) {
+  Sha256 hash;
+  hash.Update(previous_hash);
+  hash.Update(body);
+  return hash.HexDigest();
 }
 
 JournalWriter::JournalWriter(std::filesystem::path data_dir, std::string writer, std::string by,

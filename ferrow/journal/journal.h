@@ -48,6 +48,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -102,6 +103,28 @@ std::optional<EventTime> ParseAt(std::string_view text);
 
 // SHA-256 in lower-case hex of `previous_hash` followed by `body`.
 std::string ChainHash(std::string_view previous_hash, std::string_view body);
+
+}  // namespace ferrow
+struct evp_md_ctx_st;
+namespace ferrow {
+
+// SHA-256 of bytes given piece by piece (a file read a record at a time), in lower-case hex as
+// ChainHash gives it.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Update(std::string_view bytes);
+  void Update(std::span<const std::uint8_t> bytes);
+  // The digest of everything given; empty (never a stored hash) when hashing failed.
+  std::string HexDigest();
+
+ private:
+  evp_md_ctx_st* ctx_;  // OpenSSL's EVP_MD_CTX
+  bool ok_ = true;
+};
 
 // A time as stored (hour and hundredths of the hour), as events carry it:
 // {"hour":7,"hundredths":50}.

@@ -1,5 +1,6 @@
 #include "ferrow/journal/journal_audit.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,12 +18,46 @@
 namespace ferrow::admin {
 namespace {
 
+// A line of a journal file: the file's place in the replay's list of files, and the line.
+struct LineRef {
+  std::uint32_t file = 0;
+  std::uint32_t line = 0;
+};
+
 // The five bytes of a pair and its zone, as an event files it.
 struct FiledPair {
   std::array<std::uint8_t, kPunchPairSize> bytes{};
   std::uint8_t zone = 0;
-  std::string source;  // "journal/front.jsonl line 3"
+  LineRef source;  // "journal/front.jsonl line 3" when told
   bool operator==(const FiledPair& o) const { return bytes == o.bytes && zone == o.zone; }
+};
+
+// Values by (day, slot) in a sorted vector: the pairs of a whole year of each of many records
+// in little memory.
+template <typename T>
+class SlotTable {
+ public:
+  const T* Find(int day, int slot) const {
+    const auto it = LowerBound({day, slot});
+    return it != items_.end() && it->first == std::pair{day, slot} ? &it->second : nullptr;
+  }
+  void Set(int day, int slot, T value) {
+    const auto it = LowerBound({day, slot});
+    if (it != items_.end() && it->first == std::pair{day, slot}) {
+      items_[static_cast<std::size_t>(it - items_.begin())].second = std::move(value);
+    } else {
+      items_.insert(it, {{day, slot}, std::move(value)});
+    }
+  }
+
+ private:
+  using Item = std::pair<std::pair<int, int>, T>;
+  typename std::vector<Item>::const_iterator LowerBound(std::pair<int, int> key) const {
+    return std::lower_bound(
+        items_.begin(), items_.end(), key,
+        [](const Item& item, const std::pair<int, int>& k) { return item.first < k; });
+  }
+  std::vector<Item> items_;
 };
 
 // The clock-in the journal expects in a record.
@@ -61,11 +96,13 @@ constexpr IdentityField kIdentityFields[] = {{member::kNumber, "number", NumberT
 
 // What the journal says one record holds.
 struct Expected {
-  std::map<std::pair<int, int>, FiledPair> pairs;  // (day, slot) filed by events
-  std::optional<Record> baseline;                  // the record when the journal began
-  std::optional<ExpectedClockIn> open;             // none: clocked out
-  std::optional<Identity> identity;                // none: no add, edit or baseline seen
-  bool known = false;                              // the journal has seen this record begin
+  SlotTable<FiledPair> pairs;  // filed by events
+  // The pairs of the record when the journal began: only these of the baseline, so that memory
+  // holds what the file's pairs are held against, not whole records.
+  SlotTable<std::array<std::uint8_t, kPunchPairSize>> baseline_pairs;
+  std::optional<ExpectedClockIn> open;  // none: clocked out
+  std::optional<Identity> identity;     // none: no add, edit or baseline seen
+  bool known = false;                   // the journal has seen this record begin
 };
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value); }
@@ -129,28 +166,34 @@ class Replay {
       FiledPair pair{{rec::kPairLengthValue, Byte(out->in.hour), Byte(out->in.hundredths),
                       Byte(out->out.hour), Byte(out->out.hundredths)},
                      Byte(out->zone),
-                     source};
-      x.pairs[{out->day, out->slot}] = pair;
+                     Ref(e)};
+      x.pairs.Set(out->day, out->slot, pair);
       x.open.reset();
     } else if (std::holds_alternative<ClearEvent>(event.body)) {
       x.open.reset();
     }
   }
 
-  // Holds every record of the file now against what the journal says.
-  void Compare(const std::vector<Record>& now) {
-    for (const auto& [k, x] : records_) {
-      if (k >= now.size()) {
-        Differ("record " + std::to_string(k) + ": the journal has events for it, the file has " +
-               std::to_string(now.size()) + " records");
-      }
-    }
-    for (std::size_t k = 0; k < now.size(); ++k) {
+  // Holds every record of the file now, as `records` hands them over, against what the journal
+  // says; the records the journal knows and the file no longer has are named first.
+  void Compare(const RecordSource& records) {
+    std::vector<std::string> per_record;
+    std::swap(per_record, differences_);
+    const std::size_t count = records([&](std::size_t k, const Record& r) {
       auto it = records_.find(k);
       Expected none;
       if (it == records_.end()) none.known = began_;
-      CompareRecord(k, now[k], it == records_.end() ? none : it->second);
+      CompareRecord(k, r, it == records_.end() ? none : it->second);
+    });
+    std::swap(per_record, differences_);
+    for (const auto& [k, x] : records_) {
+      if (k >= count) {
+        Differ("record " + std::to_string(k) + ": the journal has events for it, the file has " +
+               std::to_string(count) + " records");
+      }
     }
+    differences_.insert(differences_.end(), std::make_move_iterator(per_record.begin()),
+                        std::make_move_iterator(per_record.end()));
   }
 
   bool Began() const { return began_; }
@@ -168,28 +211,39 @@ class Replay {
       return;
     }
     const std::filesystem::path file = JournalDir(data_dir_) / name;
+    // A record at a time: memory holds one record of the copy, however many it has.
     std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in.is_open() || (!in.good() && !in.eof())) {
+    Sha256 hash;
+    Record r;
+    std::size_t k = 0;
+    while (in.read(reinterpret_cast<char*>(r.data()), static_cast<std::streamsize>(r.size()))) {
+      hash.Update(r);
+      Baseline(records_[k++], r, source);
+    }
+    hash.Update(std::string_view(reinterpret_cast<const char*>(r.data()),
+                                 static_cast<std::size_t>(in.gcount())));
+    if (!in.is_open() || !in.eof()) {
       Differ(file.string() + ": cannot read the baseline " + source + " names");
       return;
     }
-    if (ChainHash("", bytes) != sha256) {
+    if (hash.HexDigest() != sha256) {
       Differ(file.string() + ": not the copy " + source + " made (its SHA-256 differs)");
     }
-    for (std::size_t k = 0; (k + 1) * kRecordSize <= bytes.size(); ++k) {
-      Record r;
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize,
-                  r.begin());
-      Expected& x = records_[k];
-      x.known = true;
-      x.baseline = r;
-      x.identity = Identity{};
-      for (const IdentityField& f : kIdentityFields) {
-        x.identity->fields[std::string(f.name)] = {f.read(r), "the baseline of " + source};
+  }
+
+  // What the journal expects of a record it began with.
+  static void Baseline(Expected& x, const Record& r, const std::string& source) {
+    x.known = true;
+    for (int day = 1; day <= kDays; ++day) {
+      for (int slot = 0; slot < kSlots; ++slot) {
+        if (const auto pair = UsedPair(r, slot, day)) x.baseline_pairs.Set(day, slot, pair->bytes);
       }
-      if (ReadClockIn(r).IsOpen()) x.open = ExpectedClockIn{ReadClockIn(r), "the baseline"};
     }
+    x.identity = Identity{};
+    for (const IdentityField& f : kIdentityFields) {
+      x.identity->fields[std::string(f.name)] = {f.read(r), "the baseline of " + source};
+    }
+    if (ReadClockIn(r).IsOpen()) x.open = ExpectedClockIn{ReadClockIn(r), "the baseline"};
   }
 
   // An edit's new values; a record the journal knows no field of yet is held only to those.
@@ -223,22 +277,21 @@ class Replay {
   // there when the journal began.
   void ComparePair(const std::string& who, const Record& r, const Expected& x, int day, int slot) {
     const auto pair = UsedPair(r, slot, day);
-    const auto filed = x.pairs.find({day, slot});
+    const FiledPair* filed = x.pairs.Find(day, slot);
+    if (filed == nullptr && (!pair || !x.known)) return;  // the common case, said nothing of
     const std::string where = who + ", " + DayText(day) + " slot " + std::to_string(slot);
-    if (filed != x.pairs.end()) {
+    if (filed != nullptr) {
       if (!pair) {
-        Differ(where + ": the clock-out of " + filed->second.source +
+        Differ(where + ": the clock-out of " + Text(filed->source) +
                " is not in the file (its change never happened, and no failed event says so)");
-      } else if (pair->bytes != filed->second.bytes || pair->zone != filed->second.zone) {
+      } else if (pair->bytes != filed->bytes || pair->zone != filed->zone) {
         Differ(where + ": the file holds " + PairText(pair->bytes, pair->zone) + ", " +
-               filed->second.source + " filed " +
-               PairText(filed->second.bytes, filed->second.zone));
+               Text(filed->source) + " filed " + PairText(filed->bytes, filed->zone));
       }
       return;
     }
-    if (!pair || !x.known) return;
-    const auto baseline = x.baseline ? UsedPair(*x.baseline, slot, day) : std::nullopt;
-    if (!baseline || baseline->bytes != pair->bytes) {
+    const auto* baseline = x.baseline_pairs.Find(day, slot);
+    if (baseline == nullptr || *baseline != pair->bytes) {
       Differ(where + ": a pair (" + PairText(pair->bytes, pair->zone) +
              ") with no event: written by another program?");
     }
@@ -273,8 +326,19 @@ class Replay {
 
   void Differ(std::string what) { differences_.push_back(std::move(what)); }
 
+  LineRef Ref(const LoggedEvent& e) {
+    const std::string name = e.file.string();
+    auto it = std::find(files_.begin(), files_.end(), name);
+    if (it == files_.end()) it = files_.insert(files_.end(), name);
+    return {static_cast<std::uint32_t>(it - files_.begin()), static_cast<std::uint32_t>(e.line)};
+  }
+  std::string Text(const LineRef& ref) const {
+    return files_[ref.file] + " line " + std::to_string(ref.line);
+  }
+
   std::filesystem::path data_dir_;
   std::vector<std::string>& differences_;
+  std::vector<std::string> files_;  // the journal files LineRefs name
   std::map<std::size_t, Expected> records_;
   bool began_ = false;
 };
@@ -323,6 +387,13 @@ class WriterChecks {
 
 AuditResult AuditJournal(const std::filesystem::path& data_dir,
                          const std::vector<Record>& records) {
+  return AuditJournal(data_dir, [&](const std::function<void(std::size_t, const Record&)>& visit) {
+    for (std::size_t k = 0; k < records.size(); ++k) visit(k, records[k]);
+    return records.size();
+  });
+}
+
+AuditResult AuditJournal(const std::filesystem::path& data_dir, const RecordSource& records) {
   AuditResult result;
   // First the changes that did not happen, then the replay without them.
   std::set<std::pair<std::string, std::uint64_t>> failed;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,14 @@ struct AuditResult {
   std::size_t files = 0;
 };
 
-// `records` is employee.dat as it is now.
+// employee.dat as it is now: visits each record in file order and returns how many there were.
+using RecordSource =
+    std::function<std::size_t(const std::function<void(std::size_t k, const Record&)>& visit)>;
+
+// `records` is employee.dat as it is now, read as the audit goes (memory holds what the journal
+// expects of each record, never the records themselves).
+AuditResult AuditJournal(const std::filesystem::path& data_dir, const RecordSource& records);
+// The same over records in memory.
 AuditResult AuditJournal(const std::filesystem::path& data_dir, const std::vector<Record>& records);
 
 }  // namespace ferrow::admin

@@ -1,5 +1,7 @@
 #include "ferrow/ops/journal_start.h"
 
+#include <unistd.h>
+
 #include "ferrow/journal/journal.h"
 
 namespace ferrow::ops {
@@ -14,18 +16,23 @@ bool BeginJournal(Operation& op) {
   std::filesystem::create_directories(JournalDir(dir), ec);
   if (ec) Fail(FileMessage(JournalDir(dir), "cannot create the directory", ec));
   // The directory first: a station punching from now on journals its punch, and the copy that
-  // follows holds everything filed before.
-  std::vector<std::uint8_t> baseline;
+  // follows holds everything filed before. It is written as the file is read, a record at a
+  // time, and put in place whole.
+  JournalStartEvent start{0, {}, {}};
   if (std::filesystem::exists(op.Data().EmployeePath(), ec)) {
-    op.Employees().Scan(&op.Warned(), [&](std::size_t, const Record& r) {
-      baseline.insert(baseline.end(), r.begin(), r.end());
+    admin::NewFile copy(JournalBaselineFile(dir), ".new-" + std::to_string(::getpid()));
+    Sha256 hash;
+    op.Employees().Scan(&op.Warned(), [&](std::size_t k, const Record& r) {
+      copy.Write(std::uint64_t{k} * kRecordSize, r);
+      hash.Update(r);
+      ++start.records;
     });
-  }
-  JournalStartEvent start{baseline.size() / kRecordSize, {}, {}};
-  if (!baseline.empty()) {
-    admin::WriteWholeFile(JournalBaselineFile(dir), baseline);
-    start.baseline = std::string(kJournalBaselineName);
-    start.sha256 = ChainHash("", {reinterpret_cast<const char*>(baseline.data()), baseline.size()});
+    if (start.records > 0) {
+      copy.Flush();
+      copy.RenameOver(JournalBaselineFile(dir));
+      start.baseline = std::string(kJournalBaselineName);
+      start.sha256 = hash.HexDigest();
+    }
   }
   op.Journal().Announce({}, start);
   op.Journal().ChangeDone();

@@ -13,9 +13,11 @@ Outcome<VerifyResult> Verify(const Context& context) {
       admin::Fail(admin::FileMessage(JournalDir(dir),
                                      "no journal here; ferrow-admin journal start begins one"));
     }
-    std::vector<Record> records;
-    op.Employees().Scan(&op.Warned(), [&](std::size_t, const Record& r) { records.push_back(r); });
-    const admin::AuditResult audit = admin::AuditJournal(dir, records);
+    // The file read as the audit goes, a record at a time.
+    const admin::AuditResult audit =
+        admin::AuditJournal(dir, [&](const std::function<void(std::size_t, const Record&)>& visit) {
+          return op.Employees().Scan(&op.Warned(), visit).whole;
+        });
     VerifyResult result;
     result.employee_file = op.Data().EmployeePath();
     result.differences = audit.differences;
