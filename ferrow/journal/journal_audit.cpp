@@ -14,6 +14,7 @@
 #include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
+#include "ferrow/journal/unfinished_change.h"
 
 namespace ferrow::admin {
 namespace {
@@ -103,6 +104,8 @@ struct Expected {
   std::optional<ExpectedClockIn> open;  // none: clocked out
   std::optional<Identity> identity;     // none: no add, edit or baseline seen
   bool known = false;                   // the journal has seen this record begin
+  // The record's last change when it is a clock-in, clock-out or clear, and where it is.
+  std::optional<std::pair<JournalEvent, LineRef>> last_clocking;
 };
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value); }
@@ -123,8 +126,9 @@ std::string PairText(const std::array<std::uint8_t, kPunchPairSize>& b, int zone
 
 class Replay {
  public:
-  Replay(const std::filesystem::path& data_dir, std::vector<std::string>& differences)
-      : data_dir_(data_dir), differences_(differences) {}
+  Replay(const std::filesystem::path& data_dir, std::vector<std::string>& differences,
+         std::vector<std::string>& interrupted)
+      : data_dir_(data_dir), differences_(differences), interrupted_(interrupted) {}
 
   void Apply(const LoggedEvent& e) {
     const JournalEvent& event = e.event;
@@ -147,6 +151,14 @@ class Replay {
     const auto [it, is_new] = records_.try_emplace(*event.subject.record);
     Expected& x = it->second;
     if (is_new) x.known = began_;
+    if (std::holds_alternative<ClockInEvent>(event.body) ||
+        std::holds_alternative<ClockOutEvent>(event.body) ||
+        std::holds_alternative<ClearEvent>(event.body)) {
+      x.last_clocking = {event, Ref(e)};
+    } else if (!std::holds_alternative<RefusedEvent>(event.body) &&
+               !std::holds_alternative<FailedEvent>(event.body)) {
+      x.last_clocking.reset();
+    }
     if (const auto* add = std::get_if<AddEvent>(&event.body)) {
       x = Expected{};
       x.known = true;
@@ -183,7 +195,20 @@ class Replay {
       auto it = records_.find(k);
       Expected none;
       if (it == records_.end()) none.known = began_;
-      CompareRecord(k, r, it == records_.end() ? none : it->second);
+      const Expected& x = it == records_.end() ? none : it->second;
+      if (x.last_clocking) {
+        const Finishing f = FinishChange(x.last_clocking->first, r);
+        if (f.state == ChangeState::kUnfinished) {
+          interrupted_.push_back("record " + std::to_string(k) + " (number " +
+                                 Utf8(RecordNumber(r)) + "): the " +
+                                 std::string(EventName(x.last_clocking->first.body)) + " of " +
+                                 Text(x.last_clocking->second) +
+                                 " was journaled and its program stopped before the record was "
+                                 "written; the next change of the record finishes it");
+          return CompareRecord(k, f.finished, x);
+        }
+      }
+      CompareRecord(k, r, x);
     });
     std::swap(per_record, differences_);
     for (const auto& [k, x] : records_) {
@@ -338,6 +363,7 @@ class Replay {
 
   std::filesystem::path data_dir_;
   std::vector<std::string>& differences_;
+  std::vector<std::string>& interrupted_;
   std::vector<std::string> files_;  // the journal files LineRefs name
   std::map<std::size_t, Expected> records_;
   bool began_ = false;
@@ -406,7 +432,7 @@ AuditResult AuditJournal(const std::filesystem::path& data_dir, const RecordSour
   });
   for (const LogFault& f : faults) result.differences.push_back(LogFaultText(f));
   std::set<std::string> files;
-  Replay replay(data_dir, result.differences);
+  Replay replay(data_dir, result.differences, result.interrupted);
   ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
     ++result.events;
     files.insert(e.file.string());

@@ -4,7 +4,9 @@
 // demo keeps, or none for a file init made): each pair filed since and each open clock-in must
 // have its event, each event's pair or clock-in must be in the file as the event says, and the
 // number, names and zones the last add, edit or remove (or the baseline) gave a record must be
-// its own. Each file's events must be its own writer's (`by`), in time order.
+// its own. Each file's events must be its own writer's (`by`), in time order. A record's last
+// change that it lacks (a program stopped between the event and the write) is an interrupted
+// change, told apart from the differences, and the record is held as finished.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,10 @@ namespace ferrow::admin {
 
 struct AuditResult {
   std::vector<std::string> differences;  // each in words: file, line or record, what differs
+  // Each change announced and not made (a program stopped between its event and its write),
+  // the record as before it or part of the way: no difference, as the next change of the record
+  // finishes it.
+  std::vector<std::string> interrupted;
   std::size_t events = 0;
   std::size_t files = 0;
 };

@@ -21,6 +21,7 @@ Outcome<VerifyResult> Verify(const Context& context) {
     VerifyResult result;
     result.employee_file = op.Data().EmployeePath();
     result.differences = audit.differences;
+    result.interrupted = audit.interrupted;
     result.events = audit.events;
     result.files = audit.files;
     return result;

@@ -13,6 +13,7 @@ namespace ferrow::ops {
 struct VerifyResult : Reported {
   std::filesystem::path employee_file;
   std::vector<std::string> differences;  // each in words: file, line or record, what differs
+  std::vector<std::string> interrupted;  // changes a stopped program left unmade: no difference
   std::size_t events = 0;
   std::size_t files = 0;
 };

@@ -22,6 +22,7 @@ Printed VerifyPrinted(const ops::Outcome<ops::VerifyResult>& verified) {
   Printed printed = PrintedOf(verified, [](const ops::VerifyResult& r) {
     std::string text;
     for (const std::string& d : r.differences) text += d + "\n";
+    for (const std::string& i : r.interrupted) text += "Interrupted: " + i + ".\n";
     if (r.differences.empty()) {
       text += "The journal (" + std::to_string(r.events) + " events in " + std::to_string(r.files) +
               " files) and " + r.employee_file.string() + " agree.\n";

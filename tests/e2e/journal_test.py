@@ -93,16 +93,21 @@ class JournalAcrossTheYears(unittest.TestCase):
             self.assertEqual(f.read(), "number,first name,last name,hours,regular,overtime\r\n"
                                        "12,Ann,Lee,45.00,40.00,5.00\r\n")
 
-    def test_verify_finds_a_punch_lost_between_its_event_and_the_record(self):
+    def test_a_punch_cut_short_after_its_event_is_finished_by_the_next(self):
         self.shift("2026-03-02 08:00:00", "2026-03-02 16:00:00")
         employees = os.path.join(self.dir, "employee.dat")
         saved = employees + ".saved"
         shutil.copyfile(employees, saved)
         self.punch("2026-03-03 08:00:00")
         shutil.copyfile(saved, employees)  # the clock-in's bytes never reached the file
-        out = self.admin("2026-03-03 09:00:00", "verify", code=1)
-        self.assertIn("record 0 (number 12): the clock-in 08:00 zone 1 of ", out)
-        self.assertIn("front.jsonl line 3 is not in the file", out)
+        out = self.admin("2026-03-03 09:00:00", "verify")
+        self.assertIn("Interrupted: record 0 (number 12): the clock-in of ", out)
+        self.assertIn("front.jsonl line 3 was journaled and its program stopped", out)
+        # The event is the clock-in: the next punch clocks out.
+        self.punch("2026-03-03 16:00:00")
+        out = self.admin("2026-03-03 17:00:00", "verify")
+        self.assertNotIn("Interrupted", out)
+        self.assertIn("agree", out)
 
 
 def at_instant(utc_seconds, tz):

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "admin_fixture.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "tests/support/fake_panel.h"
@@ -135,14 +136,16 @@ TEST_F(JournalCommandsTest, VerifyNamesEachWayTheJournalAndTheFileCanDisagree) {
          WriteBytes(EmployeePath(), b);
        },
        {"record 1 (number 7): an open clock-in 00:00 zone 2 with no event"}},
-      {"a crash between the event and the record change",
+      {"a clock-in older than the last change, gone from the file",
        [&] {
-         Bytes b = employees;  // the last clock-in's bytes never reached the file
+         Punch("7", MakeReading(2026, 3, 3, 9, 0));  // record 1's: record 0's stays its last
+         Bytes b = EmployeeBytes();
          std::fill_n(b.begin() + rec::kStatus.offset, 4, 0);
+         b[PairZoneOffset(0, 61)] = 0;  // and the pair of its earlier clock-out
          WriteBytes(EmployeePath(), b);
        },
-       {"record 0 (number 12): the clock-in 08:00 zone 1 of " + Front().string() +
-        " line 3 is not in the file"}},
+       {"record 0 (number 12), 03-02 slot 0: the clock-out of " + Front().string() +
+        " line 2 is not in the file"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -154,6 +157,30 @@ TEST_F(JournalCommandsTest, VerifyNamesEachWayTheJournalAndTheFileCanDisagree) {
     for (const std::string& n : c.named) EXPECT_THAT(out_.str(), HasSubstr(n));
     EXPECT_THAT(err_.str(), HasSubstr("between the journal and"));
   }
+}
+
+// A station stopped between its event and the record's write: verify tells the change as
+// interrupted, no difference, and the employee's next punch finishes it before its own.
+TEST_F(JournalCommandsTest, AChangeJournaledAndNotMadeIsInterruptedUntilTheNextPunch) {
+  Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
+  Punch("12", MakeReading(2026, 3, 3, 8, 0));
+  Bytes b = EmployeeBytes();  // the last clock-in's bytes never reached the file
+  std::fill_n(b.begin() + rec::kStatus.offset, 4, 0);
+  WriteBytes(EmployeePath(), b);
+  ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+  EXPECT_THAT(out_.str(),
+              HasSubstr("Interrupted: record 0 (number 12): the clock-in of " + Front().string() +
+                        " line 3 was journaled and its program stopped before the "
+                        "record was written; the next change of the record finishes "
+                        "it.\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("agree"));
+
+  Punch("12", MakeReading(2026, 3, 3, 16, 0));
+  const auto pair = UsedPair(RecordAt(0), 0, 62);  // March 3
+  ASSERT_TRUE(pair) << "the clock-in finished, then clocked out";
+  EXPECT_EQ(pair->bytes, (std::array<std::uint8_t, kPunchPairSize>{4, 8, 0, 16, 0}));
+  ASSERT_EQ(Verify(), 0) << out_.str();
+  EXPECT_THAT(out_.str(), Not(HasSubstr("Interrupted")));
 }
 
 TEST_F(JournalCommandsTest, VerifyNamesANumberNameOrZonesChangedByHand) {
@@ -228,9 +255,12 @@ TEST_F(JournalCommandsTest, ChangeMarkedFailedIsNotExpectedInTheFile) {
   const Bytes before = EmployeeBytes();
   Punch("12", MakeReading(2026, 3, 3, 8, 0));
   WriteBytes(EmployeePath(), before);  // as if the write had failed
-  ASSERT_EQ(Verify(), 1);
+  ASSERT_EQ(Verify(), 0) << out_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("Interrupted: record 0 (number 12): the clock-in of"))
+      << "without its failed event, a change the next one finishes";
   JournalWriter(dir_, "front", "front").AppendFailed(MakeReading(2026, 3, 3, 8, 0), {"12", 0}, 1);
   EXPECT_EQ(Verify(), 0) << out_.str();
+  EXPECT_THAT(out_.str(), Not(HasSubstr("Interrupted")));
 }
 
 // Shifts filed before the journal began have no events: the report by dates says how many of
