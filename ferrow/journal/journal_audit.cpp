@@ -104,8 +104,8 @@ struct Expected {
   std::optional<ExpectedClockIn> open;  // none: clocked out
   std::optional<Identity> identity;     // none: no add, edit or baseline seen
   bool known = false;                   // the journal has seen this record begin
-  // The record's last change when it is a clock-in, clock-out or clear, and where it is.
-  std::optional<std::pair<JournalEvent, LineRef>> last_clocking;
+  // The record's last change (refusals and failed events change nothing), and where it is.
+  std::optional<std::pair<JournalEvent, LineRef>> last_change;
 };
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value < 0 ? 0 : value); }
@@ -151,14 +151,6 @@ class Replay {
     const auto [it, is_new] = records_.try_emplace(*event.subject.record);
     Expected& x = it->second;
     if (is_new) x.known = began_;
-    if (std::holds_alternative<ClockInEvent>(event.body) ||
-        std::holds_alternative<ClockOutEvent>(event.body) ||
-        std::holds_alternative<ClearEvent>(event.body)) {
-      x.last_clocking = {event, Ref(e)};
-    } else if (!std::holds_alternative<RefusedEvent>(event.body) &&
-               !std::holds_alternative<FailedEvent>(event.body)) {
-      x.last_clocking.reset();
-    }
     if (const auto* add = std::get_if<AddEvent>(&event.body)) {
       x = Expected{};
       x.known = true;
@@ -184,6 +176,10 @@ class Replay {
     } else if (std::holds_alternative<ClearEvent>(event.body)) {
       x.open.reset();
     }
+    if (!std::holds_alternative<RefusedEvent>(event.body) &&
+        !std::holds_alternative<FailedEvent>(event.body)) {
+      x.last_change = {event, Ref(e)};
+    }
   }
 
   // Holds every record of the file now, as `records` hands them over, against what the journal
@@ -196,13 +192,13 @@ class Replay {
       Expected none;
       if (it == records_.end()) none.known = began_;
       const Expected& x = it == records_.end() ? none : it->second;
-      if (x.last_clocking) {
-        const Finishing f = FinishChange(x.last_clocking->first, r);
+      if (x.last_change) {
+        const Finishing f = FinishChange(x.last_change->first, r);
         if (f.state == ChangeState::kUnfinished) {
           interrupted_.push_back("record " + std::to_string(k) + " (number " +
                                  Utf8(RecordNumber(r)) + "): the " +
-                                 std::string(EventName(x.last_clocking->first.body)) + " of " +
-                                 Text(x.last_clocking->second) +
+                                 std::string(EventName(x.last_change->first.body)) + " of " +
+                                 Text(x.last_change->second) +
                                  " was journaled and its program stopped before the record was "
                                  "written; the next change of the record finishes it");
           return CompareRecord(k, f.finished, x);
@@ -212,10 +208,19 @@ class Replay {
     });
     std::swap(per_record, differences_);
     for (const auto& [k, x] : records_) {
-      if (k >= count) {
-        Differ("record " + std::to_string(k) + ": the journal has events for it, the file has " +
-               std::to_string(count) + " records");
+      if (k < count) continue;
+      // An add whose record never reached the file (its program stopped, or the disk was full
+      // for the record and its failed event): the next add takes the index again.
+      if (k == count && x.last_change &&
+          std::holds_alternative<AddEvent>(x.last_change->first.body)) {
+        interrupted_.push_back("record " + std::to_string(k) + ": the add of " +
+                               Text(x.last_change->second) +
+                               " was journaled and its record never written (its program stopped, "
+                               "or the disk was full); the next add takes its place");
+        continue;
       }
+      Differ("record " + std::to_string(k) + ": the journal has events for it, the file has " +
+             std::to_string(count) + " records");
     }
     differences_.insert(differences_.end(), std::make_move_iterator(per_record.begin()),
                         std::make_move_iterator(per_record.end()));

@@ -183,6 +183,20 @@ TEST_F(JournalCommandsTest, AChangeJournaledAndNotMadeIsInterruptedUntilTheNextP
   EXPECT_THAT(out_.str(), Not(HasSubstr("Interrupted")));
 }
 
+// An add stopped after its event, before its record reached the file: interrupted, not a
+// difference, until the next add takes the index.
+TEST_F(JournalCommandsTest, AnAddJournaledAndNeverWrittenIsInterruptedUntilTheNextAdd) {
+  const Bytes two = EmployeeBytes();
+  ASSERT_EQ(Do([](Admin& a) { return a.Add({"30", "Cy", "Do", "3"}); }), 0) << err_.str();
+  WriteBytes(EmployeePath(), two);  // the record never written
+  ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("Interrupted: record 2: the add of "));
+  EXPECT_THAT(out_.str(), HasSubstr("the next add takes its place"));
+  ASSERT_EQ(Do([](Admin& a) { return a.Add({"31", "Di", "Ek", "1"}); }), 0) << err_.str();
+  ASSERT_EQ(Verify(), 0) << out_.str();
+  EXPECT_THAT(out_.str(), Not(HasSubstr("Interrupted")));
+}
+
 TEST_F(JournalCommandsTest, VerifyNamesANumberNameOrZonesChangedByHand) {
   ASSERT_EQ(Do([](Admin& a) { return a.Add({"30", "Cy", "Do", "3"}); }), 0) << err_.str();
   ASSERT_EQ(Do([](Admin& a) { return a.Remove("30", false); }), 0) << err_.str();
