@@ -51,6 +51,13 @@ void AdminJournal::Announce(const EventSubject& subject, const EventBody& event)
   }
 }
 
+void AdminJournal::Abandon(const EventSubject& subject, std::uint64_t of) {
+  const AppendResult r = writer_.AppendFailed(clock_.Now(), subject, of);
+  if (r.status == AppendStatus::kFailed) {
+    Fail(FileMessage(writer_.File(), r.what + "; nothing was changed", r.error));
+  }
+}
+
 void AdminJournal::Settle(EmployeeFile& file, const std::filesystem::path& path, std::size_t k,
                           Record& record) {
   const Settling settled = change_.Settle(file, k, record);

@@ -47,6 +47,9 @@ class AdminJournal {
   // its lock into `record`, which becomes the record as written); throws AdminError naming the
   // file when the journal cannot be read or the record not written.
   void Settle(EmployeeFile& file, const std::filesystem::path& path, std::size_t k, Record& record);
+  // Appends the `failed` event of an earlier change of this file (seq `of`) whose program stopped
+  // before making it, as the next program finds it; throws AdminError when it cannot be written.
+  void Abandon(const EventSubject& subject, std::uint64_t of);
   // The change last announced happened.
   void ChangeDone() { change_.Done(); }
 

@@ -192,6 +192,26 @@ Verdict Examine(Source& s, std::string_view about, std::size_t k, std::optional<
 
 }  // namespace
 
+std::optional<LastChange> LastCompactIn(const std::filesystem::path& journal_file,
+                                        std::error_code& error) {
+  error.clear();
+  if (!std::filesystem::exists(journal_file, error)) return std::nullopt;
+  BackwardLines lines(journal_file);
+  std::set<std::uint64_t> failed;
+  for (std::string line; lines.Previous(line);) {
+    const bool compact = line.find(kRenumbering[0]) != std::string::npos;
+    if (!compact && line.find("\"event\":\"failed\"") == std::string::npos) continue;
+    std::optional<JournalEvent> e = EventOf(line);
+    if (!e) continue;
+    if (const auto* f = std::get_if<FailedEvent>(&e->body)) failed.insert(f->of);
+    if (!std::holds_alternative<CompactEvent>(e->body)) continue;
+    const bool did_fail = failed.contains(e->seq);
+    return LastChange{std::move(*e), journal_file, did_fail};
+  }
+  error = lines.Error();
+  return std::nullopt;
+}
+
 std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir, std::size_t k,
                                           std::error_code& error) {
   error.clear();

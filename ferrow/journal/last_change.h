@@ -30,4 +30,9 @@ struct LastChange {
 std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir, std::size_t k,
                                           std::error_code& error);
 
+// The newest compact event of one journal file, and whether a `failed` event there names it;
+// nullopt when it has none.
+std::optional<LastChange> LastCompactIn(const std::filesystem::path& journal_file,
+                                        std::error_code& error);
+
 }  // namespace ferrow

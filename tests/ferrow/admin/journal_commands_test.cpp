@@ -197,6 +197,32 @@ TEST_F(JournalCommandsTest, AnAddJournaledAndNeverWrittenIsInterruptedUntilTheNe
   EXPECT_THAT(out_.str(), Not(HasSubstr("Interrupted")));
 }
 
+// A compact stopped between its event and its rename leaves the old file and its copy beside
+// it, and stations go on punching the old file: the next compact journals the stopped one as
+// failed and drops its copy, and the journal agrees with the file again.
+TEST_F(JournalCommandsTest, ACompactStoppedBeforeItsRenameIsAbandonedByTheNextOne) {
+  ASSERT_EQ(Do([](Admin& a) { return a.Remove("12", false); }), 0) << err_.str();
+  const Bytes before = EmployeeBytes();
+  ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
+  const std::filesystem::path copy = EmployeePath().string() + ".compact";
+  WriteBytes(copy, EmployeeBytes());
+  WriteBytes(EmployeePath(), before);
+  Punch("7", MakeReading(2026, 3, 3, 8, 0));  // into the old file, record 1
+  ASSERT_EQ(Verify(), 1) << "the compact's event holds the file as renumbered";
+
+  clock_.Set(MakeReading(2026, 3, 3, 9, 0));  // after the punch
+  ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(RecordAt(0)[rec::kStatus.offset], 1) << "7, compacted with its clock-in";
+  ASSERT_EQ(Verify(), 0) << out_.str();
+  const std::vector<std::string> admin = ReadLines(JournalFile(dir_, "admin-" + HostName()));
+  std::vector<std::string> events;
+  for (const auto& line : admin) events.push_back(nlohmann::json::parse(line)["event"]);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+            (std::vector<std::string>{"compact", "failed", "compact"}));
+}
+
 TEST_F(JournalCommandsTest, VerifyNamesANumberNameOrZonesChangedByHand) {
   ASSERT_EQ(Do([](Admin& a) { return a.Add({"30", "Cy", "Do", "3"}); }), 0) << err_.str();
   ASSERT_EQ(Do([](Admin& a) { return a.Remove("30", false); }), 0) << err_.str();
