@@ -21,8 +21,10 @@ std::string Row(const std::string& at, const std::string& by, const std::string&
 // "2026-12-31 22:00:00 +01:00" for 2026-12-31T22:00:00+01:00 (an event's time is read whole
 // before it is listed, so it has every part).
 std::string AtText(const std::string& at) {
-  if (at.size() < 19) return at;
-  return at.substr(0, 10) + " " + at.substr(11, 8) + " " + at.substr(19);
+  // To the second, as the table's column is wide: a line's milliseconds are left out here.
+  constexpr std::size_t kOffsetLength = 6;  // +01:00
+  if (at.size() < 19 + kOffsetLength) return at;
+  return at.substr(0, 10) + " " + at.substr(11, 8) + " " + at.substr(at.size() - kOffsetLength);
 }
 
 }  // namespace

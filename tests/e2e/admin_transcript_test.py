@@ -11,7 +11,8 @@ To accept a deliberate change of output, rewrite the golden file and review its 
 
 Only what differs per run or per machine is replaced, each by a named placeholder: the web
 console's port (<port>), session tokens (<session>), CSRF tokens (<csrf>), and this machine's
-host and user names in journal file names and event authors (<host>, <user>).
+host and user names in journal file names and event authors (<host>, <user>); and the
+milliseconds of a journal time are dropped (libfaketime's frozen clock leaves them running).
 
 Usage: admin_transcript_test.py PATH/TO/ferrow PATH/TO/ferrow-admin
 """
@@ -63,7 +64,7 @@ class Transcript:
     def normalised(self, text):
         for real, placeholder in self.replacements:
             text = text.replace(real, placeholder)
-        return text
+        return re.sub(r"(\d\d:\d\d:\d\d)\.\d{3}(?=[+-]\d\d:\d\d)", r"\1", text)
 
     def block(self, title, data):
         """A stream as it was, but visible: CR shown as <CR>, a missing last newline said."""
