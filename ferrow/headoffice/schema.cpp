@@ -581,6 +581,86 @@ CREATE VIEW ferrow.exceptions WITH (security_invoker = true) AS
 GRANT SELECT ON ferrow.slot_entries, ferrow.exceptions TO ferrow_site, ferrow_office;
 )sql";
 
+// The real length of a shift across a change of the local UTC offset (summer time), counted as
+// the journal's report counts it: when both punches of a station's clock-out were stamped as
+// they happened (each event's local time is its stored time), their offsets differ and their
+// instants are at most 16 hours apart, the clock difference corrected by the change of offset,
+// then by whole days to the instants' difference; any other pair (a supervisor's shift-add or
+// shift-change among them) counts its clock difference, as before. The clock-in is the
+// employee's latest clock-in event before the clock-out with its stored time (one whose change
+// failed left out). `clock_change` marks the pairs so counted; the view keeps its columns, so
+// hours_by_day and hours_by_week sum real hours too.
+constexpr const char* kRealHours = R"sql(
+CREATE INDEX journal_events_clock_ins ON ferrow.journal_events (site, number, at)
+  WHERE event = 'clock-in';
+
+-- A local time as the station stores it: hour * 100 + the minute's hundredths of the hour.
+CREATE FUNCTION ferrow.stored_reading(local_at timestamp) RETURNS integer
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN
+  extract(hour FROM local_at)::integer * 100
+    + floor(extract(minute FROM local_at) * 1.667)::integer;
+
+-- An event's UTC offset in seconds.
+CREATE FUNCTION ferrow.utc_offset(local_at timestamp, at timestamptz) RETURNS integer
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN
+  (extract(epoch FROM local_at) - extract(epoch FROM at))::integer;
+
+CREATE OR REPLACE VIEW ferrow.punch_pairs WITH (security_invoker = true) AS
+  WITH pairs AS (
+    SELECT s.site, s.journal, s.seq, s.number, s.name, s.work_day, s.event, s.local_at, o.at,
+           s.pair -> 'in' AS in_time,
+           (s.pair -> 'in' ->> 'hour')::integer * 100
+             + (s.pair -> 'in' ->> 'hundredths')::integer AS in_reading,
+           (s.pair -> 'out' ->> 'hour')::integer * 100
+             + (s.pair -> 'out' ->> 'hundredths')::integer AS out_reading,
+           (s.pair ->> 'zone')::integer AS zone,
+           s.slot
+    FROM ferrow.slot_entries s
+    JOIN ferrow.journal_events o ON o.site = s.site AND o.journal = s.journal AND o.seq = s.seq),
+  punched AS (
+    SELECT p.*, i.at AS in_at, i.local_at AS in_local_at
+    FROM pairs p
+    LEFT JOIN LATERAL (
+      SELECT c.at, c.local_at FROM ferrow.journal_events c
+      WHERE p.event = 'clock-out' AND c.site = p.site AND c.number = p.number
+        AND c.event = 'clock-in' AND c.at <= p.at AND c.body -> 'in' = p.in_time
+        AND NOT EXISTS (
+          SELECT 1 FROM ferrow.journal_events f
+          WHERE f.site = c.site AND f.journal = c.journal AND f.event = 'failed'
+            AND (f.body ->> 'of')::bigint = c.seq)
+      ORDER BY c.at DESC LIMIT 1) i ON true),
+  lengths AS (
+    SELECT *, (out_reading - in_reading + 2400) % 2400 AS wall,
+           (out_reading / 100) * 60 + ferrow.stamped_minute(out_reading % 100) AS out_minute,
+           (in_reading / 100) * 60 + ferrow.stamped_minute(in_reading % 100) AS in_minute,
+           round(extract(epoch FROM at - in_at) / 36)::integer AS elapsed,
+           (ferrow.utc_offset(in_local_at, in_at) - ferrow.utc_offset(local_at, at)) / 36
+             AS offset_moved
+    FROM punched),
+  spans AS (
+    SELECT *, coalesce(ferrow.stored_reading(in_local_at) = in_reading
+                       AND ferrow.stored_reading(local_at) = out_reading
+                       AND offset_moved <> 0 AND elapsed BETWEEN 0 AND 1600, false)
+                AS clock_change
+    FROM lengths),
+  moments AS (
+    SELECT *, work_day + out_minute * interval '1 minute'
+                + CASE WHEN out_reading < 500 THEN interval '1 day' ELSE interval '0' END
+                AS clock_out,
+              CASE WHEN clock_change
+                   THEN wall + offset_moved
+                        + 2400 * round((elapsed - wall - offset_moved) / 2400.0)::integer
+                   ELSE wall END AS hundredths
+    FROM spans)
+  SELECT l.site, l.number, l.name, l.work_day,
+         l.clock_out - ((l.out_minute - l.in_minute + 1440) % 1440) * interval '1 minute'
+           AS clock_in,
+         l.clock_out, l.zone, z.name AS zone_name, (l.hundredths / 100.0)::numeric(6, 2) AS hours,
+         l.hundredths, l.journal, l.seq, l.slot, l.event, l.clock_change
+  FROM moments l
+  LEFT JOIN ferrow.zones z ON z.site = l.site AND z.zone = l.zone;
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -595,6 +675,7 @@ const std::vector<Migration>& Migrations() {
       {8, "punch times at the minute the station stamped", kStampedMinutes},
       {9, "removed employees' names from their remove events", kFormerNames},
       {10, "shift corrections in the punch pairs; unresolved missed clock-outs", kShiftCorrections},
+      {11, "punch pairs count real hours across a clock change", kRealHours},
   };
   return kAll;
 }

@@ -172,5 +172,67 @@ TEST_F(SchemaTest, PunchPairsCarryRealDatesAcrossTheNewYear) {
       << "the failed clock-out is not an event that happened";
 }
 
+// A clock-in line as a station writes it.
+std::string ClockIn(int seq, const std::string& at, int hour, int hundredths) {
+  nlohmann::ordered_json line = {
+      {"seq", seq},     {"at", at},    {"by", "front"}, {"event", "clock-in"},
+      {"number", "12"}, {"record", 0}, {"zone", 1}};
+  line["in"] = {{"hour", hour}, {"hundredths", hundredths}};
+  line["hash"] = "h" + std::to_string(seq);
+  return line.dump();
+}
+
+// Shifts at a station in Berlin, each a clock-in and a clock-out event: the hours are the time
+// between the two instants, the clock times' difference only where no clock change lies between.
+TEST_F(SchemaTest, PunchPairsCountRealHoursAcrossAClockChange) {
+  const std::string database = server_->NewDatabase();
+  {
+    PgConnection admin(database);
+    Migrate(admin);
+    BindSite(admin, "north", "ferrow");
+  }
+  PgEventStore store(database);
+  SiteSnapshot snapshot;
+  snapshot.employees = {{0, "12", "Ann", "Lee", {1}, false}};
+  snapshot.zone_names = {"Warehouse"};
+  store.SendSnapshot("north", snapshot);
+  store.Send(
+      "north", "front.jsonl",
+      Lines({
+          // The end of summer time: 01:30 CEST to 02:30 CET is 2 hours, 02:40 CEST to 02:10 CET
+          // half an hour (both filed under October 24, the clock-out being before 05:00).
+          ClockIn(1, "2026-10-25T01:30:00+02:00", 1, 50),
+          ClockOut(2, "2026-10-25T02:30:00+01:00", "12", "2026-10-24", 1, 50, 2, 50, 1),
+          ClockIn(3, "2026-10-25T02:40:00+02:00", 2, 66),
+          ClockOut(4, "2026-10-25T02:10:00+01:00", "12", "2026-10-24", 2, 66, 2, 16, 1),
+          // The start of summer time: 01:30 CET to 03:30 CEST is 1 hour.
+          ClockIn(5, "2026-03-29T01:30:00+01:00", 1, 50),
+          ClockOut(6, "2026-03-29T03:30:00+02:00", "12", "2026-03-28", 1, 50, 3, 50, 1),
+          // No change between: the clock difference.
+          ClockIn(7, "2026-10-26T07:00:00+01:00", 7, 0),
+          ClockOut(8, "2026-10-26T15:30:00+01:00", "12", "2026-10-26", 7, 0, 15, 50, 1),
+      }));
+  PgConnection& db = store.Connection();
+  PgResult pairs =
+      db.Exec("SELECT work_day, hours, clock_change FROM ferrow.punch_pairs ORDER BY journal, seq");
+  const std::vector<std::vector<std::string>> expected = {
+      {"2026-10-24", "2.00", "t"},
+      {"2026-10-24", "0.50", "t"},
+      {"2026-03-28", "1.00", "t"},
+      {"2026-10-26", "8.50", "f"},
+  };
+  ASSERT_EQ(pairs.Rows(), static_cast<int>(expected.size()));
+  for (int r = 0; r < pairs.Rows(); ++r) {
+    SCOPED_TRACE(r);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(pairs.Text(r, c), expected[r][c]) << "column " << c;
+  }
+  EXPECT_EQ(
+      db.Exec("SELECT hours FROM ferrow.hours_by_day WHERE work_day = '2026-10-24'").Text(0, 0),
+      "2.50");
+  EXPECT_EQ(
+      db.Exec("SELECT hours FROM ferrow.hours_by_week WHERE week_start = '2026-10-19'").Text(0, 0),
+      "2.50");
+}
+
 }  // namespace
 }  // namespace ferrow::headoffice
