@@ -141,6 +141,40 @@ void ReasonOption(CLI::App* sub, Parsed& p) {
       ->check([](const std::string& text) { return ControlCharacterProblem(text, "the reason"); });
 }
 
+// The pay rules of a report: a rules file, and each rule as an option over it.
+void AddRuleOptions(CLI::App* report, ReportOptions& options) {
+  report
+      ->add_option("--rules", options.rules,
+                   "A rules file: round=15, break-after=6, break=30, daily-overtime-after=8, "
+                   "overtime-after=40, one a line; the options below override it")
+      ->type_name("FILE");
+  struct RuleOption {
+    const char* key;
+    const char* type;
+    const char* help;
+  };
+  static constexpr RuleOption kRules[] = {
+      {"round", "MINUTES", "Round each clock-in and clock-out to MINUTES (1 to 60) from the hour"},
+      {"round-in", "up|down|nearest", "How clock-ins round (default nearest; a half up)"},
+      {"round-out", "up|down|nearest", "How clock-outs round (default nearest; a half up)"},
+      {"break-after", "HOURS",
+       "A day of more than HOURS without a gap of --break minutes loses --break minutes"},
+      {"break", "MINUTES", "The unpaid break of --break-after, in minutes"},
+      {"daily-overtime-after", "HOURS", "Hours a day above which paid hours are overtime"},
+  };
+  for (const auto& rule : kRules) {
+    const std::string key = rule.key;
+    report
+        ->add_option_function<std::string>(
+            "--" + key,
+            [&options, key](const std::string& value) {
+              options.rule_settings.push_back({key, value});
+            },
+            rule.help)
+        ->type_name(rule.type);
+  }
+}
+
 void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOptions>& reports) {
   const auto io = Owned<InitOptions>();
   CLI::App* init =
@@ -242,8 +276,9 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
       ->type_name("day|week");
   report
       ->add_option("--overtime-after", reports->report.overtime_after,
-                   "With --by week: hours a week above which hours are overtime")
+                   "Hours an ISO week above which paid hours are overtime")
       ->type_name("HOURS");
+  AddRuleOptions(report, reports->report);
   report
       ->add_option("--totals", reports->report.totals,
                    "Write the totals per employee to FILE (CSV)")

@@ -28,6 +28,12 @@ namespace {
 
 using Names = std::array<std::string, kZoneCount>;
 
+// The rules file given, as a path.
+std::optional<std::filesystem::path> RulesFileOf(const ReportOptions& options) {
+  if (!options.rules) return std::nullopt;
+  return std::filesystem::path(*options.rules);
+}
+
 }  // namespace
 
 Admin::Admin(std::filesystem::path data_dir, const Clock& clock, std::ostream& out,
@@ -203,7 +209,8 @@ int Admin::HoursReport(const ReportOptions& options, const ops::HoursReportResul
 
 int Admin::Report(const ReportOptions& options) {
   const auto report =
-      ops::Report(context_, {options.from, options.to, options.by, options.overtime_after});
+      ops::Report(context_, {options.from, options.to, options.by, options.overtime_after,
+                             RulesFileOf(options), options.rule_settings});
   if (!report) {
     const ops::Refusal& refusal = report.error();
     return Emit({WarningLines(refusal.warnings), "", RefusalLines(refusal), refusal.code});
@@ -215,6 +222,7 @@ int Admin::Report(const ReportOptions& options) {
 }
 
 int Admin::DayReport(const ReportOptions& options, const ops::DayReportResult& report) {
+  const bool rules = report.range.rules.Any();
   for (const ops::LeftOutPair& p : report.left_out) {
     Warn(FileMessage(data_.EmployeePath(), "record " + std::to_string(p.record) + " (number " +
                                                p.number + "), " + DayText(p.day) + " slot " +
@@ -224,10 +232,11 @@ int Admin::DayReport(const ReportOptions& options, const ops::DayReportResult& r
   for (const std::string& w : report.warnings) Warn(w);
   if (options.totals) {
     const int written =
-        Run([&] { WriteTotals(*options.totals, TimesheetTotalsCsv(report.sheets)); });
+        Run([&] { WriteTotals(*options.totals, TimesheetTotalsCsv(report.sheets, rules)); });
     if (written != kExitOk) return written;
   }
-  const auto [from, to] = report.range;
+  const int from = report.range.from;
+  const int to = report.range.to;
   // The file holds clock times: a shift across a change of the clock counts its difference.
   const int offset_change = FirstOffsetChange(SystemClock{}.Now().year, DayRange(from, to));
   const std::string clock_change_note =
@@ -236,13 +245,14 @@ int Admin::DayReport(const ReportOptions& options, const ops::DayReportResult& r
       "a report by full dates (YYYY-MM-DD) counts the time worked";
   if (options.csv) {
     if (offset_change != 0) Warn("the " + clock_change_note);
-    out_ << TimesheetCsv(report.sheets, report.zone_names);
+    out_ << TimesheetCsv(report.sheets, report.zone_names, rules);
     return kExitOk;
   }
   out_ << "Hours worked from " << DayText(from) << " to " << DayText(to)
        << (from > to ? " (across the new year)" : "") << "\n";
+  if (rules) out_ << "Paid under the rules: " << RulesText(report.range.rules) << ".\n";
   if (offset_change != 0) out_ << "The " << clock_change_note << ".\n";
-  out_ << "\n" << TimesheetTable(report.sheets, report.zone_names);
+  out_ << "\n" << TimesheetTable(report.sheets, report.zone_names, rules);
   return kExitOk;
 }
 

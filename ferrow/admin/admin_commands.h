@@ -24,6 +24,7 @@
 #include "ferrow/ops/init.h"
 #include "ferrow/ops/operation.h"
 #include "ferrow/ops/report.h"
+#include "ferrow/ops/report_rules.h"
 #include "ferrow/texts/printed.h"
 
 namespace ferrow::admin {
@@ -40,6 +41,9 @@ struct ReportOptions {
   std::string by = "day";                               // "day" or "week" (full dates only)
   std::optional<double> overtime_after = std::nullopt;  // hours a week (with --by week)
   std::optional<std::string> totals = std::nullopt;     // a CSV file for the totals
+  // Pay rules: a rules file, and settings over it (`round`, `break`, ... as the file has them).
+  std::optional<std::string> rules = std::nullopt;
+  std::vector<ops::RuleSetting> rule_settings = {};
 };
 
 struct HistoryOptions {

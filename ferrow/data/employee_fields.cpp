@@ -1,5 +1,6 @@
 #include "ferrow/data/employee_fields.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/cp437.h"
@@ -35,6 +36,16 @@ std::string RecordNumber(const Record& record) { return DecodeText(record, rec::
 
 std::string NumberText(const Record& record) {
   return IsRemoved(record) ? std::string(kRemovedNumberText) : Utf8(RecordNumber(record));
+}
+
+std::string KeptNumber(const Record& record) {
+  if (!IsRemoved(record)) return Utf8(RecordNumber(record));
+  std::string kept =
+      ZeroTerminatedText(record, rec::kEmpnumber.offset + 1, rec::kEmpnumber.capacity);
+  const auto blank = std::find_if(kept.begin(), kept.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  kept.erase(blank, kept.end());
+  return Utf8(kept);
 }
 
 bool HoldsNumber(const Record& record, std::string_view number) {

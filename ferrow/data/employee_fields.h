@@ -23,6 +23,11 @@ std::string RecordNumber(const Record& record);
 inline constexpr std::string_view kRemovedNumberText = "(removed)";
 std::string NumberText(const Record& record);
 
+// The number a record holds, for a removed employee the one it held: removal empties the
+// number's length, not its characters, so it is the field's characters up to the first blank (a
+// space or a control character).
+std::string KeptNumber(const Record& record);
+
 // Whether the station finds this record (or this employee-number field) for the typed number.
 bool HoldsNumber(const Record& record, std::string_view number);
 bool HoldsNumber(std::span<const std::uint8_t> number_field, std::string_view number);

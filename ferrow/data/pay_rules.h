@@ -23,6 +23,7 @@ struct PayRules {
   std::optional<int> daily_overtime_after;   // hundredths of a day's paid hours
   std::optional<int> weekly_overtime_after;  // hundredths of an ISO week's paid hours
 
+  bool Any() const { return ChangesPaidHours() || CountsOvertime(); }
   bool ChangesPaidHours() const { return round_minutes > 0 || break_after.has_value(); }
   bool CountsOvertime() const {
     return daily_overtime_after.has_value() || weekly_overtime_after.has_value();

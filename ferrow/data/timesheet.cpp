@@ -1,8 +1,11 @@
 #include "ferrow/data/timesheet.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "ferrow/data/calendar.h"
+#include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 
 namespace ferrow::admin {
@@ -11,6 +14,8 @@ namespace {
 constexpr int kMaxHour = 23;
 constexpr int kMaxHundredths = 98;
 constexpr int kHundredthsPerDay = 2400;
+constexpr int kMinutesPerHour = 60;
+constexpr int kMinutesPerDay = 24 * kMinutesPerHour;
 
 std::string TimeDefect(const char* which, int hour, int hundredths) {
   if (hour > kMaxHour) return std::string(which) + " hour " + std::to_string(hour) + " is over 23";
@@ -18,6 +23,27 @@ std::string TimeDefect(const char* which, int hour, int hundredths) {
     return std::string(which) + " hundredths " + std::to_string(hundredths) + " are over 98";
   }
   return "";
+}
+
+// A filed pair on its day, as the pay rules take it.
+struct DayPair {
+  int day = 0;
+  int zone = 0;
+  WorkedShift shift;
+};
+
+int MinuteOfDay(int hour, int hundredths) {
+  return hour * kMinutesPerHour + HundredthsToMinutes(hundredths);
+}
+
+WorkedShift ShiftOf(const Pair& pair, std::chrono::sys_days date) {
+  const int in = MinuteOfDay(pair.InHour(), pair.InHundredths());
+  int out = MinuteOfDay(pair.OutHour(), pair.OutHundredths());
+  if (out < in) out += kMinutesPerDay;  // a night shift, filed under the day it began
+  return {
+      date, in, out,
+      WorkedHundredths(pair.InHour(), pair.InHundredths(), pair.OutHour(), pair.OutHundredths()),
+      0};
 }
 
 }  // namespace
@@ -91,16 +117,23 @@ std::string HoursText(int hundredths) {
   return std::to_string(hundredths / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
 }
 
-EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::vector<int>& days,
+EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const TimesheetRange& range,
                                const PairDefectHandler& defect) {
   EmployeeTimesheet sheet{k,
-                          NumberText(record),
+                          KeptNumber(record),
                           Utf8(DecodeText(record, rec::kFirst)),
                           Utf8(DecodeText(record, rec::kLast)),
                           {},
-                          0};
-  for (const int day : days) {
-    std::map<int, int> by_zone;
+                          0,
+                          0,
+                          0,
+                          IsRemoved(record)};
+  std::vector<DayPair> pairs;
+  for (std::size_t i = 0; i < range.days.size(); ++i) {
+    const int day = range.days[i];
+    const std::chrono::sys_days date =
+        i < range.dates.size() ? range.dates[i] : std::chrono::sys_days{std::chrono::days{day}};
+    const std::size_t first = pairs.size();
     for (int slot = 0; slot < kSlots; ++slot) {
       const auto pair = UsedPair(record, slot, day);
       if (!pair) continue;
@@ -108,15 +141,40 @@ EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::v
         defect(*pair, d);
         continue;
       }
-      by_zone[pair->zone] += WorkedHundredths(pair->InHour(), pair->InHundredths(), pair->OutHour(),
-                                              pair->OutHundredths());
+      pairs.push_back({day, pair->zone, ShiftOf(*pair, date)});
     }
-    for (const auto& [zone, hundredths] : by_zone) {
-      sheet.rows.push_back({day, zone, hundredths});
-      sheet.total += hundredths;
-    }
+    // The rules look at a day's shifts in the order worked (the gap between two of them).
+    std::stable_sort(
+        pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end(),
+        [](const DayPair& a, const DayPair& b) { return a.shift.in_minute < b.shift.in_minute; });
+  }
+  std::vector<WorkedShift> shifts;
+  shifts.reserve(pairs.size());
+  for (const DayPair& p : pairs) shifts.push_back(p.shift);
+  const std::vector<PaidShift> paid = ApplyPayRules(shifts, range.rules);
+  std::map<std::pair<std::size_t, int>, TimesheetRow> rows;  // (index of the day, zone)
+  std::map<int, std::size_t> day_index;
+  for (std::size_t i = 0; i < range.days.size(); ++i) day_index.emplace(range.days[i], i);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    TimesheetRow& row = rows[{day_index[pairs[i].day], pairs[i].zone}];
+    row.day = pairs[i].day;
+    row.zone = pairs[i].zone;
+    row.hundredths += pairs[i].shift.punched;
+    row.paid += paid[i].paid;
+    row.overtime += paid[i].overtime;
+  }
+  for (const auto& [key, row] : rows) {
+    sheet.rows.push_back(row);
+    sheet.total += row.hundredths;
+    sheet.paid_total += row.paid;
+    sheet.overtime_total += row.overtime;
   }
   return sheet;
+}
+
+EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::vector<int>& days,
+                               const PairDefectHandler& defect) {
+  return SumTimesheet(k, record, TimesheetRange{days, {}, {}}, defect);
 }
 
 }  // namespace ferrow::admin

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ferrow/data/pay_rules.h"
 #include "ferrow/data/record_layout.h"
 
 namespace ferrow::admin {
@@ -57,16 +59,21 @@ std::string HoursText(int hundredths);
 struct TimesheetRow {
   int day = 0;
   int zone = 0;
-  int hundredths = 0;
+  int hundredths = 0;  // as punched
+  int paid = 0;        // under the pay rules, overtime included
+  int overtime = 0;    // of the paid hundredths, those above the limits
 };
 
 struct EmployeeTimesheet {
   std::size_t record = 0;
-  std::string number;  // UTF-8, as every text here
+  std::string number;  // UTF-8, as every text here; a removed employee's as it was
   std::string first;
   std::string last;
   std::vector<TimesheetRow> rows;  // in the order of the days, zones ascending within a day
-  int total = 0;
+  int total = 0;                   // punched
+  int paid_total = 0;
+  int overtime_total = 0;
+  bool removed = false;
 };
 
 // zone_names[z - 1] names zone z (UTF-8).
@@ -74,8 +81,19 @@ using ZoneNames = std::array<std::string, kZoneCount>;
 
 using PairDefectHandler = std::function<void(const Pair& pair, const std::string& defect)>;
 
-// Sums record k's pairs over `days`, one row per day and zone with hours.
+// What the sums count: the days in range order, the date of each (the work days and ISO weeks
+// the pay rules count) and the rules.
+struct TimesheetRange {
+  std::vector<int> days;
+  std::vector<std::chrono::sys_days> dates;  // dates[i] is days[i]'s
+  PayRules rules;
+};
+
+// Sums record k's pairs over the range's days, one row per day and zone with hours; the days
+// alone: without rules.
 EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const std::vector<int>& days,
+                               const PairDefectHandler& defect);
+EmployeeTimesheet SumTimesheet(std::size_t k, const Record& record, const TimesheetRange& range,
                                const PairDefectHandler& defect);
 
 }  // namespace ferrow::admin

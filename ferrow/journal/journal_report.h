@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ferrow/data/pay_rules.h"
 #include "ferrow/journal/journal_log.h"
 
 namespace ferrow::admin {
@@ -62,6 +63,7 @@ struct HoursReport {
   Date from, to;
   ReportBy by = ReportBy::kDay;
   std::optional<int> overtime_after;  // hundredths a week, only by week
+  PayRules rules = {};                // the report's pay rules, the weekly limit among them
 };
 
 // Checks the order of the dates, `by` ("day" or "week") and the weekly limit in hours (only by

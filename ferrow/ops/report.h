@@ -5,21 +5,25 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "ferrow/data/pay_rules.h"
 #include "ferrow/data/timesheet.h"
 #include "ferrow/ops/hours_report.h"
 #include "ferrow/ops/operation.h"
 #include "ferrow/ops/report_filter.h"
+#include "ferrow/ops/report_rules.h"
 
 namespace ferrow::ops {
 
 struct DayReportArgs {
   int from = 1;  // work days, 1..365; a `to` before `from` runs across the new year
   int to = 1;
+  admin::PayRules rules = {};  // applied on the way out, each day taken as its latest date till now
 };
 
 // A pair the report left out: it cannot be a station's.
@@ -49,7 +53,10 @@ struct ReportArgs {
   std::string from;  // YYYY-MM-DD or MM-DD
   std::string to;
   std::string by = "day";                // "day" or "week" (full dates only)
-  std::optional<double> overtime_after;  // hours a week (by week only)
+  std::optional<double> overtime_after;  // hours a week
+  // Pay rules: a rules file, and settings over it (`round`, `break`, ... as the file has them).
+  std::optional<std::filesystem::path> rules_file = std::nullopt;
+  std::vector<RuleSetting> rule_settings = {};
 };
 
 using ReportResult = std::variant<DayReportResult, HoursReportResult>;

@@ -1,6 +1,7 @@
 #include "ferrow/texts/timesheet_text.h"
 
 #include "ferrow/data/dates.h"
+#include "ferrow/texts/payroll_csv.h"
 #include "ferrow/texts/text_table.h"
 
 namespace ferrow::admin {
@@ -18,42 +19,76 @@ std::string ZoneName(int zone, const ZoneNames& names) {
 
 }  // namespace
 
+std::string ListedName(const std::string& first, const std::string& last, bool removed) {
+  return first + " " + last + (removed ? " (removed)" : "");
+}
+
 std::string TimesheetTable(const std::vector<EmployeeTimesheet>& sheets,
-                           const ZoneNames& zone_names) {
-  TextTable table({"Number", "Name", "Date", "Zone", "Hours"}, {false, false, false, false, true});
-  for (const auto& sheet : sheets) {
-    const std::string name = sheet.first + " " + sheet.last;
-    for (const auto& row : sheet.rows) {
-      table.Add({sheet.number, name, DayText(row.day), ZoneText(row.zone, zone_names),
-                 HoursText(row.hundredths)});
+                           const ZoneNames& zone_names, bool rules) {
+  std::vector<std::string> header{"Number", "Name", "Date", "Zone"};
+  std::vector<bool> right{false, false, false, false};
+  for (const char* column : rules ? std::vector<const char*>{"Punched", "Paid", "Overtime"}
+                                  : std::vector<const char*>{"Hours"}) {
+    header.emplace_back(column);
+    right.push_back(true);
+  }
+  TextTable table(header, right);
+  auto add = [&](std::vector<std::string> cells, int punched, int paid, int overtime) {
+    if (rules) {
+      cells.insert(cells.end(), {HoursText(punched), HoursText(paid), HoursText(overtime)});
+    } else {
+      cells.push_back(HoursText(punched));
     }
-    table.Add({sheet.number, name, "Total", "", HoursText(sheet.total)});
+    table.Add(cells);
+  };
+  for (const auto& sheet : sheets) {
+    const std::string name = ListedName(sheet.first, sheet.last, sheet.removed);
+    for (const auto& row : sheet.rows) {
+      add({sheet.number, name, DayText(row.day), ZoneText(row.zone, zone_names)}, row.hundredths,
+          row.paid, row.overtime);
+    }
+    add({sheet.number, name, "Total", ""}, sheet.total, sheet.paid_total, sheet.overtime_total);
   }
   return table.Text();
 }
 
-std::string TimesheetCsv(const std::vector<EmployeeTimesheet>& sheets,
-                         const ZoneNames& zone_names) {
-  constexpr const char* kEol = "\r\n";
-  std::string out = std::string("number,first name,last name,date,day,zone,zone name,hours") + kEol;
+std::string TimesheetCsv(const std::vector<EmployeeTimesheet>& sheets, const ZoneNames& zone_names,
+                         bool rules) {
+  const PayrollColumns columns{false, rules};
+  std::string out = PayrollCsvHeader(columns);
   for (const auto& sheet : sheets) {
-    const std::string who =
-        CsvField(sheet.number) + "," + CsvText(sheet.first) + "," + CsvText(sheet.last) + ",";
     for (const auto& row : sheet.rows) {
-      out += who + CsvField(DayText(row.day)) + "," + std::to_string(row.day) + "," +
-             std::to_string(row.zone) + "," + CsvText(ZoneName(row.zone, zone_names)) + "," +
-             HoursText(row.hundredths) + kEol;
+      out += PayrollCsvRow(columns, {sheet.number,
+                                     sheet.first,
+                                     sheet.last,
+                                     DayText(row.day),
+                                     {},
+                                     {},
+                                     {},
+                                     row.zone,
+                                     ZoneName(row.zone, zone_names),
+                                     row.hundredths,
+                                     row.paid,
+                                     row.overtime,
+                                     false,
+                                     sheet.removed});
     }
   }
   return out;
 }
 
-std::string TimesheetTotalsCsv(const std::vector<EmployeeTimesheet>& sheets) {
+std::string TimesheetTotalsCsv(const std::vector<EmployeeTimesheet>& sheets, bool rules) {
   constexpr const char* kEol = "\r\n";
-  std::string out = std::string("number,first name,last name,hours") + kEol;
+  std::string out = std::string("number,first name,last name,hours") +
+                    (rules ? ",punched_hours,paid_hours,overtime_hours" : "") + ",removed" + kEol;
   for (const auto& sheet : sheets) {
     out += CsvField(sheet.number) + "," + CsvText(sheet.first) + "," + CsvText(sheet.last) + "," +
-           HoursText(sheet.total) + kEol;
+           HoursText(rules ? sheet.paid_total : sheet.total);
+    if (rules) {
+      out += "," + HoursText(sheet.total) + "," + HoursText(sheet.paid_total) + "," +
+             HoursText(sheet.overtime_total);
+    }
+    out += std::string(",") + (sheet.removed ? "yes" : "") + kEol;
   }
   return out;
 }

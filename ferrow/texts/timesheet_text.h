@@ -10,11 +10,18 @@
 
 namespace ferrow::admin {
 
+// Under pay rules (`rules`: any applied) the punched, paid and overtime hours; a removed
+// employee is marked as such.
 std::string TimesheetTable(const std::vector<EmployeeTimesheet>& sheets,
-                           const ZoneNames& zone_names);
-// The CSV holds data rows only: the totals go to their own CSV, one row per employee.
-std::string TimesheetCsv(const std::vector<EmployeeTimesheet>& sheets, const ZoneNames& zone_names);
-std::string TimesheetTotalsCsv(const std::vector<EmployeeTimesheet>& sheets);
+                           const ZoneNames& zone_names, bool rules = false);
+// The CSV holds data rows only, in the payroll columns (texts/payroll_csv.h): the totals go to
+// their own CSV, one row per employee.
+std::string TimesheetCsv(const std::vector<EmployeeTimesheet>& sheets, const ZoneNames& zone_names,
+                         bool rules = false);
+std::string TimesheetTotalsCsv(const std::vector<EmployeeTimesheet>& sheets, bool rules = false);
+
+// A removed employee's name as tables show it.
+std::string ListedName(const std::string& first, const std::string& last, bool removed);
 
 // One CSV field: quoted (quotes doubled) when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view text);

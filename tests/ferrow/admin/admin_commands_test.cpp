@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "admin_fixture.h"
 #include "ferrow/data/dates.h"
 #include "ferrow/data/timesheet.h"
@@ -723,19 +725,56 @@ TEST_F(TimesheetCommandTest, ReportAcrossTheNewYear) {
 TEST_F(TimesheetCommandTest, ReportCsvAndDay60) {
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"03-01", "03-01", true}); }), 0) << err_.str();
   EXPECT_EQ(out_.str(),
-            "number,first name,last name,date,day,zone,zone name,hours\r\n"
-            "12,Ann,Lee,02-29/03-01,60,2,Shipping,1.00\r\n");
+            "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n"
+            "12,Ann,Lee,02-29/03-01,2,Shipping,1.00,,\r\n");
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"02-29", "02-29", true}); }), 0);
-  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,02-29/03-01,60,2,Shipping,1.00\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,02-29/03-01,2,Shipping,1.00,,\r\n"));
 }
 
 TEST_F(TimesheetCommandTest, ARemovedEmployeesHoursStayInTheReportMarkedRemoved) {
   ASSERT_EQ(Do([](Admin& a) { return a.Remove("7", false); }), 0) << err_.str();
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"01-01", "01-01", true}); }), 0) << err_.str();
-  EXPECT_THAT(out_.str(), HasSubstr("(removed),Bo,Ek,01-01,1,1,Warehouse,0.25\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("\r\n7,Bo,Ek,01-01,1,Warehouse,0.25,,yes\r\n"));
   ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
   ASSERT_EQ(Do([](Admin& a) { return a.Report({"01-01", "01-01", true}); }), 0) << err_.str();
   EXPECT_THAT(out_.str(), testing::Not(HasSubstr("Bo")));
+}
+
+// 12-20: 07:30 to 09:00 and a night shift 22:00 to 06:00, 9.50 with a long gap (no break),
+// 1.50 over the day's 8 hours, from the night shift; 01-05: 08:00 to 16:30 loses the break.
+TEST_F(TimesheetCommandTest, ReportAppliesThePayRulesToTheFilesHours) {
+  ReportOptions options{"12-20", "01-05", true};
+  options.rule_settings = {
+      {"round", "15"}, {"break-after", "6"}, {"break", "30"}, {"daily-overtime-after", "8"}};
+  ASSERT_EQ(Do([&](Admin& a) { return a.Report(options); }), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "number,first name,last name,date,zone,zone name,hours,punched_hours,paid_hours,"
+            "overtime_hours,clock_change,removed\r\n"
+            "12,Ann,Lee,12-20,1,Warehouse,8.00,8.00,8.00,1.50,,\r\n"
+            "12,Ann,Lee,12-20,2,Shipping,1.50,1.50,1.50,0.00,,\r\n"
+            "12,Ann,Lee,01-05,1,Warehouse,8.00,8.50,8.00,0.00,,\r\n"
+            "7,Bo,Ek,01-01,1,Warehouse,0.25,0.25,0.25,0.00,,\r\n");
+  options.csv = false;
+  ASSERT_EQ(Do([&](Admin& a) { return a.Report(options); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(),
+              HasSubstr("Paid under the rules: times rounded to 15 minutes, an unpaid 30-minute "
+                        "break after 6.00 hours a day, overtime after 8.00 hours a day.\n"));
+  EXPECT_THAT(out_.str(),
+              HasSubstr("12      Ann Lee  Total                 18.00  17.50      1.50\n"));
+}
+
+TEST_F(TimesheetCommandTest, ReportNamesTheRulesFilesErrorsByLine) {
+  const std::filesystem::path rules = dir_ / "rules";
+  std::ofstream(rules) << "# site rules\nround=15\nbreak=x\n";
+  ReportOptions options{"12-20", "01-05", true};
+  options.rules = rules.string();
+  EXPECT_EQ(Do([&](Admin& a) { return a.Report(options); }), 2);
+  EXPECT_THAT(err_.str(), HasSubstr(rules.string() + ":3: break=x: give whole minutes, 1 to 240"));
+  options.rule_settings = {{"round", "61"}};
+  std::ofstream(rules) << "round=15\n";
+  EXPECT_EQ(Do([&](Admin& a) { return a.Report(options); }), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("--round 61: give whole minutes, 1 to 60"));
+  EXPECT_TRUE(out_.str().empty());
 }
 
 TEST_F(TimesheetCommandTest, ReportRefusesBadDates) {

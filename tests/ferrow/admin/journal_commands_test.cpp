@@ -385,7 +385,7 @@ TEST_F(JournalCommandsTest, ReportCountsEachDayOfItsOwnYear) {
   }
   // The employee file alone cannot tell the years apart: 12-31 holds both years' shifts.
   ASSERT_EQ(Report({"12-31", "12-31", true}), 0);
-  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,12-31,365,1,Zone 1,12.00"));
+  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,12-31,1,Zone 1,12.00,,\r\n"));
 }
 
 // A name, zone name or reason that a spreadsheet would run as a formula is written as text
@@ -404,7 +404,7 @@ TEST_F(JournalCommandsTest, TypedTextThatLooksLikeAFormulaIsTextInEveryCsv) {
   ASSERT_EQ(Report({"2026-03-02", "2026-03-02", true}), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,2026-03-02,8.00,\r\n"));
   ASSERT_EQ(Report({"03-02", "03-02", true}), 0) << err_.str();
-  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,03-02,61,1,'+Dock,8.00\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,03-02,1,'+Dock,8.00,,\r\n"));
 
   HistoryOptions history;
   history.number = "30";
@@ -559,9 +559,9 @@ TEST_F(JournalCommandsTest, EveryCsvQuotesCommasQuotesAndLineBreaks) {
        "number,first name,last name,hours,regular,overtime\r\n" + kName + "8.00,4.00,4.00\r\n"},
       {"employee file by day",
        {"03-03", "03-03", true, "day", std::nullopt, totals.string()},
-       "number,first name,last name,date,day,zone,zone name,hours\r\n" + kName +
-           "03-03,62,1,\"'=Dock, \"\"A\"\"\",8.00\r\n",
-       "number,first name,last name,hours\r\n" + kName + "8.00\r\n7,Bo,Ek,0.00\r\n"},
+       "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n" + kName +
+           "03-03,1,\"'=Dock, \"\"A\"\"\",8.00,,\r\n",
+       "number,first name,last name,hours,removed\r\n" + kName + "8.00,\r\n7,Bo,Ek,0.00,\r\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -82,7 +82,7 @@ TEST_F(RoundTripTest, InitAddPunchReport) {
   clock_.Set(MakeReading(2027, 1, 4, 9, 0));
   ASSERT_EQ(Admin({"clock-out", "7", "--at", "15:00", "--date", "01-03"}), 0) << err_.str();
   ASSERT_EQ(Admin({"report", "--from", "01-03", "--to", "01-03", "--csv"}), 0);
-  EXPECT_THAT(out_.str(), HasSubstr("7,José,Muñoz,01-03,3,1,Warehouse,8.00\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("7,José,Muñoz,01-03,1,Warehouse,8.00,,\r\n"));
   ASSERT_EQ(Admin({"check"}), 0) << out_.str();
   Punch("7", MakeReading(2027, 1, 4, 9, 5), 2);
   ASSERT_EQ(Admin({"show", "7"}), 0);

@@ -141,13 +141,13 @@ TEST(Csv, HeaderRowsAndTotalsWithCrLf) {
   names[0] = "Warehouse";
   names[1] = "Shipping, Air";
   EXPECT_EQ(TimesheetCsv(sheets, names),
-            "number,first name,last name,date,day,zone,zone name,hours\r\n"
-            "12,Ann,\"Lee, Jr.\",12-20,354,2,\"Shipping, Air\",8.00\r\n"
-            "12,Ann,\"Lee, Jr.\",02-29/03-01,60,1,Warehouse,0.25\r\n");
+            "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n"
+            "12,Ann,\"Lee, Jr.\",12-20,2,\"Shipping, Air\",8.00,,\r\n"
+            "12,Ann,\"Lee, Jr.\",02-29/03-01,1,Warehouse,0.25,,\r\n");
   EXPECT_EQ(TimesheetTotalsCsv(sheets),
-            "number,first name,last name,hours\r\n"
-            "12,Ann,\"Lee, Jr.\",8.25\r\n"
-            "7,\"Bo \"\"B\"\"\",Ek,0.00\r\n");
+            "number,first name,last name,hours,removed\r\n"
+            "12,Ann,\"Lee, Jr.\",8.25,\r\n"
+            "7,\"Bo \"\"B\"\"\",Ek,0.00,\r\n");
 }
 
 TEST(Table, ColumnsLineUpInCharactersNotBytes) {

@@ -68,3 +68,31 @@ TEST(EmployeeFields, ZonesTextNamesPermittedAndChoosableZones) {
 
 }  // namespace
 }  // namespace ferrow::admin
+
+namespace ferrow::admin {
+namespace {
+
+// Removal empties the number's length byte; the characters stay, followed by whatever the
+// field held after them.
+TEST(EmployeeFields, ARemovedRecordKeepsTheNumbersCharactersUpToTheFirstBlank) {
+  const struct {
+    const char* field;  // the five characters after the length byte
+    const char* kept;
+  } kCases[] = {
+      {"1025\0", "1025"}, {"1025 ", "1025"}, {"7 9xy", "7"}, {"7\t9xy", "7"}, {"10250", "10250"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kept);
+    Record r = NewRecord("1", "Al", "Bo", ZoneSet{});
+    std::copy_n(c.field, 5, r.begin() + rec::kEmpnumber.offset + 1);
+    r[rec::kEmpnumber.offset] = 0;
+    EXPECT_EQ(KeptNumber(r), c.kept);
+    EXPECT_EQ(NumberText(r), kRemovedNumberText);
+  }
+  Record live = NewRecord("1025", "Al", "Bo", ZoneSet{});
+  live[rec::kEmpnumber.offset + 5] = '9';
+  EXPECT_EQ(KeptNumber(live), "1025") << "an employee's number has its length";
+}
+
+}  // namespace
+}  // namespace ferrow::admin

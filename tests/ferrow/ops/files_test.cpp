@@ -176,8 +176,9 @@ TEST_F(FilesTest, AReportWhoseDatesFitNeitherFormIsBadUsage) {
   };
   const Case kCases[] = {
       {Asked("2026-03-10", "03-10"), "give both as YYYY-MM-DD, or both as MM-DD"},
-      {Asked("03-09", "03-10", "week"), "count real weeks"},
-      {Asked("03-09", "03-10", "day", 40.0), "count real weeks"},
+      {Asked("03-09", "03-10", "week"), "counts real weeks"},
+      {{"03-09", "03-10", "day", std::nullopt, std::nullopt, {{"round", "0"}}},
+       "--round 0: give whole minutes, 1 to 60"},
       {Asked("3/9", "03-10"), "--from \"3/9\": give the date as MM-DD"},
       {Asked("03-09", "13-01"), "--to \"13-01\": give the date as MM-DD"},
       {Asked("2026-03-10", "2026-03-09"), "--from 2026-03-10 comes after --to 2026-03-09"},

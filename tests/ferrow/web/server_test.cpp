@@ -320,8 +320,8 @@ TEST_P(ServerTest, TheTimesheetCsvQuotesANameWithACommaAndQuotes) {
   const std::string who = std::string("13,") + kScriptName + ",\"'=Tag, \"\"Jr\"\"\",";
   EXPECT_EQ(res->body, journal ? "number,first name,last name,date,hours,clock_change\r\n" + who +
                                      "2026-03-09,8.00,\r\n"
-                               : "number,first name,last name,date,day,zone,zone name,hours\r\n" +
-                                     who + "03-09,68,1," + kScriptZone + ",8.00\r\n");
+                               : "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n" +
+                                     who + "03-09,1," + kScriptZone + ",8.00,,\r\n");
 }
 
 TEST_P(ServerTest, TextFromTheFilesAndFormsIsShownAsTextOnEveryPage) {
