@@ -190,7 +190,7 @@ void Admin::WriteTotals(const std::string& file, const std::string& csv) {
 int Admin::HoursReport(const ReportOptions& options, const ops::HoursReportResult& r) {
   for (const LogFault& f : r.faults) Warn(LogFaultText(f) + " (ferrow-admin verify)");
   for (const std::string& w : r.warnings) Warn(w);
-  WriteHoursReport(out_, r.report, r.rows, r.names, options.csv);
+  WriteHoursReport(out_, r.report, r.rows, r.names, options.csv, r.zone_names);
   if (r.filed_before_journal > 0) {
     const std::size_t n = r.filed_before_journal;
     const std::string note = std::to_string(n) + (n == 1 ? " pair" : " pairs") +

@@ -41,21 +41,35 @@ std::map<std::string, std::vector<JournalShift>> ShiftsBySite(
     const std::vector<headoffice::StoredPair>& pairs) {
   std::map<std::string, std::vector<JournalShift>> shifts;
   for (const auto& p : pairs) {
-    shifts[p.site].push_back({p.number, DateOf(p), p.hundredths, p.late});
+    JournalShift shift{p.number, DateOf(p), p.hundredths, p.late};
+    shift.clock_hundredths = p.hundredths;
+    shift.zone = p.zone;
+    shifts[p.site].push_back(shift);
   }
   return shifts;
+}
+
+// Every site's zone names, as its pairs name them.
+std::map<std::string, ZoneNames> ZoneNamesBySite(const std::vector<headoffice::StoredPair>& pairs) {
+  std::map<std::string, ZoneNames> names;
+  for (const auto& p : pairs) {
+    if (p.zone >= 1 && p.zone <= kZoneCount) names[p.site][p.zone - 1] = p.zone_name;
+  }
+  return names;
 }
 
 // Each site's rows, in the order of `sites`; a site without pairs or names has none.
 std::vector<SiteHours> HoursOfSites(const HoursReport& report,
                                     const std::vector<std::string>& sites,
-                                    std::map<std::string, std::vector<JournalShift>> shifts,
+                                    const std::vector<headoffice::StoredPair>& pairs,
                                     headoffice::SiteNames names) {
+  auto shifts = ShiftsBySite(pairs);
+  auto zone_names = ZoneNamesBySite(pairs);
   std::vector<SiteHours> hours;
   hours.reserve(sites.size());
   for (const std::string& site : sites) {
-    hours.push_back(
-        {site, SumHours(shifts[site], report.by, report.overtime_after), std::move(names[site])});
+    hours.push_back({site, SumHours(shifts[site], report.by, report.rules), std::move(names[site]),
+                     zone_names[site]});
   }
   return hours;
 }
@@ -153,16 +167,16 @@ int DatabaseReport(const ReportOptions& report_options, const DatabaseReportOpti
 
     headoffice::PgConnection db(options.database);
     const std::vector<std::string> sites = SitesReported(db, options);
-    auto shifts =
-        ShiftsBySite(headoffice::ReadPairs(db, {DateText(*from), DateText(*to), options.site}));
+    const auto pairs = headoffice::ReadPairs(db, {DateText(*from), DateText(*to), options.site});
     const std::vector<SiteHours> hours =
-        HoursOfSites(report, sites, std::move(shifts), headoffice::ReadNames(db, options.site));
+        HoursOfSites(report, sites, pairs, headoffice::ReadNames(db, options.site));
     std::ostringstream totals;
     if (options.all_sites) {
       WriteSitesHoursReport(out, report, hours, report_options.csv);
       WriteSitesHoursTotals(totals, report, hours);
     } else {
-      WriteHoursReport(out, report, hours[0].rows, hours[0].names, report_options.csv);
+      WriteHoursReport(out, report, hours[0].rows, hours[0].names, report_options.csv,
+                       hours[0].zone_names);
       WriteHoursTotals(totals, report, hours[0].rows, hours[0].names);
     }
     if (report_options.totals) WriteWholeFile(*report_options.totals, totals.str());

@@ -86,7 +86,7 @@ using PairDefectHandler = std::function<void(const Pair& pair, const std::string
 struct TimesheetRange {
   std::vector<int> days;
   std::vector<std::chrono::sys_days> dates;  // dates[i] is days[i]'s
-  PayRules rules;
+  PayRules rules = {};
 };
 
 // Sums record k's pairs over the range's days, one row per day and zone with hours; the days

@@ -9,7 +9,8 @@ namespace {
 // A NULL site: every site.
 constexpr const char* kPairs = R"sql(
 SELECT site, number, extract(year FROM work_day)::integer, extract(month FROM work_day)::integer,
-       extract(day FROM work_day)::integer, hundredths, journal, seq
+       extract(day FROM work_day)::integer, hundredths, journal, seq, zone,
+       coalesce(zone_name, '')
 FROM ferrow.punch_pairs
 WHERE work_day BETWEEN $1::date AND $2::date AND ($3::text IS NULL OR site = $3::text)
 ORDER BY site, clock_out, journal, seq
@@ -46,7 +47,8 @@ std::vector<StoredPair> ReadPairs(PgConnection& db, const PairRange& range) {
   for (int r = 0; r < rows.Rows(); ++r) {
     pairs.push_back({rows.Text(r, 0), rows.Text(r, 1), Int(rows, r, 2), Int(rows, r, 3),
                      Int(rows, r, 4), Int(rows, r, 5),
-                     late.contains({rows.Text(r, 0), rows.Text(r, 6), rows.Text(r, 7)})});
+                     late.contains({rows.Text(r, 0), rows.Text(r, 6), rows.Text(r, 7)}),
+                     Int(rows, r, 8), rows.Text(r, 9)});
   }
   return pairs;
 }

@@ -19,6 +19,8 @@ struct StoredPair {
   int year = 0, month = 0, day = 0;  // the work day
   int hundredths = 0;                // the shift's length
   bool late = false;                 // its clock-out is in ferrow.late_events
+  int zone = 0;
+  std::string zone_name;  // the site's name of the zone, empty when it has none
 };
 
 struct PairRange {

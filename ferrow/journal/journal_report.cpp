@@ -7,11 +7,13 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <variant>
 
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/data_files.h"
+#include "ferrow/data/dates.h"
 #include "ferrow/data/record_layout.h"
 #include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal.h"
@@ -146,6 +148,23 @@ JournalShift CountedShift(const ReadShift& r,
   return shift;
 }
 
+constexpr int kMinutesPerHour = 60;
+constexpr int kMinutesPerDay = 24 * kMinutesPerHour;
+
+// A shift as the pay rules take it: its stamped minutes when known, otherwise its length alone.
+WorkedShift WorkedShiftOf(const JournalShift& s) {
+  WorkedShift w{std::chrono::sys_days{s.work_date}, 0, 0, s.hundredths,
+                s.hundredths - s.clock_hundredths};
+  if (s.in && s.out) {
+    w.in_minute = s.in->hour * kMinutesPerHour + HundredthsToMinutes(s.in->hundredths);
+    w.out_minute = s.out->hour * kMinutesPerHour + HundredthsToMinutes(s.out->hundredths);
+    if (w.out_minute < w.in_minute) w.out_minute += kMinutesPerDay;
+  } else {
+    w.out_minute = s.clock_hundredths * kMinutesPerHour / 100;
+  }
+  return w;
+}
+
 }  // namespace
 
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
@@ -155,13 +174,13 @@ HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string
   }
   const bool weeks = by == "week";
   if (!weeks && by != "day") BadUsage("--by \"" + by + "\": give day or week");
-  if (overtime_after && !weeks) BadUsage("--overtime-after needs --by week");
-  HoursReport report{from, to, weeks ? ReportBy::kWeek : ReportBy::kDay, std::nullopt};
+  HoursReport report{from, to, weeks ? ReportBy::kWeek : ReportBy::kDay, std::nullopt, {}};
   if (overtime_after) {
     if (*overtime_after < 0 || *overtime_after > 168) {
       BadUsage("--overtime-after: give the hours of a week, 0 to 168");
     }
     report.overtime_after = static_cast<int>(std::lround(*overtime_after * 100));
+    report.rules.weekly_overtime_after = report.overtime_after;
   }
   return report;
 }
@@ -203,7 +222,8 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
         std::chrono::sys_days{date} > std::chrono::sys_days{to}) {
       return;
     }
-    read.push_back({{*event.subject.number, date, *worked, false, false, *worked, out->zone},
+    read.push_back({{*event.subject.number, date, *worked, false, false, *worked, out->zone,
+                     out->in, out->out},
                     out->in,
                     event.at,
                     out->out});
@@ -226,7 +246,7 @@ Date WeekStart(const Date& date) {
   return Date{d - std::chrono::days{iso - 1}};
 }
 
-std::string IsoWeekText(const Date& date) {
+std::pair<int, int> IsoYearAndWeek(const Date& date) {
   // The ISO year is the year of the week's Thursday.
   const std::chrono::sys_days thursday =
       std::chrono::sys_days{WeekStart(date)} + std::chrono::days{3};
@@ -234,42 +254,57 @@ std::string IsoWeekText(const Date& date) {
   const std::chrono::sys_days first_thursday_week =
       std::chrono::sys_days{WeekStart(Date{year, std::chrono::January, std::chrono::day{4}})};
   const auto week = (std::chrono::sys_days{WeekStart(date)} - first_thursday_week).count() / 7 + 1;
+  return {static_cast<int>(year), static_cast<int>(week)};
+}
+
+std::string IsoWeekText(const Date& date) {
+  const auto [year, week] = IsoYearAndWeek(date);
   std::array<char, 24> text{};
-  std::snprintf(text.data(), text.size(), "%04d-W%02d", static_cast<int>(year),
-                static_cast<int>(week));
+  std::snprintf(text.data(), text.size(), "%04d-W%02d", year, week);
   return text.data();
 }
 
 std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy by,
-                               std::optional<int> overtime_after) {
-  struct Sum {
-    int hundredths = 0;
-    bool late = false;
-    bool clock_change = false;
-  };
-  std::map<std::pair<std::string, std::chrono::sys_days>, Sum> sums;  // (number, first day)
-  for (const JournalShift& s : shifts) {
-    const Date first = by == ReportBy::kWeek ? WeekStart(s.work_date) : s.work_date;
-    Sum& sum = sums[{s.number, std::chrono::sys_days{first}}];
-    sum.hundredths += s.hundredths;
-    sum.late = sum.late || s.late;
-    sum.clock_change = sum.clock_change || s.clock_change;
+                               const PayRules& rules) {
+  // The rules see each employee's shifts in time order.
+  std::map<std::string, std::vector<const JournalShift*>> by_employee;
+  for (const JournalShift& s : shifts) by_employee[s.number].push_back(&s);
+  std::map<std::tuple<std::string, std::chrono::sys_days, int>, HoursRow> sums;
+  for (const auto& [number, own] : by_employee) {
+    std::vector<WorkedShift> worked;
+    worked.reserve(own.size());
+    for (const JournalShift* s : own) worked.push_back(WorkedShiftOf(*s));
+    const std::vector<PaidShift> paid = ApplyPayRules(worked, rules);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      const JournalShift& s = *own[i];
+      const Date first = by == ReportBy::kWeek ? WeekStart(s.work_date) : s.work_date;
+      HoursRow& row = sums[{number, std::chrono::sys_days{first}, s.zone}];
+      row.hundredths += s.hundredths;
+      row.paid += paid[i].paid;
+      row.overtime += paid[i].overtime;
+      row.late = row.late || s.late;
+      row.clock_change = row.clock_change || s.clock_change;
+    }
   }
   std::vector<HoursRow> rows;
-  for (const auto& [key, sum] : sums) {
-    const Date first{key.second};
-    const int hundredths = sum.hundredths;
-    HoursRow row{key.first, DateText(first), first,           first, hundredths,
-                 0,         sum.late,        sum.clock_change};
-    if (by == ReportBy::kWeek) {
-      row.period = IsoWeekText(first);
-      row.last = Date{key.second + std::chrono::days{6}};
-      if (overtime_after && hundredths > *overtime_after)
-        row.overtime = hundredths - *overtime_after;
-    }
-    rows.push_back(row);
+  rows.reserve(sums.size());
+  for (auto& [key, row] : sums) {
+    const auto& [number, first_day, zone] = key;
+    row.number = number;
+    row.zone = zone;
+    row.first = Date{first_day};
+    row.last = by == ReportBy::kWeek ? Date{first_day + std::chrono::days{6}} : row.first;
+    row.period = by == ReportBy::kWeek ? IsoWeekText(row.first) : DateText(row.first);
+    rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy by,
+                               std::optional<int> overtime_after) {
+  PayRules rules;
+  rules.weekly_overtime_after = overtime_after;
+  return SumHours(shifts, by, rules);
 }
 
 }  // namespace ferrow::admin

@@ -25,7 +25,10 @@ struct JournalShift {
   bool late = false;   // the head office flagged its event as late
   bool clock_change = false;  // its real length differs from its wall-clock length
   int clock_hundredths = 0;   // its wall-clock length
-  int zone = 0;               // the pair's zone (1..10)
+  int zone = 0;               // 0 where unknown
+  // As stamped: what pay rules round (none: not rounded).
+  std::optional<StoredClock> in = std::nullopt;
+  std::optional<StoredClock> out = std::nullopt;
 };
 
 struct JournalShifts {
@@ -45,16 +48,22 @@ enum class ReportBy { kDay, kWeek };
 
 struct HoursRow {
   std::string number;
-  std::string period;  // "2026-12-31", or "2026-W53"
-  Date first, last;    // the period's first and last day
-  int hundredths = 0;
-  int overtime = 0;           // of those hours, the ones above the weekly limit
+  std::string period;         // "2026-12-31", or "2026-W53"
+  Date first, last;           // the period's first and last day
+  int hundredths = 0;         // as punched
+  int overtime = 0;           // of the paid hours, the ones above the limits
   bool late = false;          // a shift of it is late at the head office
   bool clock_change = false;  // a shift of these hours spans a change of the clock
+  int zone = 0;
+  int paid = 0;          // under the pay rules, overtime included
+  bool removed = false;  // no employee holds the number now
 };
 
-// One row per employee and day (or ISO week), employees in number order, periods in time
-// order. `overtime_after`, in hundredths, only by week.
+// One row per employee, day (or ISO week) and zone, employees in number order, periods in time
+// order, zones ascending; paid under `rules`.
+std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy by,
+                               const PayRules& rules);
+// The same with no rule but the weekly limit, in hundredths.
 std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy by,
                                std::optional<int> overtime_after);
 
@@ -62,20 +71,21 @@ std::vector<HoursRow> SumHours(const std::vector<JournalShift>& shifts, ReportBy
 struct HoursReport {
   Date from, to;
   ReportBy by = ReportBy::kDay;
-  std::optional<int> overtime_after;  // hundredths a week, only by week
+  std::optional<int> overtime_after;  // hundredths a week
   PayRules rules = {};                // the report's pay rules, the weekly limit among them
 };
 
-// Checks the order of the dates, `by` ("day" or "week") and the weekly limit in hours (only by
-// week, 0 to 168); refuses anything else as bad usage.
+// Checks the order of the dates, `by` ("day" or "week") and the weekly limit in hours (0 to
+// 168; the rules hold it too); refuses anything else as bad usage.
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
                              std::optional<double> overtime_after);
 
 // First and last name by employee number.
 using EmployeeNames = std::map<std::string, std::pair<std::string, std::string>>;
 
-// "2026-W53" and the Monday that begins that ISO week.
+// "2026-W53" and the Monday that begins that ISO week; the ISO year and week apart.
 std::string IsoWeekText(const Date& date);
+std::pair<int, int> IsoYearAndWeek(const Date& date);
 Date WeekStart(const Date& date);
 
 }  // namespace ferrow::admin

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal_report.h"
 #include "ferrow/ops/operation.h"
 #include "ferrow/ops/report_filter.h"
@@ -20,7 +21,9 @@ struct HoursReportResult : Reported {
   HoursReport report;
   std::vector<admin::HoursRow> rows;
   std::vector<std::pair<admin::Date, int>> day_totals;  // every day of the range, hundredths
-  admin::EmployeeNames names;  // of the employees not removed, empty without an employee file
+  // Of every number of the rows: a removed employee's from the journal (the rows mark them).
+  admin::EmployeeNames names;
+  admin::ZoneNames zone_names;
   std::vector<admin::LogFault> faults;  // journal lines the report could not read
   // The pairs of these days filed before the journal began, which count nothing here.
   std::size_t filed_before_journal = 0;

@@ -23,8 +23,8 @@ std::string PayrollCsvRow(const PayrollColumns& columns, const PayrollRow& row) 
       CsvField(row.number) + "," + CsvText(row.first) + "," + CsvText(row.last) + ",";
   line +=
       columns.weeks ? row.iso_year + "," + row.iso_week + "," + row.week_start : CsvField(row.date);
-  line += "," + std::to_string(row.zone) + "," + CsvText(row.zone_name) + "," +
-          HoursText(columns.rules ? row.paid : row.punched);
+  line += "," + (row.zone == 0 ? "" : std::to_string(row.zone)) + "," + CsvText(row.zone_name) +
+          "," + HoursText(columns.rules ? row.paid : row.punched);
   if (columns.rules) {
     line +=
         "," + HoursText(row.punched) + "," + HoursText(row.paid) + "," + HoursText(row.overtime);

@@ -19,7 +19,7 @@ struct PayrollRow {
   std::string first, last;
   std::string date;                            // YYYY-MM-DD, or MM-DD from the file
   std::string iso_year, iso_week, week_start;  // by week
-  int zone = 0;
+  int zone = 0;                                // 0: not known (left empty)
   std::string zone_name;
   int punched = 0;   // hundredths
   int paid = 0;      // hundredths, overtime included

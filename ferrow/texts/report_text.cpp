@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ferrow/data/timesheet.h"
+#include "ferrow/texts/payroll_csv.h"
 #include "ferrow/texts/text_table.h"
 #include "ferrow/texts/timesheet_text.h"
 
@@ -13,21 +14,25 @@ namespace ferrow::admin {
 namespace {
 
 constexpr const char* kEol = "\r\n";
-constexpr const char* kClockChangeCsv = "yes";
+constexpr const char* kYes = "yes";
 // After the hours of a row that holds a shift across a clock change, and its note.
 constexpr const char* kClockChangeMark = "~";
 constexpr const char* kClockChangeNote =
     "~ a shift across a clock change: the real time worked, not the clock's difference\n";
 
 struct Total {
-  int hours = 0, overtime = 0;
+  int hours = 0, paid = 0, overtime = 0;
+  bool removed = false;
 };
 
 std::map<std::string, Total> Totals(const std::vector<HoursRow>& rows) {
   std::map<std::string, Total> totals;
   for (const HoursRow& row : rows) {
-    totals[row.number].hours += row.hundredths;
-    totals[row.number].overtime += row.overtime;
+    Total& t = totals[row.number];
+    t.hours += row.hundredths;
+    t.paid += row.paid;
+    t.overtime += row.overtime;
+    t.removed = row.removed;
   }
   return totals;
 }
@@ -38,48 +43,53 @@ std::pair<std::string, std::string> NamesOf(const EmployeeNames& names, const st
   return it == names.end() ? std::pair<std::string, std::string>{} : it->second;
 }
 
+std::string ZoneNameOf(int zone, const ZoneNames& zone_names) {
+  return zone >= 1 && zone <= kZoneCount ? zone_names[zone - 1] : "";
+}
+
+PayrollColumns ColumnsOf(const HoursReport& report) {
+  return {report.by == ReportBy::kWeek, report.rules.Any()};
+}
+
 // The CSV's columns after `lead` (a site column, or nothing).
 void WriteHoursCsvHeader(std::ostream& out, const HoursReport& report, const std::string& lead) {
-  const bool weeks = report.by == ReportBy::kWeek;
-  const bool overtime = report.overtime_after.has_value();
-  out << lead << "number,first name,last name," << (weeks ? "week,from,to" : "date") << ",hours"
-      << (overtime ? ",regular,overtime" : "") << ",clock_change" << kEol;
+  out << lead << PayrollCsvHeader(ColumnsOf(report));
 }
 
 // The CSV's rows, each led by `lead` (a site's field and its comma, or nothing).
 void WriteHoursCsvRows(std::ostream& out, const HoursReport& report,
                        const std::vector<HoursRow>& rows, const EmployeeNames& names,
-                       const std::string& lead) {
-  const bool weeks = report.by == ReportBy::kWeek;
-  const bool overtime = report.overtime_after.has_value();
+                       const ZoneNames& zone_names, const std::string& lead) {
+  const PayrollColumns columns = ColumnsOf(report);
   for (const HoursRow& r : rows) {
     const auto [first, last] = NamesOf(names, r.number);
-    out << lead << CsvField(r.number) << "," << CsvText(first) << "," << CsvText(last) << ","
-        << r.period;
-    if (weeks) out << "," << DateText(r.first) << "," << DateText(r.last);
-    out << "," << HoursText(r.hundredths);
-    if (overtime)
-      out << "," << HoursText(r.hundredths - r.overtime) << "," << HoursText(r.overtime);
-    out << "," << (r.clock_change ? kClockChangeCsv : "") << kEol;
+    const auto [iso_year, iso_week] = IsoYearAndWeek(r.first);
+    out << lead
+        << PayrollCsvRow(columns, {r.number, first, last, DateText(r.first),
+                                   std::to_string(iso_year), std::to_string(iso_week),
+                                   DateText(r.first), r.zone, ZoneNameOf(r.zone, zone_names),
+                                   r.hundredths, r.paid, r.overtime, r.clock_change, r.removed});
   }
 }
 
 void WriteTotalsHeader(std::ostream& out, const HoursReport& report, const std::string& lead) {
-  const bool overtime = report.overtime_after.has_value();
-  out << lead << "number,first name,last name,hours" << (overtime ? ",regular,overtime" : "")
+  out << lead << "number,first name,last name,hours"
+      << (report.rules.Any() ? ",punched_hours,paid_hours,overtime_hours" : "") << ",removed"
       << kEol;
 }
 
 void WriteTotalsRows(std::ostream& out, const HoursReport& report,
                      const std::vector<HoursRow>& rows, const EmployeeNames& names,
                      const std::string& lead) {
-  const bool overtime = report.overtime_after.has_value();
+  const bool rules = report.rules.Any();
   for (const auto& [number, t] : Totals(rows)) {
     const auto [first, last] = NamesOf(names, number);
     out << lead << CsvField(number) << "," << CsvText(first) << "," << CsvText(last) << ","
-        << HoursText(t.hours);
-    if (overtime) out << "," << HoursText(t.hours - t.overtime) << "," << HoursText(t.overtime);
-    out << kEol;
+        << HoursText(rules ? t.paid : t.hours);
+    if (rules) {
+      out << "," << HoursText(t.hours) << "," << HoursText(t.paid) << "," << HoursText(t.overtime);
+    }
+    out << "," << (t.removed ? kYes : "") << kEol;
   }
 }
 
@@ -95,50 +105,69 @@ std::string Mark(bool any, bool marked, const char* mark) {
   return marked ? mark : " ";
 }
 
-void WriteHoursTable(std::ostream& out, const HoursReport& report,
-                     const std::vector<HoursRow>& rows, const EmployeeNames& names) {
-  const bool weeks = report.by == ReportBy::kWeek;
-  const bool overtime = report.overtime_after.has_value();
-  out << "Hours worked from " << DateText(report.from) << " to " << DateText(report.to)
-      << (weeks ? ", by ISO week" : ", by day");
-  if (overtime) out << ", overtime after " << HoursText(*report.overtime_after) << " hours a week";
-  out << "\n\n";
+std::string ZoneCell(int zone, const ZoneNames& zone_names) {
+  const std::string name = ZoneNameOf(zone, zone_names);
+  return name.empty() ? std::to_string(zone) : std::to_string(zone) + " " + name;
+}
+
+// The table's columns: the period's, the zone's where the rows know their zones, the hours'.
+TextTable HoursTable(bool weeks, bool zones, bool rules) {
   std::vector<std::string> header{"Number", "Name", weeks ? "Week" : "Date"};
-  std::vector<bool> right{false, false, false};
-  if (weeks) {
-    header.insert(header.end(), {"From", "To"});
-    right.insert(right.end(), {false, false});
+  if (weeks) header.insert(header.end(), {"From", "To"});
+  if (zones) header.emplace_back("Zone");
+  std::vector<bool> right(header.size(), false);
+  if (rules) {
+    header.insert(header.end(), {"Punched", "Paid", "Overtime"});
+  } else {
+    header.emplace_back("Hours");
   }
-  header.emplace_back("Hours");
-  right.push_back(true);
-  if (overtime) {
-    header.insert(header.end(), {"Regular", "Overtime"});
-    right.insert(right.end(), {true, true});
-  }
-  TextTable table(header, right);
+  right.resize(header.size(), true);
+  return TextTable(header, right);
+}
+
+void WriteHoursTable(std::ostream& out, const HoursReport& report,
+                     const std::vector<HoursRow>& rows, const EmployeeNames& names,
+                     const ZoneNames& zone_names) {
+  const bool weeks = report.by == ReportBy::kWeek;
+  const bool rules = report.rules.Any();
+  const bool zones =
+      std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.zone != 0; });
+  out << "Hours worked from " << DateText(report.from) << " to " << DateText(report.to)
+      << (weeks ? ", by ISO week" : ", by day") << "\n";
+  if (rules) out << "Paid under the rules: " << RulesText(report.rules) << ".\n";
+  out << "\n";
+  TextTable table = HoursTable(weeks, zones, rules);
   const bool any_late =
       std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.late; });
   const bool any_change =
       std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.clock_change; });
-  auto add = [&](const std::string& number, const std::string& period, const std::string& a,
-                 const std::string& b, int hours, int over, bool late, bool clock_change) {
-    const auto [first, last] = NamesOf(names, number);
-    std::vector<std::string> cells{number, first + " " + last, period};
-    if (weeks) cells.insert(cells.end(), {a, b});
+  auto add = [&](const HoursRow& r, const std::string& period, const std::string& zone) {
+    const auto [first, last] = NamesOf(names, r.number);
+    std::vector<std::string> cells{r.number, ListedName(first, last, r.removed), period};
+    if (weeks) {
+      const bool total = period == "Total";
+      cells.insert(cells.end(), {total ? "" : DateText(r.first), total ? "" : DateText(r.last)});
+    }
+    if (zones) cells.push_back(zone);
     // The marks after the figure, the others padded to keep the figures in line.
-    cells.push_back(HoursText(hours) + Mark(any_late, late, kLateMark) +
-                    Mark(any_change, clock_change, kClockChangeMark));
-    if (overtime) cells.insert(cells.end(), {HoursText(hours - over), HoursText(over)});
+    cells.push_back(HoursText(r.hundredths) + Mark(any_late, r.late, kLateMark) +
+                    Mark(any_change, r.clock_change, kClockChangeMark));
+    if (rules) cells.insert(cells.end(), {HoursText(r.paid), HoursText(r.overtime)});
     table.Add(cells);
   };
   const auto totals = Totals(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HoursRow& r = rows[i];
-    add(r.number, r.period, DateText(r.first), DateText(r.last), r.hundredths, r.overtime, r.late,
-        r.clock_change);
+    add(r, r.period, ZoneCell(r.zone, zone_names));
     if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
       const Total& t = totals.at(r.number);
-      add(r.number, "Total", "", "", t.hours, t.overtime, false, false);
+      HoursRow total;
+      total.number = r.number;
+      total.hundredths = t.hours;
+      total.paid = t.paid;
+      total.overtime = t.overtime;
+      total.removed = t.removed;
+      add(total, "Total", "");
     }
   }
   if (rows.empty()) {
@@ -158,12 +187,13 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
 }  // namespace
 
 void WriteHoursReport(std::ostream& out, const HoursReport& report,
-                      const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv) {
+                      const std::vector<HoursRow>& rows, const EmployeeNames& names, bool csv,
+                      const ZoneNames& zone_names) {
   if (csv) {
     WriteHoursCsvHeader(out, report, "");
-    WriteHoursCsvRows(out, report, rows, names, "");
+    WriteHoursCsvRows(out, report, rows, names, zone_names, "");
   } else {
-    WriteHoursTable(out, report, rows, names);
+    WriteHoursTable(out, report, rows, names, zone_names);
   }
 }
 
@@ -179,10 +209,10 @@ void WriteSitesHoursReport(std::ostream& out, const HoursReport& report,
   for (std::size_t i = 0; i < sites.size(); ++i) {
     const SiteHours& site = sites[i];
     if (csv) {
-      WriteHoursCsvRows(out, report, site.rows, site.names, SiteLead(site));
+      WriteHoursCsvRows(out, report, site.rows, site.names, site.zone_names, SiteLead(site));
     } else {
       out << (i == 0 ? "" : "\n") << "Site " << site.site << "\n";
-      WriteHoursTable(out, report, site.rows, site.names);
+      WriteHoursTable(out, report, site.rows, site.names, site.zone_names);
     }
   }
 }
@@ -196,9 +226,9 @@ void WriteSitesHoursTotals(std::ostream& out, const HoursReport& report,
 }
 
 std::string HoursCsv(const HoursReport& report, const std::vector<HoursRow>& rows,
-                     const EmployeeNames& names) {
+                     const EmployeeNames& names, const ZoneNames& zone_names) {
   std::ostringstream csv;
-  WriteHoursReport(csv, report, rows, names, true);
+  WriteHoursReport(csv, report, rows, names, true, zone_names);
   return csv.str();
 }
 

@@ -123,6 +123,13 @@ DayRangeChoice WeekOf(const ClockReading& now) {
 TimesheetData TimesheetDataOf(ops::DayReportResult&& report) {
   TimesheetData data{
       std::move(report.days), std::move(report.sheets), std::move(report.day_totals), {}};
+  // Under the site's rules the page shows the hours to pay.
+  if (report.range.rules.Any()) {
+    for (EmployeeTimesheet& sheet : data.sheets) {
+      for (TimesheetRow& row : sheet.rows) row.hundredths = row.paid;
+      sheet.total = sheet.paid_total;
+    }
+  }
   for (const ops::LeftOutPair& p : report.left_out) {
     data.defects.push_back("record " + std::to_string(p.record) + " (number " + p.listed_number +
                            "), " + DayText(p.day) + " slot " + std::to_string(p.slot) +
@@ -174,8 +181,26 @@ RecentShifts RecentShiftsOf(const std::vector<ops::ShownPair>& pairs, const Cloc
   return shifts;
 }
 
+// The page shows one row per employee and period, its zones summed, with the hours to pay
+// (the paid ones under the site's rules).
+std::vector<HoursRow> PageRows(const ops::HoursReportResult& report) {
+  const bool rules = report.report.rules.Any();
+  std::vector<HoursRow> rows;
+  for (const HoursRow& r : report.rows) {
+    const int hours = rules ? r.paid : r.hundredths;
+    if (!rows.empty() && rows.back().number == r.number && rows.back().period == r.period) {
+      rows.back().hundredths += hours;
+      rows.back().overtime += r.overtime;
+      continue;
+    }
+    rows.push_back(r);
+    rows.back().hundredths = hours;
+  }
+  return rows;
+}
+
 JournalTimesheet JournalTimesheetOf(const ops::HoursReportResult& report) {
-  JournalTimesheet sheet{report.rows, report.day_totals, {}, {}, report.report.overtime_after};
+  JournalTimesheet sheet{PageRows(report), report.day_totals, {}, {}, report.report.overtime_after};
   for (const LogFault& f : report.faults) sheet.faults.push_back(LogFaultText(f));
   for (const auto& [number, names] : report.names) {
     sheet.names.emplace(number, names.first + " " + names.second);

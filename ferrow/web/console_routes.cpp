@@ -437,13 +437,18 @@ class ConsoleRoutes::Impl {
   std::variant<FormReport, std::string> FormArgs(const HttpRequest& req, bool full_dates) const {
     auto filter = FilterOf(FilterChoiceOf(req));
     if (const auto* problem = std::get_if<std::string>(&filter)) return *problem;
+    // Every report of the site applies the site's pay rules.
+    const auto rules = ops::SiteRulesFile(settings_.data_dir);
     if (full_dates) {
       auto args = ParseJournalChoice(JournalChoiceOf(req));
       if (const auto* problem = std::get_if<std::string>(&args)) return *problem;
-      return FormReport{std::get<ops::ReportArgs>(args), std::get<ops::ReportFilter>(filter)};
+      auto& report_args = std::get<ops::ReportArgs>(args);
+      report_args.rules_file = rules;
+      return FormReport{report_args, std::get<ops::ReportFilter>(filter)};
     }
-    const auto args = ParseChoice(Choice(req));
+    auto args = ParseChoice(Choice(req));
     if (!args) return std::string("Give both dates as MM-DD.");
+    args->rules_file = rules;
     return FormReport{*args, std::get<ops::ReportFilter>(filter)};
   }
 
@@ -499,12 +504,13 @@ class ConsoleRoutes::Impl {
       return;
     }
     if (const auto* days = std::get_if<ops::DayReportResult>(&*report)) {
-      return SendCsvFile(res, DayText(days->range.from), DayText(days->range.to),
-                         admin::TimesheetCsv(days->sheets, days->zone_names));
+      return SendCsvFile(
+          res, DayText(days->range.from), DayText(days->range.to),
+          admin::TimesheetCsv(days->sheets, days->zone_names, days->range.rules.Any()));
     }
     const auto& hours = std::get<ops::HoursReportResult>(*report);
     SendCsvFile(res, DateText(hours.report.from), DateText(hours.report.to),
-                HoursCsv(hours.report, hours.rows, hours.names));
+                HoursCsv(hours.report, hours.rows, hours.names, hours.zone_names));
   }
 
   static void SendCsvFile(HttpResponse& res, const std::string& from, const std::string& to,

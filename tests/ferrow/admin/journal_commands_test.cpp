@@ -332,8 +332,8 @@ TEST_F(JournalCommandsTest, ReportSaysHowManyPairsWereFiledBeforeTheJournal) {
     EXPECT_THAT(c.csv ? err_.str() : out_.str(), HasSubstr(c.out_has));
     if (c.csv) {
       EXPECT_EQ(out_.str(),
-                "number,first name,last name,date,hours,clock_change\r\n"
-                "12,Ann,Lee,2026-03-04,1.00,\r\n");
+                "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n"
+                "12,Ann,Lee,2026-03-04,1,Zone 1,1.00,,\r\n");
     }
   }
   // Days with no pair from before the journal: no note.
@@ -369,12 +369,14 @@ TEST_F(JournalCommandsTest, ReportCountsEachDayOfItsOwnYear) {
     const char* to;
     std::string csv;
   };
-  const std::string kHeader = "number,first name,last name,date,hours,clock_change\r\n";
+  const std::string kHeader =
+      "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n";
   const Case kCases[] = {
       {"2026-12-31", "2027-01-01",
-       kHeader + "12,Ann,Lee,2026-12-31,4.00,\r\n12,Ann,Lee,2027-01-01,4.50,\r\n"},
-      {"2025-12-31", "2025-12-31", kHeader + "12,Ann,Lee,2025-12-31,8.00,\r\n"},
-      {"2027-01-02", "2027-01-09", kHeader + "7,Bo,Ek,2027-01-02,1.00,\r\n"},
+       kHeader +
+           "12,Ann,Lee,2026-12-31,1,Zone 1,4.00,,\r\n12,Ann,Lee,2027-01-01,1,Zone 1,4.50,,\r\n"},
+      {"2025-12-31", "2025-12-31", kHeader + "12,Ann,Lee,2025-12-31,1,Zone 1,8.00,,\r\n"},
+      {"2027-01-02", "2027-01-09", kHeader + "7,Bo,Ek,2027-01-02,2,Zone 2,1.00,,\r\n"},
       {"2026-06-01", "2026-06-30", kHeader},
   };
   for (const Case& c : kCases) {
@@ -402,7 +404,7 @@ TEST_F(JournalCommandsTest, TypedTextThatLooksLikeAFormulaIsTextInEveryCsv) {
   Shift("30", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
 
   ASSERT_EQ(Report({"2026-03-02", "2026-03-02", true}), 0) << err_.str();
-  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,2026-03-02,8.00,\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,2026-03-02,1,'+Dock,8.00,,\r\n"));
   ASSERT_EQ(Report({"03-02", "03-02", true}), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("\r\n30,'=1+2,'@Lee,03-02,1,'+Dock,8.00,,\r\n"));
 
@@ -444,22 +446,55 @@ TEST_F(JournalCommandsTest, WeeksWithOvertimeAndTotalsInTheirOwnFile) {
   ReportOptions o{"2026-12-28", "2027-01-10", true, "week", 40.0, totals.string()};
   ASSERT_EQ(Report(o), 0) << err_.str();
   EXPECT_EQ(out_.str(),
-            "number,first name,last name,week,from,to,hours,regular,overtime,clock_change\r\n"
-            "12,Ann,Lee,2026-W53,2026-12-28,2027-01-03,45.00,40.00,5.00,\r\n"
-            "12,Ann,Lee,2027-W01,2027-01-04,2027-01-10,6.00,6.00,0.00,\r\n"
-            "7,Bo,Ek,2026-W53,2026-12-28,2027-01-03,12.00,12.00,0.00,\r\n");
+            "number,first name,last name,iso_year,iso_week,week_start,zone,zone name,hours,"
+            "punched_hours,paid_hours,overtime_hours,clock_change,removed\r\n"
+            "12,Ann,Lee,2026,53,2026-12-28,1,Zone 1,45.00,45.00,45.00,5.00,,\r\n"
+            "12,Ann,Lee,2027,1,2027-01-04,1,Zone 1,6.00,6.00,6.00,0.00,,\r\n"
+            "7,Bo,Ek,2026,53,2026-12-28,2,Zone 2,12.00,12.00,12.00,0.00,,\r\n");
   const Bytes t = ReadBytes(totals);
   EXPECT_EQ(std::string(t.begin(), t.end()),
-            "number,first name,last name,hours,regular,overtime\r\n"
-            "12,Ann,Lee,51.00,46.00,5.00\r\n"
-            "7,Bo,Ek,12.00,12.00,0.00\r\n");
+            "number,first name,last name,hours,punched_hours,paid_hours,overtime_hours,removed\r\n"
+            "12,Ann,Lee,51.00,51.00,51.00,5.00,\r\n"
+            "7,Bo,Ek,12.00,12.00,12.00,0.00,\r\n");
 
   o.csv = false;
   ASSERT_EQ(Report(o), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("overtime after 40.00 hours a week"));
-  EXPECT_THAT(
-      out_.str(),
-      HasSubstr("12      Ann Lee  Total                             51.00    46.00      5.00\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("12      Ann Lee  Total                                        "
+                                    " 51.00  51.00      5.00\n"));
+}
+
+// Figures by hand: 07:52-16:08 punched 8.27, on the quarter hour 07:45-16:15 8.50, less the
+// break 8.00, 0.50 of them over 7.50 a day; 07:07-13:08 punched 6.02, 07:00-13:15 6.25, 5.75;
+// a night shift 22:08-06:07 (the station files it on the day of its clock-out, past 05:00)
+// punched 7.98, 22:15-06:00 7.75, 7.25. A removed and compacted
+// employee keeps the number and the names the journal gave it.
+TEST_F(JournalCommandsTest, ReportPaysUnderTheRulesAndKeepsALeaversNumberAndName) {
+  Shift("12", MakeReading(2026, 3, 2, 7, 52), MakeReading(2026, 3, 2, 16, 8));
+  Shift("12", MakeReading(2026, 3, 3, 7, 7), MakeReading(2026, 3, 3, 13, 8));
+  Shift("7", MakeReading(2026, 3, 2, 22, 8), MakeReading(2026, 3, 3, 6, 7));
+  clock_.Set(MakeReading(2026, 3, 4, 9, 0));
+  ASSERT_EQ(Do([](Admin& a) { return a.Remove("12", false); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
+  const auto rules = dir_ / "site-rules";
+  std::ofstream(rules) << "round=15\nbreak-after=6\nbreak=30\ndaily-overtime-after=7.5\n";
+  ReportOptions o{"2026-03-02", "2026-03-08", true, "day", 40.0};
+  o.rules = rules.string();
+  ASSERT_EQ(Report(o), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "number,first name,last name,date,zone,zone name,hours,punched_hours,paid_hours,"
+            "overtime_hours,clock_change,removed\r\n"
+            "12,Ann,Lee,2026-03-02,1,Zone 1,8.00,8.27,8.00,0.50,,yes\r\n"
+            "12,Ann,Lee,2026-03-03,1,Zone 1,5.75,6.02,5.75,0.00,,yes\r\n"
+            "7,Bo,Ek,2026-03-03,2,Zone 2,7.25,7.98,7.25,0.00,,\r\n");
+  o.csv = false;
+  ASSERT_EQ(Report(o), 0) << err_.str();
+  EXPECT_THAT(out_.str(),
+              HasSubstr("Paid under the rules: times rounded to 15 minutes, an unpaid 30-minute "
+                        "break after 6.00 hours a day, overtime after 7.50 hours a day or 40.00 "
+                        "hours a week.\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("12      Ann Lee (removed)  Total                   "
+                                    "14.29  13.75      0.50\n"));
 }
 
 TEST_F(JournalCommandsTest, ReportRefusesWhatItCannotCount) {
@@ -471,7 +506,7 @@ TEST_F(JournalCommandsTest, ReportRefusesWhatItCannotCount) {
       {{"2027-01-02", "2027-01-01", false}, "comes after --to"},
       {{"2027-01-01", "01-02", false}, "both as YYYY-MM-DD, or both as MM-DD"},
       {{"12-01", "12-31", false, "week"}, "give --from and --to as YYYY-MM-DD"},
-      {{"2027-01-01", "2027-01-02", false, "day", 40.0}, "--overtime-after needs --by week"},
+      {{"2027-01-01", "2027-01-02", false, "day", 169.0}, "the hours of a week, 0 to 168"},
       {{"2027-01-01", "2027-01-02", false, "month"}, "give day or week"},
   };
   for (const Case& c : kCases) {
@@ -550,13 +585,16 @@ TEST_F(JournalCommandsTest, EveryCsvQuotesCommasQuotesAndLineBreaks) {
   const Case kCases[] = {
       {"journal by day",
        {"2026-03-03", "2026-03-03", true, "day", std::nullopt, totals.string()},
-       "number,first name,last name,date,hours,clock_change\r\n" + kName + "2026-03-03,8.00,\r\n",
-       "number,first name,last name,hours\r\n" + kName + "8.00\r\n"},
+       "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n" + kName +
+           "2026-03-03,1,\"'=Dock, \"\"A\"\"\",8.00,,\r\n",
+       "number,first name,last name,hours,removed\r\n" + kName + "8.00,\r\n"},
       {"journal by week",
        {"2026-03-02", "2026-03-08", true, "week", 4.0, totals.string()},
-       "number,first name,last name,week,from,to,hours,regular,overtime,clock_change\r\n" + kName +
-           "2026-W10,2026-03-02,2026-03-08,8.00,4.00,4.00,\r\n",
-       "number,first name,last name,hours,regular,overtime\r\n" + kName + "8.00,4.00,4.00\r\n"},
+       "number,first name,last name,iso_year,iso_week,week_start,zone,zone name,hours,"
+       "punched_hours,paid_hours,overtime_hours,clock_change,removed\r\n" +
+           kName + "2026,10,2026-03-02,1,\"'=Dock, \"\"A\"\"\",8.00,8.00,8.00,4.00,,\r\n",
+       "number,first name,last name,hours,punched_hours,paid_hours,overtime_hours,removed\r\n" +
+           kName + "8.00,8.00,8.00,4.00,\r\n"},
       {"employee file by day",
        {"03-03", "03-03", true, "day", std::nullopt, totals.string()},
        "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n" + kName +

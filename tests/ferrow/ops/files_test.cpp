@@ -183,7 +183,7 @@ TEST_F(FilesTest, AReportWhoseDatesFitNeitherFormIsBadUsage) {
       {Asked("03-09", "13-01"), "--to \"13-01\": give the date as MM-DD"},
       {Asked("2026-03-10", "2026-03-09"), "--from 2026-03-10 comes after --to 2026-03-09"},
       {Asked("2026-03-09", "2026-03-10", "month"), "--by \"month\": give day or week"},
-      {Asked("2026-03-09", "2026-03-10", "day", 40.0), "--overtime-after needs --by week"},
+      {Asked("2026-03-09", "2026-03-10", "day", 169.0), "the hours of a week, 0 to 168"},
       {Asked("2026-03-09", "2026-03-10", "week", 169.0), "the hours of a week, 0 to 168"},
   };
   for (const Case& c : kCases) {

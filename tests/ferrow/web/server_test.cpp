@@ -318,10 +318,12 @@ TEST_P(ServerTest, TheTimesheetCsvQuotesANameWithACommaAndQuotes) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/csv; charset=utf-8");
   // A last name that begins as a formula is written as text, with a leading '.
   const std::string who = std::string("13,") + kScriptName + ",\"'=Tag, \"\"Jr\"\"\",";
-  EXPECT_EQ(res->body, journal ? "number,first name,last name,date,hours,clock_change\r\n" + who +
-                                     "2026-03-09,8.00,\r\n"
-                               : "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n" +
-                                     who + "03-09,1," + kScriptZone + ",8.00,,\r\n");
+  EXPECT_EQ(res->body,
+            journal
+                ? "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n" +
+                      who + "2026-03-09,1," + kScriptZone + ",8.00,,\r\n"
+                : "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n" +
+                      who + "03-09,1," + kScriptZone + ",8.00,,\r\n");
 }
 
 TEST_P(ServerTest, TextFromTheFilesAndFormsIsShownAsTextOnEveryPage) {
