@@ -348,6 +348,47 @@ struct Kind<DismissEvent> {
     return Get(o, member::kException, e.exception);
   }
 };
+template <>
+struct Kind<PeriodApprovedEvent> {
+  static constexpr std::string_view kName = journal_event::kPeriodApproved;
+  static Ordered Write(const PeriodApprovedEvent& e) {
+    Ordered employees = Ordered::array();
+    for (const ApprovedEmployee& a : e.employees) {
+      employees.push_back(
+          {{member::kNumber, a.number}, {kHundredths, a.hundredths}, {member::kSha256, a.sha256}});
+    }
+    return {{member::kFrom, e.from},
+            {member::kTo, e.to},
+            {member::kRules, e.rules},
+            {member::kEmployees, employees}};
+  }
+  static bool Read(const Json& o, PeriodApprovedEvent& e) {
+    const Json* employees = Find(o, member::kEmployees);
+    if (!Get(o, member::kFrom, e.from) || !Get(o, member::kTo, e.to) ||
+        !Get(o, member::kRules, e.rules) || employees == nullptr || !employees->is_array()) {
+      return false;
+    }
+    for (const Json& a : *employees) {
+      ApprovedEmployee approved;
+      if (!a.is_object() || !Get(a, member::kNumber, approved.number) ||
+          !Get(a, kHundredths, approved.hundredths) || !Get(a, member::kSha256, approved.sha256)) {
+        return false;
+      }
+      e.employees.push_back(std::move(approved));
+    }
+    return true;
+  }
+};
+template <>
+struct Kind<PeriodReopenedEvent> {
+  static constexpr std::string_view kName = journal_event::kPeriodReopened;
+  static Ordered Write(const PeriodReopenedEvent& e) {
+    return {{member::kFrom, e.from}, {member::kTo, e.to}};
+  }
+  static bool Read(const Json& o, PeriodReopenedEvent& e) {
+    return Get(o, member::kFrom, e.from) && Get(o, member::kTo, e.to);
+  }
+};
 
 // The body of a known kind named `name`; nullopt for another name. `refused` when its members
 // are not what the kind needs.

@@ -45,6 +45,8 @@ inline constexpr std::string_view kShiftAdd = "shift-add";
 inline constexpr std::string_view kShiftChange = "shift-change";
 inline constexpr std::string_view kShiftDelete = "shift-delete";
 inline constexpr std::string_view kDismiss = "dismiss";
+inline constexpr std::string_view kPeriodApproved = "period-approved";
+inline constexpr std::string_view kPeriodReopened = "period-reopened";
 }  // namespace journal_event
 
 // The member names of every line and of every event.
@@ -87,6 +89,10 @@ inline constexpr std::string_view kHoursOpen = "hours_open";
 inline constexpr std::string_view kDate = "date";
 inline constexpr std::string_view kResolves = "resolves";
 inline constexpr std::string_view kException = "exception";
+inline constexpr std::string_view kFrom = "from";
+inline constexpr std::string_view kTo = "to";
+inline constexpr std::string_view kRules = "rules";
+inline constexpr std::string_view kEmployees = "employees";
 }  // namespace member
 
 // Every name of `member`.
@@ -100,7 +106,8 @@ inline constexpr std::array kAllMemberNames = {
     member::kEmployeeDat, member::kTcinitDat, member::kKept,      member::kRecords,
     member::kBaseline,    member::kSha256,    member::kTailBytes, member::kOffset,
     member::kSide,        member::kClockInAt, member::kHoursOpen, member::kDate,
-    member::kResolves,    member::kException};
+    member::kResolves,    member::kException, member::kFrom,      member::kTo,
+    member::kRules,       member::kEmployees};
 
 // A time as a record stores it: the hour and the hundredths of the hour.
 struct StoredClock {
@@ -259,6 +266,28 @@ struct DismissEvent {
   std::string exception;
   bool operator==(const DismissEvent&) const = default;
 };
+// A pay period approved: its work dates (YYYY-MM-DD, both included), the pay rules it was
+// approved under (as a heading names them) and, per employee, the punched hours and the SHA-256
+// of the employee's shifts in it (see ops/period_digest.h).
+struct ApprovedEmployee {
+  std::string number;
+  int hundredths = 0;
+  std::string sha256;
+  bool operator==(const ApprovedEmployee&) const = default;
+};
+struct PeriodApprovedEvent {
+  std::string from;
+  std::string to;
+  std::string rules;
+  std::vector<ApprovedEmployee> employees;
+  bool operator==(const PeriodApprovedEvent&) const = default;
+};
+// An approved pay period opened again for changes (a reason is required).
+struct PeriodReopenedEvent {
+  std::string from;
+  std::string to;
+  bool operator==(const PeriodReopenedEvent&) const = default;
+};
 // An event of a kind this program does not know (written by a later version): read, shown by
 // its name, never acted upon.
 struct OtherEvent {
@@ -270,7 +299,8 @@ using EventBody =
     std::variant<ClockInEvent, ClockOutEvent, RefusedEvent, FailedEvent, AddEvent, EditEvent,
                  RemoveEvent, ClearEvent, ZoneEvent, InitEvent, CompactEvent, JournalStartEvent,
                  DemoEvent, RepairEvent, PinSetEvent, PinClearEvent, MissedClockOutEvent,
-                 ShiftAddEvent, ShiftChangeEvent, ShiftDeleteEvent, DismissEvent, OtherEvent>;
+                 ShiftAddEvent, ShiftChangeEvent, ShiftDeleteEvent, DismissEvent,
+                 PeriodApprovedEvent, PeriodReopenedEvent, OtherEvent>;
 
 // The event's name as lines carry it.
 std::string_view EventName(const EventBody& body);

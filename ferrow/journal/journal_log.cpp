@@ -127,6 +127,14 @@ struct Describer {
   std::string operator()(const DismissEvent& e) const {
     return "exception " + e.exception + " dismissed";
   }
+  std::string operator()(const PeriodApprovedEvent& e) const {
+    const std::size_t n = e.employees.size();
+    return "pay period " + e.from + " to " + e.to + " approved (" + std::to_string(n) +
+           (n == 1 ? " employee" : " employees") + (e.rules.empty() ? "" : "; " + e.rules) + ")";
+  }
+  std::string operator()(const PeriodReopenedEvent& e) const {
+    return "pay period " + e.from + " to " + e.to + " reopened";
+  }
   std::string operator()(const OtherEvent&) const { return ""; }
 
   static std::string DayText(const ShiftDay& e) {

@@ -87,6 +87,16 @@ std::vector<Sample> MakeSamples() {
         R"("old":)" + std::string(night));
   add(DismissEvent{"front:42"}, twelve, "came back at noon",
       R"("exception":"front:42","reason":"came back at noon")");
+  add(PeriodApprovedEvent{"2026-12-14",
+                          "2026-12-27",
+                          "times rounded to 15 minutes",
+                          {{"12", 8025, "ab01"}, {"7", 0, "e3b0"}}},
+      kNobody, "checked",
+      R"("from":"2026-12-14","to":"2026-12-27","rules":"times rounded to 15 minutes",)"
+      R"("employees":[{"number":"12","hundredths":8025,"sha256":"ab01"},)"
+      R"({"number":"7","hundredths":0,"sha256":"e3b0"}],"reason":"checked")");
+  add(PeriodReopenedEvent{"2026-12-14", "2026-12-27"}, kNobody, "late fix",
+      R"("from":"2026-12-14","to":"2026-12-27","reason":"late fix")");
   return samples;
 }
 
