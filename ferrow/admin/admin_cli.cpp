@@ -64,6 +64,7 @@ struct HistoryCliOptions {
 };
 struct ReportCliOptions {
   ReportOptions report;
+  ReportOptions period;  // period approve and reopen: the range, the rules
   DatabaseReportOptions database;
 };
 
@@ -173,6 +174,39 @@ void AddRuleOptions(CLI::App* report, ReportOptions& options) {
             rule.help)
         ->type_name(rule.type);
   }
+}
+
+// period approve / list / reopen.
+void AddPeriodCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOptions>& reports) {
+  CLI::App* period = app.add_subcommand(
+      "period", "Pay periods: approve the hours of a range, list the approvals, reopen one");
+  period->require_subcommand(1);
+  auto dates = [&](CLI::App* sub) {
+    sub->add_option("--from", reports->period.from, "First work day, YYYY-MM-DD")
+        ->type_name("DATE")
+        ->required();
+    sub->add_option("--to", reports->period.to, "Last work day, YYYY-MM-DD")
+        ->type_name("DATE")
+        ->required();
+  };
+  CLI::App* approve = Command(
+      *period, p, "approve",
+      "Approve the pay period: each employee's hours and a SHA-256 of their shifts go to the "
+      "journal; verify names a later change made behind its back",
+      [reports](Admin& a) { return a.PeriodApprove(reports->period); });
+  dates(approve);
+  approve
+      ->add_option("--rules", reports->period.rules,
+                   "The rules file the period's hours are paid under (stored with the approval)")
+      ->type_name("FILE");
+  ReasonOption(approve, p);
+  Command(*period, p, "list", "Every approved pay period: who approved it, when, reopened",
+          [](Admin& a) { return a.PeriodList(); });
+  CLI::App* reopen = Command(*period, p, "reopen",
+                             "Open an approved pay period again for changes (--reason required)",
+                             [reports](Admin& a) { return a.PeriodReopen(reports->period); });
+  dates(reopen);
+  ReasonOption(reopen, p);
 }
 
 void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOptions>& reports) {
@@ -321,6 +355,8 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
                             "program records its changes",
                             [](Admin& a) { return a.JournalStart(); });
   ReasonOption(start, p);
+
+  AddPeriodCommands(app, p, reports);
 
   CLI::App* repair =
       Command(app, p, "repair",

@@ -13,6 +13,7 @@
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journal_log.h"
 #include "ferrow/journal/journal_report.h"
+#include "ferrow/ops/period.h"
 #include "ferrow/ops/pin.h"
 #include "ferrow/texts/change_texts.h"
 #include "ferrow/texts/check_texts.h"
@@ -205,6 +206,40 @@ int Admin::HoursReport(const ReportOptions& options, const ops::HoursReportResul
   }
   if (!options.totals) return kExitOk;
   return Run([&] { WriteTotals(*options.totals, HoursTotalsCsv(r.report, r.rows, r.names)); });
+}
+
+int Admin::PeriodApprove(const ReportOptions& options) {
+  return Print(ops::ApprovePeriod(context_, {options.from, options.to, RulesFileOf(options),
+                                             options.rule_settings}),
+               [](const ops::PeriodApproveResult& r) {
+                 const std::size_t n = r.approval.employees.size();
+                 return "Approved the pay period " + r.approval.from + " to " + r.approval.to +
+                        ": " + std::to_string(n) + (n == 1 ? " employee" : " employees") +
+                        (r.approval.rules.empty() ? "" : ", " + r.approval.rules) + ".\n";
+               });
+}
+
+int Admin::PeriodList() {
+  return Print(ops::ListPeriods(context_), [](const ops::PeriodListResult& r) {
+    if (r.periods.empty()) return std::string("No pay period approved.\n");
+    TextTable table({"From", "To", "Approved", "By", "Employees", "Hours", "Reopened"},
+                    {false, false, false, false, true, true, false});
+    for (const PayPeriod& p : r.periods) {
+      int hundredths = 0;
+      for (const ApprovedEmployee& e : p.approval.employees) hundredths += e.hundredths;
+      table.Add({p.approval.from, p.approval.to, p.approved_at, p.approved_by,
+                 std::to_string(p.approval.employees.size()), HoursText(hundredths),
+                 p.reopened_at ? *p.reopened_at + " by " + *p.reopened_by : ""});
+    }
+    return table.Text();
+  });
+}
+
+int Admin::PeriodReopen(const ReportOptions& options) {
+  return Print(ops::ReopenPeriod(context_, {options.from, options.to}),
+               [](const ops::PeriodReopenResult& r) {
+                 return "Reopened the pay period " + r.from + " to " + r.to + ".\n";
+               });
 }
 
 int Admin::Report(const ReportOptions& options) {

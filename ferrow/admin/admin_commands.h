@@ -78,6 +78,10 @@ class Admin {
   int ClockOut(const ClockOutOptions& options);
   int Clear(std::string_view number);
   int Report(const ReportOptions& options);
+  // period approve / list / reopen: the pay periods.
+  int PeriodApprove(const ReportOptions& options);
+  int PeriodList();
+  int PeriodReopen(const ReportOptions& options);
   int Check();
   int History(const HistoryOptions& options);
   int Verify();

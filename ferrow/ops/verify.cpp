@@ -1,7 +1,11 @@
 #include "ferrow/ops/verify.h"
 
+#include <chrono>
+#include <utility>
+
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_audit.h"
+#include "ferrow/ops/period.h"
 
 namespace ferrow::ops {
 
@@ -22,6 +26,20 @@ Outcome<VerifyResult> Verify(const Context& context) {
     result.employee_file = op.Data().EmployeePath();
     result.differences = audit.differences;
     result.interrupted = audit.interrupted;
+    // An approved pay period's shifts changed behind the journal's back.
+    const ClockReading now = op.ClockUsed().Now();
+    const admin::Date today{std::chrono::year{now.year},
+                            std::chrono::month{static_cast<unsigned>(now.month)},
+                            std::chrono::day{static_cast<unsigned>(now.day)}};
+    // The records are held only where a period was approved: its digests are of the whole file.
+    if (!admin::ReadPayPeriods(dir).empty()) {
+      std::vector<Record> records;
+      op.Employees().Scan(&op.Warned(),
+                          [&](std::size_t, const Record& r) { records.push_back(r); });
+      for (std::string& d : ApprovalDifferences(dir, records, today)) {
+        result.differences.push_back(std::move(d));
+      }
+    }
     result.events = audit.events;
     result.files = audit.files;
     return result;

@@ -497,6 +497,51 @@ TEST_F(JournalCommandsTest, ReportPaysUnderTheRulesAndKeepsALeaversNumberAndName
                                     "14.29  13.75      0.50\n"));
 }
 
+// A pay period approved; its shifts changed in employee.dat behind the journal's back; verify
+// names the employee until the period is reopened; approved again it holds the file as it is.
+TEST_F(JournalCommandsTest, AnApprovedPeriodsDigestsCatchAChangeBehindTheJournalsBack) {
+  Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
+  Shift("7", MakeReading(2026, 3, 3, 8, 0), MakeReading(2026, 3, 3, 12, 0));
+  clock_.Set(MakeReading(2026, 3, 9, 9, 0));
+  ReportOptions week{"2026-03-02", "2026-03-08"};
+  ASSERT_EQ(Do([&](Admin& a) {
+              a.SetReason("checked with the team leads");
+              return a.PeriodApprove(week);
+            }),
+            0)
+      << err_.str();
+  EXPECT_EQ(out_.str(), "Approved the pay period 2026-03-02 to 2026-03-08: 2 employees.\n");
+  EXPECT_EQ(Verify(), 0) << out_.str();
+  EXPECT_EQ(Do([&](Admin& a) { return a.PeriodApprove({"2026-03-08", "2026-03-14"}); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("a day of it is in the pay period 2026-03-02 to 2026-03-08"));
+
+  // 16:00 becomes 16:50 in Ann's record (record 0), day 61 (03-02), slot 0.
+  {
+    std::fstream f(EmployeePath(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(PunchPairOffset(0, 61) + rec::kPairOutHundredths));
+    f.put(static_cast<char>(50));
+  }
+  EXPECT_EQ(Verify(), 1);
+  EXPECT_THAT(out_.str(), HasSubstr("employee 12: the shifts in the pay period 2026-03-02 to "
+                                    "2026-03-08 (approved "));
+  EXPECT_THAT(out_.str(), testing::Not(HasSubstr("employee 7:")));
+
+  EXPECT_EQ(Do([&](Admin& a) { return a.PeriodReopen(week); }), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("give --reason"));
+  ASSERT_EQ(Do([&](Admin& a) {
+              a.SetReason("Ann stayed late");
+              return a.PeriodReopen(week);
+            }),
+            0)
+      << err_.str();
+  ASSERT_EQ(Do([&](Admin& a) { return a.PeriodList(); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("2026-03-02  2026-03-08  2026-03-09T09:00:00"));
+  EXPECT_THAT(out_.str(), HasSubstr("12.00  2026-03-09T09:00:00"));
+  ASSERT_EQ(Do([&](Admin& a) { return a.PeriodApprove(week); }), 0) << err_.str();
+  ASSERT_EQ(Verify(), 1) << "the file still differs from its journal";
+  EXPECT_THAT(out_.str(), testing::Not(HasSubstr("pay period")));
+}
+
 TEST_F(JournalCommandsTest, ReportRefusesWhatItCannotCount) {
   struct Case {
     ReportOptions options;

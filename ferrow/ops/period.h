@@ -1,0 +1,49 @@
+// Pay-period approval: `approve` writes a period-approved event with each employee's punched
+// hours and the digest of their shifts in the period (journal/pay_periods.h) and the rules it
+// was approved under; `list` shows every approval; `reopen` (a reason required) writes
+// period-reopened. Verify holds every open approval against the employee file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ferrow/journal/pay_periods.h"
+#include "ferrow/ops/operation.h"
+#include "ferrow/ops/report_rules.h"
+
+namespace ferrow::ops {
+
+struct PeriodArgs {
+  std::string from;  // YYYY-MM-DD
+  std::string to;
+  std::optional<std::filesystem::path> rules_file = std::nullopt;  // approve only
+  std::vector<RuleSetting> rule_settings = {};
+};
+
+struct PeriodApproveResult : Reported {
+  PeriodApprovedEvent approval;
+};
+// Refused without a journal, for dates out of order, and over a day of an approved period not
+// reopened.
+Outcome<PeriodApproveResult> ApprovePeriod(const Context& context, const PeriodArgs& args);
+
+struct PeriodListResult : Reported {
+  std::vector<admin::PayPeriod> periods;
+};
+Outcome<PeriodListResult> ListPeriods(const Context& context);
+
+struct PeriodReopenResult : Reported {
+  std::string from, to;
+};
+// Refused without a reason, and unless an approved period not reopened has exactly this range.
+Outcome<PeriodReopenResult> ReopenPeriod(const Context& context, const PeriodArgs& args);
+
+// Each employee whose shifts in an approved period not reopened differ from what was approved
+// with no journaled change of theirs in it since, in words; `records` as the file holds them.
+std::vector<std::string> ApprovalDifferences(const std::filesystem::path& data_dir,
+                                             const std::vector<Record>& records,
+                                             const admin::Date& today);
+
+}  // namespace ferrow::ops
