@@ -55,8 +55,9 @@ struct HoursRow {
   bool late = false;          // a shift of it is late at the head office
   bool clock_change = false;  // a shift of these hours spans a change of the clock
   int zone = 0;
-  int paid = 0;          // under the pay rules, overtime included
-  bool removed = false;  // no employee holds the number now
+  int paid = 0;                         // under the pay rules, overtime included
+  bool removed = false;                 // no employee holds the number now
+  bool changed_after_approval = false;  // a shift of it journaled after its period's approval
 };
 
 // One row per employee, day (or ISO week) and zone, employees in number order, periods in time
@@ -73,6 +74,8 @@ struct HoursReport {
   ReportBy by = ReportBy::kDay;
   std::optional<int> overtime_after;  // hundredths a week
   PayRules rules = {};                // the report's pay rules, the weekly limit among them
+  // The approved pay periods (not reopened) the range overlaps, as the heading names them.
+  std::vector<std::string> approved_periods = {};
 };
 
 // Checks the order of the dates, `by` ("day" or "week") and the weekly limit in hours (0 to

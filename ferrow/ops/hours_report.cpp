@@ -8,6 +8,7 @@
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/journal/employee_names.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/ops/period.h"
 #include "ferrow/ops/zone_names.h"
 
 namespace ferrow::ops {
@@ -95,6 +96,7 @@ Outcome<HoursReportResult> HoursReportOf(const Context& context, const HoursRepo
     result.rows = admin::SumHours(read.shifts, report.by, report.rules);
     result.day_totals = DayTotals(report, read.shifts);
     NameTheGone(dir, removed_records, result);
+    MarkApprovals(dir, result.report, result.rows);
     result.zone_names = ReadZoneNames(op.Data(), &op.Warned());
     return result;
   });

@@ -85,6 +85,29 @@ std::vector<ShiftChange> ShiftChanges(const std::filesystem::path& data_dir) {
 
 }  // namespace
 
+void MarkApprovals(const std::filesystem::path& data_dir, admin::HoursReport& report,
+                   std::vector<admin::HoursRow>& rows) {
+  const auto periods = admin::ReadPayPeriods(data_dir);
+  const auto open = admin::OpenApprovals(periods, report.from, report.to);
+  if (open.empty()) return;
+  for (const admin::PayPeriod* p : open) report.approved_periods.push_back(PeriodText(*p));
+  const std::vector<ShiftChange> changes = ShiftChanges(data_dir);
+  for (admin::HoursRow& row : rows) {
+    for (const ShiftChange& c : changes) {
+      if (c.number != row.number || sys_days{c.date} < sys_days{row.first} ||
+          sys_days{c.date} > sys_days{row.last}) {
+        continue;
+      }
+      row.changed_after_approval =
+          row.changed_after_approval ||
+          std::any_of(open.begin(), open.end(), [&](const admin::PayPeriod* p) {
+            return c.utc >= p->approved_utc && sys_days{c.date} >= sys_days{p->from} &&
+                   sys_days{c.date} <= sys_days{p->to};
+          });
+    }
+  }
+}
+
 Outcome<PeriodApproveResult> ApprovePeriod(const Context& context, const PeriodArgs& args) {
   Operation op(context);
   return op.Run<PeriodApproveResult>([&] {

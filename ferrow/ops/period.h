@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ferrow/journal/journal_report.h"
 #include "ferrow/journal/pay_periods.h"
 #include "ferrow/ops/operation.h"
 #include "ferrow/ops/report_rules.h"
@@ -39,6 +40,11 @@ struct PeriodReopenResult : Reported {
 };
 // Refused without a reason, and unless an approved period not reopened has exactly this range.
 Outcome<PeriodReopenResult> ReopenPeriod(const Context& context, const PeriodArgs& args);
+
+// Marks the report's rows of a day (or week) in an approved pay period not reopened that hold
+// a shift journaled after the approval, and names the approvals in the report's heading.
+void MarkApprovals(const std::filesystem::path& data_dir, admin::HoursReport& report,
+                   std::vector<admin::HoursRow>& rows);
 
 // Each employee whose shifts in an approved period not reopened differ from what was approved
 // with no journaled change of theirs in it since, in words; `records` as the file holds them.

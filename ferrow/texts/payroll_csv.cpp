@@ -15,7 +15,7 @@ std::string PayrollCsvHeader(const PayrollColumns& columns) {
   return std::string("number,first name,last name,") +
          (columns.weeks ? "iso_year,iso_week,week_start" : "date") + ",zone,zone name,hours" +
          (columns.rules ? ",punched_hours,paid_hours,overtime_hours" : "") +
-         ",clock_change,removed" + kEol;
+         (columns.approval ? ",changed_after_approval" : "") + ",clock_change,removed" + kEol;
 }
 
 std::string PayrollCsvRow(const PayrollColumns& columns, const PayrollRow& row) {
@@ -29,6 +29,7 @@ std::string PayrollCsvRow(const PayrollColumns& columns, const PayrollRow& row) 
     line +=
         "," + HoursText(row.punched) + "," + HoursText(row.paid) + "," + HoursText(row.overtime);
   }
+  if (columns.approval) line += std::string(",") + (row.changed_after_approval ? kYes : "");
   line += std::string(",") + (row.clock_change ? kYes : "") + "," + (row.removed ? kYes : "");
   return line + kEol;
 }

@@ -48,7 +48,7 @@ std::string ZoneNameOf(int zone, const ZoneNames& zone_names) {
 }
 
 PayrollColumns ColumnsOf(const HoursReport& report) {
-  return {report.by == ReportBy::kWeek, report.rules.Any()};
+  return {report.by == ReportBy::kWeek, report.rules.Any(), !report.approved_periods.empty()};
 }
 
 // The CSV's columns after `lead` (a site column, or nothing).
@@ -65,10 +65,11 @@ void WriteHoursCsvRows(std::ostream& out, const HoursReport& report,
     const auto [first, last] = NamesOf(names, r.number);
     const auto [iso_year, iso_week] = IsoYearAndWeek(r.first);
     out << lead
-        << PayrollCsvRow(columns, {r.number, first, last, DateText(r.first),
-                                   std::to_string(iso_year), std::to_string(iso_week),
-                                   DateText(r.first), r.zone, ZoneNameOf(r.zone, zone_names),
-                                   r.hundredths, r.paid, r.overtime, r.clock_change, r.removed});
+        << PayrollCsvRow(columns,
+                         {r.number, first, last, DateText(r.first), std::to_string(iso_year),
+                          std::to_string(iso_week), DateText(r.first), r.zone,
+                          ZoneNameOf(r.zone, zone_names), r.hundredths, r.paid, r.overtime,
+                          r.clock_change, r.removed, r.changed_after_approval});
   }
 }
 
@@ -98,6 +99,9 @@ constexpr const char* kSiteColumn = "site,";
 std::string SiteLead(const SiteHours& site) { return CsvText(site.site) + ","; }
 
 constexpr const char* kLateMark = "*";
+constexpr const char* kChangedAfterApprovalMark = "!";
+constexpr const char* kChangedAfterApprovalNote =
+    "! hours with a shift journaled after its pay period was approved\n";
 
 // A row's mark, a space where another row has it, nothing where none has.
 std::string Mark(bool any, bool marked, const char* mark) {
@@ -135,12 +139,15 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
   out << "Hours worked from " << DateText(report.from) << " to " << DateText(report.to)
       << (weeks ? ", by ISO week" : ", by day") << "\n";
   if (rules) out << "Paid under the rules: " << RulesText(report.rules) << ".\n";
+  for (const std::string& period : report.approved_periods) out << "Approved: " << period << ".\n";
   out << "\n";
   TextTable table = HoursTable(weeks, zones, rules);
   const bool any_late =
       std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.late; });
   const bool any_change =
       std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.clock_change; });
+  const bool any_changed_after = std::any_of(
+      rows.begin(), rows.end(), [](const HoursRow& r) { return r.changed_after_approval; });
   auto add = [&](const HoursRow& r, const std::string& period, const std::string& zone) {
     const auto [first, last] = NamesOf(names, r.number);
     std::vector<std::string> cells{r.number, ListedName(first, last, r.removed), period};
@@ -151,7 +158,8 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
     if (zones) cells.push_back(zone);
     // The marks after the figure, the others padded to keep the figures in line.
     cells.push_back(HoursText(r.hundredths) + Mark(any_late, r.late, kLateMark) +
-                    Mark(any_change, r.clock_change, kClockChangeMark));
+                    Mark(any_change, r.clock_change, kClockChangeMark) +
+                    Mark(any_changed_after, r.changed_after_approval, kChangedAfterApprovalMark));
     if (rules) cells.insert(cells.end(), {HoursText(r.paid), HoursText(r.overtime)});
     table.Add(cells);
   };
@@ -175,6 +183,7 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
   } else {
     table.Write(out);
     if (any_change) out << "\n" << kClockChangeNote;
+    if (any_changed_after) out << "\n" << kChangedAfterApprovalNote;
   }
   if (any_late) {
     out << "\n"

@@ -301,7 +301,8 @@ def other_directories(t):
 
 HELP_COMMANDS = [[], ["init"], ["zones"], ["zone"], ["add"], ["edit"], ["remove"], ["list"],
                  ["show"], ["clock-out"], ["clear"], ["report"], ["check"], ["compact"],
-                 ["history"], ["verify"], ["journal"], ["journal", "start"], ["repair"],
+                 ["history"], ["verify"], ["journal"], ["journal", "start"], ["period"],
+                 ["period", "approve"], ["period", "list"], ["period", "reopen"], ["repair"],
                  ["serve"], ["supervisor"], ["supervisor", "add"], ["supervisor", "remove"],
                  ["supervisor", "list"], ["pin"], ["pin", "set"], ["pin", "clear"],
                  ["pin", "list"], ["demo"], ["sync"]]

@@ -542,6 +542,32 @@ TEST_F(JournalCommandsTest, AnApprovedPeriodsDigestsCatchAChangeBehindTheJournal
   EXPECT_THAT(out_.str(), testing::Not(HasSubstr("pay period")));
 }
 
+// A shift journaled after its period's approval is a change the report marks and verify
+// accepts: the journal says who made it and when.
+TEST_F(JournalCommandsTest, TheReportMarksHoursJournaledAfterTheirApproval) {
+  Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
+  clock_.Set(MakeReading(2026, 3, 4, 12, 0));
+  ASSERT_EQ(Do([](Admin& a) {
+              return a.PeriodApprove({"2026-03-02", "2026-03-08"});
+            }),
+            0)
+      << err_.str();
+  Shift("12", MakeReading(2026, 3, 5, 8, 0), MakeReading(2026, 3, 5, 12, 0));
+  clock_.Set(MakeReading(2026, 3, 9, 9, 0));
+  ASSERT_EQ(Report({"2026-03-02", "2026-03-08", true}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "number,first name,last name,date,zone,zone name,hours,changed_after_approval,"
+            "clock_change,removed\r\n"
+            "12,Ann,Lee,2026-03-02,1,Zone 1,8.00,,,\r\n"
+            "12,Ann,Lee,2026-03-05,1,Zone 1,4.00,yes,,\r\n");
+  ASSERT_EQ(Report({"2026-03-02", "2026-03-08", false}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("Approved: pay period 2026-03-02 to 2026-03-08 (approved "
+                                    "2026-03-04T12:00:00+00:00 by admin:"));
+  EXPECT_THAT(out_.str(), HasSubstr("2026-03-05  1 Zone 1   4.00!\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("! hours with a shift journaled after its pay period"));
+  EXPECT_EQ(Verify(), 0) << out_.str();
+}
+
 TEST_F(JournalCommandsTest, ReportRefusesWhatItCannotCount) {
   struct Case {
     ReportOptions options;
