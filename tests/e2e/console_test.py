@@ -124,8 +124,7 @@ class ConsoleAcrossFiveAm(unittest.TestCase):
                             last, "--totals", totals], check=True, capture_output=True,
                            timeout=30)
             with open(totals, newline="") as f:
-                rows = [r for r in csv.reader(f)]
-            return [r[-1] for r in rows[1:] if r[0] == "101"]
+                return [r["hours"] for r in csv.DictReader(f) if r["number"] == "101"]
         self.assertEqual(reported("03-10", "03-10"), ["8.58"])
         self.assertEqual(reported("03-09", "03-10"), ["17.41"])  # Monday to Tuesday
 

@@ -59,17 +59,18 @@ class JournalAcrossTheYears(unittest.TestCase):
         self.shift("2025-12-31 08:00:00", "2025-12-31 16:00:00")  # a year back: 8 hours
         self.shift("2026-12-31 22:00:00", "2027-01-01 02:00:00")  # night shift: 4 hours
         self.shift("2027-01-01 08:00:00", "2027-01-01 12:30:00")  # 4.5 hours
-        header = "number,first name,last name,date,hours,clock_change\r\n"
+        header = "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n"
         self.assertEqual(
             self.admin("2027-01-02 09:00:00", "report", "--from", "2026-12-31", "--to",
                        "2027-01-01", "--csv"),
-            header + "12,Ann,Lee,2026-12-31,4.00,\r\n12,Ann,Lee,2027-01-01,4.50,\r\n")
+            header + "12,Ann,Lee,2026-12-31,1,Warehouse,4.00,,\r\n"
+            "12,Ann,Lee,2027-01-01,1,Warehouse,4.50,,\r\n")
         self.assertEqual(
             self.admin("2027-01-02 09:00:00", "report", "--from", "2025-12-31", "--to",
                        "2025-12-31", "--csv"),
-            header + "12,Ann,Lee,2025-12-31,8.00,\r\n")
+            header + "12,Ann,Lee,2025-12-31,1,Warehouse,8.00,,\r\n")
         # The employee file has no year: its 12-31 holds both years' shifts.
-        self.assertIn("12,Ann,Lee,12-31,365,1,Warehouse,12.00",
+        self.assertIn("12,Ann,Lee,12-31,1,Warehouse,12.00,,\r\n",
                       self.admin("2027-01-02 09:00:00", "report", "--from", "12-31", "--to",
                                  "12-31", "--csv"))
         self.assertIn("agree", self.admin("2027-01-02 09:00:00", "verify"))
@@ -86,12 +87,14 @@ class JournalAcrossTheYears(unittest.TestCase):
                             "2027-01-03", "--by", "week", "--overtime-after", "40", "--csv",
                             "--totals", totals)
         self.assertEqual(report,
-                         "number,first name,last name,week,from,to,hours,regular,overtime,"
-                         "clock_change\r\n"
-                         "12,Ann,Lee,2026-W53,2026-12-28,2027-01-03,45.00,40.00,5.00,\r\n")
+                         "number,first name,last name,iso_year,iso_week,week_start,zone,"
+                         "zone name,hours,punched_hours,paid_hours,overtime_hours,clock_change,"
+                         "removed\r\n"
+                         "12,Ann,Lee,2026,53,2026-12-28,1,Warehouse,45.00,45.00,45.00,5.00,,\r\n")
         with open(totals, newline="") as f:
-            self.assertEqual(f.read(), "number,first name,last name,hours,regular,overtime\r\n"
-                                       "12,Ann,Lee,45.00,40.00,5.00\r\n")
+            self.assertEqual(f.read(), "number,first name,last name,hours,punched_hours,"
+                                       "paid_hours,overtime_hours,removed\r\n"
+                                       "12,Ann,Lee,45.00,45.00,45.00,5.00,\r\n")
 
     def test_a_punch_cut_short_after_its_event_is_finished_by_the_next(self):
         self.shift("2026-03-02 08:00:00", "2026-03-02 16:00:00")
@@ -169,8 +172,8 @@ class ShiftsAcrossAClockChange(unittest.TestCase):
                 elapsed = "%.2f" % ((utc(end) - utc(start)) / 3600)
                 self.assertEqual(
                     self.admin(d, "report", "--from", "2026-03-01", "--to", "2026-10-31", "--csv"),
-                    "number,first name,last name,date,hours,clock_change\r\n"
-                    "12,Ann,Lee,%s,%s,yes\r\n" % (work_date, elapsed))
+                    "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n"
+                    "12,Ann,Lee,%s,1,Warehouse,%s,yes,\r\n" % (work_date, elapsed))
                 table = self.admin(d, "report", "--from", work_date, "--to", work_date)
                 self.assertIn(elapsed + "~", table)
                 self.assertIn("~ a shift across a clock change", table)
@@ -193,8 +196,8 @@ class ShiftsAcrossAClockChange(unittest.TestCase):
             self.punch(d, utc("2026-10-26 15:30"))
             self.assertEqual(
                 self.admin(d, "report", "--from", "2026-10-26", "--to", "2026-10-26", "--csv"),
-                "number,first name,last name,date,hours,clock_change\r\n"
-                "12,Ann,Lee,2026-10-26,8.50,\r\n")
+                "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n"
+                "12,Ann,Lee,2026-10-26,1,Warehouse,8.50,,\r\n")
             self.assertNotIn("clock changed",
                              self.admin(d, "report", "--from", "10-26", "--to", "10-26"))
 

@@ -159,7 +159,7 @@ class Pins(unittest.TestCase):
         def reported(first, last):
             self.admin("report", "--from", first, "--to", last, "--totals", totals)
             with open(totals, newline="") as f:
-                return [r[-1] for r in csv.reader(f) if r[0] == "102"]
+                return [r["hours"] for r in csv.DictReader(f) if r["number"] == "102"]
         today = reported("2026-03-10", "2026-03-10")
         week = reported("2026-03-09", "2026-03-10")
         self.assertEqual(len(today), 1)

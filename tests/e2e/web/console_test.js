@@ -274,7 +274,7 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
       page.click('a[download]')]);
     const csv = fs.readFileSync(await download.path(), 'utf8');
     assert.equal(csv, admin('report', '--from', day, '--to', day, '--csv'));
-    assert.match(csv, new RegExp(`^12,Ann,Lee,${day},8\\.50,\r$`, 'm'));
+    assert.match(csv, new RegExp(`^12,Ann,Lee,${day},1,[^,]*,8\\.50,,\r$`, 'm'));
 
     // By week, with the hours over 8 a week as overtime.
     await page.goto(`${base}/timesheets?from=${day}&to=${day}&by=week&overtime=8`);
