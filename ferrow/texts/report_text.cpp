@@ -129,6 +129,26 @@ TextTable HoursTable(bool weeks, bool zones, bool rules) {
   return TextTable(header, right);
 }
 
+// The heading: the range, the rules, the approved periods it overlaps.
+void WriteHoursHeading(std::ostream& out, const HoursReport& report) {
+  out << "Hours worked from " << DateText(report.from) << " to " << DateText(report.to)
+      << (report.by == ReportBy::kWeek ? ", by ISO week" : ", by day") << "\n";
+  if (report.rules.Any()) out << "Paid under the rules: " << RulesText(report.rules) << ".\n";
+  for (const std::string& period : report.approved_periods) out << "Approved: " << period << ".\n";
+  out << "\n";
+}
+
+// An employee's total row.
+HoursRow TotalRow(const std::string& number, const Total& t) {
+  HoursRow total;
+  total.number = number;
+  total.hundredths = t.hours;
+  total.paid = t.paid;
+  total.overtime = t.overtime;
+  total.removed = t.removed;
+  return total;
+}
+
 void WriteHoursTable(std::ostream& out, const HoursReport& report,
                      const std::vector<HoursRow>& rows, const EmployeeNames& names,
                      const ZoneNames& zone_names) {
@@ -136,11 +156,7 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
   const bool rules = report.rules.Any();
   const bool zones =
       std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.zone != 0; });
-  out << "Hours worked from " << DateText(report.from) << " to " << DateText(report.to)
-      << (weeks ? ", by ISO week" : ", by day") << "\n";
-  if (rules) out << "Paid under the rules: " << RulesText(report.rules) << ".\n";
-  for (const std::string& period : report.approved_periods) out << "Approved: " << period << ".\n";
-  out << "\n";
+  WriteHoursHeading(out, report);
   TextTable table = HoursTable(weeks, zones, rules);
   const bool any_late =
       std::any_of(rows.begin(), rows.end(), [](const HoursRow& r) { return r.late; });
@@ -168,14 +184,7 @@ void WriteHoursTable(std::ostream& out, const HoursReport& report,
     const HoursRow& r = rows[i];
     add(r, r.period, ZoneCell(r.zone, zone_names));
     if (i + 1 == rows.size() || rows[i + 1].number != r.number) {
-      const Total& t = totals.at(r.number);
-      HoursRow total;
-      total.number = r.number;
-      total.hundredths = t.hours;
-      total.paid = t.paid;
-      total.overtime = t.overtime;
-      total.removed = t.removed;
-      add(total, "Total", "");
+      add(TotalRow(r.number, totals.at(r.number)), "Total", "");
     }
   }
   if (rows.empty()) {
