@@ -282,6 +282,8 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
   clock_out->add_option("--zone", co->zone, "Zone of the shift, when the open clock-in has none")
       ->type_name("Z");
   clock_out->add_flag("--force", co->force, "File a shift longer than 16 hours");
+  clock_out->add_flag("--after-approval", co->after_approval,
+                      "File it in an approved pay period after all (with --reason)");
   ReasonOption(clock_out, p);
 
   const auto cleared = Owned<std::string>();

@@ -3,6 +3,8 @@
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/journal/journal_log.h"
+#include "ferrow/ops/period.h"
 #include "ferrow/ops/zone_names.h"
 
 namespace ferrow::ops {
@@ -90,6 +92,8 @@ Outcome<ClockOutResult> ClockOut(const Context& context, const ClockOutArgs& arg
     const Moment m = MomentOf(args, op.ClockUsed());
     result.zone_names = ReadZoneNames(op.Data(), nullptr);
     const std::string who = Who(result.number);
+    RefuseInApprovedPeriod(op.Data().dir, admin::WorkDate(EventTime{m.now, 0}, m.day),
+                           args.after_approval, context.reason);
     op.Change(result.number, [&](std::size_t k, Record& r) {
       const Record before = r;
       result.zone = PairZone(who, r, m, args.at);

@@ -16,6 +16,7 @@ struct ClockOutArgs {
   std::optional<std::string> date;  // MM-DD; today when absent
   std::optional<std::string> zone;  // the pair's zone when the open clock-in has none
   bool force = false;               // file a shift longer than 16 hours (kLongestShiftHundredths)
+  bool after_approval = false;      // file it in an approved pay period (with a reason)
 };
 
 struct ClockOutResult : Reported {

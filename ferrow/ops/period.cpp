@@ -85,6 +85,22 @@ std::vector<ShiftChange> ShiftChanges(const std::filesystem::path& data_dir) {
 
 }  // namespace
 
+void RefuseInApprovedPeriod(const std::filesystem::path& data_dir, const Date& work_date,
+                            bool after_approval, const std::optional<std::string>& reason) {
+  if (!JournalIsOn(data_dir)) return;
+  const auto periods = admin::ReadPayPeriods(data_dir);
+  const auto open = admin::OpenApprovals(periods, work_date, work_date);
+  if (open.empty()) return;
+  if (!after_approval) {
+    admin::Fail("the work day " + admin::DateText(work_date) + " is in the " +
+                PeriodText(*open.front()) +
+                "; give --after-approval with --reason to change it after all");
+  }
+  if (!reason || reason->empty()) {
+    admin::BadUsage("--after-approval: give --reason, why an approved shift changes");
+  }
+}
+
 void MarkApprovals(const std::filesystem::path& data_dir, admin::HoursReport& report,
                    std::vector<admin::HoursRow>& rows) {
   const auto periods = admin::ReadPayPeriods(data_dir);

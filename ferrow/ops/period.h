@@ -46,6 +46,12 @@ Outcome<PeriodReopenResult> ReopenPeriod(const Context& context, const PeriodArg
 void MarkApprovals(const std::filesystem::path& data_dir, admin::HoursReport& report,
                    std::vector<admin::HoursRow>& rows);
 
+// Refuses a change of a shift of `work_date` inside an approved pay period not reopened unless
+// `after_approval` (then a reason is required): the change is then made, its event carrying
+// the reason, and the report marks it.
+void RefuseInApprovedPeriod(const std::filesystem::path& data_dir, const admin::Date& work_date,
+                            bool after_approval, const std::optional<std::string>& reason);
+
 // Each employee whose shifts in an approved period not reopened differ from what was approved
 // with no journaled change of theirs in it since, in words; `records` as the file holds them.
 std::vector<std::string> ApprovalDifferences(const std::filesystem::path& data_dir,

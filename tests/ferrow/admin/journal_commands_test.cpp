@@ -568,6 +568,35 @@ TEST_F(JournalCommandsTest, TheReportMarksHoursJournaledAfterTheirApproval) {
   EXPECT_EQ(Verify(), 0) << out_.str();
 }
 
+// A forgotten clock-out filed into an approved pay period: refused, then made with
+// --after-approval and a reason, and marked in the report.
+TEST_F(JournalCommandsTest, AClockOutIntoAnApprovedPeriodNeedsAfterApproval) {
+  Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
+  Punch("7", MakeReading(2026, 3, 3, 8, 0));  // forgets to clock out
+  clock_.Set(MakeReading(2026, 3, 9, 9, 0));
+  ASSERT_EQ(Do([](Admin& a) {
+              return a.PeriodApprove({"2026-03-02", "2026-03-08"});
+            }),
+            0)
+      << err_.str();
+  ClockOutOptions late{"7", "12:00", "03-03", std::nullopt};
+  EXPECT_EQ(Do([&](Admin& a) { return a.ClockOut(late); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("the work day 2026-03-03 is in the pay period 2026-03-02 to "
+                                    "2026-03-08"));
+  late.after_approval = true;
+  EXPECT_EQ(Do([&](Admin& a) { return a.ClockOut(late); }), 2);
+  EXPECT_THAT(err_.str(), HasSubstr("give --reason"));
+  ASSERT_EQ(Do([&](Admin& a) {
+              a.SetReason("Bo forgot; his lead confirmed noon");
+              return a.ClockOut(late);
+            }),
+            0)
+      << err_.str();
+  ASSERT_EQ(Report({"2026-03-02", "2026-03-08", true}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("7,Bo,Ek,2026-03-03,2,Zone 2,4.00,yes,,\r\n"));
+  EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,2026-03-02,1,Zone 1,8.00,,,\r\n"));
+}
+
 TEST_F(JournalCommandsTest, ReportRefusesWhatItCannotCount) {
   struct Case {
     ReportOptions options;
