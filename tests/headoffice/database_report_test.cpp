@@ -267,9 +267,11 @@ TEST_F(DatabaseReportTest, ShiftCorrectionsReachThePairsAndTheReport) {
 
   EXPECT_EQ(Report(north, {"--database", database_, "--site", "north", "--from", "2027-01-01",
                            "--to", "2027-01-10", "--csv"}),
-            "number,first name,last name,date,hours,clock_change\r\n"
-            "12,Ann,Lee,2027-01-04,8.50,\r\n12,Ann,Lee,2027-01-05,4.00,\r\n"
-            "12,Ann,Lee,2027-01-06,9.00,\r\n7,José,Núñez,2027-01-07,8.00,\r\n");
+            "number,first name,last name,date,zone,zone name,hours,clock_change,removed\r\n"
+            "12,Ann,Lee,2027-01-04,1,Warehouse,8.50,,\r\n"
+            "12,Ann,Lee,2027-01-05,1,Warehouse,4.00,,\r\n"
+            "12,Ann,Lee,2027-01-06,1,Warehouse,9.00,,\r\n"
+            "7,José,Núñez,2027-01-07,2,Shipping,8.00,,\r\n");
 
   const headoffice::PgResult open =
       db.Exec("SELECT id, number, name, clock_in, zone_name, station FROM ferrow.exceptions");
