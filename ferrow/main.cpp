@@ -41,6 +41,7 @@ struct Options {
   double repeat_guard_s = static_cast<double>(ferrow::kDefaultRepeatGuard.count());
   double chooser_timeout_s = static_cast<double>(ferrow::kDefaultChooserTimeout.count());
   double lock_wait_s = static_cast<double>(ferrow::kDefaultLockWait.count());
+  double max_shift_h = static_cast<double>(ferrow::kDefaultMaxShift.count());
   ferrow::StationOptions limits;
   std::vector<std::string> rest;  // for Qt
 };
@@ -178,6 +179,15 @@ int RunStation(int argc, char** argv) {
   AddSeconds(cli, "--lock-wait", options.lock_wait_s,
              "Wait at most this long for a record (or the station's journal file) locked by "
              "another program, then report \"ERROR Saving DATA!\" and write nothing");
+  cli.add_option("--max-shift", options.max_shift_h,
+                 "With the journal on: a clock-out after a clock-in older than this many hours "
+                 "files nothing (a forgotten clock-out): the station says \"No clock-out since "
+                 "MM-DD\" and \"Tell your supervisor\", journals a missed-clock-out event and "
+                 "clocks the employee in now; fractions allowed, 0 turns the check off")
+      ->type_name("HOURS")
+      ->check(
+          CLI::Range(0.0, static_cast<double>(ferrow::kLongestMaxShift.count())).description(""))
+      ->capture_default_str();
   cli.allow_extras();
   cli.footer("Exit codes: 0 ended normally, 1 no display (use --console), 2 bad usage.");
   try {
@@ -186,8 +196,12 @@ int RunStation(int argc, char** argv) {
     return cli.exit(e) == 0 ? 0 : kExitUsage;
   }
   options.rest = cli.remaining();
-  options.limits = {Milliseconds(options.repeat_guard_s), Milliseconds(options.chooser_timeout_s),
-                    Milliseconds(options.lock_wait_s), options.minutes, options.require_pin};
+  options.limits = {Milliseconds(options.repeat_guard_s),
+                    Milliseconds(options.chooser_timeout_s),
+                    Milliseconds(options.lock_wait_s),
+                    options.minutes,
+                    options.require_pin,
+                    std::chrono::seconds(std::llround(options.max_shift_h * 3600))};
 
   if (options.console) {
     if (!options.rest.empty()) {

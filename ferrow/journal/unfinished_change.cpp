@@ -64,10 +64,11 @@ Finishing FinishClockOut(const ClockOutEvent& e, const Record& record) {
   return f;
 }
 
-Finishing FinishClear(const ClearEvent& e, const Record& record) {
+// A clear, or a station's missed clock-out (which clears the forgotten clock-in, `in`).
+Finishing FinishClear(const StoredClock& in, const Record& record) {
   const ClockInFields open = ReadClockIn(record);
   if (!open.IsOpen()) return Made();
-  if (!OpenAt(open, e.in)) return ChangedSince();
+  if (!OpenAt(open, in)) return ChangedSince();
   Finishing f{ChangeState::kUnfinished, record, {}};
   ClearClockIn(f.finished);
   f.steps = {{kClockInOffset, kClockInSize}};
@@ -79,7 +80,8 @@ Finishing FinishClear(const ClearEvent& e, const Record& record) {
 Finishing FinishChange(const JournalEvent& event, const Record& record) {
   const bool clocking = std::holds_alternative<ClockInEvent>(event.body) ||
                         std::holds_alternative<ClockOutEvent>(event.body) ||
-                        std::holds_alternative<ClearEvent>(event.body);
+                        std::holds_alternative<ClearEvent>(event.body) ||
+                        std::holds_alternative<MissedClockOutEvent>(event.body);
   if (!clocking) return {};
   // The record must still be the employee the event is about.
   if (event.subject.number != admin::Utf8(admin::RecordNumber(record))) return ChangedSince();
@@ -87,7 +89,10 @@ Finishing FinishChange(const JournalEvent& event, const Record& record) {
   if (const auto* out = std::get_if<ClockOutEvent>(&event.body)) {
     return FinishClockOut(*out, record);
   }
-  return FinishClear(std::get<ClearEvent>(event.body), record);
+  if (const auto* missed = std::get_if<MissedClockOutEvent>(&event.body)) {
+    return FinishClear(missed->in, record);
+  }
+  return FinishClear(std::get<ClearEvent>(event.body).in, record);
 }
 
 }  // namespace ferrow

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "common/cp437.h"
@@ -37,6 +39,9 @@ constexpr std::string_view kNoFreeSlot = "No free punch slot today";
 constexpr std::string_view kPunchedElsewhere = "Already punched at another station";
 constexpr std::string_view kAlreadyIn = "Already clocked IN";
 constexpr std::string_view kAlreadyOut = "Already clocked OUT";
+constexpr std::string_view kNoClockOutSince = "No clock-out since ";
+constexpr std::string_view kNoClockOutForDays = "No clock-out for 7 days or more";
+constexpr std::string_view kTellSupervisor = "Tell your supervisor";
 
 // The reasons of `refused` events.
 constexpr std::string_view kWhyElsewhere = "punched at another station";
@@ -48,6 +53,8 @@ constexpr std::string_view kWhyRepeat = "repeat";
 constexpr std::chrono::milliseconds kErrorPause{2000};
 constexpr std::chrono::milliseconds kPunchShownPause{1500};
 constexpr std::chrono::milliseconds kLookupDonePause{1000};
+constexpr std::chrono::milliseconds kForgottenClockOutPause{3000};
+constexpr double kSecondsPerHour = 3600.0;
 
 constexpr std::uint8_t kPermitted = 1;  // a flag byte permitting its zone
 constexpr std::uint8_t kNotChoosable = 0;
@@ -66,6 +73,20 @@ int StampedMinute(int clock_value) {
   int minute = 0;
   while (minute < kMinutesPerHour - 1 && MinutesToHundredths(minute) < hundredths) ++minute;
   return clock_value / kClockValuesPerHour * kMinutesPerHour + minute;
+}
+
+// "12-21": the month and the day of a date.
+std::string MonthDayText(const ClockReading& date) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%02d-%02d", date.month, date.day);
+  return text.data();
+}
+
+// Seconds from the open clock-in's event to the punch; nullopt when the event was not found.
+std::optional<std::int64_t> SecondsOpen(const Punch& punch) {
+  if (!punch.clock_in_event || punch.clock_in_event->found != ClockInFound::kFound)
+    return std::nullopt;
+  return UtcSeconds(punch.moment) - punch.clock_in_event->at.utc_seconds;
 }
 
 // Points the station's `punch_under_way_` at a punch for as long as the punch lasts.
@@ -196,11 +217,15 @@ void Station::Serve(Punch& punch) {
   panel_.SetStatus(1, punch.full_name);
   // One reading: the repeat guard's, and the clock-out's time and work day.
   punch.moment = calendar_.Read();
-  // Refused as a repeat (the earlier punch stands) or for its PIN, and said so: nothing to
-  // write. A badge read twice asks for no PIN, which the next employee's number would answer.
-  // A clock-out cut short is finished.
-  if (!RefusedAsRepeat(punch) && PassesPin(punch) && !FinishedHalfFiled(punch)) {
-    if (punch.employee.status == 0) {
+  if (punch.employee.status != 0) DateOpenClockIn(punch);
+  // A forgotten clock-out comes before the repeat guard. Refused as a repeat (the earlier punch
+  // stands) or for its PIN, and said so: nothing to write. A badge read twice asks for no PIN,
+  // which the next employee's number would answer. A clock-out cut short is finished.
+  const bool forgot = ForgotClockOut(punch);
+  if ((forgot || !RefusedAsRepeat(punch)) && PassesPin(punch) && !FinishedHalfFiled(punch)) {
+    if (forgot) {
+      CatchForgottenClockOut(punch);
+    } else if (punch.employee.status == 0) {
       ClockIn(punch);
     } else {
       ClockOut(punch);
@@ -229,14 +254,64 @@ bool Station::PassesPin(Punch& punch) {
   return false;
 }
 
-void Station::ClockIn(Punch& punch) {
+void Station::DateOpenClockIn(Punch& punch) {
+  if (options_.max_shift.count() <= 0 && options_.repeat_guard.count() <= 0) return;
+  if (!JournalIsOn(data_dir_)) return;
+  const OpenClockIn open{
+      *Subject(punch).number,
+      punch.record_index,
+      punch.record[rec::kZone.offset],
+      {punch.record[rec::kTimeinHour.offset], punch.record[rec::kTimeinHundredths.offset]}};
+  const ClockInSearchOptions search{
+      UtcSeconds(punch.moment) - std::int64_t{kClockInSearchDays} * kSecondsPerDay,
+      journal_.File()};
+  // A journal file that cannot be read counts as not holding the event: the clock-out goes
+  // ahead as without the journal, and verify reports the file.
+  std::error_code unread;
+  punch.clock_in_event = FindClockInEvent(data_dir_, open, search, unread);
+}
+
+bool Station::ForgotClockOut(const Punch& punch) const {
+  if (options_.max_shift.count() <= 0 || !punch.clock_in_event) return false;
+  if (punch.clock_in_event->found == ClockInFound::kBeyondHorizon) return true;
+  const std::optional<std::int64_t> open = SecondsOpen(punch);
+  return open && *open > options_.max_shift.count();
+}
+
+void Station::CatchForgottenClockOut(Punch& punch) {
+  MissedClockOutEvent missed;
+  missed.zone = punch.record[rec::kZone.offset];
+  missed.in = {punch.record[rec::kTimeinHour.offset], punch.record[rec::kTimeinHundredths.offset]};
+  if (const std::optional<std::int64_t> open = SecondsOpen(punch)) {
+    const ClockReading& in = punch.clock_in_event->at.local;
+    missed.clock_in_at = FormatAt(in);
+    missed.hours_open = std::round(static_cast<double>(*open) / kSecondsPerHour * 100) / 100;
+    panel_.SetStatus(2, std::string(kNoClockOutSince) + MonthDayText(in));
+  } else {
+    panel_.SetStatus(2, kNoClockOutForDays);
+  }
+  panel_.SetStatus(3, kTellSupervisor);
+  waiter_.SleepFor(kForgottenClockOutPause);
+  panel_.SetStatus(3, "");
+  ClockIn(punch, &missed);
+}
+
+void Station::ClockIn(Punch& punch, const MissedClockOutEvent* missed) {
   panel_.SetStatus(2, kClockingIn);
+  // Not clocked in again: the forgotten clock-in is cleared all the same, its event kept.
+  const auto leave_out = [&] {
+    if (missed) ReportSave(punch, Save(punch, MissedClockOutChange{*missed, std::nullopt}));
+  };
   // A clock-in on a day with no free slot could not be clocked out that day.
   if (!FirstFreeSlot(punch.record, WorkDayOf(punch.moment))) {
+    leave_out();
     Refuse(punch, kNoFreeSlot, kWhyNoSlot);
     return;
   }
-  if (!DecideZone(punch)) return;
+  if (!DecideZone(punch)) {
+    leave_out();
+    return;
+  }
   last_clock_in_zone_ = punch.zone;
 
   const int clock_in = ClockValueOf(punch.moment);
@@ -244,10 +319,12 @@ void Station::ClockIn(Punch& punch) {
                              HourOf(clock_in), HundredthsOf(clock_in)};
   // The choice took so long that the punch fell on the next work day, and that one is full.
   if (!Apply(change, punch.record)) {
+    leave_out();
     Refuse(punch, kNoFreeSlot, kWhyNoSlot);
     return;
   }
-  const SaveResult saved = Save(punch, change);
+  const SaveResult saved =
+      missed ? Save(punch, MissedClockOutChange{*missed, change}) : Save(punch, change);
   panel_.SetStatus(2, std::string(kClockingInZone) + std::to_string(punch.zone));
   ShowPunchTime(punch, change.hour, change.hundredths, saved);
 }
@@ -370,17 +447,22 @@ Station::SaveResult Station::Save(Punch& punch, const Change& change) {
   if (journaled.Settle(punch.file, punch.record_index, fresh).state == SettleState::kFailed)
     return SaveResult::kFailed;
   if (ReadClockIn(fresh) != punch.seen_clock_in) return SaveResult::kConflict;
-  const EventBody announced = AnnouncedEvent(change, fresh);
-  const std::optional<WriteSteps> steps = Apply(change, fresh);
-  if (!steps) return SaveResult::kNoSlot;
-  // The event first: a record never changes without its event in the journal.
-  const AppendResult event = journaled.Announce(punch.moment, Subject(punch), announced);
-  if (event.status == AppendStatus::kFailed) return SaveResult::kFailed;
-  if (punch.file.WriteRecordRanges(punch.record_index, fresh, *steps)) {
-    journaled.Failed(punch.moment);
-    return SaveResult::kFailed;
+  const std::optional<std::vector<JournaledWrite>> writes = Plan(change, fresh);
+  if (!writes) return SaveResult::kNoSlot;
+  // Each event first, then its change: a record never changes without its event in the
+  // journal, and a kill between them leaves the change for the next one to finish.
+  for (const JournaledWrite& write : *writes) {
+    JournaledChange announced(journal_);
+    if (announced.Announce(punch.moment, Subject(punch), write.event).status ==
+        AppendStatus::kFailed)
+      return SaveResult::kFailed;
+    if (punch.file.WriteRecordRanges(punch.record_index, write.record, write.steps)) {
+      announced.Failed(punch.moment);
+      return SaveResult::kFailed;
+    }
+    announced.Done();
+    fresh = write.record;
   }
-  journaled.Done();
   punch.record = fresh;
   return SaveResult::kSaved;
 }
@@ -429,16 +511,41 @@ bool Station::LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeL
   return false;
 }
 
-EventBody Station::AnnouncedEvent(const ClockInChange& change, const Record& /*before*/) {
-  return ClockInEvent{change.zone, {change.hour, change.hundredths}};
+std::optional<std::vector<Station::JournaledWrite>> Station::Plan(const ClockInChange& change,
+                                                                  const Record& before) {
+  JournaledWrite write{ClockInEvent{change.zone, {change.hour, change.hundredths}}, before, {}};
+  const std::optional<WriteSteps> steps = Apply(change, write.record);
+  if (!steps) return std::nullopt;
+  write.steps = *steps;
+  return std::vector<JournaledWrite>{write};
 }
 
-EventBody Station::AnnouncedEvent(const ClockOutChange& change, const Record& before) {
-  return ClockOutEvent{change.day,
-                       FirstFreeSlot(before, change.day).value_or(-1),
-                       {before[rec::kTimeinHour.offset], before[rec::kTimeinHundredths.offset]},
-                       {change.hour, change.hundredths},
-                       before[rec::kZone.offset]};
+std::optional<std::vector<Station::JournaledWrite>> Station::Plan(const ClockOutChange& change,
+                                                                  const Record& before) {
+  JournaledWrite write{
+      ClockOutEvent{change.day,
+                    FirstFreeSlot(before, change.day).value_or(-1),
+                    {before[rec::kTimeinHour.offset], before[rec::kTimeinHundredths.offset]},
+                    {change.hour, change.hundredths},
+                    before[rec::kZone.offset]},
+      before,
+      {}};
+  const std::optional<WriteSteps> steps = Apply(change, write.record);
+  if (!steps) return std::nullopt;
+  write.steps = *steps;
+  return std::vector<JournaledWrite>{write};
+}
+
+std::optional<std::vector<Station::JournaledWrite>> Station::Plan(
+    const MissedClockOutChange& change, const Record& before) {
+  // The forgotten clock-in cleared, then the clock-in now: two changes under the one lock.
+  JournaledWrite missed{change.event, before, {}};
+  missed.steps = Apply(change, missed.record);
+  if (!change.clock_in) return std::vector<JournaledWrite>{missed};
+  std::optional<std::vector<JournaledWrite>> in = Plan(*change.clock_in, missed.record);
+  if (!in) return std::nullopt;
+  in->insert(in->begin(), missed);
+  return in;
 }
 
 EventSubject Station::Subject(const Punch& punch) {
@@ -473,7 +580,13 @@ bool Station::RefusedAsRepeat(const Punch& punch) {
   if (options_.repeat_guard.count() <= 0) return false;
   const std::optional<int> previous = PreviousPunch(punch.record, WorkDayOf(punch.moment));
   const int now = ClockValueOf(punch.moment);
-  if (!previous || !WithinRepeatGuard(*previous, now, options_.repeat_guard)) return false;
+  if (!previous) return false;
+  if (const std::optional<std::int64_t> open = SecondsOpen(punch)) {
+    // The clock-in's real time: a day later is never a repeat, whatever the time of day says.
+    if (*open < 0 || std::chrono::seconds(*open) >= options_.repeat_guard) return false;
+  } else if (!WithinRepeatGuard(*previous, now, options_.repeat_guard)) {
+    return false;
+  }
   panel_.SetStatus(2, punch.employee.status != 0 ? kAlreadyIn : kAlreadyOut);
   panel_.SetStatus(3,
                    TimeText(HourOf(*previous), HundredthsOf(*previous), options_.time_in_minutes));

@@ -30,6 +30,16 @@
 // stops the punch with "ERROR Saving DATA!", and a record write that fails after its event is
 // followed by a `failed` event.
 //
+// A forgotten clock-out: with the journal on, a punch that would clock an employee out first
+// finds the event that opened the clock-in at the journal's end (any station's file, at most
+// kClockInSearchDays back; clock_in_search.h). When it is older than `max_shift`, or older than
+// the search reaches in a journal that reaches that far, nothing is filed: the station shows
+// "No clock-out since MM-DD" (or "No clock-out for 7 days or more") and "Tell your supervisor",
+// and clocks the employee in now as if out, appending a `missed-clock-out` event; the old
+// clock-in is replaced by the new one (or cleared, when the chooser is cancelled) under one
+// record lock. This comes before the repeat guard, which with the clock-in's event found compares
+// real times, so a punch a day later is never a badge read twice.
+//
 // The state of one punch (the record found, its decoded fields, the full name, the moment, the
 // zone chosen, the open employee file) is a Punch (punch_state.h) that lives for one OK press and
 // is passed from step to step; the Station keeps only what serves every punch: the panel, the
@@ -73,6 +83,10 @@ inline constexpr std::chrono::seconds kDefaultRepeatGuard{60};
 inline constexpr std::chrono::seconds kDefaultChooserTimeout{30};
 // The save waits this long at most for the record's lock.
 inline constexpr std::chrono::seconds kDefaultLockWait{5};
+// A clock-in open longer than this is a forgotten clock-out (with the journal on).
+inline constexpr std::chrono::hours kDefaultMaxShift{16};
+// The longest --max-shift: the journal's end is searched this far back for the clock-in.
+inline constexpr std::chrono::hours kLongestMaxShift{24 * kClockInSearchDays};
 
 struct StationOptions {
   std::chrono::milliseconds repeat_guard = kDefaultRepeatGuard;        // 0: no guard
@@ -83,6 +97,9 @@ struct StationOptions {
   bool time_in_minutes = false;
   // An employee who has no PIN is refused (an employee who has one is always asked for it).
   bool require_pin = false;
+  // With the journal on, a punch that would clock out an employee whose clock-in is older
+  // than this files nothing: a forgotten clock-out (see Station). 0 turns the check off.
+  std::chrono::seconds max_shift = kDefaultMaxShift;
 };
 
 // The hours line after a clock-out at `clock_out`, from the record as saved: the hours filed on
@@ -133,15 +150,23 @@ class Station {
  private:
   enum class SaveResult { kSaved, kConflict, kNoSlot, kFailed };
 
-  // The punch of an employee found: the repeat guard, the PIN, then the clock-in or the
-  // clock-out.
+  // The punch of an employee found: a forgotten clock-out, the repeat guard, the PIN, then
+  // the clock-in or the clock-out.
   void Serve(Punch& punch);
   // The PIN step (pin_step.h): true when the punch may go on, stamped anew; otherwise the
   // refusal is shown and journaled.
   bool PassesPin(Punch& punch);
+  // Looks for the event of the employee's open clock-in at the journal's end, when the journal
+  // is on and the check or the repeat guard needs it.
+  void DateOpenClockIn(Punch& punch);
+  // Whether the open clock-in, dated by its event, is older than --max-shift.
+  bool ForgotClockOut(const Punch& punch) const;
+  // Says so, then clocks the employee in now in place of the forgotten clock-in.
+  void CatchForgottenClockOut(Punch& punch);
   // A clock-in or a clock-out is saved as soon as the station knows it, before the texts that
-  // confirm it and their pause: a punch the employee saw confirmed is on disk by then.
-  void ClockIn(Punch& punch);
+  // confirm it and their pause: a punch the employee saw confirmed is on disk by then. A
+  // clock-in in place of a forgotten clock-out (`missed`) is saved with it.
+  void ClockIn(Punch& punch, const MissedClockOutEvent* missed = nullptr);
   void ClockOut(Punch& punch);
   // Without the journal: a clock-out cut short after filing its pair (HalfFiledClockOut) is
   // finished by this punch, its clock-in cleared and its time shown, in place of a second pair;
@@ -174,9 +199,20 @@ class Station {
   // Locks the punch's record in the file the path names (reopening it and finding the employee
   // again, into `fresh`, after a compact); false, with no lock held, when that fails.
   bool LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeLock>& lock);
-  // The event that announces the change, taken from the record before it changes.
-  static EventBody AnnouncedEvent(const ClockInChange& change, const Record& before);
-  static EventBody AnnouncedEvent(const ClockOutChange& change, const Record& before);
+  // One event and the change it announces: the record as it leaves it, and the bytes to write.
+  struct JournaledWrite {
+    EventBody event;
+    Record record;
+    WriteSteps steps;
+  };
+  // What a change writes to the record read afresh (`before`), event by event; nullopt when
+  // it cannot be filed (its work day has no free slot).
+  static std::optional<std::vector<JournaledWrite>> Plan(const ClockInChange& change,
+                                                         const Record& before);
+  static std::optional<std::vector<JournaledWrite>> Plan(const ClockOutChange& change,
+                                                         const Record& before);
+  static std::optional<std::vector<JournaledWrite>> Plan(const MissedClockOutChange& change,
+                                                         const Record& before);
   // Whom the punch's events are about: the number as stored and the record's index.
   static EventSubject Subject(const Punch& punch);
   // Appends a `refused` event; false when the journal is on and cannot be written.

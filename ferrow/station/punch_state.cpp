@@ -41,4 +41,10 @@ std::optional<WriteSteps> Apply(const ClockOutChange& change, Record& record) {
       {pair_offset, kPunchPairSize}, {zone_offset, 1}, {kClockInOffset, kClockInSize}};
 }
 
+WriteSteps Apply(const MissedClockOutChange& /*change*/, Record& record) {
+  ClearClockIn(record);
+  // One write of the four bytes, as a clock-out clears them.
+  return WriteSteps{{kClockInOffset, kClockInSize}};
+}
+
 }  // namespace ferrow

@@ -16,6 +16,8 @@
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/employee_file.h"
 #include "ferrow/data/record_layout.h"
+#include "ferrow/journal/clock_in_search.h"
+#include "ferrow/journal/events.h"
 
 namespace ferrow {
 
@@ -36,6 +38,8 @@ struct Punch {
   std::string full_name;         // first, a space, last
   ClockReading moment;           // what the punch is stamped with
   int zone = 0;                  // the zone clocked in to (1..10), once chosen
+  // Where the journal dates the open clock-in, once searched (journal on, employee clocked in).
+  std::optional<ClockInSearchResult> clock_in_event;
 };
 
 // What a punch changes in a record: applied first to the punch's own copy for the texts the
@@ -49,6 +53,13 @@ struct ClockOutChange {
   std::uint8_t hour, hundredths;
 };
 
+// A forgotten clock-out: nothing filed for the open clock-in, which is cleared, and the
+// employee clocked in now (`clock_in`), unless the chooser was cancelled.
+struct MissedClockOutChange {
+  MissedClockOutEvent event;
+  std::optional<ClockInChange> clock_in;
+};
+
 // The bytes a change writes, in the order they are written: every prefix of the writes leaves
 // a record that loses no shift.
 using WriteSteps = std::vector<RecordRange>;
@@ -57,5 +68,7 @@ using WriteSteps = std::vector<RecordRange>;
 // work day has no free slot).
 std::optional<WriteSteps> Apply(const ClockInChange& change, Record& record);
 std::optional<WriteSteps> Apply(const ClockOutChange& change, Record& record);
+// The forgotten clock-in cleared (the clock-in that follows is a change of its own).
+WriteSteps Apply(const MissedClockOutChange& change, Record& record);
 
 }  // namespace ferrow

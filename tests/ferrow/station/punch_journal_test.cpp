@@ -333,9 +333,11 @@ TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
     threads.emplace_back([&, t] {
       BusyPanel panel;
       SimulatedClock clock;
-      // The stations punch the same employees at the same moments on purpose.
-      Station station(panel, clock, panel.waiter(), dir(), kNames[static_cast<std::size_t>(t)],
-                      {.repeat_guard = std::chrono::seconds(0)});
+      // The stations punch the same employees at the same moments on purpose, a day apart
+      // (no clock-out is taken for forgotten here).
+      Station station(
+          panel, clock, panel.waiter(), dir(), kNames[static_cast<std::size_t>(t)],
+          {.repeat_guard = std::chrono::seconds(0), .max_shift = std::chrono::seconds(0)});
       ++ready;
       while (ready < kStations) std::this_thread::yield();
       for (int round = 0; round < kRounds; ++round) {
@@ -365,6 +367,240 @@ TEST_F(StationJournalTest, StationsRacingLoseNoPunchAndJournalEachOnce) {
     const auto* r = reinterpret_cast<const std::uint8_t*>(file.data()) + e * kRecordSize;
     EXPECT_EQ(FiledOuts(r), journaled.outs[kNumbers[e]]);
   }
+}
+
+}  // namespace
+}  // namespace ferrow
+
+namespace ferrow {
+namespace {
+
+// A forgotten clock-out: an employee clocked in yesterday morning punches this morning.
+class ForgottenClockOutTest : public StationJournalTest {
+ protected:
+  Record Read() const {
+    std::error_code ec;
+    auto file = EmployeeFile::Open(Employees(), EmployeeFile::Access::kReadOnly, ec);
+    Record r{};
+    EXPECT_TRUE(file && file->ReadRecord(0, r).status == ReadStatus::kRecord);
+    return r;
+  }
+  // The events of every journal file, in the order of their `at` (then of the files' names).
+  std::vector<Json> AllEvents() const {
+    std::vector<Json> all;
+    std::error_code ec;
+    for (const auto& file : JournalFiles(dir(), ec))
+      for (Json& e : Events(file)) all.push_back(std::move(e));
+    std::stable_sort(all.begin(), all.end(), [](const Json& a, const Json& b) {
+      return a["at"].get<std::string>() < b["at"].get<std::string>();
+    });
+    return all;
+  }
+  static bool AnyPairFiled(const Record& r) {
+    for (int day = 1; day <= 365; ++day)
+      for (int s = 0; s < kSlots; ++s)
+        if (!PairZoneIsFree(r[PairZoneOffset(s, day)])) return true;
+    return false;
+  }
+  static std::vector<std::string> From(const std::vector<std::string>& shown,
+                                       std::string_view first) {
+    const auto at = std::find(shown.begin(), shown.end(), first);
+    return {at, shown.end()};
+  }
+};
+
+const ClockReading kMondayMorning = MakeReading(2026, 12, 21, 8, 0);
+const ClockReading kTuesdayMorning = MakeReading(2026, 12, 22, 8, 5);
+
+TEST_F(ForgottenClockOutTest, NothingIsFiledAndTheEmployeeIsClockedInNow) {
+  struct Case {
+    const char* name;
+    const char* clocked_in_at;  // the station that clocked the employee in
+  };
+  const Case kCases[] = {{"this station", "desk"}, {"another station", "gate"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(JournalDir(dir()));
+    std::filesystem::create_directory(JournalDir(dir()));
+    Write({Employee("E17", "Ann", {3})});
+    FakePanel panel;
+    SimulatedClock clock(kMondayMorning);
+    Station at(panel, clock, panel.waiter(), dir(), c.clocked_in_at);
+    panel.TypeNumber("E17");
+    at.PunchTypedNumber();
+    ASSERT_EQ(Read()[rec::kStatus.offset], 1);
+
+    const std::vector<std::string> shown = Punch("E17", kTuesdayMorning);
+    EXPECT_EQ(From(shown, "1: Ann Test"),
+              (std::vector<std::string>{"1: Ann Test", "2: No clock-out since 12-21",
+                                        "3: Tell your supervisor", "pause 3000",
+                                        "3: ", "2: Clocking IN", "2: Clocking IN - Zone #3",
+                                        "3: Time: 8:8", "pause 1500", "pause 1000"}));
+    const Record r = Read();
+    EXPECT_EQ(ReadClockIn(r), (ClockInFields{3, 8, 8, 1})) << "clocked in at 08:05";
+    EXPECT_FALSE(AnyPairFiled(r));
+
+    const std::vector<Json> events = AllEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1]["event"], "missed-clock-out");
+    EXPECT_EQ(events[1]["by"], "desk");
+    EXPECT_EQ(events[1]["number"], "E17");
+    EXPECT_EQ(events[1]["clock_in_at"], "2026-12-21T08:00:00+00:00");
+    EXPECT_EQ(events[1]["zone"], 3);
+    EXPECT_EQ(events[1]["in"], Json::parse(R"({"hour":8,"hundredths":0})"));
+    EXPECT_EQ(events[1]["hours_open"], 24.08);
+    EXPECT_EQ(events[2]["event"], "clock-in");
+    EXPECT_EQ(events[2]["in"], Json::parse(R"({"hour":8,"hundredths":8})"));
+  }
+}
+
+TEST_F(ForgottenClockOutTest, AShiftWithinTheLongestIsFiledAsBefore) {
+  struct Case {
+    const char* name;
+    ClockReading in, out;
+    StationOptions options;
+    int day;  // the work day the shift is filed on
+  };
+  const Case kCases[] = {
+      {"night shift 22:00 to 06:00",
+       MakeReading(2026, 12, 21, 22, 0),
+       MakeReading(2026, 12, 22, 6, 0),
+       {},
+       356},
+      {"--max-shift 0",
+       kMondayMorning,
+       kTuesdayMorning,
+       {.repeat_guard = kDefaultRepeatGuard, .max_shift = std::chrono::seconds(0)},
+       356},
+      {"--max-shift 30",
+       kMondayMorning,
+       kTuesdayMorning,
+       {.repeat_guard = kDefaultRepeatGuard, .max_shift = std::chrono::hours(30)},
+       356},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Write({Employee("E17", "Ann", {3})});
+    FakePanel panel;
+    SimulatedClock clock(c.in);
+    Station station(panel, clock, panel.waiter(), dir(), "desk", c.options);
+    panel.TypeNumber("E17");
+    station.PunchTypedNumber();
+    clock.Set(c.out);
+    panel.ClearEvents();
+    panel.TypeNumber("E17");
+    station.PunchTypedNumber();
+    EXPECT_TRUE(Shows(panel.events(), "2: Clocking OUT"));
+    const Record r = Read();
+    EXPECT_EQ(r[rec::kStatus.offset], 0);
+    EXPECT_FALSE(PairZoneIsFree(r[PairZoneOffset(0, c.day)]));
+    EXPECT_EQ(r[PunchPairOffset(0, c.day) + rec::kPairInHour], c.in.hour);
+  }
+}
+
+TEST_F(ForgottenClockOutTest, TheRepeatGuardComparesRealTimes) {
+  // A day later at the same time of day is no badge read twice; half a minute later is.
+  Write({Employee("E17", "Ann", {3})});
+  FakePanel panel;
+  SimulatedClock clock(kMondayMorning);
+  Station station(panel, clock, panel.waiter(), dir(), "desk",
+                  {.repeat_guard = kDefaultRepeatGuard, .max_shift = std::chrono::hours(30)});
+  panel.TypeNumber("E17");
+  station.PunchTypedNumber();
+  clock.Set(MakeReading(2026, 12, 21, 8, 0, 30));
+  panel.ClearEvents();
+  panel.TypeNumber("E17");
+  station.PunchTypedNumber();
+  EXPECT_TRUE(Shows(panel.events(), "2: Already clocked IN"));
+
+  clock.Set(MakeReading(2026, 12, 22, 8, 0));
+  panel.ClearEvents();
+  panel.TypeNumber("E17");
+  station.PunchTypedNumber();
+  EXPECT_TRUE(Shows(panel.events(), "2: Clocking OUT"));
+  EXPECT_FALSE(Shows(panel.events(), "2: Already clocked IN"));
+}
+
+TEST_F(ForgottenClockOutTest, BeyondTheWeekSearchedTheDateIsUnknown) {
+  // The record holds a clock-in whose event is older than a week, in a journal that began
+  // earlier still; or in a journal that began within the week (the clock-in predates it).
+  struct Case {
+    const char* name;
+    ClockReading journal_began;
+    bool forgotten;
+  };
+  const Case kCases[] = {{"journal older than a week", MakeReading(2026, 12, 1, 8, 0), true},
+                         {"journal begun this week", MakeReading(2026, 12, 20, 8, 0), false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(JournalDir(dir()));
+    std::filesystem::create_directory(JournalDir(dir()));
+    Record in = Employee("E17", "Ann", {3});
+    WriteClockIn(in, {.zone = 3, .hour = 8});
+    Write({in});
+    JournalWriter writer(dir(), "gate", "gate");
+    ASSERT_EQ(writer.Append(c.journal_began, {}, JournalStartEvent{1, {}, {}}).status,
+              AppendStatus::kWritten);
+    const std::vector<std::string> shown = Punch("E17", kTuesdayMorning);
+    EXPECT_EQ(Shows(shown, "2: No clock-out for 7 days or more"), c.forgotten);
+    EXPECT_EQ(Shows(shown, "2: Clocking OUT"), !c.forgotten);
+    const std::vector<Json> events = Events(Journal());
+    ASSERT_FALSE(events.empty());
+    if (c.forgotten) {
+      EXPECT_EQ(events[0]["event"], "missed-clock-out");
+      EXPECT_TRUE(events[0]["clock_in_at"].is_null());
+      EXPECT_TRUE(events[0]["hours_open"].is_null());
+    } else {
+      EXPECT_EQ(events[0]["event"], "clock-out");
+    }
+  }
+}
+
+TEST_F(ForgottenClockOutTest, ACancelledChooserLeavesTheEmployeeOutAndTheEventKept) {
+  Write({Employee("E17", "Ann", {2, 3})});
+  panel_.QueueChoice(3);
+  Punch("E17", kMondayMorning);
+  panel_.QueueChoice(std::nullopt);
+  const std::vector<std::string> shown = Punch("E17", kTuesdayMorning);
+  EXPECT_TRUE(Shows(shown, "2: Clock-in cancelled"));
+  const Record r = Read();
+  EXPECT_EQ(ReadClockIn(r), (ClockInFields{0, 0, 0, 0}));
+  EXPECT_FALSE(AnyPairFiled(r));
+  const std::vector<Json> events = Events(Journal());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["event"], "missed-clock-out");
+
+  // The next punch clocks the employee in as usual.
+  panel_.QueueChoice(2);
+  Punch("E17", MakeReading(2026, 12, 22, 8, 10));
+  EXPECT_EQ(Read()[rec::kZone.offset], 2);
+}
+
+// A station killed after its missed clock-out's event, before the forgotten clock-in was
+// cleared: the next punch finishes the clear and clocks the employee in, with no second
+// missed clock-out and nothing filed.
+TEST_F(ForgottenClockOutTest, AMissedClockOutJournaledButNotWrittenIsFinishedByTheNextPunch) {
+  Record in = Employee("E17", "Ann", {3});
+  WriteClockIn(in, {.zone = 3, .hour = 8});
+  Write({in});
+  JournalWriter killed(dir(), "gate", "gate");
+  ASSERT_EQ(killed.Append(kMondayMorning, {"E17", 0}, ClockInEvent{3, {8, 0}}).status,
+            AppendStatus::kWritten);
+  ASSERT_EQ(killed
+                .Append(kTuesdayMorning, {"E17", 0},
+                        MissedClockOutEvent{"2026-12-21T08:00:00+00:00", 3, {8, 0}, 24.08})
+                .status,
+            AppendStatus::kWritten);
+
+  const std::vector<std::string> shown = Punch("E17", MakeReading(2026, 12, 22, 8, 10));
+  EXPECT_FALSE(Shows(shown, "3: Tell your supervisor"));
+  EXPECT_TRUE(Shows(shown, "2: Clocking IN - Zone #3"));
+  const Record r = Read();
+  EXPECT_EQ(ReadClockIn(r), (ClockInFields{3, 8, 16, 1}));
+  EXPECT_FALSE(AnyPairFiled(r));
+  const std::vector<Json> events = Events(Journal());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], "clock-in");
 }
 
 }  // namespace
