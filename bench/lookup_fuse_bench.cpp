@@ -12,16 +12,9 @@
 // with the read requests and bytes each sends to the file system, then prints the ratio of
 // each lookup to the baseline. Mounting needs /dev/fuse: without it, or where the mount is
 // refused, the program says so and exits 77 (skipped, for CTest).
-#define FUSE_USE_VERSION 312
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <fuse3/fuse.h>
-#include <sys/prctl.h>
-#include <sys/statvfs.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -31,10 +24,10 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/delay_fs.h"
 #include "bench/employee_data_set.h"
 #include "ferrow/data/calendar.h"
 #include "ferrow/data/employee_file.h"
@@ -48,180 +41,22 @@
 namespace ferrow {
 namespace {
 
+using bench::DelayFs;
+using bench::DelayMount;
+using bench::Traffic;
+
 constexpr int kSkipped = 77;  // CTest's SKIP_RETURN_CODE: nothing was measured
 constexpr std::string_view kMissingNumber = "ZZZZZ";
 constexpr double kRatioTarget = 1.0;  // missed lookup against the whole-record read
 constexpr double kRatioStretch = 0.5;
 constexpr double kKnownRequestsTarget = 20;
 constexpr long kTargetDelayUs = 200;
-constexpr long kNanosPerMicro = 1000;
-constexpr long kNanosPerSecond = 1000000000;
-// Requests the kernel keeps in flight to the file system in the background (readahead); a
-// network client keeps dozens of requests outstanding to its server.
-constexpr unsigned kMaxBackground = 64;
-constexpr int kServerThreads = 64;
-
-// The passthrough: every path is the same path below `backing`.
-struct DelayFs {
-  std::filesystem::path backing;
-  std::atomic<long> delay_us{0};
-  std::atomic<std::uint64_t> read_requests{0};
-  std::atomic<std::uint64_t> read_bytes{0};
-};
-
-DelayFs& Fs() { return *static_cast<DelayFs*>(fuse_get_context()->private_data); }
-
-std::string Backing(const char* path) { return (Fs().backing.string() + path); }
-
-int Errno() { return -errno; }
-
-void* FsInit(fuse_conn_info* conn, fuse_config* cfg) {
-  cfg->kernel_cache = 0;  // the page cache is dropped at every open
-  cfg->direct_io = 0;     // but reads go through it, with the kernel's readahead
-  cfg->auto_cache = 0;
-  conn->max_background = kMaxBackground;
-  conn->congestion_threshold = kMaxBackground * 3 / 4;
-  return fuse_get_context()->private_data;
-}
-
-int FsGetattr(const char* path, struct stat* st, fuse_file_info* fi) {
-  const int rc =
-      fi != nullptr ? ::fstat(static_cast<int>(fi->fh), st) : ::lstat(Backing(path).c_str(), st);
-  return rc == 0 ? 0 : Errno();
-}
-
-int FsOpen(const char* path, fuse_file_info* fi) {
-  const int fd = ::open(Backing(path).c_str(), fi->flags & ~(O_CREAT | O_EXCL | O_TRUNC));
-  if (fd < 0) return Errno();
-  fi->fh = static_cast<std::uint64_t>(fd);
-  fi->keep_cache = 0;
-  return 0;
-}
-
-// Holds the request until `delay` after it arrived, as a round trip would.
-void WaitOutTheDelay(const timespec& arrived) {
-  const long delay_ns = Fs().delay_us.load() * kNanosPerMicro;
-  if (delay_ns == 0) return;
-  timespec until = arrived;
-  until.tv_nsec += delay_ns;
-  until.tv_sec += until.tv_nsec / kNanosPerSecond;
-  until.tv_nsec %= kNanosPerSecond;
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
-
-int FsRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-  timespec arrived{};
-  ::clock_gettime(CLOCK_MONOTONIC, &arrived);
-  const ssize_t n = ::pread(static_cast<int>(fi->fh), buf, size, offset);
-  const int rc = n < 0 ? Errno() : static_cast<int>(n);
-  Fs().read_requests.fetch_add(1);
-  Fs().read_bytes.fetch_add(n < 0 ? 0 : static_cast<std::uint64_t>(n));
-  WaitOutTheDelay(arrived);
-  return rc;
-}
-
-int FsWrite(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-  const ssize_t n = ::pwrite(static_cast<int>(fi->fh), buf, size, offset);
-  return n < 0 ? Errno() : static_cast<int>(n);
-}
-
-int FsFsync(const char*, int datasync, fuse_file_info* fi) {
-  const int fd = static_cast<int>(fi->fh);
-  return (datasync != 0 ? ::fdatasync(fd) : ::fsync(fd)) == 0 ? 0 : Errno();
-}
-
-int FsRelease(const char*, fuse_file_info* fi) {
-  ::close(static_cast<int>(fi->fh));
-  return 0;
-}
-
-int FsStatfs(const char* path, struct statvfs* st) {
-  return ::statvfs(Backing(path).c_str(), st) == 0 ? 0 : Errno();
-}
-
-fuse_operations Operations() {
-  fuse_operations ops{};
-  ops.init = FsInit;
-  ops.getattr = FsGetattr;
-  ops.open = FsOpen;
-  ops.read = FsRead;
-  ops.write = FsWrite;
-  ops.fsync = FsFsync;
-  ops.release = FsRelease;
-  ops.statfs = FsStatfs;
-  return ops;
-}
-
-// The mount, served by a pool of threads (the server answers requests side by side).
-class DelayMount {
- public:
-  DelayMount(std::filesystem::path backing, std::filesystem::path at) : at_(std::move(at)) {
-    fs_.backing = std::move(backing);
-    std::filesystem::create_directories(at_);
-    const char* argv[] = {"ferrow-delay-fs", "-o", "fsname=ferrow-delay-fs,subtype=delay"};
-    fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
-    const fuse_operations ops = Operations();
-    fuse_ = fuse_new(&args, &ops, sizeof ops, &fs_);
-    if (fuse_ == nullptr) return;
-    if (fuse_mount(fuse_, at_.c_str()) != 0) {
-      fuse_destroy(fuse_);
-      fuse_ = nullptr;
-      return;
-    }
-    server_ = std::thread([this] {
-      // Exact delays: no timer slack for the serving threads (they inherit it).
-      ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-      fuse_loop_config* config = fuse_loop_cfg_create();
-      fuse_loop_cfg_set_max_threads(config, kServerThreads);
-      fuse_loop_cfg_set_idle_threads(config, kServerThreads);
-      fuse_loop_mt(fuse_, config);
-      fuse_loop_cfg_destroy(config);
-    });
-  }
-  DelayMount(const DelayMount&) = delete;
-  DelayMount& operator=(const DelayMount&) = delete;
-  ~DelayMount() {
-    if (fuse_ == nullptr) return;
-    fuse_exit(fuse_);
-    fuse_unmount(fuse_);
-    server_.join();
-    fuse_destroy(fuse_);
-  }
-
-  bool mounted() const { return fuse_ != nullptr; }
-  const std::filesystem::path& path() const { return at_; }
-  DelayFs& fs() { return fs_; }
-
- private:
-  DelayFs fs_;
-  std::filesystem::path at_;
-  fuse* fuse_ = nullptr;
-  std::thread server_;
-};
 
 struct Setup {
   std::filesystem::path dir;
   std::size_t employees = 10000;
   std::vector<long> delays_us{0, kTargetDelayUs};
   DelayMount* mount = nullptr;
-};
-
-// Counts what the file system served during one benchmark, per iteration.
-class Traffic {
- public:
-  explicit Traffic(DelayFs& fs) : fs_(fs), requests_(fs.read_requests), bytes_(fs.read_bytes) {}
-  void Report(benchmark::State& state) const {
-    state.counters["requests"] = benchmark::Counter(
-        static_cast<double>(fs_.read_requests - requests_), benchmark::Counter::kAvgIterations);
-    state.counters["bytes"] = benchmark::Counter(static_cast<double>(fs_.read_bytes - bytes_),
-                                                 benchmark::Counter::kAvgIterations);
-  }
-
- private:
-  DelayFs& fs_;
-  std::uint64_t requests_;
-  std::uint64_t bytes_;
 };
 
 std::optional<EmployeeFile> OpenEmployees(const Setup& s, benchmark::State& state) {
