@@ -261,7 +261,9 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
   remove->add_flag("--force", ro->force, "Remove even while the employee is clocked in");
   ReasonOption(remove, p);
 
-  Command(app, p, "list", "List the employees: number, name, zones, in or out",
+  Command(app, p, "list",
+          "List the employees: number, name, zones, in or out (with the "
+          "journal on, an open clock-in with its date: in since 12-18 17:30)",
           [](Admin& a) { return a.List(); });
 
   const auto shown = Owned<std::string>();
@@ -277,7 +279,10 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
               [co](Admin& a) { return a.ClockOut(*co); });
   NumberArgument(clock_out, co->number);
   clock_out->add_option("--at", co->at, "Clock-out time, HH:MM")->type_name("HH:MM")->required();
-  clock_out->add_option("--date", co->date, "Clock-out date, MM-DD (default: today)")
+  clock_out
+      ->add_option("--date", co->date,
+                   "Clock-out date, MM-DD (default: today; with the journal on, refused for "
+                   "a clock-in the journal dates to an earlier day, which it names)")
       ->type_name("MM-DD");
   clock_out->add_option("--zone", co->zone, "Zone of the shift, when the open clock-in has none")
       ->type_name("Z");

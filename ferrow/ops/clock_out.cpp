@@ -1,9 +1,13 @@
 #include "ferrow/ops/clock_out.h"
 
+#include <array>
+#include <cstdio>
+
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
+#include "ferrow/ops/clock_in_date.h"
 #include "ferrow/ops/period.h"
 #include "ferrow/ops/zone_names.h"
 
@@ -67,6 +71,24 @@ int PairZone(const std::string& who, const Record& r, const Moment& m, const std
   return pair_zone;
 }
 
+// Without --date the clock-out is filed today: refused when the journal dates the clock-in to an
+// earlier day, which it names, so that a forgotten clock-out is not filed as today's shift.
+void CheckClockInDay(const std::string& who, const std::filesystem::path& data_dir, std::size_t k,
+                     const Record& r, const Moment& m) {
+  const std::optional<OpenClockIn> in = OpenClockInOf(k, r);
+  if (!in) return;
+  const std::optional<ClockReading> since = OpenClockInDates(data_dir, std::span(&*in, 1)).front();
+  if (!since) return;
+  const auto day_of = [](const ClockReading& c) { return (c.year * 100 + c.month) * 100 + c.day; };
+  if (day_of(*since) >= day_of(m.now)) return;
+  std::array<char, 8> date{};
+  std::snprintf(date.data(), date.size(), "%02d-%02d", since->month, since->day);
+  admin::Fail(who + " clocked in on " + date.data() + " at " +
+              admin::ClockHHMM(in->in.hour, in->in.hundredths) +
+              ", not today; give the day of the clock-out with --date (--date " + date.data() +
+              " for that day)");
+}
+
 // Refuses a damaged clock-in time, and a shift over 16 hours unless forced.
 void CheckShift(const std::string& who, const ClockOutResult& pair, bool force) {
   if (pair.in_hour > 23 || pair.in_hundredths > 98) {
@@ -96,6 +118,7 @@ Outcome<ClockOutResult> ClockOut(const Context& context, const ClockOutArgs& arg
                            args.after_approval, context.reason);
     op.Change(result.number, [&](std::size_t k, Record& r) {
       const Record before = r;
+      if (!args.date) CheckClockInDay(who, op.Data().dir, k, r, m);
       result.zone = PairZone(who, r, m, args.at);
       result.in_hour = r[rec::kTimeinHour.offset];
       result.in_hundredths = r[rec::kTimeinHundredths.offset];

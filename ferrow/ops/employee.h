@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "ferrow/data/calendar.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/data/record_layout.h"
 
@@ -21,6 +23,8 @@ struct Employee {
   int zone = 0;  // of the open clock-in
   int in_hour = 0;
   int in_hundredths = 0;
+  // The open clock-in's local date and time, where the journal dates it (clock_in_date.h).
+  std::optional<ClockReading> in_since;
 
   std::string FullName() const { return first + " " + last; }
 };

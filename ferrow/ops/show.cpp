@@ -1,6 +1,7 @@
 #include "ferrow/ops/show.h"
 
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/ops/clock_in_date.h"
 #include "ferrow/ops/zone_names.h"
 
 namespace ferrow::ops {
@@ -44,6 +45,9 @@ Outcome<ShowResult> Show(const Context& context, const std::string& number_text)
     result.zone_names = ReadZoneNames(op.Data(), &op.Warned());
     const Record& r = found.record;
     result.employee = EmployeeOf(found.k, r);
+    if (const std::optional<OpenClockIn> in = OpenClockInOf(found.k, r)) {
+      result.employee.in_since = OpenClockInDates(op.Data().dir, std::span(&*in, 1)).front();
+    }
     result.stored_number = admin::Utf8(admin::RecordNumber(r));
     for (int day = 1; day <= kDays; ++day) {
       for (int slot = 0; slot < kSlots; ++slot) {

@@ -1,11 +1,20 @@
 #include "ferrow/texts/employee_texts.h"
 
+#include <array>
+#include <cstdio>
+
 #include "ferrow/data/dates.h"
 #include "ferrow/texts/change_texts.h"
 #include "ferrow/texts/text_table.h"
 
 namespace ferrow::admin {
 namespace {
+
+std::string MonthDayText(int month, int day) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%02d-%02d", month, day);
+  return text.data();
+}
 
 // "3 Shipping", or the number alone when the zone has no name.
 std::string ZoneLabel(int zone, const ZoneNames& names) {
@@ -46,7 +55,10 @@ std::string PunchesText(const ops::ShowResult& shown) {
 
 std::string StatusText(const ops::Employee& e, const ZoneNames& names) {
   if (!e.clocked_in) return "out";
-  return "in since " + ClockHHMM(e.in_hour, e.in_hundredths) + ", " + ZoneText(e.zone, names);
+  // With its date where the journal gives it: "in since 12-18 17:30".
+  const std::string date = e.in_since ? MonthDayText(e.in_since->month, e.in_since->day) + " " : "";
+  return "in since " + date + ClockHHMM(e.in_hour, e.in_hundredths) + ", " +
+         ZoneText(e.zone, names);
 }
 
 std::string ListText(const ops::ListResult& listed) {

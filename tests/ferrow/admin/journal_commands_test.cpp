@@ -88,6 +88,27 @@ TEST_F(JournalCommandsTest, VerifyOrdersPunchesOfOneSecondByTheirMilliseconds) {
   ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
 }
 
+// With the journal on, list and show give an open clock-in with its date, and clock-out without
+// --date refuses one of an earlier day, naming the day; with --date it is filed.
+TEST_F(JournalCommandsTest, AnOpenClockInHasItsDateAndAnEarlierDaysClockOutNeedsIt) {
+  Punch("12", MakeReading(2026, 12, 18, 17, 30));
+  clock_.Set(MakeReading(2026, 12, 19, 9, 0));
+  ASSERT_EQ(Do([](Admin& a) { return a.List(); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("in since 12-18 17:30, zone 1"));
+  ASSERT_EQ(Do([](Admin& a) { return a.Show("12"); }), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("Status: in since 12-18 17:30, zone 1"));
+
+  const Bytes before = EmployeeBytes();
+  EXPECT_EQ(Do([](Admin& a) { return a.ClockOut({"12", "08:30", {}, {}}); }), 1);
+  EXPECT_THAT(err_.str(), HasSubstr("clocked in on 12-18 at 17:30"));
+  EXPECT_EQ(EmployeeBytes(), before);
+  ASSERT_EQ(Do([](Admin& a) { return a.ClockOut({"12", "18:00", "12-18", {}}); }), 0) << err_.str();
+
+  // A clock-in of today needs no date.
+  Punch("12", MakeReading(2026, 12, 19, 8, 0));
+  ASSERT_EQ(Do([](Admin& a) { return a.ClockOut({"12", "08:30", {}, {}}); }), 0) << err_.str();
+}
+
 TEST_F(JournalCommandsTest, VerifyNamesEachWayTheJournalAndTheFileCanDisagree) {
   Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 16, 0));
   Punch("12", MakeReading(2026, 3, 3, 8, 0));

@@ -76,7 +76,7 @@ TEST_F(RoundTripTest, InitAddPunchReport) {
             "7       José Muñoz  Total                8.25\n");
 
   ASSERT_EQ(Admin({"list"}), 0);
-  EXPECT_THAT(out_.str(), HasSubstr("7       José Muñoz  1,2    in since 07:00, zone 1 "
+  EXPECT_THAT(out_.str(), HasSubstr("7       José Muñoz  1,2    in since 01-03 07:00, zone 1 "
                                     "(Warehouse)"));
   // The supervisor files José's forgotten clock-out; the station then clocks him in again.
   clock_.Set(MakeReading(2027, 1, 4, 9, 0));
@@ -86,7 +86,7 @@ TEST_F(RoundTripTest, InitAddPunchReport) {
   ASSERT_EQ(Admin({"check"}), 0) << out_.str();
   Punch("7", MakeReading(2027, 1, 4, 9, 5), 2);
   ASSERT_EQ(Admin({"show", "7"}), 0);
-  EXPECT_THAT(out_.str(), HasSubstr("Status: in since 09:05, zone 2 (Shipping)"));
+  EXPECT_THAT(out_.str(), HasSubstr("Status: in since 01-04 09:05, zone 2 (Shipping)"));
 }
 
 }  // namespace
