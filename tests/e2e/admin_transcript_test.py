@@ -152,7 +152,8 @@ def build_data(t):
     t.admin(at, "add", "123456", "--first", "Long", "--last", "Number", "--zones", "1")
     t.admin(at, "add", "17", "--first", "Missing")
 
-    t.note("Punches at the console station over three days: a chooser, a night shift")
+    t.note("Punches at the console station over three days: a chooser, a night shift, a "
+           "forgotten clock-out")
     for when, typed in (("2026-03-02 07:55:00", "13\n2\n"), ("2026-03-02 08:00:00", "12\n"),
                         ("2026-03-02 09:00:00", "16\n4\n"), ("2026-03-02 11:00:00", "16\n"),
                         ("2026-03-02 15:10:00", "13\n"), ("2026-03-02 16:30:00", "12\n"),
@@ -160,7 +161,7 @@ def build_data(t):
                         ("2026-03-03 09:00:00", "15\n"), ("2026-03-03 10:00:00", "12\n"),
                         ("2026-03-03 10:05:00", "99\n"), ("2026-03-04 06:00:00", "13\n1\n"),
                         ("2026-03-04 08:00:00", "12\n"), ("2026-03-04 12:00:00", "12\n"),
-                        ("2026-03-04 14:00:00", "13\n")):
+                        ("2026-03-04 12:30:00", "12\n"), ("2026-03-04 14:00:00", "13\n")):
         t.punch(when, typed)
 
     t.note("Fixes: a forgotten clock-out, a wrong clock-in cleared, edits, a removal, compact")
