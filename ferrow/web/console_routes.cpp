@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <span>
 #include <variant>
 
@@ -37,6 +38,7 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr int kMaxRangeDays = 366;  // a timesheet by full dates covers at most a year
 constexpr double kHoursPerWeek = 168;
 constexpr std::string_view kStaticPrefix = "/static/";
+constexpr const char* kCheckRetrySeconds = "5";  // a check of a large file takes seconds
 
 std::string Today(const ClockReading& now) {
   char text[8];
@@ -639,7 +641,18 @@ class ConsoleRoutes::Impl {
     if (!result.done) res.status = 422;
   }
 
+  // One check at a time: it reads every record (and the journal), so a second request while
+  // one runs is told to come back rather than held on a worker of the pool.
   void Check(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
+    const std::unique_lock running(check_running_, std::try_to_lock);
+    if (!running.owns_lock()) {
+      res.status = 503;
+      res.SetHeader("Retry-After", kCheckRetrySeconds);
+      res.SetContent(MessagePage(who.AsViewer(), "A check is already running",
+                                 "A check is already running. Try again in a moment."),
+                     kHtml);
+      return;
+    }
     std::vector<CheckSection> sections;
     const Printed check = CheckPrinted(ops::Check(Ops()));
     sections.push_back({"The data files (check)", check.Text(), check.code == kExitOk});
@@ -660,6 +673,7 @@ class ConsoleRoutes::Impl {
   ConsoleFixes fixes_;
   ClockInDates clock_ins_;
   ConsoleLog& log_;
+  std::mutex check_running_;  // held by the one Check page being computed
 };
 
 ConsoleRoutes::ConsoleRoutes(RouteSettings settings, const Clock& clock,

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -37,6 +38,18 @@ bool WaitUntilBlockedIn(pid_t tid, long syscall_number, std::chrono::millisecond
   const auto give_up = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < give_up) {
     if (Sleeping(tid) && InSyscall(tid, syscall_number)) return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
+bool WaitUntilSomeThreadBlockedIn(long syscall_number, std::chrono::milliseconds timeout) {
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < give_up) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      const pid_t tid = std::stoi(task.path().filename().string());
+      if (Sleeping(tid) && InSyscall(tid, syscall_number)) return true;
+    }
     std::this_thread::sleep_for(kPoll);
   }
   return false;

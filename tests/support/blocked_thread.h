@@ -18,6 +18,11 @@ pid_t CurrentThreadId();
 bool WaitUntilBlockedIn(pid_t tid, long syscall_number,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Whether some thread of this process is asleep in system call `syscall_number`, waiting until
+// one is or `timeout` has passed: for a thread the test did not start (a server's worker).
+bool WaitUntilSomeThreadBlockedIn(long syscall_number,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // A thread's id, published by the thread itself as it starts.
 class ThreadId {
  public:

@@ -4,10 +4,14 @@
 // for the sixth failed sign-in, and text from the files and forms shown as text on every page.
 #include "ferrow/web/server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +20,7 @@
 #include "ferrow/station/punch.h"
 #include "ferrow/web/sessions.h"
 #include "ferrow/web/supervisors.h"
+#include "tests/support/blocked_thread.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
@@ -421,6 +426,60 @@ TEST_P(ServerTest, SupervisorsAtOnceEachGetTheirOwnAnswers) {
   const auto zones = Client().Get("/employees", sessions[1]);
   ASSERT_TRUE(zones && zones->status == 200);
   EXPECT_NE(zones->body.find("Night " + std::to_string(kRounds - 1)), std::string::npos);
+}
+
+// Another program's lock on the whole employee file, held until the end of its scope: a reader
+// of the file waits for it (an open file description's lock, as the programs take theirs).
+class HeldFileLock {
+ public:
+  explicit HeldFileLock(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDWR)) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &whole) == 0;
+  }
+  ~HeldFileLock() { Release(); }
+  HeldFileLock(const HeldFileLock&) = delete;
+  HeldFileLock& operator=(const HeldFileLock&) = delete;
+
+  bool Held() const { return held_; }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Two Check pages at once: while the first waits for the employee file, the second is told at
+// once that a check is running (503, with when to try again), and the first then completes; a
+// check after it runs again.
+TEST_P(ServerTest, ASecondCheckWhileOneRunsIsToldToTryAgain) {
+  const httplib::Headers session = Session();
+  HeldFileLock lock(dir_ / "employee.dat");
+  ASSERT_TRUE(lock.Held());
+
+  std::optional<httplib::Result> first;
+  std::thread first_check([&] { first.emplace(Client().Get("/check", session)); });
+  const bool waiting = WaitUntilSomeThreadBlockedIn(SYS_fcntl);
+  const auto second = Client().Get("/check", session);
+  lock.Release();
+  first_check.join();
+  ASSERT_TRUE(waiting) << "the first check never waited for the lock";
+
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 503);
+  EXPECT_EQ(second->get_header_value("Retry-After"), "5");
+  EXPECT_NE(second->body.find("A check is already running. Try again in a moment."),
+            std::string::npos);
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ((*first)->status, 200);
+  EXPECT_NE((*first)->body.find("The data files (check)"), std::string::npos);
+  const auto after = Client().Get("/check", session);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
 }
 
 }  // namespace
