@@ -661,6 +661,36 @@ CREATE OR REPLACE VIEW ferrow.punch_pairs WITH (security_invoker = true) AS
   LEFT JOIN ferrow.zones z ON z.site = l.site AND z.zone = l.zone;
 )sql";
 
+// Pay periods: each approval (its dates, who approved it and when) and whether a reopening of the
+// same dates came after it; `approved` in hours_by_day says whether a day lies in a period of its
+// site that is approved and not reopened.
+constexpr const char* kApprovedPeriods = R"sql(
+CREATE VIEW ferrow.approved_periods WITH (security_invoker = true) AS
+  SELECT a.site, (a.body ->> 'from')::date AS from_date, (a.body ->> 'to')::date AS to_date,
+         a.by AS approved_by, a.at AS approved_at, a.reason,
+         r.by AS reopened_by, r.at AS reopened_at, r.at IS NOT NULL AS reopened,
+         a.journal, a.seq
+  FROM ferrow.events a
+  LEFT JOIN LATERAL (
+    SELECT o.by, o.at FROM ferrow.events o
+    WHERE o.site = a.site AND o.event = 'period-reopened'
+      AND o.body ->> 'from' = a.body ->> 'from' AND o.body ->> 'to' = a.body ->> 'to'
+      AND (o.at, o.journal, o.seq) > (a.at, a.journal, a.seq)
+    ORDER BY o.at, o.journal, o.seq LIMIT 1) r ON true
+  WHERE a.event = 'period-approved';
+GRANT SELECT ON ferrow.approved_periods TO ferrow_site, ferrow_office;
+
+CREATE OR REPLACE VIEW ferrow.hours_by_day AS
+  SELECT h.site, h.number, min(h.name) AS name, h.work_day,
+         (sum(h.hundredths) / 100.0)::numeric(8, 2) AS hours, sum(h.hundredths) AS hundredths,
+         EXISTS (SELECT 1 FROM ferrow.approved_periods p
+                 WHERE p.site = h.site AND NOT p.reopened
+                   AND h.work_day BETWEEN p.from_date AND p.to_date) AS approved
+  FROM ferrow.punch_pairs h
+  GROUP BY h.site, h.number, h.work_day;
+ALTER VIEW ferrow.hours_by_day SET (security_invoker = true);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -676,6 +706,7 @@ const std::vector<Migration>& Migrations() {
       {9, "removed employees' names from their remove events", kFormerNames},
       {10, "shift corrections in the punch pairs; unresolved missed clock-outs", kShiftCorrections},
       {11, "punch pairs count real hours across a clock change", kRealHours},
+      {12, "approved pay periods; whether a day's hours are approved", kApprovedPeriods},
   };
   return kAll;
 }

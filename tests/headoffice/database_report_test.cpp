@@ -282,6 +282,38 @@ TEST_F(DatabaseReportTest, ShiftCorrectionsReachThePairsAndTheReport) {
             "12 Ann Lee 2027-01-07 08:00:00 Warehouse front");
 }
 
+// Pay periods at the head office: each approval with who and when, reopened when a reopening of
+// its dates came after it; a day's hours are approved while a period of its site holds it.
+TEST_F(DatabaseReportTest, ApprovedPeriodsAndTheDaysTheyHold) {
+  const auto north = NewSite("north");
+  WriteYearEnd(north);
+  JournalMaker office(JournalFile(north, "admin-payroll"));
+  const auto approve = [&](int day, const std::string& from, const std::string& to) {
+    office.Add(At(2027, 1, day, 9, 0), "admin:root", journal_event::kPeriodApproved, {},
+               EventMembers(PeriodApprovedEvent{from, to, "", {}}));
+  };
+  approve(4, "2026-12-28", "2027-01-03");
+  office.Add(At(2027, 1, 5, 9, 0), "admin:root", journal_event::kPeriodReopened, {},
+             EventMembers(PeriodReopenedEvent{"2026-12-28", "2027-01-03"}));
+  approve(6, "2026-12-28", "2026-12-31");
+  office.Close();
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+
+  headoffice::PgConnection db(database_);
+  const headoffice::PgResult periods = db.Exec(
+      "SELECT from_date || ' ' || to_date || ' ' || approved_by || ' ' || reopened "
+      "FROM ferrow.approved_periods ORDER BY approved_at");
+  ASSERT_EQ(periods.Rows(), 2);
+  EXPECT_EQ(periods.Text(0, 0), "2026-12-28 2027-01-03 admin:root true");
+  EXPECT_EQ(periods.Text(1, 0), "2026-12-28 2026-12-31 admin:root false");
+  const headoffice::PgResult days = db.Exec(
+      "SELECT DISTINCT work_day || ' ' || approved FROM ferrow.hours_by_day "
+      "WHERE work_day IN ('2026-12-31', '2027-01-01') ORDER BY 1");
+  ASSERT_EQ(days.Rows(), 2);
+  EXPECT_EQ(days.Text(0, 0), "2026-12-31 true");
+  EXPECT_EQ(days.Text(1, 0), "2027-01-01 false");
+}
+
 TEST_F(DatabaseReportTest, AllSitesReportEverySitesEmployees) {
   const auto north = NewSite("north");
   // A site name that the CSV must quote.

@@ -33,13 +33,27 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
 
 const std::set<std::string> kEventNames = [] {
   std::set<std::string> names;
-  for (const auto name :
-       {journal_event::kClockIn, journal_event::kClockOut, journal_event::kRefused,
-        journal_event::kFailed, journal_event::kAdd, journal_event::kEdit, journal_event::kRemove,
-        journal_event::kClear, journal_event::kZone, journal_event::kInit, journal_event::kCompact,
-        journal_event::kJournalStart, journal_event::kDemo, journal_event::kRepair,
-        journal_event::kMissedClockOut, journal_event::kShiftAdd, journal_event::kShiftChange,
-        journal_event::kShiftDelete, journal_event::kDismiss}) {
+  for (const auto name : {journal_event::kClockIn,
+                          journal_event::kClockOut,
+                          journal_event::kRefused,
+                          journal_event::kFailed,
+                          journal_event::kAdd,
+                          journal_event::kEdit,
+                          journal_event::kRemove,
+                          journal_event::kClear,
+                          journal_event::kZone,
+                          journal_event::kInit,
+                          journal_event::kCompact,
+                          journal_event::kJournalStart,
+                          journal_event::kDemo,
+                          journal_event::kRepair,
+                          journal_event::kMissedClockOut,
+                          journal_event::kShiftAdd,
+                          journal_event::kShiftChange,
+                          journal_event::kShiftDelete,
+                          journal_event::kDismiss,
+                          journal_event::kPeriodApproved,
+                          journal_event::kPeriodReopened}) {
     names.emplace(name);
   }
   return names;
