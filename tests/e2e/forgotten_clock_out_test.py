@@ -12,6 +12,7 @@ Usage: forgotten_clock_out_test.py PATH/TO/ferrow PATH/TO/ferrow-admin
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -55,6 +56,12 @@ def journal_events(data_dir):
     return events
 
 
+def to_the_second(at):
+    """A journal time without its milliseconds: the faked clock runs on while a program
+    starts, so the part of a second differs from run to run."""
+    return re.sub(r"\.\d{3}(?=[+-]\d\d:\d\d$)", "", at)
+
+
 def no_pair_filed(record):
     return all(record[sd.pair_zone_offset(s, d)] == 0 for s in range(10)
                for d in range(1, sd.DAYS + 1))
@@ -90,7 +97,8 @@ class ForgottenClockOutAtTheConsole(unittest.TestCase):
                 self.assertTrue(no_pair_filed(r))
                 missed = [e for e in journal_events(self.dir)
                           if e["event"] == "missed-clock-out"][-1]
-                self.assertEqual((missed["by"], missed["clock_in_at"], missed["hours_open"]),
+                self.assertEqual((missed["by"], to_the_second(missed["clock_in_at"]),
+                                  missed["hours_open"]),
                                  (station, "2026-12-21T08:00:00+00:00", 24.08))
                 self.assertIn("agree", run_admin(self.dir, "2026-12-22 09:00:00", "verify"))
 
@@ -144,7 +152,7 @@ class ForgottenClockOutInTheWindow(window_test.XvfbStation):
         missed = self.wait_for(
             lambda: [e for e in journal_events(self.dir) if e["event"] == "missed-clock-out"],
             "the missed clock-out")
-        self.assertEqual((missed[0]["by"], missed[0]["clock_in_at"]),
+        self.assertEqual((missed[0]["by"], to_the_second(missed[0]["clock_in_at"])),
                          ("front", "2026-12-21T08:00:00+00:00"))
         self.screenshot("no-clock-out-since")  # "No clock-out since 12-21" for 3 s
         self.wait_for(lambda: self.employee(0)[sd.TIMEIN_LOW] == 8, "the clock-in at 08:05")
