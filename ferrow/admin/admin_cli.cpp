@@ -209,6 +209,72 @@ void AddPeriodCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCli
   ReasonOption(reopen, p);
 }
 
+// The options every shift correction shares: the work day and, but for add, the slot.
+void ShiftDayOptions(CLI::App* sub, std::string& date, std::string* slot) {
+  sub->add_option("--date", date,
+                  "Work day the shift is booked on, as show lists it: MM-DD (the latest on or "
+                  "before today) or YYYY-MM-DD, at most a year back")
+      ->type_name("DATE")
+      ->required();
+  if (slot != nullptr) {
+    sub->add_option("--slot", *slot, "Slot of that day, 0 to 9, as show lists it")
+        ->type_name("S")
+        ->required();
+  }
+}
+
+// shift add, change, delete: a supervisor's corrections of the filed shifts.
+void AddShiftCommands(CLI::App& app, Parsed& p) {
+  CLI::App* shift = app.add_subcommand(
+      "shift", "Add, change or delete a filed shift (with or without the journal)");
+  shift->fallthrough();
+  shift->require_subcommand(1);
+  shift->footer(
+      "Each correction re-reads the record under the station's record lock and writes it in an "
+      "order where a crash leaves the old shift or the new one. With the journal on it records "
+      "a shift-add, shift-change or shift-delete event (the work day's full date, the slot, the "
+      "old and new times and zone, the reason), which verify, history and report --from "
+      "YYYY-MM-DD follow.");
+
+  const auto sa = Owned<ops::ShiftAddArgs>();
+  CLI::App* add = Command(*shift, p, "add",
+                          "File a shift into the first free slot of its work day (and say which)",
+                          [sa](Admin& a) { return a.ShiftAdd(*sa); });
+  NumberArgument(add, sa->number);
+  ShiftDayOptions(add, sa->date, nullptr);
+  add->add_option("--in", sa->in, "Clock-in time, HH:MM")->type_name("HH:MM")->required();
+  add->add_option("--out", sa->out, "Clock-out time, HH:MM; earlier than --in: past midnight")
+      ->type_name("HH:MM")
+      ->required();
+  add->add_option("--zone", sa->zone,
+                  "Zone 1 to 10 (needed when the employee may clock in to more than one)")
+      ->type_name("Z");
+  add->add_option("--resolves", sa->resolves,
+                  "The exception (FILE:SEQ, as exceptions lists it) this shift settles")
+      ->type_name("ID");
+  add->add_flag("--force", sa->force, "File a shift longer than 16 hours");
+  ReasonOption(add, p);
+
+  const auto sc = Owned<ops::ShiftChangeArgs>();
+  CLI::App* change =
+      Command(*shift, p, "change", "Change a filed shift's times or zone; the rest stays",
+              [sc](Admin& a) { return a.ShiftChange(*sc); });
+  NumberArgument(change, sc->number);
+  ShiftDayOptions(change, sc->date, &sc->slot);
+  change->add_option("--in", sc->in, "New clock-in time, HH:MM")->type_name("HH:MM");
+  change->add_option("--out", sc->out, "New clock-out time, HH:MM")->type_name("HH:MM");
+  change->add_option("--zone", sc->zone, "New zone, 1 to 10")->type_name("Z");
+  change->add_flag("--force", sc->force, "Allow a shift longer than 16 hours");
+  ReasonOption(change, p);
+
+  const auto sd = Owned<ops::ShiftDeleteArgs>();
+  CLI::App* del = Command(*shift, p, "delete", "Delete a filed shift; its slot is free again",
+                          [sd](Admin& a) { return a.ShiftDelete(*sd); });
+  NumberArgument(del, sd->number);
+  ShiftDayOptions(del, sd->date, &sd->slot);
+  ReasonOption(del, p);
+}
+
 void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOptions>& reports) {
   const auto io = Owned<InitOptions>();
   CLI::App* init =
@@ -290,6 +356,8 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
   clock_out->add_flag("--after-approval", co->after_approval,
                       "File it in an approved pay period after all (with --reason)");
   ReasonOption(clock_out, p);
+
+  AddShiftCommands(app, p);
 
   const auto cleared = Owned<std::string>();
   CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",

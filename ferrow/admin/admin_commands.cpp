@@ -165,6 +165,21 @@ int Admin::Clear(std::string_view number) {
                [](const ops::ClearResult& r) { return DoneText(r) + "\n"; });
 }
 
+int Admin::ShiftAdd(const ops::ShiftAddArgs& args) {
+  return Print(ops::ShiftAdd(context_, args),
+               [](const ops::ShiftResult& r) { return DoneText(r) + "\n"; });
+}
+
+int Admin::ShiftChange(const ops::ShiftChangeArgs& args) {
+  return Print(ops::ShiftChange(context_, args),
+               [](const ops::ShiftResult& r) { return DoneText(r) + "\n"; });
+}
+
+int Admin::ShiftDelete(const ops::ShiftDeleteArgs& args) {
+  return Print(ops::ShiftDelete(context_, args),
+               [](const ops::ShiftResult& r) { return DoneText(r) + "\n"; });
+}
+
 template <typename Body>
 int Admin::Run(Body&& body) {
   try {

@@ -25,6 +25,9 @@
 #include "ferrow/ops/operation.h"
 #include "ferrow/ops/report.h"
 #include "ferrow/ops/report_rules.h"
+#include "ferrow/ops/shift_add.h"
+#include "ferrow/ops/shift_change.h"
+#include "ferrow/ops/shift_delete.h"
 #include "ferrow/texts/printed.h"
 
 namespace ferrow::admin {
@@ -77,6 +80,9 @@ class Admin {
   int Show(std::string_view number);
   int ClockOut(const ClockOutOptions& options);
   int Clear(std::string_view number);
+  int ShiftAdd(const ops::ShiftAddArgs& args);
+  int ShiftChange(const ops::ShiftChangeArgs& args);
+  int ShiftDelete(const ops::ShiftDeleteArgs& args);
   int Report(const ReportOptions& options);
   // period approve / list / reopen: the pay periods.
   int PeriodApprove(const ReportOptions& options);

@@ -183,23 +183,36 @@ void WarnTail(const RecordCount& c, const std::filesystem::path& file, ReadWarni
 }
 
 // Writes the bytes in which `after` differs from `before` over record k, each step flushed
-// before the next, in the order in which a step cut short loses nothing: punch pairs, then their
-// pair zones (which mark the slots used), then the head of the record (names, number, zones and
-// the open clock-in, whose clearing thus comes after the pair it closes). A step is one write
-// from the first to the last changed byte of its part, so an edit of names, number and zones
-// is one write.
+// before the next, in the order in which a step cut short loses nothing. By default: punch
+// pairs, then their pair zones (which mark the slots used), then the head of the record (names,
+// number, zones and the open clock-in, whose clearing thus comes after the pair it closes); a
+// pair dropped frees its slot first; a pair changed in times and zone at once is one write, so
+// that no crash leaves the new times with the old zone. A step is one write from the first to
+// the last changed byte of its part, so an edit of names, number and zones is one write.
 void WriteChanges(EmployeeFile& f, const std::filesystem::path& file, std::size_t k,
-                  const Record& before, const Record& after) {
-  constexpr struct Part {
+                  const Record& before, const Record& after, WriteOrder order) {
+  struct Part {
     std::size_t begin, end;
-  } kOrder[] = {
-      {rec::kTime.offset, rec::kTime.offset + rec::kTime.size},
-      {rec::kTimezone.offset, rec::kTimezone.offset + rec::kTimezone.size},
-      {0, rec::kTime.offset},
-      {rec::kReserved.offset, kRecordSize},
   };
+  constexpr Part kPairs{rec::kTime.offset, rec::kTime.offset + rec::kTime.size};
+  constexpr Part kZones{rec::kTimezone.offset, rec::kTimezone.offset + rec::kTimezone.size};
+  constexpr Part kHead{0, rec::kTime.offset};
+  constexpr Part kTail{rec::kReserved.offset, kRecordSize};
+  constexpr Part kWhole{0, kRecordSize};
+  std::vector<Part> parts;
+  switch (order) {
+    case WriteOrder::kPairsFirst:
+      parts = {kPairs, kZones, kHead, kTail};
+      break;
+    case WriteOrder::kZonesFirst:
+      parts = {kZones, kPairs, kHead, kTail};
+      break;
+    case WriteOrder::kOneWrite:
+      parts = {kWhole};
+      break;
+  }
   std::vector<RecordRange> steps;
-  for (const Part& part : kOrder) {
+  for (const Part& part : parts) {
     std::optional<std::size_t> first, last;
     for (std::size_t i = part.begin; i < part.end; ++i) {
       if (before[i] == after[i]) continue;
@@ -378,7 +391,7 @@ ChangeTry<std::optional<FoundRecord>> EmployeeStore::Modify(const RecordChange& 
   }
   Record after = before;
   change.change(*k, after);
-  WriteChanges(f, file_, *k, before, after);
+  WriteChanges(f, file_, *k, before, after, change.order);
   return FoundRecord{*k, after};
 }
 

@@ -126,6 +126,13 @@ struct FoundRecord {
   Record record{};
 };
 
+// The order in which a change's bytes reach the file (see Modify).
+enum class WriteOrder {
+  kPairsFirst,  // punch pairs, then pair zones, then the head (a pair filed, a clock-in cleared)
+  kZonesFirst,  // pair zones, then punch pairs, then the head (a pair dropped: its slot free first)
+  kOneWrite,    // one write from the first to the last changed byte (a pair changed whole)
+};
+
 // A change of one record, found by its number.
 struct RecordChange {
   NumberMatch find;                                    // the first record it matches
@@ -136,6 +143,7 @@ struct RecordChange {
   // When set, runs first on the record read under its lock, and may write it (the journal's
   // finishing of a change a kill left unmade) before `change` sees it; throws to refuse.
   std::function<void(EmployeeFile& file, std::size_t k, Record&)> settle = nullptr;
+  WriteOrder order = WriteOrder::kPairsFirst;
 };
 
 // employee.dat at one path. Every command opens it afresh. Each write is one try (ChangeTry): a

@@ -42,6 +42,10 @@ class SlotTable {
     const auto it = LowerBound({day, slot});
     return it != items_.end() && it->first == std::pair{day, slot} ? &it->second : nullptr;
   }
+  void Erase(int day, int slot) {
+    const auto it = LowerBound({day, slot});
+    if (it != items_.end() && it->first == std::pair{day, slot}) items_.erase(it);
+  }
   void Set(int day, int slot, T value) {
     const auto it = LowerBound({day, slot});
     if (it != items_.end() && it->first == std::pair{day, slot}) {
@@ -98,6 +102,7 @@ constexpr IdentityField kIdentityFields[] = {{member::kNumber, "number", NumberT
 // What the journal says one record holds.
 struct Expected {
   SlotTable<FiledPair> pairs;  // filed by events
+  SlotTable<LineRef> deleted;  // freed by a shift-delete, and where it is
   // The pairs of the record when the journal began: only these of the baseline, so that memory
   // holds what the file's pairs are held against, not whole records.
   SlotTable<std::array<std::uint8_t, kPunchPairSize>> baseline_pairs;
@@ -167,19 +172,33 @@ class Replay {
     } else if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
       x.open = ExpectedClockIn{ClockInOf(*in), source};
     } else if (const auto* out = std::get_if<ClockOutEvent>(&event.body)) {
-      FiledPair pair{{rec::kPairLengthValue, Byte(out->in.hour), Byte(out->in.hundredths),
-                      Byte(out->out.hour), Byte(out->out.hundredths)},
-                     Byte(out->zone),
-                     Ref(e)};
-      x.pairs.Set(out->day, out->slot, pair);
+      File(x, out->day, out->slot, ShiftPair{out->in, out->out, out->zone}, Ref(e));
       x.open.reset();
-    } else if (std::holds_alternative<ClearEvent>(event.body)) {
+    } else if (std::holds_alternative<ClearEvent>(event.body) ||
+               std::holds_alternative<MissedClockOutEvent>(event.body)) {
       x.open.reset();
+    } else if (const auto* add = std::get_if<ShiftAddEvent>(&event.body)) {
+      File(x, add->day, add->slot, add->new_pair, Ref(e));
+    } else if (const auto* change = std::get_if<ShiftChangeEvent>(&event.body)) {
+      File(x, change->day, change->slot, change->new_pair, Ref(e));
+    } else if (const auto* del = std::get_if<ShiftDeleteEvent>(&event.body)) {
+      x.pairs.Erase(del->day, del->slot);
+      x.deleted.Set(del->day, del->slot, Ref(e));
     }
     if (!std::holds_alternative<RefusedEvent>(event.body) &&
         !std::holds_alternative<FailedEvent>(event.body)) {
       x.last_change = {event, Ref(e)};
     }
+  }
+
+  // A pair filed into a slot by a clock-out or a supervisor's shift correction.
+  static void File(Expected& x, int day, int slot, const ShiftPair& p, const LineRef& source) {
+    x.pairs.Set(day, slot,
+                FiledPair{{rec::kPairLengthValue, Byte(p.in.hour), Byte(p.in.hundredths),
+                           Byte(p.out.hour), Byte(p.out.hundredths)},
+                          Byte(p.zone),
+                          source});
+    x.deleted.Erase(day, slot);
   }
 
   // Holds every record of the file now, as `records` hands them over, against what the journal
@@ -318,6 +337,11 @@ class Replay {
         Differ(where + ": the file holds " + PairText(pair->bytes, pair->zone) + ", " +
                Text(filed->source) + " filed " + PairText(filed->bytes, filed->zone));
       }
+      return;
+    }
+    if (const LineRef* freed = x.deleted.Find(day, slot)) {
+      Differ(where + ": holds " + PairText(pair->bytes, pair->zone) + ", which " + Text(*freed) +
+             " deleted (its change never happened, and no failed event says so)");
       return;
     }
     const auto* baseline = x.baseline_pairs.Find(day, slot);

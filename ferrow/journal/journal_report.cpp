@@ -91,7 +91,56 @@ struct ReadShift {
   StoredClock in;
   EventTime out_at;
   StoredClock out;
+  bool punched = true;  // filed by a clock-out; a supervisor's shift counts its stored times
 };
+
+// What the events filed into one slot, in time order: a clock-out or shift-add begins a
+// chain, each shift-change or shift-delete replaces the entry before it. A change whose
+// `failed` event follows it replaces nothing.
+struct SlotEntry {
+  std::optional<ReadShift> shift;             // none for a delete
+  std::pair<std::string, std::uint64_t> key;  // (file, seq) of its event
+  std::optional<std::size_t> replaces;        // the entry before it in its slot
+};
+
+using SlotKey = std::tuple<std::size_t, int, int>;  // (record, day, slot)
+
+// The entries that still count: neither failed nor replaced by a later one that did not fail.
+std::vector<bool> Standing(const std::vector<SlotEntry>& entries,
+                           const std::set<std::pair<std::string, std::uint64_t>>& failed) {
+  std::vector<bool> standing(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (failed.contains(entries[i].key)) continue;
+    standing[i] = entries[i].shift.has_value();
+    // The entry it replaces is the latest before it that happened.
+    std::optional<std::size_t> before = entries[i].replaces;
+    while (before && failed.contains(entries[*before].key)) before = entries[*before].replaces;
+    if (before) standing[*before] = false;
+  }
+  return standing;
+}
+
+// A supervisor's shift on the date its event names (the journal's report books it there).
+std::optional<ReadShift> CorrectedShift(const JournalEvent& event, const ShiftDay& day,
+                                        const ShiftPair& pair) {
+  const auto date = ParseIsoDate(day.date);
+  if (!date || !event.subject.number || !IsStoredTime(pair.in) || !IsStoredTime(pair.out)) {
+    return std::nullopt;
+  }
+  const int worked =
+      WorkedHundredths(pair.in.hour, pair.in.hundredths, pair.out.hour, pair.out.hundredths);
+  return ReadShift{
+      {*event.subject.number, *date, worked, false, false, worked, pair.zone, pair.in, pair.out},
+      pair.in,
+      event.at,
+      pair.out,
+      false};
+}
+
+bool InRange(const Date& date, const Date& from, const Date& to) {
+  return std::chrono::sys_days{date} >= std::chrono::sys_days{from} &&
+         std::chrono::sys_days{date} <= std::chrono::sys_days{to};
+}
 
 // The latest beginning of the journal that left a copy of the records.
 struct Beginning {
@@ -188,18 +237,35 @@ HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string
 JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Date& from,
                                 const Date& to) {
   JournalShifts result;
-  std::vector<ReadShift> read;
-  std::vector<std::pair<std::string, std::uint64_t>> keys;  // (file, seq) of each shift
+  std::vector<SlotEntry> entries;
+  std::map<SlotKey, std::size_t> last_in_slot;  // the latest entry of each slot
   std::set<std::pair<std::string, std::uint64_t>> failed;
   std::vector<LogFault> unusable;  // clock-outs whose day or times no station writes
   // Every clock-in by number: the one a clock-out closes may come after it in the merge of
   // the files when both fall in one second.
   std::map<std::string, std::vector<Punch>> clock_ins;
   std::optional<Beginning> began;
+  // An entry for a slot; a shift outside the dates only ends the slot's chain.
+  auto enter = [&](const LoggedEvent& e, int day, int slot, std::optional<ReadShift> shift,
+                   bool replaces) {
+    const std::optional<std::size_t> record = e.event.subject.record;
+    const SlotKey key{record.value_or(0), day, slot};
+    std::optional<std::size_t> before;
+    if (const auto it = last_in_slot.find(key); replaces && it != last_in_slot.end()) {
+      before = it->second;
+    }
+    if (shift && !InRange(shift->shift.work_date, from, to)) {
+      if (record) last_in_slot.erase(key);
+      return;
+    }
+    entries.push_back({std::move(shift), {e.file.string(), e.event.seq}, before});
+    if (record) last_in_slot[key] = entries.size() - 1;
+  };
   result.faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
     const JournalEvent& event = e.event;
     if (auto beginning = BeginningOf(event)) {
       if (!began || beginning->at.utc_seconds >= began->at.utc_seconds) began = beginning;
+      last_in_slot.clear();
       return;
     }
     if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
@@ -210,6 +276,27 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
       failed.insert({e.file.string(), f->of});
       return;
     }
+    if (const auto* compact = std::get_if<CompactEvent>(&event.body)) {
+      std::map<SlotKey, std::size_t> moved;
+      for (std::size_t now = 0; now < compact->kept.size(); ++now) {
+        for (auto it = last_in_slot.lower_bound({compact->kept[now], 0, 0});
+             it != last_in_slot.end() && std::get<0>(it->first) == compact->kept[now]; ++it) {
+          moved[{now, std::get<1>(it->first), std::get<2>(it->first)}] = it->second;
+        }
+      }
+      last_in_slot = std::move(moved);
+      return;
+    }
+    if (const auto* add = std::get_if<ShiftAddEvent>(&event.body)) {
+      return enter(e, add->day, add->slot, CorrectedShift(event, *add, add->new_pair), false);
+    }
+    if (const auto* change = std::get_if<ShiftChangeEvent>(&event.body)) {
+      return enter(e, change->day, change->slot, CorrectedShift(event, *change, change->new_pair),
+                   true);
+    }
+    if (const auto* del = std::get_if<ShiftDeleteEvent>(&event.body)) {
+      return enter(e, del->day, del->slot, std::nullopt, true);
+    }
     const auto* out = std::get_if<ClockOutEvent>(&event.body);
     if (out == nullptr) return;
     const auto worked = Worked(*out);
@@ -218,24 +305,24 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
       return;
     }
     const Date date = WorkDate(event.at, out->day);
-    if (std::chrono::sys_days{date} < std::chrono::sys_days{from} ||
-        std::chrono::sys_days{date} > std::chrono::sys_days{to}) {
-      return;
-    }
-    read.push_back({{*event.subject.number, date, *worked, false, false, *worked, out->zone,
+    enter(e, out->day, out->slot,
+          ReadShift{{*event.subject.number, date, *worked, false, false, *worked, out->zone,
                      out->in, out->out},
                     out->in,
                     event.at,
-                    out->out});
-    keys.emplace_back(e.file.string(), event.seq);
+                    out->out},
+          false);
   });
   result.faults.insert(result.faults.end(), unusable.begin(), unusable.end());
   if (began) {
     result.filed_before_journal = PairsInBaseline(data_dir, *began, from, to);
     result.journal_began = LocalDate(began->at);
   }
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    if (!failed.contains(keys[i])) result.shifts.push_back(CountedShift(read[i], clock_ins));
+  const std::vector<bool> standing = Standing(entries, failed);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!standing[i]) continue;
+    const ReadShift& shift = *entries[i].shift;
+    result.shifts.push_back(shift.punched ? CountedShift(shift, clock_ins) : shift.shift);
   }
   return result;
 }

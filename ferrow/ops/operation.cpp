@@ -38,10 +38,11 @@ admin::FoundRecord Operation::Find(const std::string& number) {
 }
 
 admin::FoundRecord Operation::Change(const std::string& number,
-                                     const std::function<void(std::size_t k, Record&)>& change) {
+                                     const std::function<void(std::size_t k, Record&)>& change,
+                                     admin::WriteOrder order) {
   (void)Find(number);  // for its warnings and refusal; the change finds the record afresh
   const auto changed = admin::Retrying(data_.EmployeePath(), [&] {
-    return employees_.Modify({Matching(number), change, nullptr, Settler()});
+    return employees_.Modify({Matching(number), change, nullptr, Settler(), order});
   });
   if (!changed) FailNobody(data_.EmployeePath(), number);
   return *changed;

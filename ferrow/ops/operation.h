@@ -87,7 +87,8 @@ class Operation {
   // Finds the record with `number` afresh, under its lock, and changes it (the change announces
   // itself in the journal last); returns it changed.
   admin::FoundRecord Change(const std::string& number,
-                            const std::function<void(std::size_t k, Record&)>& change);
+                            const std::function<void(std::size_t k, Record&)>& change,
+                            admin::WriteOrder order = admin::WriteOrder::kPairsFirst);
   // The settling every change of a record runs first (RecordChange::settle): the journal's last
   // change about the record finished where a kill left it unmade.
   std::function<void(EmployeeFile&, std::size_t, Record&)> Settler();

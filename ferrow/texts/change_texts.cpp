@@ -37,6 +37,21 @@ std::string DoneText(const ops::SetZoneResult& r) {
   return "Zone " + std::to_string(r.zone) + " is now \"" + r.name + "\".";
 }
 
+std::string DoneText(const ops::ShiftResult& r) {
+  const std::string where = " on " + r.date + ", slot " + std::to_string(r.slot);
+  auto hours = [](const ShiftPair& p) { return HoursText(ops::ShiftHundredths(p)) + " hours"; };
+  if (!r.old_pair && r.new_pair) {
+    return "Added a shift of " + Who(r.number) + where + ": " + ops::ShiftText(*r.new_pair) + ", " +
+           hours(*r.new_pair) + (r.resolves ? "; resolves " + *r.resolves : "") + ".";
+  }
+  if (r.old_pair && r.new_pair) {
+    return "Changed the shift of " + Who(r.number) + where + ": " + ops::ShiftText(*r.old_pair) +
+           " is now " + ops::ShiftText(*r.new_pair) + ", " + hours(*r.new_pair) + ".";
+  }
+  return "Deleted the shift of " + Who(r.number) + where + ": " +
+         (r.old_pair ? ops::ShiftText(*r.old_pair) : std::string("?")) + "; the slot is free.";
+}
+
 std::string ZoneText(int zone, const ZoneNames& names) {
   if (zone < 1 || zone > kZoneCount || names[zone - 1].empty()) {
     return "zone " + std::to_string(zone);

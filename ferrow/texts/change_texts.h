@@ -9,6 +9,7 @@
 #include "ferrow/ops/clock_out.h"
 #include "ferrow/ops/edit.h"
 #include "ferrow/ops/remove.h"
+#include "ferrow/ops/shift_input.h"
 #include "ferrow/ops/zones.h"
 
 namespace ferrow::admin {
@@ -19,6 +20,8 @@ std::string DoneText(const ops::RemoveResult& removed);
 std::string DoneText(const ops::ClearResult& cleared);
 std::string DoneText(const ops::ClockOutResult& filed);
 std::string DoneText(const ops::SetZoneResult& named);
+// A shift added, changed or deleted.
+std::string DoneText(const ops::ShiftResult& corrected);
 
 // "zone 3 (Shipping)", or "zone 3" when it has no name.
 std::string ZoneText(int zone, const ZoneNames& names);
