@@ -12,6 +12,7 @@
 #include "ferrow/admin/pin_input.h"
 #include "ferrow/data/pins.h"
 #include "ferrow/data/typed_text.h"
+#include "ferrow/ops/exceptions.h"
 #include "ferrow/ops/remove.h"
 #include "ferrow/web/server.h"
 #include "ferrow/web/supervisor_commands.h"
@@ -223,6 +224,53 @@ void ShiftDayOptions(CLI::App* sub, std::string& date, std::string* slot) {
   }
 }
 
+struct ExceptionsCliOptions {
+  double max_shift = ops::kDefaultMaxShiftHours;
+  bool csv = false;
+  ops::DismissArgs dismiss;
+};
+
+void MaxShiftOption(CLI::App* sub, double& hours) {
+  sub->add_option("--max-shift", hours,
+                  "Hours a clock-in may stay open before it is an exception (default 16, "
+                  "fractions allowed, 0: no limit)")
+      ->type_name("HOURS");
+}
+
+// exceptions, exceptions dismiss: what needs a supervisor, from the journal.
+void AddExceptionsCommands(CLI::App& app, Parsed& p) {
+  const auto eo = Owned<ExceptionsCliOptions>();
+  CLI::App* exceptions = app.add_subcommand(
+      "exceptions",
+      "List what needs a supervisor: each missed clock-out a station found, and each clock-in "
+      "open for longer than --max-shift (from the journal)");
+  exceptions->fallthrough();
+  exceptions->require_subcommand(0, 1);
+  MaxShiftOption(exceptions, eo->max_shift);
+  exceptions->add_flag("--csv", eo->csv,
+                       "CSV (RFC 4180, UTF-8): id,kind,number,name,clock_in,zone,station,"
+                       "hours_open");
+  exceptions->footer(
+      "An exception's ID is FILE:SEQ, the journal file (without .jsonl) and line seq of the "
+      "event that raised it. Settle one by filing its shift (shift add ... --resolves ID) or "
+      "with exceptions dismiss ID --reason TEXT; either way it is no longer listed.");
+  CLI::App* dismiss =
+      Command(*exceptions, p, "dismiss",
+              "Settle an exception without filing anything (a reason is required)", [eo](Admin& a) {
+                eo->dismiss.max_shift_hours = eo->max_shift;
+                return a.Dismiss(eo->dismiss);
+              });
+  dismiss->add_option("ID", eo->dismiss.id, "The exception, FILE:SEQ as exceptions lists it")
+      ->type_name("")
+      ->required();
+  ReasonOption(dismiss, p);
+  dismiss->get_option("--reason")->required();
+  exceptions->callback([&p, eo, dismiss] {
+    if (dismiss->parsed()) return;
+    p.command = [eo](Admin& a) { return a.Exceptions(eo->max_shift, eo->csv); };
+  });
+}
+
 // shift add, change, delete: a supervisor's corrections of the filed shifts.
 void AddShiftCommands(CLI::App& app, Parsed& p) {
   CLI::App* shift = app.add_subcommand(
@@ -358,6 +406,7 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
   ReasonOption(clock_out, p);
 
   AddShiftCommands(app, p);
+  AddExceptionsCommands(app, p);
 
   const auto cleared = Owned<std::string>();
   CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",

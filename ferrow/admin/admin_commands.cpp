@@ -18,6 +18,7 @@
 #include "ferrow/texts/change_texts.h"
 #include "ferrow/texts/check_texts.h"
 #include "ferrow/texts/employee_texts.h"
+#include "ferrow/texts/exceptions_text.h"
 #include "ferrow/texts/history_text.h"
 #include "ferrow/texts/printed.h"
 #include "ferrow/texts/report_text.h"
@@ -168,6 +169,17 @@ int Admin::Clear(std::string_view number) {
 int Admin::ShiftAdd(const ops::ShiftAddArgs& args) {
   return Print(ops::ShiftAdd(context_, args),
                [](const ops::ShiftResult& r) { return DoneText(r) + "\n"; });
+}
+
+int Admin::Exceptions(double max_shift_hours, bool csv) {
+  return Print(
+      ops::ListExceptions(context_, max_shift_hours),
+      [csv](const ops::ExceptionsResult& r) { return csv ? ExceptionsCsv(r) : ExceptionsText(r); });
+}
+
+int Admin::Dismiss(const ops::DismissArgs& args) {
+  return Print(ops::Dismiss(context_, args),
+               [](const ops::DismissResult& r) { return DoneText(r) + "\n"; });
 }
 
 int Admin::ShiftChange(const ops::ShiftChangeArgs& args) {

@@ -20,6 +20,7 @@
 #include "ferrow/journal/journal_log.h"
 #include "ferrow/ops/add.h"
 #include "ferrow/ops/clock_out.h"
+#include "ferrow/ops/dismiss.h"
 #include "ferrow/ops/edit.h"
 #include "ferrow/ops/init.h"
 #include "ferrow/ops/operation.h"
@@ -81,6 +82,8 @@ class Admin {
   int ClockOut(const ClockOutOptions& options);
   int Clear(std::string_view number);
   int ShiftAdd(const ops::ShiftAddArgs& args);
+  int Exceptions(double max_shift_hours, bool csv);
+  int Dismiss(const ops::DismissArgs& args);
   int ShiftChange(const ops::ShiftChangeArgs& args);
   int ShiftDelete(const ops::ShiftDeleteArgs& args);
   int Report(const ReportOptions& options);

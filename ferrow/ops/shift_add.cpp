@@ -2,6 +2,7 @@
 
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/ops/exceptions.h"
 
 namespace ferrow::ops {
 
@@ -17,6 +18,7 @@ Outcome<ShiftResult> ShiftAdd(const Context& context, const ShiftAddArgs& args) 
     result.day = date.day;
     result.resolves = args.resolves;
     const std::string who = Who(result.number);
+    if (args.resolves) CheckResolves(op, *args.resolves, result.number);
     // The pair's bytes first, then its pair zone, which marks the slot used: a crash between
     // leaves the slot free.
     op.Change(result.number, [&](std::size_t k, Record& r) {

@@ -1,0 +1,181 @@
+// Exceptions from the journal: a missed clock-out a station found and a clock-in open longer
+// than the longest shift are listed until a shift add --resolves or a dismissal settles them;
+// the settling commands refuse an id that names nothing to settle, or another employee's.
+#include "ferrow/ops/exceptions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ferrow/journal/journal.h"
+#include "ferrow/journal/journal_audit.h"
+#include "ferrow/ops/dismiss.h"
+#include "ferrow/ops/journal_start.h"
+#include "ferrow/ops/shift_add.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/simulated_clock.h"
+#include "tests/support/zone_names.h"
+
+namespace ferrow::ops {
+namespace {
+
+using testing::HasSubstr;
+
+Record Employee(const std::string& number) {
+  return RecordBuilder()
+      .Name("Ann", number == "5" ? "Five" : "Six")
+      .Number(number)
+      .Zones({3})
+      .ClockedOut()
+      .SlotsFree()
+      .Build();
+}
+
+std::vector<Record> ReadRecords(const std::filesystem::path& file) {
+  const std::string bytes = ReadText(file);
+  std::vector<Record> records(bytes.size() / kRecordSize);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize,
+                records[k].begin());
+  }
+  return records;
+}
+
+std::string Ids(const Outcome<ExceptionsResult>& listed) {
+  if (!listed) return "refused: " + listed.error().message;
+  std::string ids;
+  for (const ExceptionRow& row : listed->rows) ids += row.id + " " + row.kind + ";";
+  return ids;
+}
+
+class ExceptionsTest : public ::testing::Test {
+ protected:
+  // Employee 6 clocked in at the front desk on 03-08 08:00 and forgot to clock out; on 03-09 at
+  // 08:05 the station found it (front:2) and clocked them in anew (front:3), open since.
+  void SetUp() override {
+    WriteEmployeeFile(
+        dir_ / kEmployeeFileName,
+        {Employee("5"),
+         RecordBuilder(Employee("6")).ClockedIn({.zone = 3, .hour = 8, .hundredths = 8}).Build()});
+    WriteZoneFile(dir_ / kZoneFileName);
+    clock_.Set(MakeReading(2026, 3, 8, 7, 0));
+    ASSERT_TRUE(JournalStart(context_));
+    JournalWriter front(dir_, "front", "front");
+    const EventSubject six{"6", 1};
+    ASSERT_EQ(front.Append(MakeReading(2026, 3, 8, 8, 0), six, ClockInEvent{3, {8, 0}}).status,
+              AppendStatus::kWritten);
+    ASSERT_EQ(front
+                  .Append(MakeReading(2026, 3, 9, 8, 5), six,
+                          MissedClockOutEvent{"2026-03-08T08:00:00+00:00", 3, {8, 0}, 24.08})
+                  .status,
+              AppendStatus::kWritten);
+    ASSERT_EQ(front.Append(MakeReading(2026, 3, 9, 8, 5), six, ClockInEvent{3, {8, 8}}).status,
+              AppendStatus::kWritten);
+    clock_.Set(MakeReading(2026, 3, 10, 18, 0));
+  }
+  Context WithReason(const char* reason) const {
+    Context c = context_;
+    if (reason != nullptr) c.reason = reason;
+    return c;
+  }
+  std::vector<std::string> Differences() {
+    return admin::AuditJournal(dir_, ReadRecords(dir_ / kEmployeeFileName)).differences;
+  }
+
+  ScratchDir scratch_{"ferrow-exceptions"};
+  const std::filesystem::path dir_ = scratch_.path();
+  SimulatedClock clock_;
+  const Context context_{dir_, clock_, kDefaultLockWait, nullptr, std::nullopt, std::nullopt};
+};
+
+TEST_F(ExceptionsTest, ListsTheMissedClockOutAndTheClockInOpenTooLong) {
+  const auto listed = ListExceptions(context_, kDefaultMaxShiftHours);
+  ASSERT_TRUE(listed) << listed.error().message;
+  ASSERT_EQ(Ids(listed), "front:2 missed-clock-out;front:3 open;");
+  const ExceptionRow& missed = listed->rows[0];
+  EXPECT_EQ(missed.number, "6");
+  EXPECT_EQ(missed.name, "Ann Six");
+  EXPECT_EQ(missed.clock_in_date, "2026-03-08");
+  EXPECT_EQ(missed.clock_in, (StoredClock{8, 0}));
+  EXPECT_EQ(missed.zone, 3);
+  EXPECT_EQ(missed.station, "front");
+  EXPECT_EQ(missed.hours_open, 24.08);
+  const ExceptionRow& open = listed->rows[1];
+  EXPECT_EQ(open.clock_in_date, "2026-03-09");
+  ASSERT_TRUE(open.hours_open);
+  EXPECT_NEAR(*open.hours_open, 33.92, 0.01);
+  // Open for 33.9 hours: not too long for a longest shift of 40, nor with no limit.
+  EXPECT_EQ(Ids(ListExceptions(context_, 40)), "front:2 missed-clock-out;");
+  EXPECT_EQ(Ids(ListExceptions(context_, 0)), "front:2 missed-clock-out;");
+  EXPECT_FALSE(ListExceptions(context_, -1));
+  EXPECT_THAT(Differences(), testing::IsEmpty());
+}
+
+TEST_F(ExceptionsTest, AShiftFiledForTheMissedClockOutSettlesIt) {
+  const auto filed =
+      ShiftAdd(WithReason("left at 16:00"),
+               {"6", "03-08", "08:00", "16:00", std::nullopt, std::string("front:2"), false});
+  ASSERT_TRUE(filed) << filed.error().message;
+  EXPECT_EQ(Ids(ListExceptions(context_, kDefaultMaxShiftHours)), "front:3 open;");
+  EXPECT_THAT(Differences(), testing::IsEmpty());
+  // Settled once: a second shift cannot settle it again.
+  const auto again =
+      ShiftAdd(context_, {"6", "03-08", "08:00", "16:00", std::nullopt, std::string("front:2")});
+  ASSERT_FALSE(again);
+  EXPECT_THAT(again.error().message, HasSubstr("exception front:2 is settled already"));
+}
+
+TEST_F(ExceptionsTest, ResolvesAndDismissRefuseWhatTheyCannotSettle) {
+  const std::string before = ReadText(dir_ / kEmployeeFileName);
+  const struct {
+    const char* what;
+    const char* number;
+    const char* id;
+    const char* message;
+  } kCases[] = {
+      {"no such id", "6", "front:99", "exception front:99: no exception has this id"},
+      {"another's", "5", "front:2", "is the missed clock-out of employee 6, not of employee 5"},
+      {"an open clock-in", "6", "front:3", "names an open clock-in, not a missed clock-out"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto refused =
+        ShiftAdd(context_, {c.number, "03-08", "08:00", "16:00", std::nullopt, std::string(c.id)});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, admin::kExitFailed);
+    EXPECT_THAT(refused.error().message, HasSubstr(c.message));
+  }
+  EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), before);
+  const auto no_reason = Dismiss(context_, {"front:3"});
+  ASSERT_FALSE(no_reason);
+  EXPECT_EQ(no_reason.error().code, admin::kExitUsage);
+  EXPECT_FALSE(Dismiss(WithReason("x"), {"front:99"}));
+  EXPECT_EQ(Ids(ListExceptions(context_, kDefaultMaxShiftHours)),
+            "front:2 missed-clock-out;front:3 open;");
+}
+
+TEST_F(ExceptionsTest, ADismissalSettlesEitherKindWithoutFilingAnything) {
+  const std::string before = ReadText(dir_ / kEmployeeFileName);
+  const auto dismissed = Dismiss(WithReason("came back, worked on"), {"front:3"});
+  ASSERT_TRUE(dismissed) << dismissed.error().message;
+  EXPECT_EQ(dismissed->dismissed.kind, kOpenKind);
+  ASSERT_TRUE(Dismiss(WithReason("was on leave"), {"front:2"}));
+  EXPECT_EQ(Ids(ListExceptions(context_, kDefaultMaxShiftHours)), "");
+  EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), before);
+  EXPECT_THAT(Differences(), testing::IsEmpty());
+}
+
+TEST_F(ExceptionsTest, WithoutTheJournalThereIsNothingToListOrSettle) {
+  std::filesystem::remove_all(JournalDir(dir_));
+  const auto listed = ListExceptions(context_, kDefaultMaxShiftHours);
+  ASSERT_TRUE(listed);
+  EXPECT_FALSE(listed->journal_on);
+  const auto refused = Dismiss(WithReason("x"), {"front:2"});
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().message, HasSubstr("needs the journal, which is off"));
+}
+
+}  // namespace
+}  // namespace ferrow::ops
