@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "ferrow/admin/admin_commands.h"
 #include "ferrow/admin/headoffice_commands.h"
@@ -48,9 +49,9 @@ CLI::App* Command(CLI::App& app, Parsed& p, const char* name, const char* help,
 }
 
 // Options that live as long as the parser's commands.
-template <typename Options>
-std::shared_ptr<Options> Owned() {
-  return std::make_shared<Options>();
+template <typename Options, typename... Args>
+std::shared_ptr<Options> Owned(Args&&... args) {
+  return std::make_shared<Options>(std::forward<Args>(args)...);
 }
 
 struct ServeCliOptions {
@@ -442,8 +443,13 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
                    "Write the totals per employee to FILE (CSV)")
       ->type_name("FILE");
 
-  Command(app, p, "check", "Report every inconsistency in both files (changes nothing)",
-          [](Admin& a) { return a.Check(); });
+  const auto check_max_shift = Owned<double>(ops::kDefaultMaxShiftHours);
+  CLI::App* check = Command(
+      app, p, "check",
+      "Report every inconsistency in both files (changes nothing); with the journal, also each "
+      "shift filed more than --max-shift hours after its clock-in and each clock-in open longer",
+      [check_max_shift](Admin& a) { return a.Check(*check_max_shift); });
+  MaxShiftOption(check, *check_max_shift);
 
   const auto compact_force = Owned<bool>();
   CLI::App* compact = Command(app, p, "compact",
@@ -466,10 +472,14 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
   history->add_option("--to", ho->history.to, "Last day, YYYY-MM-DD")->type_name("YYYY-MM-DD");
   history->add_flag("--csv", ho->history.csv, "CSV (RFC 4180, UTF-8)");
 
-  Command(app, p, "verify",
-          "Check every journal file's chain and the journal against employee.dat; name every "
-          "difference (exit 1 when there is one)",
-          [](Admin& a) { return a.Verify(); });
+  const auto verify_max_shift = Owned<double>(ops::kDefaultMaxShiftHours);
+  CLI::App* verify = Command(
+      app, p, "verify",
+      "Check every journal file's chain and the journal against employee.dat; name every "
+      "difference, each shift filed more than --max-shift hours after its clock-in and each "
+      "clock-in open longer (exit 1 when there is one)",
+      [verify_max_shift](Admin& a) { return a.Verify(*verify_max_shift); });
+  MaxShiftOption(verify, *verify_max_shift);
 
   CLI::App* journal =
       app.add_subcommand("journal", "The journal of every change (journal/ in the data directory)");

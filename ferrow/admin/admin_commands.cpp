@@ -119,7 +119,9 @@ int Admin::Repair() {
                [](const ops::RepairResult& r) { return DoneText(r) + "\n"; });
 }
 
-int Admin::Check() { return Emit(CheckPrinted(ops::Check(context_))); }
+int Admin::Check(double max_shift_hours) {
+  return Emit(CheckPrinted(ops::Check(context_, max_shift_hours)));
+}
 
 int Admin::List() {
   return Print(ops::List(context_), [](const ops::ListResult& r) { return ListText(r); });
@@ -318,6 +320,8 @@ int Admin::DayReport(const ReportOptions& options, const ops::DayReportResult& r
   return kExitOk;
 }
 
-int Admin::Verify() { return Emit(VerifyPrinted(ops::Verify(context_))); }
+int Admin::Verify(double max_shift_hours) {
+  return Emit(VerifyPrinted(ops::Verify(context_, max_shift_hours)));
+}
 
 }  // namespace ferrow::admin

@@ -22,6 +22,7 @@
 #include "ferrow/ops/clock_out.h"
 #include "ferrow/ops/dismiss.h"
 #include "ferrow/ops/edit.h"
+#include "ferrow/ops/exceptions.h"
 #include "ferrow/ops/init.h"
 #include "ferrow/ops/operation.h"
 #include "ferrow/ops/report.h"
@@ -91,9 +92,9 @@ class Admin {
   int PeriodApprove(const ReportOptions& options);
   int PeriodList();
   int PeriodReopen(const ReportOptions& options);
-  int Check();
+  int Check(double max_shift_hours = ops::kDefaultMaxShiftHours);
   int History(const HistoryOptions& options);
-  int Verify();
+  int Verify(double max_shift_hours = ops::kDefaultMaxShiftHours);
   // Writes `csv` to the --totals file.
   void WriteTotals(const std::string& file, const std::string& csv);
   int Demo(bool force);

@@ -78,8 +78,12 @@ class Scan {
     if (in == clock_ins_.end()) return;
     const JournaledClockIn opened = in->second;
     clock_ins_.erase(in);
-    // Only the clock-in this pair closes: one of another time was not the station's.
-    if (longest_shift_ <= 0 || opened.event.in != out.in) return;
+    // Only the clock-in this pair closes, and only a punch stamped as it happened: a
+    // supervisor's clock-out of a typed time is journaled when it is filed, not when it was.
+    if (longest_shift_ <= 0 || opened.event.in != out.in ||
+        ClockValueOf(event.at.local) != ClockValue(out.out.hour, out.out.hundredths)) {
+      return;
+    }
     const int hundredths = HundredthsBetween(opened.at, event.at.utc_seconds);
     if (hundredths <= longest_shift_) return;
     long_[key] = {id,        opened.number, k,

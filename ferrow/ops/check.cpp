@@ -1,6 +1,7 @@
 #include "ferrow/ops/check.h"
 
 #include "ferrow/data/offset_changes.h"
+#include "ferrow/ops/exceptions.h"
 
 namespace ferrow::ops {
 namespace {
@@ -20,13 +21,16 @@ admin::CheckClock CheckClockOf(const Clock& clock) {
 
 }  // namespace
 
-Outcome<CheckResult> Check(const Context& context) {
+Outcome<CheckResult> Check(const Context& context, double max_shift_hours) {
   Operation op(context);
   return op.Run<CheckResult>([&] {
+    const int longest = LongestShiftHundredths(max_shift_hours);
     CheckResult result;
     result.dir = op.Data().dir;
     result.findings = admin::CheckEmployeeFile(op.Employees(), CheckClockOf(op.ClockUsed()));
     const std::vector<admin::Finding> names = admin::CheckTcinit(op.Data().TcinitPath());
+    const std::vector<admin::Finding> lengths = ShiftLengthFindings(op, longest, false);
+    result.findings.insert(result.findings.end(), lengths.begin(), lengths.end());
     result.findings.insert(result.findings.end(), names.begin(), names.end());
     return result;
   });

@@ -4,6 +4,7 @@
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/ops/demo_data.h"
+#include "ferrow/ops/journal_start.h"
 #include "ferrow/ops/new_files.h"
 
 namespace ferrow::ops {
@@ -48,7 +49,10 @@ Outcome<DemoResult> Demo(const Context& context, bool force) {
       names[z - 1] =
           admin::ToFieldText(demo.zone_names[z - 1], "zone name", ZoneNameField(z).capacity);
     }
-    if (JournalIsOn(op.Data().dir)) AnnounceDemo(op, demo.records);
+    // The journal on as init turns it on, so that history, verify and the report by full dates
+    // work on the sample data from the start.
+    BeginJournal(op);
+    AnnounceDemo(op, demo.records);
     WriteNewFiles(op, names, demo.records, force, {true, true});
     DemoResult result;
     result.dir = op.Data().dir;

@@ -1,9 +1,12 @@
 #include "ferrow/ops/exceptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal.h"
 
 namespace ferrow::ops {
@@ -54,7 +57,7 @@ std::vector<ExceptionRow> OpenRows(Operation& op, const admin::ShiftExceptions& 
                                    int longest_shift) {
   std::vector<ExceptionRow> rows;
   const std::int64_t now = NowUtcSeconds(op.ClockUsed());
-  op.Employees().Scan(&op.Warned(), [&](std::size_t k, const Record& r) {
+  op.Employees().Scan(nullptr, [&](std::size_t k, const Record& r) {
     const ClockInFields open = ReadClockIn(r);
     const auto in = exceptions.clock_ins.find(k);
     if (!open.IsOpen() || IsRemoved(r) || in == exceptions.clock_ins.end()) return;
@@ -132,6 +135,59 @@ ExceptionRow FindException(Operation& op, const admin::ShiftExceptions& exceptio
   admin::Fail(
       "exception " + std::string(id) +
       (settled ? " is settled already" : ": no exception has this id (exceptions lists them)"));
+}
+
+std::vector<admin::Finding> ShiftLengthFindings(Operation& op, int longest_shift,
+                                                bool named_pairs) {
+  std::vector<admin::Finding> findings;
+  if (longest_shift <= 0 || !JournalIsOn(op.Data().dir)) return findings;
+  const admin::ShiftExceptions exceptions =
+      admin::ScanShiftExceptions(op.Data().dir, longest_shift);
+  const std::string limit = admin::HoursText(longest_shift);
+  const std::filesystem::path file = op.Data().EmployeePath();
+  std::vector<Record> records;
+  op.Employees().Scan(nullptr, [&](std::size_t, const Record& r) { records.push_back(r); });
+  for (const admin::LongPair& p : exceptions.long_pairs) {
+    if (p.record >= records.size()) continue;
+    const Record& r = records[p.record];
+    const auto pair = admin::UsedPair(r, p.slot, p.day);
+    if (!pair || pair->zone != p.pair.zone || pair->InHour() != p.pair.in.hour ||
+        pair->InHundredths() != p.pair.in.hundredths || pair->OutHour() != p.pair.out.hour ||
+        pair->OutHundredths() != p.pair.out.hundredths) {
+      continue;  // changed since by a program that journals nothing: verify names that
+    }
+    if (!named_pairs &&
+        admin::WorkedHundredths(pair->InHour(), pair->InHundredths(), pair->OutHour(),
+                                pair->OutHundredths()) > admin::kLongestShiftHundredths) {
+      continue;
+    }
+    const std::string in_at = admin::DateText(admin::LocalDate(p.clock_in_at)) + " " +
+                              admin::ClockHHMM(p.pair.in.hour, p.pair.in.hundredths);
+    findings.push_back(
+        {file, p.record, admin::Utf8(admin::RecordNumber(r)),
+         p.record * kRecordSize + PunchPairOffset(p.slot, p.day),
+         admin::DayText(p.day) + " slot " + std::to_string(p.slot) + ": the clock-out of " + p.id +
+             " came " + admin::HoursText(p.hundredths) + " hours after its clock-in of " + in_at +
+             ", more than --max-shift " + limit +
+             ": a forgotten clock-out? (shift change or shift delete corrects it, exceptions "
+             "dismiss " +
+             p.id + " keeps it)"});
+  }
+  for (const ExceptionRow& row : OpenRows(op, exceptions, longest_shift)) {
+    const auto k = std::find_if(records.begin(), records.end(), [&](const Record& r) {
+      return admin::Utf8(admin::RecordNumber(r)) == row.number && ReadClockIn(r).IsOpen();
+    });
+    const std::size_t index = static_cast<std::size_t>(k - records.begin());
+    findings.push_back(
+        {file, index, row.number, index * kRecordSize + kClockInOffset,
+         "the clock-in of " + row.id + " (" + row.clock_in_date.value_or("") + " " +
+             admin::ClockHHMM(row.clock_in.hour, row.clock_in.hundredths) + ") is open " +
+             admin::HoursText(static_cast<int>(row.hours_open.value_or(0) * kHundredthsPerHour)) +
+             " hours, more than --max-shift " + limit +
+             ": a forgotten clock-out? (clock-out files it, exceptions dismiss " + row.id +
+             " keeps it)"});
+  }
+  return findings;
 }
 
 void RequireJournal(const Operation& op, const std::string& what) {

@@ -13,6 +13,7 @@
 #include "ferrow/journal/events.h"
 #include "ferrow/journal/shift_exceptions.h"
 #include "ferrow/ops/operation.h"
+#include "ferrow/ops/record_check.h"
 
 namespace ferrow::ops {
 
@@ -49,6 +50,13 @@ Outcome<ExceptionsResult> ListExceptions(const Context& context, double max_shif
 // (naming the id) when none is.
 ExceptionRow FindException(Operation& op, const admin::ShiftExceptions& exceptions,
                            std::string_view id, int longest_shift);
+
+// What check and verify name of it: each filed pair whose clock-out event came more than the
+// longest shift after its clock-in event (the file still holding it, nothing settling it), and
+// each clock-in open longer than that; nothing when the journal is off or `longest_shift` is 0.
+// `named_pairs`: also the pairs longer than 16 hours on the clock, which the record check
+// names by themselves.
+std::vector<admin::Finding> ShiftLengthFindings(Operation& op, int longest_shift, bool named_pairs);
 
 // Refuses when the journal is off, naming what needs it.
 void RequireJournal(const Operation& op, const std::string& what);

@@ -9,9 +9,10 @@
 
 namespace ferrow::ops {
 
-Outcome<VerifyResult> Verify(const Context& context) {
+Outcome<VerifyResult> Verify(const Context& context, double max_shift_hours) {
   Operation op(context);
   return op.Run<VerifyResult>([&] {
+    const int longest = LongestShiftHundredths(max_shift_hours);
     const auto& dir = op.Data().dir;
     if (!JournalIsOn(dir)) {
       admin::Fail(admin::FileMessage(JournalDir(dir),
@@ -39,6 +40,9 @@ Outcome<VerifyResult> Verify(const Context& context) {
       for (std::string& d : ApprovalDifferences(dir, records, today)) {
         result.differences.push_back(std::move(d));
       }
+    }
+    for (const admin::Finding& f : ShiftLengthFindings(op, longest, true)) {
+      result.differences.push_back(admin::FindingText(f));
     }
     result.events = audit.events;
     result.files = audit.files;

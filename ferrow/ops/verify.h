@@ -1,4 +1,5 @@
-// Verify: the journal held against the employee file (journal/journal_audit), changing nothing.
+// Verify: the journal held against the employee file (journal/journal_audit), and the forgotten
+// clock-outs it shows, changing nothing.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ferrow/ops/exceptions.h"
 #include "ferrow/ops/operation.h"
 
 namespace ferrow::ops {
@@ -19,6 +21,9 @@ struct VerifyResult : Reported {
 };
 
 // Refused when the directory has no journal; differences found are a result, not a refusal.
-Outcome<VerifyResult> Verify(const Context& context);
+// Among them the shifts and open clock-ins longer than `max_shift_hours` (ShiftLengthFindings;
+// 0 for none).
+Outcome<VerifyResult> Verify(const Context& context,
+                             double max_shift_hours = kDefaultMaxShiftHours);
 
 }  // namespace ferrow::ops

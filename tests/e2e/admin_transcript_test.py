@@ -227,6 +227,35 @@ def read_commands(t):
     t.admin(at, "verify")
 
 
+def shift_corrections(t):
+    t.note("Shift corrections: a forgotten clock-out filed as 22 hours under the next day")
+    at = "2026-03-05 08:10:00"
+    t.admin(at, "shift", "delete", "12", "--date", "03-04", "--slot", "0", "--reason",
+            "forgot to clock out on 03-03", changes=True)
+    t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "10:00", "--out", "18:00")
+    t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "10:00", "--out", "18:00",
+            "--zone", "1", "--reason", "left at 18:00", changes=True)
+    t.admin(at, "shift", "change", "12", "--date", "2026-03-03", "--slot", "0", "--out", "18:30",
+            "--reason", "typo", changes=True)
+    t.admin(at, "shift", "change", "12", "--date", "03-03", "--slot", "4", "--out", "19:00")
+    t.admin(at, "shift", "change", "12", "--date", "03-03", "--slot", "0")
+    t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "8.30", "--out", "12:00",
+            "--zone", "1")
+    t.admin(at, "shift", "add", "12", "--date", "2026-03-06", "--in", "08:00", "--out", "12:00",
+            "--zone", "1")
+    t.admin(at, "shift", "delete", "12", "--date", "2025-03-03", "--slot", "0")
+    t.admin(at, "shift", "delete", "99", "--date", "03-03", "--slot", "0")
+    t.admin(at, "show", "12")
+    t.admin(at, "report", "--from", "03-02", "--to", "03-04")
+    t.admin(at, "report", "--from", "2026-03-02", "--to", "2026-03-04")
+    t.admin(at, "history", "12", "--from", "2026-03-05")
+    t.admin(at, "exceptions")
+    t.admin(at, "exceptions", "--csv")
+    t.admin(at, "exceptions", "dismiss", "front:1")
+    t.admin(at, "check")
+    t.admin(at, "verify")
+
+
 def other_directories(t):
     t.note("repair: a partial record left by an interrupted add")
     at = "2026-03-05 08:30:00"
@@ -444,6 +473,7 @@ def main():
         t = Transcript(ferrow, admin, work)
         build_data(t)
         read_commands(t)
+        shift_corrections(t)
         other_directories(t)
         help_texts(t)
         web_console(t)

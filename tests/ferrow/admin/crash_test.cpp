@@ -402,6 +402,7 @@ TEST_F(AdminTest, AFullDiskDuringInitOrDemoLeavesNoDataFileBehind) {
     EXPECT_EQ(again.code, 0) << again.err;
     std::filesystem::remove(EmployeePath());
     std::filesystem::remove(TcinitPath());
+    std::filesystem::remove_all(dir_ / "journal");  // each case begins a journal of its own
   }
   // Replacing a data set: a failure leaves the old one as it was.
   ASSERT_EQ(testing_support::RunAdmin(dir_, {"demo"}).code, 0);

@@ -10,9 +10,11 @@
 
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_audit.h"
+#include "ferrow/ops/check.h"
 #include "ferrow/ops/dismiss.h"
 #include "ferrow/ops/journal_start.h"
 #include "ferrow/ops/shift_add.h"
+#include "ferrow/ops/shift_change.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
@@ -175,6 +177,51 @@ TEST_F(ExceptionsTest, WithoutTheJournalThereIsNothingToListOrSettle) {
   const auto refused = Dismiss(WithReason("x"), {"front:2"});
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().message, HasSubstr("needs the journal, which is off"));
+}
+
+}  // namespace
+}  // namespace ferrow::ops
+
+namespace ferrow::ops {
+namespace {
+
+std::string FindingsText(const Outcome<CheckResult>& checked) {
+  if (!checked) return "refused: " + checked.error().message;
+  std::string text;
+  for (const admin::Finding& f : checked->findings) text += admin::FindingText(f) + "\n";
+  return text;
+}
+
+TEST_F(ExceptionsTest, CheckNamesAShiftFiledLongAfterItsClockInUntilItIsCorrected) {
+  // Employee 5 clocked in on 03-08 at 08:00 and out the next morning at 08:05: the old station
+  // filed five minutes under 03-09, 24 hours after the clock-in.
+  Record five = Employee("5");
+  WritePunchPair(five, 0, 68, {8, 0, 8, 8}, 3);
+  Record six = ReadRecords(dir_ / kEmployeeFileName)[1];
+  WriteEmployeeFile(dir_ / kEmployeeFileName, {five, six});
+  JournalWriter back(dir_, "back", "back");
+  const EventSubject subject{"5", 0};
+  ASSERT_EQ(back.Append(MakeReading(2026, 3, 8, 8, 0), subject, ClockInEvent{3, {8, 0}}).status,
+            AppendStatus::kWritten);
+  ASSERT_EQ(
+      back.Append(MakeReading(2026, 3, 9, 8, 5), subject, ClockOutEvent{68, 0, {8, 0}, {8, 8}, 3})
+          .status,
+      AppendStatus::kWritten);
+  const std::string found = FindingsText(Check(context_, kDefaultMaxShiftHours));
+  EXPECT_THAT(found,
+              HasSubstr("record 0 (number 5), offset " + std::to_string(PunchPairOffset(0, 68)) +
+                        ": 03-09 slot 0: the clock-out of back:2 came 24.08 hours after "
+                        "its clock-in of 2026-03-08 08:00, more than --max-shift 16.00"));
+  EXPECT_THAT(found, HasSubstr("record 1 (number 6), offset " +
+                               std::to_string(kRecordSize + kClockInOffset) +
+                               ": the clock-in of front:3 (2026-03-09 08:05) is open 33.91 hours"));
+  EXPECT_EQ(FindingsText(Check(context_, 40)), "");
+  EXPECT_EQ(FindingsText(Check(context_, 0)), "");
+  // Corrected, the pair is no longer named; dismissed, nor is the clock-in.
+  ASSERT_TRUE(
+      ShiftChange(WithReason("forgot"), {"5", "03-09", "0", std::nullopt, "16:00", std::nullopt}));
+  ASSERT_TRUE(Dismiss(WithReason("works a double"), {"front:3"}));
+  EXPECT_EQ(FindingsText(Check(context_, kDefaultMaxShiftHours)), "");
 }
 
 }  // namespace
