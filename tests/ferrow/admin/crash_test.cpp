@@ -1,5 +1,6 @@
 // ferrow-admin killed with SIGKILL at random moments, on a file of a few thousand records with
-// random bytes in every field the commands carry along: after each kill, every record is as it
+// random bytes in every field the commands carry along (remove, edit, add, compact and the shift
+// corrections): after each kill, every record is as it
 // was or as the command leaves it, none is lost or mixes two employees, and check finds nothing
 // (after repair, when an add was cut short). A station killed inside a clock-out, followed by
 // the employee's next punch: the shift filed once, never lost once confirmed, the journal and
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -375,6 +377,69 @@ TEST_F(StationCrashTest, AKilledClockOutIsFiledOnceByTheNextPunchAndNeverLostOnc
   }
   std::cout << "[ crash    ] station clock-out: " << trials_ << " trials, " << inside_the_save
             << " kills inside the save, " << doubled << " doubled, " << lost << " lost\n";
+}
+
+// The shift corrections on January 1 (day 1, a date always within the last year), slot 0 of
+// the target; the zones are given, as the target may clock in to several.
+constexpr int kShiftDay = 1;
+const PunchPair kOldShift{8, 0, 16, 50};
+const PunchPair kNewShift{7, 0, 15, 0};
+
+// A shift correction killed at random moments: the target holds the old pair or the new one, or
+// a state between two flushed steps that every reader takes for one of them (`between`), and
+// check finds nothing.
+class ShiftCrashTest : public CrashTest {
+ protected:
+  void Run(const std::vector<std::string>& args, const Record& start,
+           const std::vector<Record>& allowed) {
+    before_[target_] = start;
+    master_ = EmployeeFileBytes(before_);
+    const auto full = TimeOneRun(args);
+    ASSERT_EQ(RecordInBytes(ReadBytes(EmployeePath()), target_), allowed.back())
+        << "the whole run leaves the last state";
+    for (unsigned long trial = 0; trial < trials_; ++trial) {
+      RunKilled(args, full);
+      ExpectOnlyTargetChanged(ReadBytes(EmployeePath()), allowed);
+      ExpectCheckFindsNothing();
+    }
+  }
+  Record WithPair(const PunchPair& pair, std::uint8_t zone) const {
+    return RecordBuilder(before_[target_]).Pair(0, kShiftDay, pair, zone).Build();
+  }
+  std::vector<std::string> Shift(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"shift"});
+    args.insert(args.begin() + 2, {NumberOf(target_), "--date", "01-01"});
+    return args;
+  }
+};
+
+TEST_F(ShiftCrashTest, KilledShiftAddLeavesTheSlotFreeOrTheNewShift) {
+  SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
+  const Record start = before_[target_];
+  // The pair's bytes first, in a slot still free: no reader counts them.
+  const Record bytes_only = RecordBuilder(WithPair(kOldShift, 3)).Build();
+  Record free_slot = bytes_only;
+  free_slot[PairZoneOffset(0, kShiftDay)] = 0;
+  Run(Shift({"add", "--in", "08:00", "--out", "16:30", "--zone", "3"}), start,
+      {start, free_slot, WithPair(kOldShift, 3)});
+}
+
+TEST_F(ShiftCrashTest, KilledShiftChangeLeavesTheOldShiftOrTheNewOne) {
+  SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
+  // Times and zone both change: never the new times with the old zone.
+  Run(Shift({"change", "--slot", "0", "--in", "07:00", "--out", "15:00", "--zone", "6"}),
+      WithPair(kOldShift, 3), {WithPair(kOldShift, 3), WithPair(kNewShift, 6)});
+}
+
+TEST_F(ShiftCrashTest, KilledShiftDeleteLeavesTheShiftOrAFreeSlot) {
+  SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
+  const Record start = WithPair(kOldShift, 3);
+  Record freed = start;  // the slot freed first: its old times count nowhere
+  freed[PairZoneOffset(0, kShiftDay)] = 0;
+  Record cleared = freed;
+  std::fill_n(cleared.begin() + static_cast<std::ptrdiff_t>(PunchPairOffset(0, kShiftDay)),
+              kPunchPairSize, std::uint8_t{0});
+  Run(Shift({"delete", "--slot", "0"}), start, {start, freed, cleared});
 }
 
 TEST_F(AdminTest, AFullDiskDuringInitOrDemoLeavesNoDataFileBehind) {

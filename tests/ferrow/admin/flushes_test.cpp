@@ -175,5 +175,67 @@ TEST_F(FlushesTest, ARemoveCutAtAnyByteLeavesNoDeadRecordHoldingItsNumber) {
   }
 }
 
+// Whichever write a shift correction is cut after (the program killed between two of its
+// steps), the slot holds the old pair or the new one, never one that is neither (the new times
+// with the old zone), and a slot the search takes for free counts no hours.
+TEST_F(FlushesTest, AShiftCorrectionCutBetweenAnyTwoWritesLeavesTheOldPairOrTheNew) {
+  constexpr int kDay = 60;  // 03-01
+  using Pair5 = std::optional<std::array<std::uint8_t, kPunchPairSize + 1>>;
+  auto slot0 = [this]() -> Pair5 {
+    const auto p = UsedPair(RecordAt(0), 0, kDay);
+    if (!p) return std::nullopt;
+    return std::array<std::uint8_t, kPunchPairSize + 1>{p->bytes[0], p->bytes[1], p->bytes[2],
+                                                        p->bytes[3], p->bytes[4], p->zone};
+  };
+  ASSERT_EQ(Do([](Admin& a) { return a.Edit({"12", {}, {}, "1,2"}); }), 0) << err_.str();
+  const Pair5 old_pair = std::array<std::uint8_t, 6>{4, 8, 0, 16, 50, 1};
+  const Pair5 new_pair = std::array<std::uint8_t, 6>{4, 7, 0, 15, 0, 2};
+  const struct {
+    const char* what;
+    std::function<int(Admin&)> run;
+    Pair5 before, after;
+  } kCases[] = {
+      {"add",
+       [](Admin& a) {
+         return a.ShiftAdd({"12", "03-01", "08:00", "16:30", std::string("1"), std::nullopt});
+       },
+       std::nullopt, old_pair},
+      {"change of times and zone",
+       [](Admin& a) {
+         return a.ShiftChange(
+             {"12", "03-01", "0", std::string("07:00"), std::string("15:00"), std::string("2")});
+       },
+       old_pair, new_pair},
+      {"delete",
+       [](Admin& a) {
+         return a.ShiftDelete({"12", "03-01", "0"});
+       },
+       new_pair, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(slot0(), c.before);
+    const auto before = Files();
+    FileCallRecorder whole(dir_);
+    ASSERT_TRUE(whole.Record([&] { EXPECT_EQ(Do(c.run), 0) << err_.str(); }));
+    const auto after = Files();
+    ASSERT_EQ(slot0(), c.after);
+    std::vector<std::uint64_t> boundaries{0};
+    for (const FileCall& call : whole.Calls()) {
+      if (call.kind == FileCallKind::kWrite) boundaries.push_back(boundaries.back() + call.length);
+    }
+    for (const std::uint64_t cut : boundaries) {
+      SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+      Restore(before);
+      FileCallRecorder recorder(dir_);
+      recorder.CutAfterBytes(cut);
+      ASSERT_TRUE(recorder.Record([&] { Do(c.run); }));
+      const Pair5 left = slot0();
+      EXPECT_TRUE(left == c.before || left == c.after) << "neither the old pair nor the new";
+    }
+    Restore(after);
+  }
+}
+
 }  // namespace
 }  // namespace ferrow::admin
