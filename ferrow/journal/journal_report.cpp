@@ -214,6 +214,107 @@ WorkedShift WorkedShiftOf(const JournalShift& s) {
   return w;
 }
 
+// The events read in time order: the shifts filed into each slot and what replaced them, the
+// clock-ins, the changes that failed and the journal's latest beginning.
+class ShiftLog {
+ public:
+  ShiftLog(const Date& from, const Date& to) : from_(from), to_(to) {}
+
+  void Take(const LoggedEvent& e) {
+    const JournalEvent& event = e.event;
+    if (auto beginning = BeginningOf(event)) return Begin(*beginning);
+    if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
+      if (event.subject.number) clock_ins_[*event.subject.number].push_back({in->in, event.at});
+    } else if (const auto* f = std::get_if<FailedEvent>(&event.body)) {
+      failed_.insert({e.file.string(), f->of});
+    } else if (const auto* compact = std::get_if<CompactEvent>(&event.body)) {
+      Compact(*compact);
+    } else if (const auto* add = std::get_if<ShiftAddEvent>(&event.body)) {
+      Enter(e, *add, CorrectedShift(event, *add, add->new_pair), false);
+    } else if (const auto* change = std::get_if<ShiftChangeEvent>(&event.body)) {
+      Enter(e, *change, CorrectedShift(event, *change, change->new_pair), true);
+    } else if (const auto* del = std::get_if<ShiftDeleteEvent>(&event.body)) {
+      Enter(e, *del, std::nullopt, true);
+    } else if (const auto* out = std::get_if<ClockOutEvent>(&event.body)) {
+      ClockOut(e, *out);
+    }
+  }
+
+  void Finish(const std::filesystem::path& data_dir, JournalShifts& result) const {
+    result.faults.insert(result.faults.end(), unusable_.begin(), unusable_.end());
+    if (began_) {
+      result.filed_before_journal = PairsInBaseline(data_dir, *began_, from_, to_);
+      result.journal_began = LocalDate(began_->at);
+    }
+    const std::vector<bool> standing = Standing(entries_, failed_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!standing[i]) continue;
+      const ReadShift& shift = *entries_[i].shift;
+      result.shifts.push_back(shift.punched ? CountedShift(shift, clock_ins_) : shift.shift);
+    }
+  }
+
+ private:
+  void Begin(const Beginning& beginning) {
+    if (!began_ || beginning.at.utc_seconds >= began_->at.utc_seconds) began_ = beginning;
+    last_in_slot_.clear();
+  }
+
+  void ClockOut(const LoggedEvent& e, const ClockOutEvent& out) {
+    const auto worked = Worked(out);
+    if (out.day < 1 || !worked || !e.event.subject.number) {
+      unusable_.push_back({e.file, {e.line, "a clock-out without its day, times or number"}});
+      return;
+    }
+    const Date date = WorkDate(e.event.at, out.day);
+    Enter(e, ShiftDay{out.day, "", out.slot},
+          ReadShift{{*e.event.subject.number, date, *worked, false, false, *worked, out.zone},
+                    out.in,
+                    e.event.at,
+                    out.out},
+          false);
+  }
+
+  // An entry for a slot; a shift outside the dates only ends the slot's chain.
+  void Enter(const LoggedEvent& e, const ShiftDay& day, std::optional<ReadShift> shift,
+             bool replaces) {
+    const std::optional<std::size_t> record = e.event.subject.record;
+    const SlotKey key{record.value_or(0), day.day, day.slot};
+    std::optional<std::size_t> before;
+    if (const auto it = last_in_slot_.find(key); replaces && it != last_in_slot_.end()) {
+      before = it->second;
+    }
+    if (shift && !InRange(shift->shift.work_date, from_, to_)) {
+      if (record) last_in_slot_.erase(key);
+      return;
+    }
+    entries_.push_back({std::move(shift), {e.file.string(), e.event.seq}, before});
+    if (record) last_in_slot_[key] = entries_.size() - 1;
+  }
+
+  // The records keep their slots under their new indexes.
+  void Compact(const CompactEvent& compact) {
+    std::map<SlotKey, std::size_t> moved;
+    for (std::size_t now = 0; now < compact.kept.size(); ++now) {
+      for (auto it = last_in_slot_.lower_bound({compact.kept[now], 0, 0});
+           it != last_in_slot_.end() && std::get<0>(it->first) == compact.kept[now]; ++it) {
+        moved[{now, std::get<1>(it->first), std::get<2>(it->first)}] = it->second;
+      }
+    }
+    last_in_slot_ = std::move(moved);
+  }
+
+  Date from_, to_;
+  std::vector<SlotEntry> entries_;
+  std::map<SlotKey, std::size_t> last_in_slot_;  // the latest entry of each slot
+  std::set<std::pair<std::string, std::uint64_t>> failed_;
+  std::vector<LogFault> unusable_;  // clock-outs whose day or times no station writes
+  // Every clock-in by number: the one a clock-out closes may come after it in the merge of
+  // the files when both fall in one second.
+  std::map<std::string, std::vector<Punch>> clock_ins_;
+  std::optional<Beginning> began_;
+};
+
 }  // namespace
 
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
@@ -236,94 +337,10 @@ HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string
 
 JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Date& from,
                                 const Date& to) {
+  ShiftLog log(from, to);
   JournalShifts result;
-  std::vector<SlotEntry> entries;
-  std::map<SlotKey, std::size_t> last_in_slot;  // the latest entry of each slot
-  std::set<std::pair<std::string, std::uint64_t>> failed;
-  std::vector<LogFault> unusable;  // clock-outs whose day or times no station writes
-  // Every clock-in by number: the one a clock-out closes may come after it in the merge of
-  // the files when both fall in one second.
-  std::map<std::string, std::vector<Punch>> clock_ins;
-  std::optional<Beginning> began;
-  // An entry for a slot; a shift outside the dates only ends the slot's chain.
-  auto enter = [&](const LoggedEvent& e, int day, int slot, std::optional<ReadShift> shift,
-                   bool replaces) {
-    const std::optional<std::size_t> record = e.event.subject.record;
-    const SlotKey key{record.value_or(0), day, slot};
-    std::optional<std::size_t> before;
-    if (const auto it = last_in_slot.find(key); replaces && it != last_in_slot.end()) {
-      before = it->second;
-    }
-    if (shift && !InRange(shift->shift.work_date, from, to)) {
-      if (record) last_in_slot.erase(key);
-      return;
-    }
-    entries.push_back({std::move(shift), {e.file.string(), e.event.seq}, before});
-    if (record) last_in_slot[key] = entries.size() - 1;
-  };
-  result.faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) {
-    const JournalEvent& event = e.event;
-    if (auto beginning = BeginningOf(event)) {
-      if (!began || beginning->at.utc_seconds >= began->at.utc_seconds) began = beginning;
-      last_in_slot.clear();
-      return;
-    }
-    if (const auto* in = std::get_if<ClockInEvent>(&event.body)) {
-      if (event.subject.number) clock_ins[*event.subject.number].push_back({in->in, event.at});
-      return;
-    }
-    if (const auto* f = std::get_if<FailedEvent>(&event.body)) {
-      failed.insert({e.file.string(), f->of});
-      return;
-    }
-    if (const auto* compact = std::get_if<CompactEvent>(&event.body)) {
-      std::map<SlotKey, std::size_t> moved;
-      for (std::size_t now = 0; now < compact->kept.size(); ++now) {
-        for (auto it = last_in_slot.lower_bound({compact->kept[now], 0, 0});
-             it != last_in_slot.end() && std::get<0>(it->first) == compact->kept[now]; ++it) {
-          moved[{now, std::get<1>(it->first), std::get<2>(it->first)}] = it->second;
-        }
-      }
-      last_in_slot = std::move(moved);
-      return;
-    }
-    if (const auto* add = std::get_if<ShiftAddEvent>(&event.body)) {
-      return enter(e, add->day, add->slot, CorrectedShift(event, *add, add->new_pair), false);
-    }
-    if (const auto* change = std::get_if<ShiftChangeEvent>(&event.body)) {
-      return enter(e, change->day, change->slot, CorrectedShift(event, *change, change->new_pair),
-                   true);
-    }
-    if (const auto* del = std::get_if<ShiftDeleteEvent>(&event.body)) {
-      return enter(e, del->day, del->slot, std::nullopt, true);
-    }
-    const auto* out = std::get_if<ClockOutEvent>(&event.body);
-    if (out == nullptr) return;
-    const auto worked = Worked(*out);
-    if (out->day < 1 || !worked || !event.subject.number) {
-      unusable.push_back({e.file, {e.line, "a clock-out without its day, times or number"}});
-      return;
-    }
-    const Date date = WorkDate(event.at, out->day);
-    enter(e, out->day, out->slot,
-          ReadShift{{*event.subject.number, date, *worked, false, false, *worked, out->zone,
-                     out->in, out->out},
-                    out->in,
-                    event.at,
-                    out->out},
-          false);
-  });
-  result.faults.insert(result.faults.end(), unusable.begin(), unusable.end());
-  if (began) {
-    result.filed_before_journal = PairsInBaseline(data_dir, *began, from, to);
-    result.journal_began = LocalDate(began->at);
-  }
-  const std::vector<bool> standing = Standing(entries, failed);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!standing[i]) continue;
-    const ReadShift& shift = *entries[i].shift;
-    result.shifts.push_back(shift.punched ? CountedShift(shift, clock_ins) : shift.shift);
-  }
+  result.faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) { log.Take(e); });
+  log.Finish(data_dir, result);
   return result;
 }
 

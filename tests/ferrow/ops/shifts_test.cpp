@@ -244,7 +244,8 @@ TEST_F(ShiftsTest, VerifyNamesACorrectionTheFileDoesNotHold) {
   ASSERT_TRUE(ShiftAdd(context_, {"5", "03-10", "08:00", "16:30", std::nullopt}));
   const std::string added = ReadText(Employees());
   ASSERT_TRUE(ShiftDelete(context_, {"5", "03-10", "0"}));
-  admin::WriteWholeFile(Employees(), std::string_view(added));  // the delete undone behind the journal's back
+  admin::WriteWholeFile(Employees(),
+                        std::string_view(added));  // the delete undone behind the journal's back
   const auto differences = Differences();
   ASSERT_EQ(differences.size(), 1u);
   EXPECT_THAT(differences[0], HasSubstr("03-10 slot 0: holds 08:00 to 16:30 zone 3, which"));
