@@ -103,9 +103,10 @@ struct Describer {
   std::string operator()(const PinSetEvent&) const { return "PIN set"; }
   std::string operator()(const PinClearEvent&) const { return "PIN cleared"; }
   std::string operator()(const MissedClockOutEvent& e) const {
-    const std::string since = e.clock_in_at ? e.clock_in_at->substr(0, 10) + " " + TimeOf(e.in)
-                                            : "7 days or more, " + TimeOf(e.in);
-    std::string text = "no clock-out since " + since + ", zone " + std::to_string(e.zone);
+    std::string text =
+        e.clock_in_at ? "no clock-out since " + e.clock_in_at->substr(0, 10) + " " + TimeOf(e.in)
+                      : "no clock-out for 7 days or more (in " + TimeOf(e.in) + ")";
+    text += ", zone " + std::to_string(e.zone);
     if (e.hours_open) {
       std::array<char, 32> hours{};
       std::snprintf(hours.data(), hours.size(), "%.2f", *e.hours_open);

@@ -12,6 +12,7 @@
 #include "ferrow/journal/journal_audit.h"
 #include "ferrow/ops/check.h"
 #include "ferrow/ops/dismiss.h"
+#include "ferrow/ops/history.h"
 #include "ferrow/ops/journal_start.h"
 #include "ferrow/ops/shift_add.h"
 #include "ferrow/ops/shift_change.h"
@@ -222,6 +223,30 @@ TEST_F(ExceptionsTest, CheckNamesAShiftFiledLongAfterItsClockInUntilItIsCorrecte
       ShiftChange(WithReason("forgot"), {"5", "03-09", "0", std::nullopt, "16:00", std::nullopt}));
   ASSERT_TRUE(Dismiss(WithReason("works a double"), {"front:3"}));
   EXPECT_EQ(FindingsText(Check(context_, kDefaultMaxShiftHours)), "");
+}
+
+}  // namespace
+}  // namespace ferrow::ops
+
+namespace ferrow::ops {
+namespace {
+
+TEST_F(ExceptionsTest, HistoryTellsTheMissedClockOutAndItsSettlingInWords) {
+  ASSERT_TRUE(ShiftAdd(WithReason("left at 16:00"),
+                       {"6", "03-08", "08:00", "16:00", std::nullopt, std::string("front:2")}));
+  ASSERT_TRUE(Dismiss(WithReason("works a double"), {"front:3"}));
+  const auto history = History(context_, {std::string("6"), std::nullopt, std::nullopt});
+  ASSERT_TRUE(history) << history.error().message;
+  std::string text;
+  for (const HistoryEvent& e : history->events) text += e.event + ": " + e.what + "\n";
+  EXPECT_EQ(text,
+            "clock-in: zone 3, in 08:00\n"
+            "missed-clock-out: no clock-out since 2026-03-08 08:00, zone 3, open 24.08 hours, "
+            "cleared\n"
+            "clock-in: zone 3, in 08:05\n"
+            "shift-add: 2026-03-08 slot 0, 08:00 to 16:00, zone 3 added, resolves front:2; "
+            "reason: left at 16:00\n"
+            "dismiss: exception front:3 dismissed; reason: works a double\n");
 }
 
 }  // namespace
