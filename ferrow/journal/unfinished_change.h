@@ -24,8 +24,8 @@ struct Finishing {
   std::vector<RecordRange> steps;  // the bytes to write, in order (when kUnfinished)
 };
 
-// Holds `record` against the after-state of `event` (a clock-in, clock-out, clear or missed
-// clock-out about it).
+// Holds `record` against the after-state of `event` (a clock-in, clock-out, clear, missed
+// clock-out or shift correction about it).
 Finishing FinishChange(const JournalEvent& event, const Record& record);
 
 }  // namespace ferrow

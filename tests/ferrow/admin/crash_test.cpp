@@ -394,14 +394,31 @@ class ShiftCrashTest : public CrashTest {
            const std::vector<Record>& allowed) {
     before_[target_] = start;
     master_ = EmployeeFileBytes(before_);
+    const auto journal = JournalFiles();
     const auto full = TimeOneRun(args);
     ASSERT_EQ(RecordInBytes(ReadBytes(EmployeePath()), target_), allowed.back())
         << "the whole run leaves the last state";
     for (unsigned long trial = 0; trial < trials_; ++trial) {
+      // The journal as before the run too: else the next run would first finish the change the
+      // last one announced (the journal's roll-forward) on the file put back as it was.
+      RestoreJournal(journal);
       RunKilled(args, full);
       ExpectOnlyTargetChanged(ReadBytes(EmployeePath()), allowed);
       ExpectCheckFindsNothing();
     }
+  }
+  std::map<std::filesystem::path, std::string> JournalFiles() const {
+    std::map<std::filesystem::path, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "journal")) {
+      files[e.path()] = ReadText(e.path());
+    }
+    return files;
+  }
+  void RestoreJournal(const std::map<std::filesystem::path, std::string>& files) const {
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "journal")) {
+      if (!files.contains(e.path())) std::filesystem::remove(e.path());
+    }
+    for (const auto& [path, text] : files) WriteWholeFile(path, std::string_view(text));
   }
   Record WithPair(const PunchPair& pair, std::uint8_t zone) const {
     return RecordBuilder(before_[target_]).Pair(0, kShiftDay, pair, zone).Build();

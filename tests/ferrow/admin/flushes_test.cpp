@@ -177,7 +177,8 @@ TEST_F(FlushesTest, ARemoveCutAtAnyByteLeavesNoDeadRecordHoldingItsNumber) {
 
 // Whichever write a shift correction is cut after (the program killed between two of its
 // steps), the slot holds the old pair or the new one, never one that is neither (the new times
-// with the old zone), and a slot the search takes for free counts no hours.
+// with the old zone), and a slot the search takes for free counts no hours; once its event is
+// in the journal, the next change of the record finishes it.
 TEST_F(FlushesTest, AShiftCorrectionCutBetweenAnyTwoWritesLeavesTheOldPairOrTheNew) {
   constexpr int kDay = 60;  // 03-01
   using Pair5 = std::optional<std::array<std::uint8_t, kPunchPairSize + 1>>;
@@ -232,6 +233,13 @@ TEST_F(FlushesTest, AShiftCorrectionCutBetweenAnyTwoWritesLeavesTheOldPairOrTheN
       ASSERT_TRUE(recorder.Record([&] { Do(c.run); }));
       const Pair5 left = slot0();
       EXPECT_TRUE(left == c.before || left == c.after) << "neither the old pair nor the new";
+      // The next change of the record first finishes the one the journal announced.
+      ASSERT_EQ(Do([](Admin& a) {
+                  return a.ShiftAdd({"12", "03-02", "01:00", "02:00", std::string("1")});
+                }),
+                0)
+          << err_.str();
+      EXPECT_EQ(slot0(), cut >= boundaries[1] ? c.after : c.before);
     }
     Restore(after);
   }
