@@ -177,8 +177,8 @@ class Replay {
     } else if (std::holds_alternative<ClearEvent>(event.body) ||
                std::holds_alternative<MissedClockOutEvent>(event.body)) {
       x.open.reset();
-    } else if (const auto* add = std::get_if<ShiftAddEvent>(&event.body)) {
-      File(x, add->day, add->slot, add->new_pair, Ref(e));
+    } else if (const auto* added = std::get_if<ShiftAddEvent>(&event.body)) {
+      File(x, added->day, added->slot, added->new_pair, Ref(e));
     } else if (const auto* change = std::get_if<ShiftChangeEvent>(&event.body)) {
       File(x, change->day, change->slot, change->new_pair, Ref(e));
     } else if (const auto* del = std::get_if<ShiftDeleteEvent>(&event.body)) {

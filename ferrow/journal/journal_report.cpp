@@ -268,7 +268,8 @@ class ShiftLog {
     }
     const Date date = WorkDate(e.event.at, out.day);
     Enter(e, ShiftDay{out.day, "", out.slot},
-          ReadShift{{*e.event.subject.number, date, *worked, false, false, *worked, out.zone},
+          ReadShift{{*e.event.subject.number, date, *worked, false, false, *worked, out.zone,
+                     out.in, out.out},
                     out.in,
                     e.event.at,
                     out.out},

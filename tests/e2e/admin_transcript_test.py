@@ -228,7 +228,7 @@ def read_commands(t):
 
 
 def shift_corrections(t):
-    t.note("Shift corrections: a forgotten clock-out filed as 22 hours under the next day")
+    t.note("Shift corrections: a shift deleted, one added, one changed, and refusals")
     at = "2026-03-05 08:10:00"
     t.admin(at, "shift", "delete", "12", "--date", "03-04", "--slot", "0", "--reason",
             "forgot to clock out on 03-03", changes=True)

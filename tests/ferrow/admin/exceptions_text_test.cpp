@@ -1,6 +1,6 @@
 // The exceptions as ferrow-admin prints them: a table with a row each, and a CSV whose header
 // names its columns, a name that could run as a formula kept as text, an unknown date left out.
-#include "ferrow/admin/exceptions_text.h"
+#include "ferrow/texts/exceptions_text.h"
 
 #include <gtest/gtest.h>
 
