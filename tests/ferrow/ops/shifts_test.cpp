@@ -242,10 +242,22 @@ TEST_F(ShiftsTest, VerifyNamesACorrectionTheFileDoesNotHold) {
   Plant({Employee("5", {3})});
   StartJournal();
   ASSERT_TRUE(ShiftAdd(context_, {"5", "03-10", "08:00", "16:30", std::nullopt}));
-  const std::string added = ReadText(Employees());
   ASSERT_TRUE(ShiftDelete(context_, {"5", "03-10", "0"}));
-  admin::WriteWholeFile(Employees(),
-                        std::string_view(added));  // the delete undone behind the journal's back
+  // The last delete undone: a change the next one finishes, not a difference.
+  std::vector<Record> records = ReadRecords(Employees());
+  Record undone = records[0];
+  WritePunchPair(undone, 0, kDay69, {8, 0, 16, 50}, 3);
+  WriteEmployeeFile(Employees(), {undone});
+  const auto interrupted = admin::AuditJournal(dir_, ReadRecords(Employees()));
+  EXPECT_THAT(interrupted.differences, testing::IsEmpty());
+  ASSERT_EQ(interrupted.interrupted.size(), 1u);
+  EXPECT_THAT(interrupted.interrupted[0], HasSubstr("the shift-delete of"));
+  // A later change made, then the deleted pair written back behind the journal's back.
+  ASSERT_TRUE(ShiftAdd(context_, {"5", "03-09", "08:00", "09:00", std::nullopt}));
+  records = ReadRecords(Employees());
+  EXPECT_FALSE(admin::UsedPair(records[0], 0, kDay69)) << "the delete was finished first";
+  WritePunchPair(records[0], 0, kDay69, {8, 0, 16, 50}, 3);
+  WriteEmployeeFile(Employees(), records);
   const auto differences = Differences();
   ASSERT_EQ(differences.size(), 1u);
   EXPECT_THAT(differences[0], HasSubstr("03-10 slot 0: holds 08:00 to 16:30 zone 3, which"));
