@@ -188,7 +188,7 @@ TEST_F(FlushesTest, AShiftCorrectionCutBetweenAnyTwoWritesLeavesTheOldPairOrTheN
     return std::array<std::uint8_t, kPunchPairSize + 1>{p->bytes[0], p->bytes[1], p->bytes[2],
                                                         p->bytes[3], p->bytes[4], p->zone};
   };
-  ASSERT_EQ(Do([](Admin& a) { return a.Edit({"12", {}, {}, "1,2"}); }), 0) << err_.str();
+  ASSERT_EQ(Do([](Admin& a) { return a.Edit({"12", {}, {}, "1,2", {}, false}); }), 0) << err_.str();
   const Pair5 old_pair = std::array<std::uint8_t, 6>{4, 8, 0, 16, 50, 1};
   const Pair5 new_pair = std::array<std::uint8_t, 6>{4, 7, 0, 15, 0, 2};
   const struct {
@@ -198,13 +198,14 @@ TEST_F(FlushesTest, AShiftCorrectionCutBetweenAnyTwoWritesLeavesTheOldPairOrTheN
   } kCases[] = {
       {"add",
        [](Admin& a) {
-         return a.ShiftAdd({"12", "03-01", "08:00", "16:30", std::string("1"), std::nullopt});
+         return a.ShiftAdd(
+             {"12", "03-01", "08:00", "16:30", std::string("1"), std::nullopt, false});
        },
        std::nullopt, old_pair},
       {"change of times and zone",
        [](Admin& a) {
-         return a.ShiftChange(
-             {"12", "03-01", "0", std::string("07:00"), std::string("15:00"), std::string("2")});
+         return a.ShiftChange({"12", "03-01", "0", std::string("07:00"), std::string("15:00"),
+                               std::string("2"), false});
        },
        old_pair, new_pair},
       {"delete",
@@ -235,7 +236,8 @@ TEST_F(FlushesTest, AShiftCorrectionCutBetweenAnyTwoWritesLeavesTheOldPairOrTheN
       EXPECT_TRUE(left == c.before || left == c.after) << "neither the old pair nor the new";
       // The next change of the record first finishes the one the journal announced.
       ASSERT_EQ(Do([](Admin& a) {
-                  return a.ShiftAdd({"12", "03-02", "01:00", "02:00", std::string("1")});
+                  return a.ShiftAdd(
+                      {"12", "03-02", "01:00", "02:00", std::string("1"), std::nullopt, false});
                 }),
                 0)
           << err_.str();

@@ -124,8 +124,8 @@ TEST_F(ExceptionsTest, AShiftFiledForTheMissedClockOutSettlesIt) {
   EXPECT_EQ(Ids(ListExceptions(context_, kDefaultMaxShiftHours)), "front:3 open;");
   EXPECT_THAT(Differences(), testing::IsEmpty());
   // Settled once: a second shift cannot settle it again.
-  const auto again =
-      ShiftAdd(context_, {"6", "03-08", "08:00", "16:00", std::nullopt, std::string("front:2")});
+  const auto again = ShiftAdd(
+      context_, {"6", "03-08", "08:00", "16:00", std::nullopt, std::string("front:2"), false});
   ASSERT_FALSE(again);
   EXPECT_THAT(again.error().message, HasSubstr("exception front:2 is settled already"));
 }
@@ -144,27 +144,28 @@ TEST_F(ExceptionsTest, ResolvesAndDismissRefuseWhatTheyCannotSettle) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const auto refused =
-        ShiftAdd(context_, {c.number, "03-08", "08:00", "16:00", std::nullopt, std::string(c.id)});
+    const auto refused = ShiftAdd(
+        context_, {c.number, "03-08", "08:00", "16:00", std::nullopt, std::string(c.id), false});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, admin::kExitFailed);
     EXPECT_THAT(refused.error().message, HasSubstr(c.message));
   }
   EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), before);
-  const auto no_reason = Dismiss(context_, {"front:3"});
+  const auto no_reason = Dismiss(context_, {"front:3", kDefaultMaxShiftHours});
   ASSERT_FALSE(no_reason);
   EXPECT_EQ(no_reason.error().code, admin::kExitUsage);
-  EXPECT_FALSE(Dismiss(WithReason("x"), {"front:99"}));
+  EXPECT_FALSE(Dismiss(WithReason("x"), {"front:99", kDefaultMaxShiftHours}));
   EXPECT_EQ(Ids(ListExceptions(context_, kDefaultMaxShiftHours)),
             "front:2 missed-clock-out;front:3 open;");
 }
 
 TEST_F(ExceptionsTest, ADismissalSettlesEitherKindWithoutFilingAnything) {
   const std::string before = ReadText(dir_ / kEmployeeFileName);
-  const auto dismissed = Dismiss(WithReason("came back, worked on"), {"front:3"});
+  const auto dismissed =
+      Dismiss(WithReason("came back, worked on"), {"front:3", kDefaultMaxShiftHours});
   ASSERT_TRUE(dismissed) << dismissed.error().message;
   EXPECT_EQ(dismissed->dismissed.kind, kOpenKind);
-  ASSERT_TRUE(Dismiss(WithReason("was on leave"), {"front:2"}));
+  ASSERT_TRUE(Dismiss(WithReason("was on leave"), {"front:2", kDefaultMaxShiftHours}));
   EXPECT_EQ(Ids(ListExceptions(context_, kDefaultMaxShiftHours)), "");
   EXPECT_EQ(ReadText(dir_ / kEmployeeFileName), before);
   EXPECT_THAT(Differences(), testing::IsEmpty());
@@ -175,7 +176,7 @@ TEST_F(ExceptionsTest, WithoutTheJournalThereIsNothingToListOrSettle) {
   const auto listed = ListExceptions(context_, kDefaultMaxShiftHours);
   ASSERT_TRUE(listed);
   EXPECT_FALSE(listed->journal_on);
-  const auto refused = Dismiss(WithReason("x"), {"front:2"});
+  const auto refused = Dismiss(WithReason("x"), {"front:2", kDefaultMaxShiftHours});
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().message, HasSubstr("needs the journal, which is off"));
 }
@@ -219,9 +220,9 @@ TEST_F(ExceptionsTest, CheckNamesAShiftFiledLongAfterItsClockInUntilItIsCorrecte
   EXPECT_EQ(FindingsText(Check(context_, 40)), "");
   EXPECT_EQ(FindingsText(Check(context_, 0)), "");
   // Corrected, the pair is no longer named; dismissed, nor is the clock-in.
-  ASSERT_TRUE(
-      ShiftChange(WithReason("forgot"), {"5", "03-09", "0", std::nullopt, "16:00", std::nullopt}));
-  ASSERT_TRUE(Dismiss(WithReason("works a double"), {"front:3"}));
+  ASSERT_TRUE(ShiftChange(WithReason("forgot"),
+                          {"5", "03-09", "0", std::nullopt, "16:00", std::nullopt, false}));
+  ASSERT_TRUE(Dismiss(WithReason("works a double"), {"front:3", kDefaultMaxShiftHours}));
   EXPECT_EQ(FindingsText(Check(context_, kDefaultMaxShiftHours)), "");
 }
 
@@ -232,9 +233,9 @@ namespace ferrow::ops {
 namespace {
 
 TEST_F(ExceptionsTest, HistoryTellsTheMissedClockOutAndItsSettlingInWords) {
-  ASSERT_TRUE(ShiftAdd(WithReason("left at 16:00"),
-                       {"6", "03-08", "08:00", "16:00", std::nullopt, std::string("front:2")}));
-  ASSERT_TRUE(Dismiss(WithReason("works a double"), {"front:3"}));
+  ASSERT_TRUE(ShiftAdd(WithReason("left at 16:00"), {"6", "03-08", "08:00", "16:00", std::nullopt,
+                                                     std::string("front:2"), false}));
+  ASSERT_TRUE(Dismiss(WithReason("works a double"), {"front:3", kDefaultMaxShiftHours}));
   const auto history = History(context_, {std::string("6"), std::nullopt, std::nullopt});
   ASSERT_TRUE(history) << history.error().message;
   std::string text;

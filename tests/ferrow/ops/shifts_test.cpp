@@ -90,14 +90,16 @@ std::string PairsText(const std::vector<ShownPair>& pairs) {
 
 TEST_F(ShiftsTest, AddTakesTheFirstFreeSlotChangeKeepsItDeleteFreesIt) {
   Plant({RecordBuilder(Employee("5", {3})).Pair(0, kDay69, {7, 0, 12, 0}, 3).Build()});
-  const auto added = ShiftAdd(context_, {"5", "03-10", "22:00", "06:30", std::nullopt});
+  const auto added =
+      ShiftAdd(context_, {"5", "03-10", "22:00", "06:30", std::nullopt, std::nullopt, false});
   ASSERT_TRUE(added) << added.error().message;
   EXPECT_EQ(added->slot, 1);
   EXPECT_EQ(added->date, "2026-03-10");
   EXPECT_EQ(added->new_pair, (ShiftPair{{22, 0}, {6, 50}, 3}));  // the one zone permitted
   EXPECT_EQ(PairsText(Pairs()), "69/0 7:0-12:0 z3;69/1 22:0-6:50 z3;");
 
-  const auto changed = ShiftChange(context_, {"5", "2026-03-10", "1", std::nullopt, "07:00", "4"});
+  const auto changed =
+      ShiftChange(context_, {"5", "2026-03-10", "1", std::nullopt, "07:00", "4", false});
   ASSERT_TRUE(changed) << changed.error().message;
   EXPECT_EQ(changed->old_pair, (ShiftPair{{22, 0}, {6, 50}, 3}));
   EXPECT_EQ(changed->new_pair, (ShiftPair{{22, 0}, {7, 0}, 4}));
@@ -107,7 +109,8 @@ TEST_F(ShiftsTest, AddTakesTheFirstFreeSlotChangeKeepsItDeleteFreesIt) {
   ASSERT_TRUE(deleted) << deleted.error().message;
   EXPECT_EQ(PairsText(Pairs()), "69/1 22:0-7:0 z4;");
   // The deleted slot is free again: the next shift goes there.
-  const auto again = ShiftAdd(context_, {"5", "03-10", "13:00", "14:00", std::nullopt});
+  const auto again =
+      ShiftAdd(context_, {"5", "03-10", "13:00", "14:00", std::nullopt, std::nullopt, false});
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(again->slot, 0);
   // A deleted pair leaves no times behind in its free slot.
@@ -140,34 +143,35 @@ TEST_F(ShiftsTest, RefusalsNameWhatIsWrongAndChangeNothing) {
     int code;
     const char* message;
   } kCases[] = {
-      {"ten slots full", add({"5", "03-09", "10:00", "11:00", none}), admin::kExitFailed,
-       "employee 5: all ten slots of 2026-03-09 are used"},
-      {"no HH:MM", add({"5", "03-10", "8.30", "11:00", none}), admin::kExitUsage,
-       "--in \"8.30\": give the time as HH:MM (00:00 to 23:59)"},
-      {"an out of 24:00", add({"5", "03-10", "08:00", "24:00", none}), admin::kExitUsage,
-       "--out \"24:00\": give the time as HH:MM"},
-      {"several zones, none given", add({"6", "03-10", "08:00", "09:00", none}), admin::kExitUsage,
+      {"ten slots full", add({"5", "03-09", "10:00", "11:00", none, std::nullopt, false}),
+       admin::kExitFailed, "employee 5: all ten slots of 2026-03-09 are used"},
+      {"no HH:MM", add({"5", "03-10", "8.30", "11:00", none, std::nullopt, false}),
+       admin::kExitUsage, "--in \"8.30\": give the time as HH:MM (00:00 to 23:59)"},
+      {"an out of 24:00", add({"5", "03-10", "08:00", "24:00", none, std::nullopt, false}),
+       admin::kExitUsage, "--out \"24:00\": give the time as HH:MM"},
+      {"several zones, none given",
+       add({"6", "03-10", "08:00", "09:00", none, std::nullopt, false}), admin::kExitUsage,
        "employee 6 may clock in to zones 1,2: give the shift's zone with --zone Z"},
-      {"zone 11", add({"6", "03-10", "08:00", "09:00", "11"}), admin::kExitUsage,
-       "zone \"11\": zones are 1 to 10"},
-      {"no length", add({"5", "03-10", "08:00", "08:00", none}), admin::kExitFailed,
-       "a shift of no length"},
-      {"over 16 hours", add({"5", "03-10", "06:00", "23:00", none}), admin::kExitFailed,
-       "would be 17.00 hours, more than 16"},
-      {"no such date", add({"5", "13-01", "08:00", "09:00", none}), admin::kExitUsage,
-       "--date \"13-01\": give the work day as MM-DD or YYYY-MM-DD"},
-      {"after today", add({"5", "2026-03-11", "08:00", "09:00", none}), admin::kExitUsage,
-       "--date \"2026-03-11\" is after today (2026-03-10)"},
-      {"a year back", add({"5", "2025-03-10", "08:00", "09:00", none}), admin::kExitUsage,
-       "is more than a year back: its day's slots hold 2026-03-10 now"},
-      {"no such slot", change({"5", "03-09", "10", "09:00", none, none}), admin::kExitUsage,
+      {"zone 11", add({"6", "03-10", "08:00", "09:00", "11", std::nullopt, false}),
+       admin::kExitUsage, "zone \"11\": zones are 1 to 10"},
+      {"no length", add({"5", "03-10", "08:00", "08:00", none, std::nullopt, false}),
+       admin::kExitFailed, "a shift of no length"},
+      {"over 16 hours", add({"5", "03-10", "06:00", "23:00", none, std::nullopt, false}),
+       admin::kExitFailed, "would be 17.00 hours, more than 16"},
+      {"no such date", add({"5", "13-01", "08:00", "09:00", none, std::nullopt, false}),
+       admin::kExitUsage, "--date \"13-01\": give the work day as MM-DD or YYYY-MM-DD"},
+      {"after today", add({"5", "2026-03-11", "08:00", "09:00", none, std::nullopt, false}),
+       admin::kExitUsage, "--date \"2026-03-11\" is after today (2026-03-10)"},
+      {"a year back", add({"5", "2025-03-10", "08:00", "09:00", none, std::nullopt, false}),
+       admin::kExitUsage, "is more than a year back: its day's slots hold 2026-03-10 now"},
+      {"no such slot", change({"5", "03-09", "10", "09:00", none, none, false}), admin::kExitUsage,
        "--slot \"10\": give a slot 0 to 9, as show lists it"},
-      {"slot empty", change({"5", "03-10", "0", "09:00", none, none}), admin::kExitFailed,
+      {"slot empty", change({"5", "03-10", "0", "09:00", none, none, false}), admin::kExitFailed,
        "employee 5: slot 0 of 2026-03-10 is empty"},
-      {"nothing to change", change({"5", "03-09", "0", none, none, none}), admin::kExitUsage,
+      {"nothing to change", change({"5", "03-09", "0", none, none, none, false}), admin::kExitUsage,
        "give what changes: --in, --out or --zone"},
-      {"the same shift", change({"5", "03-09", "0", "08:00", none, none}), admin::kExitFailed,
-       "holds 08:00 to 09:00, zone 3 already; nothing to change"},
+      {"the same shift", change({"5", "03-09", "0", "08:00", none, none, false}),
+       admin::kExitFailed, "holds 08:00 to 09:00, zone 3 already; nothing to change"},
       {"delete of an empty slot", del({"5", "03-10", "3"}), admin::kExitFailed,
        "slot 3 of 2026-03-10 is empty"},
       {"nobody", del({"9", "03-10", "3"}), admin::kExitFailed,
@@ -201,7 +205,8 @@ TEST_F(ShiftsTest, AnMmDdDateIsTheLatestOnOrBeforeToday) {
                 {"2025-03-11", "2025-03-11"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.typed);
-    const auto added = ShiftAdd(context_, {"5", c.typed, "08:00", "09:00", std::nullopt});
+    const auto added =
+        ShiftAdd(context_, {"5", c.typed, "08:00", "09:00", std::nullopt, std::nullopt, false});
     ASSERT_TRUE(added) << added.error().message;
     EXPECT_EQ(added->date, c.date);
   }
@@ -219,18 +224,22 @@ TEST_F(ShiftsTest, TheJournalFollowsEveryCorrection) {
     }
     return text;
   };
-  ASSERT_TRUE(ShiftAdd(context_, {"5", "03-10", "08:00", "16:30", std::nullopt}));
-  ASSERT_TRUE(ShiftAdd(context_, {"5", "03-08", "22:00", "06:00", std::nullopt}));
+  ASSERT_TRUE(
+      ShiftAdd(context_, {"5", "03-10", "08:00", "16:30", std::nullopt, std::nullopt, false}));
+  ASSERT_TRUE(
+      ShiftAdd(context_, {"5", "03-08", "22:00", "06:00", std::nullopt, std::nullopt, false}));
   EXPECT_THAT(Differences(), testing::IsEmpty());
   EXPECT_EQ(report(), "2026-03-10 850;2026-03-08 800;");
-  ASSERT_TRUE(ShiftChange(context_, {"5", "03-10", "0", std::nullopt, "17:00", std::nullopt}));
+  ASSERT_TRUE(
+      ShiftChange(context_, {"5", "03-10", "0", std::nullopt, "17:00", std::nullopt, false}));
   EXPECT_THAT(Differences(), testing::IsEmpty());
   EXPECT_EQ(report(), "2026-03-08 800;2026-03-10 900;");
   ASSERT_TRUE(ShiftDelete(context_, {"5", "03-08", "0"}));
   EXPECT_THAT(Differences(), testing::IsEmpty());
   EXPECT_EQ(report(), "2026-03-10 900;");
   // A pair of the baseline (filed before the journal) changed and deleted is followed too.
-  ASSERT_TRUE(ShiftChange(context_, {"5", "03-09", "0", std::nullopt, "13:00", std::nullopt}));
+  ASSERT_TRUE(
+      ShiftChange(context_, {"5", "03-09", "0", std::nullopt, "13:00", std::nullopt, false}));
   EXPECT_THAT(Differences(), testing::IsEmpty());
   EXPECT_EQ(report(), "2026-03-10 900;2026-03-09 600;");
   ASSERT_TRUE(ShiftDelete(context_, {"5", "03-09", "0"}));
@@ -241,7 +250,8 @@ TEST_F(ShiftsTest, TheJournalFollowsEveryCorrection) {
 TEST_F(ShiftsTest, VerifyNamesACorrectionTheFileDoesNotHold) {
   Plant({Employee("5", {3})});
   StartJournal();
-  ASSERT_TRUE(ShiftAdd(context_, {"5", "03-10", "08:00", "16:30", std::nullopt}));
+  ASSERT_TRUE(
+      ShiftAdd(context_, {"5", "03-10", "08:00", "16:30", std::nullopt, std::nullopt, false}));
   ASSERT_TRUE(ShiftDelete(context_, {"5", "03-10", "0"}));
   // The last delete undone: a change the next one finishes, not a difference.
   std::vector<Record> records = ReadRecords(Employees());
@@ -253,7 +263,8 @@ TEST_F(ShiftsTest, VerifyNamesACorrectionTheFileDoesNotHold) {
   ASSERT_EQ(interrupted.interrupted.size(), 1u);
   EXPECT_THAT(interrupted.interrupted[0], HasSubstr("the shift-delete of"));
   // A later change made, then the deleted pair written back behind the journal's back.
-  ASSERT_TRUE(ShiftAdd(context_, {"5", "03-09", "08:00", "09:00", std::nullopt}));
+  ASSERT_TRUE(
+      ShiftAdd(context_, {"5", "03-09", "08:00", "09:00", std::nullopt, std::nullopt, false}));
   records = ReadRecords(Employees());
   EXPECT_FALSE(admin::UsedPair(records[0], 0, kDay69)) << "the delete was finished first";
   WritePunchPair(records[0], 0, kDay69, {8, 0, 16, 50}, 3);
