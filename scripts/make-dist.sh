@@ -34,6 +34,8 @@ cp "$bin/installer" "$dist/disk1/installer"
 cp "$bin/installer-demo-setup" "$dist/disk3/SETUP"
 cp "$bin/ferrow" "$bin/ferrow-admin" "$dist/disk2/"
 "$bin/ferrow-admin" --data-dir "$dist/disk3" demo --force >/dev/null
+# The disks carry the data files only: a journal begins at the site that installs them.
+rm -rf "$dist/disk3/journal"
 
 # The target needs room for every file of the set, INSTALL.DAT's few bytes included.
 space_needed=$(($(cat "$dist"/disk?/* | wc -c) + 1024))

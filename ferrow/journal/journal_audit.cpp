@@ -156,6 +156,16 @@ class Replay {
     const auto [it, is_new] = records_.try_emplace(*event.subject.record);
     Expected& x = it->second;
     if (is_new) x.known = began_;
+    ApplyToRecord(x, e, source);
+    if (!std::holds_alternative<RefusedEvent>(event.body) &&
+        !std::holds_alternative<FailedEvent>(event.body)) {
+      x.last_change = {event, Ref(e)};
+    }
+  }
+
+  // What an event about one record does to what the record should hold.
+  void ApplyToRecord(Expected& x, const LoggedEvent& e, const std::string& source) {
+    const JournalEvent& event = e.event;
     if (const auto* add = std::get_if<AddEvent>(&event.body)) {
       x = Expected{};
       x.known = true;
@@ -184,10 +194,6 @@ class Replay {
     } else if (const auto* del = std::get_if<ShiftDeleteEvent>(&event.body)) {
       x.pairs.Erase(del->day, del->slot);
       x.deleted.Set(del->day, del->slot, Ref(e));
-    }
-    if (!std::holds_alternative<RefusedEvent>(event.body) &&
-        !std::holds_alternative<FailedEvent>(event.body)) {
-      x.last_change = {event, Ref(e)};
     }
   }
 
