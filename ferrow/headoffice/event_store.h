@@ -41,6 +41,10 @@ struct SnapshotEmployee {
   std::string last;
   std::vector<int> zones;
   bool clocked_in = false;
+  // The open clock-in as the record stores it, when clocked in: the zone and the time of day.
+  int in_zone = 0;
+  int in_hour = 0;
+  int in_hundredths = 0;
 };
 
 struct SiteSnapshot {

@@ -70,7 +70,7 @@ SELECT journal FROM files WHERE journal IS NOT NULL
 
 constexpr const char* kReplaceSnapshot =
     "SELECT ferrow.replace_snapshot($1, $2::integer[], $3::text[], $4::text[], $5::text[], "
-    "$6::text[], $7::boolean[], $8::text[])";
+    "$6::text[], $7::boolean[], $8::text[], $9::integer[], $10::integer[], $11::integer[])";
 
 constexpr const char* kClearIncoming = "TRUNCATE incoming_events";
 
@@ -239,7 +239,8 @@ std::vector<std::string> PgEventStore::Journals(std::string_view site) {
 }
 
 void PgEventStore::SendSnapshot(std::string_view site, const SiteSnapshot& snapshot) {
-  ArrayText records, numbers, firsts, lasts, zones, clocked_in, zone_names;
+  ArrayText records, numbers, firsts, lasts, zones, clocked_in, zone_names, in_zones, in_hours,
+      in_hundredths;
   for (const SnapshotEmployee& e : snapshot.employees) {
     records.Add(std::to_string(e.record));
     numbers.Add(e.number);
@@ -247,10 +248,14 @@ void PgEventStore::SendSnapshot(std::string_view site, const SiteSnapshot& snaps
     lasts.Add(e.last);
     zones.Add(Joined(e.zones));
     clocked_in.Add(e.clocked_in ? "t" : "f");
+    in_zones.Add(std::to_string(e.in_zone));
+    in_hours.Add(std::to_string(e.in_hour));
+    in_hundredths.Add(std::to_string(e.in_hundredths));
   }
   for (const std::string& name : snapshot.zone_names) zone_names.Add(name);
   db_.Exec(kReplaceSnapshot, {std::string(site), records.Text(), numbers.Text(), firsts.Text(),
-                              lasts.Text(), zones.Text(), clocked_in.Text(), zone_names.Text()});
+                              lasts.Text(), zones.Text(), clocked_in.Text(), zone_names.Text(),
+                              in_zones.Text(), in_hours.Text(), in_hundredths.Text()});
 }
 
 }  // namespace ferrow::headoffice

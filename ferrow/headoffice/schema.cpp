@@ -691,6 +691,61 @@ CREATE OR REPLACE VIEW ferrow.hours_by_day AS
 ALTER VIEW ferrow.hours_by_day SET (security_invoker = true);
 )sql";
 
+// Each open clock-in with its date. The snapshot holds a clocked-in record's open clock-in as
+// the record stores it (zone and time of day, no date); the clock-in event that opened it holds
+// its full local time: the latest clock-in event of the record and number that stamped that zone
+// and time, whose change did not fail, as the site's own `list` finds it. `open_clock_ins`: every
+// employee the latest snapshot holds clocked in; `clock_in` is empty where the journal does not
+// hold that event (the clock-in was made before it began, or by another program). The snapshot
+// of an earlier ferrow-admin (the function without the clock-in's arrays) leaves them empty.
+constexpr const char* kOpenClockIns = R"sql(
+-- As the record holds them: a damaged record's bytes are stored too (check names it at the site).
+ALTER TABLE ferrow.employees ADD COLUMN in_zone integer, ADD COLUMN in_hour integer,
+  ADD COLUMN in_hundredths integer;
+
+CREATE FUNCTION ferrow.replace_snapshot(p_site text, p_records integer[], p_numbers text[],
+    p_first_names text[], p_last_names text[], p_zones text[], p_clocked_in boolean[],
+    p_zone_names text[], p_in_zones integer[], p_in_hours integer[], p_in_hundredths integer[])
+  RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $fn$
+BEGIN
+  -- The site's check, its lock and the employees and zone names as before.
+  PERFORM ferrow.replace_snapshot(p_site, p_records, p_numbers, p_first_names, p_last_names,
+                                  p_zones, p_clocked_in, p_zone_names);
+  UPDATE ferrow.employees e SET in_zone = u.z, in_hour = u.h, in_hundredths = u.c
+  FROM unnest(p_records, p_in_zones, p_in_hours, p_in_hundredths) AS u(r, z, h, c)
+  WHERE e.site = p_site AND e.record = u.r AND e.clocked_in;
+END
+$fn$;
+REVOKE ALL ON FUNCTION ferrow.replace_snapshot(text, integer[], text[], text[], text[], text[],
+  boolean[], text[], integer[], integer[], integer[]) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION ferrow.replace_snapshot(text, integer[], text[], text[], text[], text[],
+  boolean[], text[], integer[], integer[], integer[]) TO ferrow_site;
+
+CREATE VIEW ferrow.open_clock_ins WITH (security_invoker = true) AS
+  SELECT e.site, e.number, trim(e.first_name || ' ' || e.last_name) AS name, e.record,
+         c.local_at AS clock_in,
+         CASE WHEN e.in_hour BETWEEN 0 AND 23 AND e.in_hundredths BETWEEN 0 AND 99
+              THEN make_time(e.in_hour, ferrow.stamped_minute(e.in_hundredths), 0) END
+           AS in_time,
+         e.in_zone AS zone, z.name AS zone_name, c.by AS station, c.journal, c.seq
+  FROM ferrow.employees e
+  LEFT JOIN ferrow.zones z ON z.site = e.site AND z.zone = e.in_zone
+  LEFT JOIN LATERAL (
+    SELECT i.local_at, i.by, i.journal, i.seq FROM ferrow.journal_events i
+    WHERE i.site = e.site AND i.number = e.number AND i.event = 'clock-in'
+      AND i.record = e.record AND (i.body ->> 'zone')::integer = e.in_zone
+      AND (i.body -> 'in' ->> 'hour')::integer = e.in_hour
+      AND (i.body -> 'in' ->> 'hundredths')::integer = e.in_hundredths
+      AND NOT EXISTS (
+        SELECT 1 FROM ferrow.journal_events f
+        WHERE f.site = i.site AND f.journal = i.journal AND f.event = 'failed'
+          AND (f.body ->> 'of')::bigint = i.seq)
+    ORDER BY i.at DESC, i.journal DESC, i.seq DESC LIMIT 1) c ON true
+  WHERE e.clocked_in;
+GRANT SELECT ON ferrow.open_clock_ins TO ferrow_site, ferrow_office;
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
@@ -707,6 +762,7 @@ const std::vector<Migration>& Migrations() {
       {10, "shift corrections in the punch pairs; unresolved missed clock-outs", kShiftCorrections},
       {11, "punch pairs count real hours across a clock change", kRealHours},
       {12, "approved pay periods; whether a day's hours are approved", kApprovedPeriods},
+      {13, "open clock-ins with the date and time of the event that opened them", kOpenClockIns},
   };
   return kAll;
 }

@@ -154,6 +154,9 @@ headoffice::SnapshotEmployee SnapshotOf(std::size_t k, const Record& r) {
     if (r[rec::kFlag.offset + z - 1] == 1) e.zones.push_back(z);
   }
   e.clocked_in = r[rec::kStatus.offset] != 0;
+  e.in_zone = r[rec::kZone.offset];
+  e.in_hour = r[rec::kTimeinHour.offset];
+  e.in_hundredths = r[rec::kTimeinHundredths.offset];
   return e;
 }
 

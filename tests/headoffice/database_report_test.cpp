@@ -6,6 +6,7 @@
 #include "ferrow/station/punch.h"
 #include "tests/headoffice/site_fixture.h"
 #include "tests/support/fake_panel.h"
+#include "tests/support/record_builder.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/simulated_clock.h"
 
@@ -280,6 +281,52 @@ TEST_F(DatabaseReportTest, ShiftCorrectionsReachThePairsAndTheReport) {
   EXPECT_EQ(open.Text(0, 1) + " " + open.Text(0, 2) + " " + open.Text(0, 3) + " " +
                 open.Text(0, 4) + " " + open.Text(0, 5),
             "12 Ann Lee 2027-01-07 08:00:00 Warehouse front");
+}
+
+// An open clock-in at the head office with the date and time of the event that opened it, as
+// the site's list gives it: the latest clock-in at the record's time (not one a day before at the
+// same time), none where no event holds it, and gone once clocked out.
+TEST_F(DatabaseReportTest, OpenClockInsCarryTheDateOfTheEventThatOpenedThem) {
+  const auto north = NewSite("north");
+  FakePanel panel;
+  SimulatedClock clock;
+  Station station(panel, clock, panel.waiter(), north, "front");
+  const auto punch = [&](const ClockReading& at) {
+    clock.Set(at);
+    panel.TypeNumber("7");
+    station.PunchTypedNumber();
+  };
+  for (const ClockReading& at :
+       {At(2027, 1, 7, 17, 30), At(2027, 1, 7, 23, 0), At(2027, 1, 8, 17, 30)}) {
+    punch(at);
+  }
+  // Ann's clock-in was written by another program: no event holds it.
+  const auto employees = north / kEmployeeFileName;
+  ReplaceRecordInFile(employees, 0,
+                      RecordBuilder(RecordInFile(employees, 0)).ClockedIn({1, 9, 25}).Build());
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+
+  const auto open = [this] {
+    headoffice::PgConnection db(database_);
+    const headoffice::PgResult rows = db.Exec(
+        "SELECT number, name, clock_in, in_time, zone_name, station, journal, seq "
+        "FROM ferrow.open_clock_ins ORDER BY number");
+    std::vector<std::string> texts;
+    for (int r = 0; r < rows.Rows(); ++r) {
+      std::string row;
+      for (int c = 0; c < 8; ++c) row += (c == 0 ? "" : "|") + rows.Text(r, c);
+      texts.push_back(row);
+    }
+    return texts;
+  };
+  EXPECT_EQ(open(), (std::vector<std::string>{
+                        "12|Ann Lee||09:15:00|Warehouse|||",
+                        "7|José Núñez|2027-01-08 17:30:00|17:30:00|Shipping|front|front.jsonl|3",
+                    }));
+
+  punch(At(2027, 1, 9, 1, 0));
+  ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+  EXPECT_EQ(open(), (std::vector<std::string>{"12|Ann Lee||09:15:00|Warehouse|||"}));
 }
 
 // Pay periods at the head office: each approval with who and when, reopened when a reopening of
