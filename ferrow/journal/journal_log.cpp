@@ -25,6 +25,13 @@ struct Source {
   std::vector<JournalFault> refused;  // whole lines the event reader refused
 };
 
+// The merge's order: by instant, ties in the files' order.
+bool LaterInMerge(const EventTime& x, std::size_t x_order, const EventTime& y,
+                  std::size_t y_order) {
+  return x.UtcMilliseconds() != y.UtcMilliseconds() ? x.UtcMilliseconds() > y.UtcMilliseconds()
+                                                    : x_order > y_order;
+}
+
 // Moves the source to its next line with a readable event; false at its end. A line that keeps
 // the chain but is no readable event is a fault of its own; a line that breaks the chain has
 // its fault already.
@@ -156,9 +163,8 @@ std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
   if (error) faults.push_back({JournalDir(data_dir), {0, "cannot list it: " + error.message()}});
   std::vector<Source> sources(files.size());
   auto later = [&](std::size_t a, std::size_t b) {
-    const EventTime &x = sources[a].event.at, &y = sources[b].event.at;
-    return x.UtcMilliseconds() != y.UtcMilliseconds() ? x.UtcMilliseconds() > y.UtcMilliseconds()
-                                                      : sources[a].order > sources[b].order;
+    return LaterInMerge(sources[a].event.at, sources[a].order, sources[b].event.at,
+                        sources[b].order);
   };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -181,6 +187,24 @@ std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
     }
   }
   return faults;
+}
+
+void MergeInTimeOrder(const std::vector<EventRun>& runs,
+                      const std::function<void(const LoggedEvent&)>& visit) {
+  std::vector<std::size_t> next_of(runs.size(), 0);  // each run's next event
+  auto later = [&](std::size_t a, std::size_t b) {
+    return LaterInMerge(runs[a].events[next_of[a]].at, a, runs[b].events[next_of[b]].at, b);
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!runs[i].events.empty()) next.push(i);
+  }
+  while (!next.empty()) {
+    const std::size_t i = next.top();
+    next.pop();
+    visit({runs[i].file, 0, runs[i].events[next_of[i]]});
+    if (++next_of[i] < runs[i].events.size()) next.push(i);
+  }
 }
 
 std::string LogFaultText(const LogFault& f) {

@@ -35,6 +35,17 @@ struct LogFault {
 std::vector<LogFault> ForEachJournalEvent(const std::filesystem::path& data_dir,
                                           const std::function<void(const LoggedEvent&)>& visit);
 
+// One journal file's events read another way (its end, backwards), in the file's order.
+struct EventRun {
+  std::filesystem::path file;
+  std::vector<JournalEvent> events;
+};
+
+// Calls `visit` for the runs' events in the order ForEachJournalEvent gives them (by instant, a
+// run's own order kept, ties in the runs' order); their line numbers are not known (0).
+void MergeInTimeOrder(const std::vector<EventRun>& runs,
+                      const std::function<void(const LoggedEvent&)>& visit);
+
 // "employee.dat ... journal/front.jsonl line 3: WHAT".
 std::string LogFaultText(const LogFault& fault);
 

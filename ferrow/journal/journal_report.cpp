@@ -1,5 +1,6 @@
 #include "ferrow/journal/journal_report.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "ferrow/data/dates.h"
 #include "ferrow/data/record_layout.h"
 #include "ferrow/data/timesheet.h"
+#include "ferrow/journal/clock_in_search.h"
 #include "ferrow/journal/journal.h"
 
 namespace ferrow::admin {
@@ -316,6 +318,41 @@ class ShiftLog {
   std::optional<Beginning> began_;
 };
 
+// How far before the first day's midnight (local, taken as UTC) the end of a file is read: the
+// largest UTC offset, for a clock-out of that day stamped east of UTC, and the longest shift,
+// for the clock-in it closes (an older one could not span a clock change, and the clock counts).
+constexpr std::int64_t kLargestUtcOffsetSeconds = std::int64_t{14} * 3600;
+constexpr std::int64_t kReadBeforeFirstDay =
+    kLargestUtcOffsetSeconds + std::int64_t{kLongestShiftHundredths} * kSecondsPerHundredth;
+
+// The events of `file` from its end back to the first one before `horizon`, in the file's order;
+// a line that is no event is a fault (the chain is verify's to check).
+EventRun ReadFileEnd(const std::filesystem::path& file, std::int64_t horizon, JournalShifts& result,
+                     JournalReadCost& cost) {
+  EventRun run{file, {}};
+  BackwardLineReader reader(file);
+  std::size_t from_end = 0;  // reading backwards, a line is known by its place from the end
+  for (std::string line; reader.Previous(line);) {
+    ++from_end;
+    const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    EventRead read = object.is_object() ? ReadEvent(object) : EventRead{{}, "not a JSON object"};
+    if (!read.event) {
+      result.faults.push_back(
+          {file, {0, "line " + std::to_string(from_end) + " from the end: " + read.refusal}});
+      continue;
+    }
+    if (read.event->at.utc_seconds < horizon) break;
+    run.events.push_back(std::move(*read.event));
+  }
+  if (reader.Error()) {
+    result.faults.push_back({file, {0, "cannot read it: " + reader.Error().message()}});
+  }
+  ++cost.files;
+  cost.bytes_read += reader.BytesRead();
+  std::reverse(run.events.begin(), run.events.end());
+  return run;
+}
+
 }  // namespace
 
 HoursReport CheckHoursReport(const Date& from, const Date& to, const std::string& by,
@@ -341,6 +378,28 @@ JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Dat
   ShiftLog log(from, to);
   JournalShifts result;
   result.faults = ForEachJournalEvent(data_dir, [&](const LoggedEvent& e) { log.Take(e); });
+  log.Finish(data_dir, result);
+  return result;
+}
+
+JournalShifts ReadRecentJournalShifts(const std::filesystem::path& data_dir, const Date& from,
+                                      const Date& to, JournalReadCost* cost) {
+  JournalShifts result;
+  JournalReadCost ignored;
+  JournalReadCost& counted = cost != nullptr ? *cost : ignored;
+  std::error_code error;
+  const std::vector<std::filesystem::path> files = JournalFiles(data_dir, error);
+  if (error)
+    result.faults.push_back({JournalDir(data_dir), {0, "cannot list it: " + error.message()}});
+  const std::int64_t horizon =
+      std::chrono::sys_days{from}.time_since_epoch().count() * kSecondsPerDay - kReadBeforeFirstDay;
+  std::vector<EventRun> ends;
+  ends.reserve(files.size());
+  for (const std::filesystem::path& file : files) {
+    ends.push_back(ReadFileEnd(file, horizon, result, counted));
+  }
+  ShiftLog log(from, to);
+  MergeInTimeOrder(ends, [&](const LoggedEvent& e) { log.Take(e); });
   log.Finish(data_dir, result);
   return result;
 }

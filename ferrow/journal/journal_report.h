@@ -6,6 +6,7 @@
 // and CSV of the report are ferrow-admin's (admin/report_text.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -43,6 +44,21 @@ struct JournalShifts {
 // The shifts worked from `from` to `to` (work dates, both included).
 JournalShifts ReadJournalShifts(const std::filesystem::path& data_dir, const Date& from,
                                 const Date& to);
+
+// What a read of the journal's end did, for benchmarks and tests.
+struct JournalReadCost {
+  std::size_t files = 0;
+  std::uint64_t bytes_read = 0;
+};
+
+// The same shifts as ReadJournalShifts, read from each journal file's end back only as far as
+// the days need (the first day's events and the clock-ins their clock-outs close: about 30 hours
+// before it), so that a punch costs the same after a year of journal as after a week. The hash
+// chain is not checked (a file's end cannot be, verify does) and a line that is no event among
+// those read is a fault; the journal's beginning is not looked for (filed_before_journal 0,
+// journal_began empty).
+JournalShifts ReadRecentJournalShifts(const std::filesystem::path& data_dir, const Date& from,
+                                      const Date& to, JournalReadCost* cost = nullptr);
 
 enum class ReportBy { kDay, kWeek };
 

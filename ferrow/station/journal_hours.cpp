@@ -1,7 +1,6 @@
 #include "ferrow/station/journal_hours.h"
 
 #include "ferrow/data/timesheet.h"
-#include "ferrow/journal/journal_report.h"
 
 namespace ferrow {
 namespace {
@@ -27,10 +26,12 @@ std::chrono::year_month_day WorkDateOf(const ClockReading& clock_out) {
 
 std::optional<std::string> JournalHoursText(const std::filesystem::path& data_dir,
                                             const std::string& number,
-                                            const ClockReading& clock_out) {
+                                            const ClockReading& clock_out,
+                                            admin::JournalReadCost* cost) {
   if (!JournalIsOn(data_dir)) return std::nullopt;
   const admin::Date day = WorkDateOf(clock_out);
-  const admin::JournalShifts read = admin::ReadJournalShifts(data_dir, admin::WeekStart(day), day);
+  const admin::JournalShifts read =
+      admin::ReadRecentJournalShifts(data_dir, admin::WeekStart(day), day, cost);
   if (!read.faults.empty()) return std::nullopt;
   int today = 0;
   int week = 0;

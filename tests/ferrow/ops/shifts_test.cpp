@@ -218,10 +218,16 @@ TEST_F(ShiftsTest, TheJournalFollowsEveryCorrection) {
   auto report = [&] {
     const admin::Date from{std::chrono::year{2026}, std::chrono::March, std::chrono::day{8}};
     const admin::Date to{std::chrono::year{2026}, std::chrono::March, std::chrono::day{10}};
-    std::string text;
-    for (const auto& s : admin::ReadJournalShifts(dir_, from, to).shifts) {
-      text += admin::DateText(s.work_date) + " " + std::to_string(s.hundredths) + ";";
-    }
+    auto text_of = [](const admin::JournalShifts& read) {
+      std::string text;
+      for (const auto& s : read.shifts) {
+        text += admin::DateText(s.work_date) + " " + std::to_string(s.hundredths) + ";";
+      }
+      return text;
+    };
+    // The station's read of the files' ends follows the corrections as the whole read does.
+    const std::string text = text_of(admin::ReadJournalShifts(dir_, from, to));
+    EXPECT_EQ(text_of(admin::ReadRecentJournalShifts(dir_, from, to)), text);
     return text;
   };
   ASSERT_TRUE(

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ferrow/journal/journal.h"
 #include "ferrow/station/punch.h"
 #include "tests/support/fake_panel.h"
@@ -68,6 +70,63 @@ TEST_F(JournalHoursTest, AWeekAcrossTheNewYearAndALeapDay) {
   Shift(MakeReading(2029, 12, 31, 8, 0), MakeReading(2029, 12, 31, 10, 0));
   EXPECT_EQ(Shift(MakeReading(2030, 1, 1, 8, 0), MakeReading(2030, 1, 1, 11, 0)),
             "Today 3.00 h \xFA Week 5.00 h");
+}
+
+// The end of the journal is read back past the week's Monday by as much as the clock-in of a
+// shift ending that day may lie before it: here a night shift across a change of the clock,
+// whose real length needs its clock-in's instant.
+TEST_F(JournalHoursTest, AClockInBeforeTheWeekStillGivesTheRealLengthOfItsShift) {
+  WriteEmployeeFile(
+      dir() / "employee.dat",
+      {RecordBuilder().Number("12").Name("Ann", "Lee").Zones({1}).SlotsFree().Build()});
+  ClockReading in = MakeReading(2026, 3, 29, 20, 0);  // Sunday, +01:00
+  in.utc_offset_seconds = 3600;
+  ClockReading out = MakeReading(2026, 3, 30, 7, 0);  // Monday, +02:00: 11 h on the clock
+  out.utc_offset_seconds = 7200;
+  EXPECT_EQ(Shift(in, out), "Today 10.00 h \xFA Week 10.00 h");
+}
+
+// Years of another employee's punches before this week: the line reads the file's end only,
+// and a damaged line there falls back to the record's days as a damaged journal always did.
+TEST_F(JournalHoursTest, AYearOfJournalBeforeTheWeekIsNotRead) {
+  WriteEmployeeFile(
+      dir() / "employee.dat",
+      {RecordBuilder().Number("12").Name("Ann", "Lee").Zones({1}).SlotsFree().Build()});
+  const std::filesystem::path file = JournalFile(dir(), "desk");
+  {
+    std::ofstream lines(file, std::ios::binary);
+    std::string previous(kGenesisHash);
+    for (int d = 0; d < 1000; ++d) {
+      const std::chrono::year_month_day date{
+          std::chrono::sys_days{std::chrono::year{2023} / 1 / 1} + std::chrono::days{d}};
+      nlohmann::ordered_json e = {
+          {"seq", d + 1},
+          {"at", FormatAt(MakeReading(static_cast<int>(date.year()),
+                                      static_cast<int>(unsigned{date.month()}),
+                                      static_cast<int>(unsigned{date.day()}), 8, 0))},
+          {"by", "desk"},
+          {"event", "clock-in"},
+          {"number", "99"},
+          {"record", 1},
+          {"zone", 1},
+          {"in", StoredTime(8, 0)}};
+      std::string line = e.dump();
+      line.pop_back();
+      previous = ChainHash(previous, line);
+      lines << line << ",\"hash\":\"" << previous << "\"}\n";
+    }
+  }
+  const ClockReading out = MakeReading(2026, 3, 4, 17, 0);
+  Shift(MakeReading(2026, 3, 4, 9, 0), out);
+  EXPECT_EQ(panel_.status(kHoursLine), "Today 8.00 h \xFA Week 8.00 h");
+
+  admin::JournalReadCost cost;
+  EXPECT_EQ(JournalHoursText(dir(), "12", out, &cost), "Today 8.00 h \xFA Week 8.00 h");
+  EXPECT_EQ(cost.files, 1u);
+  EXPECT_LT(cost.bytes_read * 4, std::filesystem::file_size(file));
+
+  std::ofstream(file, std::ios::binary | std::ios::app) << "not an event\n";
+  EXPECT_EQ(JournalHoursText(dir(), "12", out), std::nullopt);
 }
 
 TEST_F(JournalHoursTest, WorkDateOfAClockOutBeforeFive) {
