@@ -14,6 +14,7 @@
 #include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
+#include "ferrow/journal/record_event_order.h"
 #include "ferrow/journal/unfinished_change.h"
 
 namespace ferrow::admin {
@@ -139,28 +140,90 @@ class Replay {
     const JournalEvent& event = e.event;
     const std::string source = e.file.string() + " line " + std::to_string(e.line);
     if (const auto* start = std::get_if<JournalStartEvent>(&event.body)) {
+      FlushHeld();
       return Start(start->baseline, start->sha256.value_or(""), source);
     }
     if (const auto* demo = std::get_if<DemoEvent>(&event.body)) {
+      FlushHeld();
       return Start(demo->baseline, demo->sha256, source);
     }
     if (const auto* init = std::get_if<InitEvent>(&event.body)) {
       if (init->employee_dat == "created") {
+        FlushHeld();
         records_.clear();
         began_ = true;
       }
       return;
     }
-    if (const auto* compact = std::get_if<CompactEvent>(&event.body)) return Compact(*compact);
+    if (const auto* compact = std::get_if<CompactEvent>(&event.body)) {
+      FlushHeld();
+      return Compact(*compact);
+    }
     if (!event.subject.record) return;
-    const auto [it, is_new] = records_.try_emplace(*event.subject.record);
-    Expected& x = it->second;
-    if (is_new) x.known = began_;
-    ApplyToRecord(x, e, source);
+    const std::size_t k = *event.subject.record;
+    if (std::holds_alternative<RefusedEvent>(event.body) ||
+        std::holds_alternative<FailedEvent>(event.body)) {
+      return ApplyInTurn(e);  // changes nothing: no turn of its own
+    }
+    if (const auto held = held_.find(k); held != held_.end()) {
+      HeldEvent h = std::move(held->second);
+      held_.erase(held);
+      const LoggedEvent earlier{h.file, h.line, h.event};
+      if (GoesBefore(Of(k), e.event, h.event)) {
+        ApplyInTurn(e);
+        return ApplyInTurn(earlier);
+      }
+      ApplyInTurn(earlier);
+    }
+    if (OutOfTurn(Of(k), event)) {
+      held_.emplace(k, HeldEvent{event, e.file, e.line});
+      return;
+    }
+    ApplyInTurn(e);
+  }
+
+  // An event about a record applied in its place among the record's events.
+  void ApplyInTurn(const LoggedEvent& e) {
+    const JournalEvent& event = e.event;
+    Expected& x = Of(*event.subject.record);
+    ApplyToRecord(x, e, e.file.string() + " line " + std::to_string(e.line));
     if (!std::holds_alternative<RefusedEvent>(event.body) &&
         !std::holds_alternative<FailedEvent>(event.body)) {
       x.last_change = {event, Ref(e)};
     }
+  }
+
+  // A clock-out (clear, missed clock-out) of a clock-in the record does not hold, or a
+  // clock-in while it holds one: stamped out of turn by a station whose clock is a little
+  // behind another's, or else a difference. It waits for the record's next event, which goes
+  // first when it is the change the held one follows.
+  static bool OutOfTurn(const Expected& x, const JournalEvent& e) {
+    if (std::holds_alternative<ClockInEvent>(e.body)) return x.open.has_value();
+    if (!ClosedClockIn(e.body)) return false;
+    return !x.open || !Closes(e.body, {x.open->in.zone, {x.open->in.hour, x.open->in.hundredths}});
+  }
+
+  // Whether `next`, the record's event after the held one, is the change the held one follows:
+  // the clock-in a held clock-out closes, or the clock-out of the open clock-in before a held
+  // clock-in.
+  static bool GoesBefore(const Expected& x, const JournalEvent& next, const JournalEvent& held) {
+    if (!WithinClockSkew(next.at, held.at)) return false;
+    if (const auto* in = std::get_if<ClockInEvent>(&next.body)) return Closes(held.body, *in);
+    return std::holds_alternative<ClockInEvent>(held.body) && ClosedClockIn(next.body) &&
+           !OutOfTurn(x, next);
+  }
+
+  // The held events applied as they came: nothing followed them to put them in another order.
+  void FlushHeld() {
+    std::map<std::size_t, HeldEvent> held;
+    std::swap(held, held_);
+    for (const auto& [k, h] : held) ApplyInTurn({h.file, h.line, h.event});
+  }
+
+  Expected& Of(std::size_t k) {
+    const auto [it, is_new] = records_.try_emplace(k);
+    if (is_new) it->second.known = began_;
+    return it->second;
   }
 
   // What an event about one record does to what the record should hold.
@@ -210,6 +273,7 @@ class Replay {
   // Holds every record of the file now, as `records` hands them over, against what the journal
   // says; the records the journal knows and the file no longer has are named first.
   void Compare(const RecordSource& records) {
+    FlushHeld();
     std::vector<std::string> per_record;
     std::swap(per_record, differences_);
     const std::size_t count = records([&](std::size_t k, const Record& r) {
@@ -401,6 +465,13 @@ class Replay {
   std::vector<std::string>& interrupted_;
   std::vector<std::string> files_;  // the journal files LineRefs name
   std::map<std::size_t, Expected> records_;
+  // Per record, an event out of turn waiting for the record's next one.
+  struct HeldEvent {
+    JournalEvent event;
+    std::filesystem::path file;
+    std::size_t line = 0;
+  };
+  std::map<std::size_t, HeldEvent> held_;
   bool began_ = false;
 };
 

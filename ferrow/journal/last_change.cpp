@@ -15,6 +15,7 @@
 
 #include "ferrow/data/file_io.h"
 #include "ferrow/journal/journal.h"
+#include "ferrow/journal/record_event_order.h"
 
 namespace ferrow {
 namespace {
@@ -190,6 +191,37 @@ Verdict Examine(Source& s, std::string_view about, std::size_t k, std::optional<
   return Verdict::kFound;
 }
 
+// A clock-in found as the newest change may have been closed by a clock-out (clear, missed
+// clock-out) at another station whose clock is a little behind, stamped at or before it: that
+// closer, the later change of the two, is the last change then. The other files are read on
+// back to the clock-in's time less the clocks' skew; the clock-in's own file need not be, as
+// one writer's lines are in the order its changes were made.
+void PreferItsCloser(std::vector<Source>& others, std::string_view about, std::size_t k,
+                     LastChange& found, std::error_code& error) {
+  const auto* in = std::get_if<ClockInEvent>(&found.event.body);
+  if (in == nullptr) return;
+  const ClockInEvent clock_in = *in;
+  const std::int64_t from = found.event.at.UtcMilliseconds() - kStationClockSkewMilliseconds;
+  while (!others.empty()) {
+    const std::size_t newest = Newest(others);
+    Source& s = others[newest];
+    if (s.at < from) return;
+    std::optional<LastChange> change;
+    if (Examine(s, about, k, change) == Verdict::kStop) return;
+    if (change && !change->failed && Closes(change->event.body, clock_in)) {
+      found = std::move(*change);
+      return;
+    }
+    // Another change of the record in this file: its lines before it are older still.
+    if (!change && s.Step()) continue;
+    if (s.lines->Error()) {
+      error = s.lines->Error();
+      return;
+    }
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(newest));
+  }
+}
+
 }  // namespace
 
 std::optional<LastChange> LastCompactIn(const std::filesystem::path& journal_file,
@@ -223,6 +255,11 @@ std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir,
     const std::size_t newest = Newest(sources);
     Source& s = sources[newest];
     const Verdict verdict = Examine(s, about, k, found);
+    if (verdict == Verdict::kFound) {
+      sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(newest));
+      PreferItsCloser(sources, about, k, *found, error);
+      if (error) return std::nullopt;
+    }
     if (verdict != Verdict::kGoOn) return found;
     if (s.Step()) continue;
     if (s.lines->Error()) {

@@ -88,6 +88,70 @@ TEST_F(JournalCommandsTest, VerifyOrdersPunchesOfOneSecondByTheirMilliseconds) {
   ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
 }
 
+// Two stations whose clocks are a little apart: the clock-out at "desk" is stamped at or
+// before the clock-in at "gate" it closes. It still follows that clock-in: verify agrees, and
+// the employee's next punch finds them clocked out (the clock-in is not taken for a change a
+// kill left unmade and written back).
+TEST_F(JournalCommandsTest, AClockOutStampedBeforeItsClockInStillFollowsIt) {
+  struct Case {
+    const char* what;
+    const char* number;
+    int march_day;  // a day of its own, so that each file's times keep going forward
+    int desk_second;
+    int desk_hundredths;
+  };
+  constexpr Case kCases[] = {{"desk 20 ms behind", "40", 2, 5, 50},
+                             {"the same instant, desk's file first by name", "41", 3, 5, 70},
+                             {"desk 3 s behind", "42", 4, 2, 70}};
+  const auto punch_at = [&](const char* station, const char* number, const ClockReading& when) {
+    FakePanel panel;
+    SimulatedClock clock(when);
+    panel.TypeNumber(number);
+    Station s(panel, clock, panel.waiter(), dir_, station, {.repeat_guard = {}});
+    s.PunchTypedNumber();
+  };
+  std::size_t k = 2;  // after the fixture's two
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Do([&](Admin& a) { return a.Add({c.number, "Ed", "Fo", "1"}); }), 0) << err_.str();
+    const int d = c.march_day;
+    punch_at("gate", c.number, MakeReading(2026, 3, d, 8, 0, 5, 70));
+    punch_at("desk", c.number, MakeReading(2026, 3, d, 8, 0, c.desk_second, c.desk_hundredths));
+    ASSERT_FALSE(ReadClockIn(RecordAt(k)).IsOpen()) << "clocked in and out";
+    ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+    EXPECT_THAT(out_.str(), Not(HasSubstr("Interrupted")));
+
+    punch_at("desk", c.number, MakeReading(2026, 3, d, 16, 0));
+    const ClockInFields open = ReadClockIn(RecordAt(k));
+    EXPECT_TRUE(open.IsOpen() && open.hour == 16) << "clocked in at 16:00, not out";
+    const int day = 59 + d;  // of March d
+    EXPECT_TRUE(UsedPair(RecordAt(k), 0, day)) << "the 08:00 pair filed";
+    EXPECT_FALSE(UsedPair(RecordAt(k), 1, day)) << "and no second one";
+    ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+    ++k;
+  }
+}
+
+// The other way round: the clock-in at "desk" is stamped before the clock-out at "gate" that
+// came before it. Verify holds the file's open clock-in to the later one.
+TEST_F(JournalCommandsTest, AClockInStampedBeforeTheClockOutBeforeItStillFollowsIt) {
+  const auto punch_at = [&](const char* station, const ClockReading& when) {
+    FakePanel panel;
+    SimulatedClock clock(when);
+    panel.TypeNumber("12");
+    Station s(panel, clock, panel.waiter(), dir_, station, {.repeat_guard = {}});
+    s.PunchTypedNumber();
+  };
+  punch_at("gate", MakeReading(2026, 3, 2, 8, 0));
+  punch_at("gate", MakeReading(2026, 3, 2, 16, 0, 5, 70));
+  punch_at("desk", MakeReading(2026, 3, 2, 16, 0, 5, 50));
+  ASSERT_TRUE(ReadClockIn(RecordAt(0)).IsOpen()) << "out, then in again";
+  ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+  punch_at("desk", MakeReading(2026, 3, 2, 20, 0));
+  EXPECT_TRUE(UsedPair(RecordAt(0), 1, 61)) << "the 16:00 to 20:00 pair filed";
+  ASSERT_EQ(Verify(), 0) << out_.str() << err_.str();
+}
+
 // With the journal on, list and show give an open clock-in with its date, and clock-out without
 // --date refuses one of an earlier day, naming the day; with --date it is filed.
 TEST_F(JournalCommandsTest, AnOpenClockInHasItsDateAndAnEarlierDaysClockOutNeedsIt) {
