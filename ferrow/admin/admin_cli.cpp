@@ -60,6 +60,10 @@ struct ServeCliOptions {
 struct ZoneCliOptions {
   std::string zone, name;
 };
+struct ClearCliOptions {
+  std::string number;
+  bool after_approval = false;
+};
 struct HistoryCliOptions {
   std::string number;
   HistoryOptions history;
@@ -302,6 +306,8 @@ void AddShiftCommands(CLI::App& app, Parsed& p) {
                   "The exception (FILE:SEQ, as exceptions lists it) this shift settles")
       ->type_name("ID");
   add->add_flag("--force", sa->force, "File a shift longer than 16 hours");
+  add->add_flag("--after-approval", sa->after_approval,
+                "File it in an approved pay period after all (with --reason)");
   ReasonOption(add, p);
 
   const auto sc = Owned<ops::ShiftChangeArgs>();
@@ -314,6 +320,8 @@ void AddShiftCommands(CLI::App& app, Parsed& p) {
   change->add_option("--out", sc->out, "New clock-out time, HH:MM")->type_name("HH:MM");
   change->add_option("--zone", sc->zone, "New zone, 1 to 10")->type_name("Z");
   change->add_flag("--force", sc->force, "Allow a shift longer than 16 hours");
+  change->add_flag("--after-approval", sc->after_approval,
+                   "Change it in an approved pay period after all (with --reason)");
   ReasonOption(change, p);
 
   const auto sd = Owned<ops::ShiftDeleteArgs>();
@@ -321,6 +329,8 @@ void AddShiftCommands(CLI::App& app, Parsed& p) {
                           [sd](Admin& a) { return a.ShiftDelete(*sd); });
   NumberArgument(del, sd->number);
   ShiftDayOptions(del, sd->date, &sd->slot);
+  del->add_flag("--after-approval", sd->after_approval,
+                "Delete it from an approved pay period after all (with --reason)");
   ReasonOption(del, p);
 }
 
@@ -409,10 +419,13 @@ void AddCommands(CLI::App& app, Parsed& p, const std::shared_ptr<ReportCliOption
   AddShiftCommands(app, p);
   AddExceptionsCommands(app, p);
 
-  const auto cleared = Owned<std::string>();
-  CLI::App* clear = Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",
-                            [cleared](Admin& a) { return a.Clear(*cleared); });
-  NumberArgument(clear, *cleared);
+  const auto cleared = Owned<ClearCliOptions>();
+  CLI::App* clear =
+      Command(app, p, "clear", "Clear a wrong open clock-in (nothing is filed)",
+              [cleared](Admin& a) { return a.Clear(cleared->number, cleared->after_approval); });
+  NumberArgument(clear, cleared->number);
+  clear->add_flag("--after-approval", cleared->after_approval,
+                  "Clear a clock-in of an approved pay period after all (with --reason)");
   ReasonOption(clear, p);
 
   CLI::App* report = Command(

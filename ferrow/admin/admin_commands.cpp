@@ -163,8 +163,8 @@ int Admin::ClockOut(const ClockOutOptions& options) {
                [](const ops::ClockOutResult& r) { return DoneText(r) + "\n"; });
 }
 
-int Admin::Clear(std::string_view number) {
-  return Print(ops::Clear(context_, std::string(number)),
+int Admin::Clear(std::string_view number, bool after_approval) {
+  return Print(ops::Clear(context_, std::string(number), after_approval),
                [](const ops::ClearResult& r) { return DoneText(r) + "\n"; });
 }
 

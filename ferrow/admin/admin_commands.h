@@ -81,7 +81,7 @@ class Admin {
   int List();
   int Show(std::string_view number);
   int ClockOut(const ClockOutOptions& options);
-  int Clear(std::string_view number);
+  int Clear(std::string_view number, bool after_approval = false);
   int ShiftAdd(const ops::ShiftAddArgs& args);
   int Exceptions(double max_shift_hours, bool csv);
   int Dismiss(const ops::DismissArgs& args);

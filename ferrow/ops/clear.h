@@ -1,4 +1,5 @@
-// Clears a wrong open clock-in; nothing is filed.
+// Clears a wrong open clock-in; nothing is filed. One the journal dates to a day of an approved
+// pay period not reopened is refused unless `after_approval` (with a reason).
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ struct ClearResult : Reported {
   int zone = 0;
 };
 
-Outcome<ClearResult> Clear(const Context& context, const std::string& number);
+Outcome<ClearResult> Clear(const Context& context, const std::string& number,
+                           bool after_approval = false);
 
 }  // namespace ferrow::ops

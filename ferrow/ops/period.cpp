@@ -72,12 +72,22 @@ struct ShiftChange {
   Date date;
 };
 
+// The journaled changes of shifts, a cleared clock-in among them (on the work date of the
+// clock-in it clears: the employee's clock-in before it).
 std::vector<ShiftChange> ShiftChanges(const std::filesystem::path& data_dir) {
   std::vector<ShiftChange> changes;
+  std::map<std::string, Date> clock_in_dates;
   admin::ForEachJournalEvent(data_dir, [&](const admin::LoggedEvent& e) {
     if (!e.event.subject.number) return;
-    if (const auto date = ChangedShiftDate(e.event)) {
-      changes.push_back({*e.event.subject.number, e.event.at.utc_seconds, *date});
+    const std::string& number = *e.event.subject.number;
+    if (std::holds_alternative<ClockInEvent>(e.event.body)) {
+      clock_in_dates[number] = admin::WorkDate(e.event.at, WorkDayOf(e.event.at.local));
+    } else if (std::holds_alternative<ClearEvent>(e.event.body)) {
+      const auto in = clock_in_dates.find(number);
+      if (in != clock_in_dates.end())
+        changes.push_back({number, e.event.at.utc_seconds, in->second});
+    } else if (const auto date = ChangedShiftDate(e.event)) {
+      changes.push_back({number, e.event.at.utc_seconds, *date});
     }
   });
   return changes;

@@ -3,6 +3,7 @@
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/ops/exceptions.h"
+#include "ferrow/ops/period.h"
 
 namespace ferrow::ops {
 
@@ -18,6 +19,7 @@ Outcome<ShiftResult> ShiftAdd(const Context& context, const ShiftAddArgs& args) 
     result.day = date.day;
     result.resolves = args.resolves;
     const std::string who = Who(result.number);
+    RefuseInApprovedPeriod(op.Data().dir, date.date, args.after_approval, context.reason);
     if (args.resolves) CheckResolves(op, *args.resolves, result.number);
     // The pair's bytes first, then its pair zone, which marks the slot used: a crash between
     // leaves the slot free.

@@ -19,6 +19,7 @@ struct ShiftAddArgs {
   std::optional<std::string> zone;      // needed when the employee may clock in to several
   std::optional<std::string> resolves;  // the exception (FILE:SEQ) the shift settles
   bool force = false;                   // file a shift longer than 16 hours
+  bool after_approval = false;          // file it in an approved pay period (with a reason)
 };
 
 Outcome<ShiftResult> ShiftAdd(const Context& context, const ShiftAddArgs& args);

@@ -2,6 +2,7 @@
 
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/ops/period.h"
 
 namespace ferrow::ops {
 
@@ -20,6 +21,7 @@ Outcome<ShiftResult> ShiftChange(const Context& context, const ShiftChangeArgs& 
     result.date = admin::DateText(date.date);
     result.day = date.day;
     const std::string who = Who(result.number);
+    RefuseInApprovedPeriod(op.Data().dir, date.date, args.after_approval, context.reason);
     // Times and zone in one write, so that a crash leaves the old pair or the new one, never
     // the new times with the old zone; the slot stays used throughout.
     op.Change(

@@ -17,6 +17,7 @@ struct ShiftChangeArgs {
   std::optional<std::string> out;   // HH:MM
   std::optional<std::string> zone;  // 1..10
   bool force = false;               // a shift longer than 16 hours
+  bool after_approval = false;      // change it in an approved pay period (with a reason)
 };
 
 Outcome<ShiftResult> ShiftChange(const Context& context, const ShiftChangeArgs& args);

@@ -4,6 +4,7 @@
 
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/ops/period.h"
 
 namespace ferrow::ops {
 
@@ -17,6 +18,7 @@ Outcome<ShiftResult> ShiftDelete(const Context& context, const ShiftDeleteArgs& 
     result.date = admin::DateText(date.date);
     result.day = date.day;
     const std::string who = Who(result.number);
+    RefuseInApprovedPeriod(op.Data().dir, date.date, args.after_approval, context.reason);
     // The slot freed first, then its times cleared: a crash between leaves it free, the old
     // times counted by nothing, so never a used slot with a pair that is neither.
     op.Change(

@@ -9,9 +9,10 @@
 namespace ferrow::ops {
 
 struct ShiftDeleteArgs {
-  std::string number;  // UTF-8, as typed
-  std::string date;    // the work day: MM-DD or YYYY-MM-DD
-  std::string slot;    // 0..9, as show lists it
+  std::string number;           // UTF-8, as typed
+  std::string date;             // the work day: MM-DD or YYYY-MM-DD
+  std::string slot;             // 0..9, as show lists it
+  bool after_approval = false;  // delete it from an approved pay period (with a reason)
 };
 
 Outcome<ShiftResult> ShiftDelete(const Context& context, const ShiftDeleteArgs& args);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "admin_fixture.h"
 #include "ferrow/data/timesheet.h"
@@ -680,6 +681,97 @@ TEST_F(JournalCommandsTest, AClockOutIntoAnApprovedPeriodNeedsAfterApproval) {
   ASSERT_EQ(Report({"2026-03-02", "2026-03-08", true}), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("7,Bo,Ek,2026-03-03,2,Zone 2,4.00,yes,,\r\n"));
   EXPECT_THAT(out_.str(), HasSubstr("12,Ann,Lee,2026-03-02,1,Zone 1,8.00,,,\r\n"));
+}
+
+// Every correction of a shift of an approved pay period, and clearing a clock-in of one, is
+// refused (the file as it was) unless --after-approval comes with a reason; then it is made and
+// the report marks the day. Once the period is reopened the same kind of change needs neither.
+TEST_F(JournalCommandsTest, EachChangeInsideAnApprovedPeriodNeedsAfterApproval) {
+  Shift("12", MakeReading(2026, 3, 2, 8, 0), MakeReading(2026, 3, 2, 12, 0));
+  Shift("12", MakeReading(2026, 3, 2, 13, 0), MakeReading(2026, 3, 2, 16, 0));
+  Shift("12", MakeReading(2026, 3, 3, 8, 0), MakeReading(2026, 3, 3, 16, 0));
+  Shift("7", MakeReading(2026, 3, 4, 8, 0), MakeReading(2026, 3, 4, 12, 0));
+  Punch("7", MakeReading(2026, 3, 4, 13, 0));  // clock-ins to clear
+  Punch("12", MakeReading(2026, 3, 6, 8, 0));
+  clock_.Set(MakeReading(2026, 3, 9, 9, 0));
+  const ReportOptions week{"2026-03-02", "2026-03-08"};
+  ASSERT_EQ(Do([&](Admin& a) { return a.PeriodApprove(week); }), 0) << err_.str();
+
+  using Change = std::function<int(Admin&, bool after_approval)>;
+  const struct {
+    const char* what;
+    Change change;           // inside the approved period
+    const char* marked_row;  // the report's row of the day after it
+    Change after_reopen;     // the same kind of change once it is reopened
+  } kCases[] = {
+      {"shift add",
+       [](Admin& a, bool after) {
+         return a.ShiftAdd(
+             {"12", "03-05", "08:00", "12:00", std::nullopt, std::nullopt, false, after});
+       },
+       "12,Ann,Lee,2026-03-05,1,Zone 1,4.00,yes,,\r\n",
+       [](Admin& a, bool after) {
+         return a.ShiftAdd(
+             {"12", "03-06", "08:00", "12:00", std::nullopt, std::nullopt, false, after});
+       }},
+      {"shift change",
+       [](Admin& a, bool after) {
+         return a.ShiftChange({"12", "2026-03-03", "0", std::nullopt, std::string("17:00"),
+                               std::nullopt, false, after});
+       },
+       "12,Ann,Lee,2026-03-03,1,Zone 1,9.00,yes,,\r\n",
+       [](Admin& a, bool after) {
+         return a.ShiftChange({"12", "2026-03-03", "0", std::nullopt, std::string("16:00"),
+                               std::nullopt, false, after});
+       }},
+      {"shift delete",
+       [](Admin& a, bool after) {
+         return a.ShiftDelete({"12", "2026-03-02", "1", after});
+       },
+       "12,Ann,Lee,2026-03-02,1,Zone 1,4.00,yes,,\r\n",
+       [](Admin& a, bool after) {
+         return a.ShiftDelete({"12", "2026-03-02", "0", after});
+       }},
+      {"clear", [](Admin& a, bool after) { return a.Clear("7", after); },
+       "7,Bo,Ek,2026-03-04,2,Zone 2,4.00,yes,,\r\n",
+       [](Admin& a, bool after) { return a.Clear("12", after); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Report({"2026-03-02", "2026-03-08", true}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), Not(HasSubstr(c.marked_row)));
+    const Bytes before = EmployeeBytes();
+    EXPECT_EQ(Do([&](Admin& a) { return c.change(a, false); }), 1);
+    EXPECT_THAT(err_.str(), HasSubstr(" is in the pay period 2026-03-02 to 2026-03-08 (approved "));
+    EXPECT_THAT(err_.str(), HasSubstr("give --after-approval with --reason"));
+    EXPECT_EQ(Do([&](Admin& a) { return c.change(a, true); }), 2);
+    EXPECT_THAT(err_.str(), HasSubstr("give --reason"));
+    EXPECT_EQ(EmployeeBytes(), before);
+    ASSERT_EQ(Do([&](Admin& a) {
+                a.SetReason("checked with the team lead");
+                return c.change(a, true);
+              }),
+              0)
+        << err_.str();
+    ASSERT_EQ(Report({"2026-03-02", "2026-03-08", true}), 0) << err_.str();
+    EXPECT_THAT(out_.str(), HasSubstr(c.marked_row));
+  }
+  // Ann's clock-in to clear later is days old: not a fault here.
+  constexpr double kLongerThanItsOpen = 100;
+  EXPECT_EQ(Do([&](Admin& a) { return a.Verify(kLongerThanItsOpen); }), 0)
+      << out_.str() << "journaled changes after the approval";
+
+  ASSERT_EQ(Do([&](Admin& a) {
+              a.SetReason("payroll reran the week");
+              return a.PeriodReopen(week);
+            }),
+            0)
+      << err_.str();
+  clock_.Set(MakeReading(2026, 3, 9, 10, 0));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.what) + " after period reopen");
+    EXPECT_EQ(Do([&](Admin& a) { return c.after_reopen(a, false); }), 0) << err_.str();
+  }
 }
 
 TEST_F(JournalCommandsTest, ReportRefusesWhatItCannotCount) {
