@@ -315,6 +315,7 @@ int Admin::DayReport(const ReportOptions& options, const ops::DayReportResult& r
   out_ << "Hours worked from " << DayText(from) << " to " << DayText(to)
        << (from > to ? " (across the new year)" : "") << "\n";
   if (rules) out_ << "Paid under the rules: " << RulesText(report.range.rules) << ".\n";
+  for (const std::string& period : report.approved_periods) out_ << "Approved: " << period << ".\n";
   if (offset_change != 0) out_ << "The " << clock_change_note << ".\n";
   out_ << "\n" << TimesheetTable(report.sheets, report.zone_names, rules);
   return kExitOk;

@@ -111,6 +111,20 @@ void RefuseInApprovedPeriod(const std::filesystem::path& data_dir, const Date& w
   }
 }
 
+std::vector<std::string> ApprovedPeriodsOn(const std::filesystem::path& data_dir,
+                                           const std::vector<Date>& dates) {
+  std::vector<std::string> named;
+  if (!JournalIsOn(data_dir)) return named;
+  const auto periods = admin::ReadPayPeriods(data_dir);
+  std::set<const admin::PayPeriod*> seen;
+  for (const Date& date : dates) {
+    for (const admin::PayPeriod* p : admin::OpenApprovals(periods, date, date)) {
+      if (seen.insert(p).second) named.push_back(PeriodText(*p));
+    }
+  }
+  return named;
+}
+
 void MarkApprovals(const std::filesystem::path& data_dir, admin::HoursReport& report,
                    std::vector<admin::HoursRow>& rows) {
   const auto periods = admin::ReadPayPeriods(data_dir);

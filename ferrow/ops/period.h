@@ -46,6 +46,11 @@ Outcome<PeriodReopenResult> ReopenPeriod(const Context& context, const PeriodArg
 void MarkApprovals(const std::filesystem::path& data_dir, admin::HoursReport& report,
                    std::vector<admin::HoursRow>& rows);
 
+// The approved pay periods not reopened that hold one of `dates`, in words, for a report's
+// heading; none without the journal.
+std::vector<std::string> ApprovedPeriodsOn(const std::filesystem::path& data_dir,
+                                           const std::vector<admin::Date>& dates);
+
 // Refuses a change of a shift of `work_date` inside an approved pay period not reopened unless
 // `after_approval` (then a reason is required): the change is then made, its event carrying
 // the reason, and the report marks it.

@@ -8,6 +8,7 @@
 #include "ferrow/journal/employee_names.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
+#include "ferrow/ops/period.h"
 #include "ferrow/ops/zone_names.h"
 
 namespace ferrow::ops {
@@ -119,8 +120,8 @@ Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& 
     DayReportResult result;
     result.range = args;
     result.days = admin::DayRange(args.from, args.to);
-    const admin::TimesheetRange range{result.days, DatesOf(result.days, op.ClockUsed().Now()),
-                                      args.rules};
+    const std::vector<std::chrono::sys_days> dates = DatesOf(result.days, op.ClockUsed().Now());
+    const admin::TimesheetRange range{result.days, dates, args.rules};
     op.Employees().Scan(&op.Warned(), [&](std::size_t k, const Record& r) {
       // Left out before its days are summed: one employee of many costs one record's sums.
       if (filter.employees && !filter.Keeps(admin::Utf8(admin::RecordNumber(r)),
@@ -140,6 +141,8 @@ Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& 
     KeepRemovedNumbers(op.Data().dir, result.sheets);
     result.zone_names = ReadZoneNames(op.Data(), &op.Warned());
     result.day_totals = DayTotals(result.days, result.sheets);
+    result.approved_periods =
+        ApprovedPeriodsOn(op.Data().dir, std::vector<admin::Date>(dates.begin(), dates.end()));
     return result;
   });
 }

@@ -43,6 +43,8 @@ struct DayReportResult : Reported {
   std::vector<int> day_totals;  // hundredths of all employees per day, in the order of `days`
   std::vector<LeftOutPair> left_out;
   admin::ZoneNames zone_names;
+  // With the journal on, the approved pay periods (not reopened) holding a date of the range.
+  std::vector<std::string> approved_periods = {};
 };
 
 Outcome<DayReportResult> DayReport(const Context& context, const DayReportArgs& args,

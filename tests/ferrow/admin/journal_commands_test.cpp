@@ -652,6 +652,13 @@ TEST_F(JournalCommandsTest, TheReportMarksHoursJournaledAfterTheirApproval) {
   EXPECT_THAT(out_.str(), HasSubstr("2026-03-05  1 Zone 1   4.00!\n"));
   EXPECT_THAT(out_.str(), HasSubstr("! hours with a shift journaled after its pay period"));
   EXPECT_EQ(Verify(), 0) << out_.str();
+
+  // The report of the employee file by MM-DD names the approval its days fall in, as well.
+  ASSERT_EQ(Report({"03-05", "03-09", false}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("Hours worked from 03-05 to 03-09\nApproved: pay period "
+                                    "2026-03-02 to 2026-03-08 (approved 2026-03-04T12:00:00"));
+  ASSERT_EQ(Report({"03-09", "03-10", false}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), Not(HasSubstr("Approved:")));
 }
 
 // A forgotten clock-out filed into an approved pay period: refused, then made with
