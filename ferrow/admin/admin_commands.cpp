@@ -240,12 +240,7 @@ int Admin::HoursReport(const ReportOptions& options, const ops::HoursReportResul
 int Admin::PeriodApprove(const ReportOptions& options) {
   return Print(ops::ApprovePeriod(context_, {options.from, options.to, RulesFileOf(options),
                                              options.rule_settings}),
-               [](const ops::PeriodApproveResult& r) {
-                 const std::size_t n = r.approval.employees.size();
-                 return "Approved the pay period " + r.approval.from + " to " + r.approval.to +
-                        ": " + std::to_string(n) + (n == 1 ? " employee" : " employees") +
-                        (r.approval.rules.empty() ? "" : ", " + r.approval.rules) + ".\n";
-               });
+               [](const ops::PeriodApproveResult& r) { return DoneText(r) + "\n"; });
 }
 
 int Admin::PeriodList() {
@@ -266,9 +261,7 @@ int Admin::PeriodList() {
 
 int Admin::PeriodReopen(const ReportOptions& options) {
   return Print(ops::ReopenPeriod(context_, {options.from, options.to}),
-               [](const ops::PeriodReopenResult& r) {
-                 return "Reopened the pay period " + r.from + " to " + r.to + ".\n";
-               });
+               [](const ops::PeriodReopenResult& r) { return DoneText(r) + "\n"; });
 }
 
 int Admin::Report(const ReportOptions& options) {

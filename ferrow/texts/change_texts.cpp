@@ -59,4 +59,15 @@ std::string ZoneText(int zone, const ZoneNames& names) {
   return "zone " + std::to_string(zone) + " (" + names[zone - 1] + ")";
 }
 
+std::string DoneText(const ops::PeriodApproveResult& r) {
+  const std::size_t n = r.approval.employees.size();
+  return "Approved the pay period " + r.approval.from + " to " + r.approval.to + ": " +
+         std::to_string(n) + (n == 1 ? " employee" : " employees") +
+         (r.approval.rules.empty() ? "" : ", " + r.approval.rules) + ".";
+}
+
+std::string DoneText(const ops::PeriodReopenResult& r) {
+  return "Reopened the pay period " + r.from + " to " + r.to + ".";
+}
+
 }  // namespace ferrow::admin

@@ -8,6 +8,7 @@
 #include "ferrow/ops/clear.h"
 #include "ferrow/ops/clock_out.h"
 #include "ferrow/ops/edit.h"
+#include "ferrow/ops/period.h"
 #include "ferrow/ops/remove.h"
 #include "ferrow/ops/shift_input.h"
 #include "ferrow/ops/zones.h"
@@ -22,6 +23,8 @@ std::string DoneText(const ops::ClockOutResult& filed);
 std::string DoneText(const ops::SetZoneResult& named);
 // A shift added, changed or deleted.
 std::string DoneText(const ops::ShiftResult& corrected);
+std::string DoneText(const ops::PeriodApproveResult& approved);
+std::string DoneText(const ops::PeriodReopenResult& reopened);
 
 // "zone 3 (Shipping)", or "zone 3" when it has no name.
 std::string ZoneText(int zone, const ZoneNames& names);
