@@ -1,7 +1,10 @@
 // ferrow-admin report --database: the same report from the head office as from the site's own
 // journal, across a new year, by day and by week, as text and CSV, after a supervisor's shift
-// corrections; and over every site. The views' times, names and missed clock-outs.
+// corrections (each shift command followed by a sync); and over every site. The views' times,
+// names, missed clock-outs and open clock-ins.
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include "ferrow/station/punch.h"
 #include "tests/headoffice/site_fixture.h"
@@ -281,6 +284,125 @@ TEST_F(DatabaseReportTest, ShiftCorrectionsReachThePairsAndTheReport) {
   EXPECT_EQ(open.Text(0, 1) + " " + open.Text(0, 2) + " " + open.Text(0, 3) + " " +
                 open.Text(0, 4) + " " + open.Text(0, 5),
             "12 Ann Lee 2027-01-07 08:00:00 Warehouse front");
+}
+
+// The rows of show's table of punches, each as its words joined by one space.
+std::vector<std::string> ShownPunches(const std::string& show) {
+  std::vector<std::string> rows;
+  for (const std::string& line : FileLinesOf(show)) {
+    if (line.size() < 5 || !std::isdigit(static_cast<unsigned char>(line[0])) || line[2] != '-')
+      continue;
+    std::istringstream words(line);
+    std::string row;
+    for (std::string word; words >> word;) row += (row.empty() ? "" : " ") + word;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The supervisor's own shift commands after the station's punches, each followed by a sync: a
+// change, a delete, an added night shift, a change of the added shift, an add in a freed slot and
+// a delete of a changed shift. After each, show, the MM-DD report, the journal's report and the
+// head office's pairs and report hold the corrected shifts, and verify finds the journal and the
+// employee file agreeing.
+TEST_F(DatabaseReportTest, EachShiftCommandReachesEveryReportAndTheHeadOffice) {
+  const auto north = NewSite("north");
+  const auto admin = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), {"ferrow-admin", "--data-dir", north.string()});
+    std::ostringstream out, err;
+    const int code = admin::RunAdmin(command, clock_, out, err);
+    EXPECT_EQ(code, 0) << out.str() << err.str();
+    return out.str();
+  };
+  // The journal begins before the punches, so that verify accounts for every pair.
+  const ClockReading today = clock_.Now();
+  clock_.Set(At(2027, 1, 3, 12, 0));
+  std::filesystem::remove_all(JournalDir(north));
+  admin({"journal", "start"});
+  clock_.Set(today);
+  FakePanel panel;
+  SimulatedClock clock;
+  Station station(panel, clock, panel.waiter(), north, "front");
+  for (const ClockReading& at :
+       {At(2027, 1, 4, 8, 0), At(2027, 1, 4, 16, 0), At(2027, 1, 5, 8, 0), At(2027, 1, 5, 16, 0)}) {
+    clock.Set(at);
+    panel.TypeNumber("7");
+    station.PunchTypedNumber();
+  }
+  struct Step {
+    std::vector<std::string> command;  // empty: the station's punches alone
+    std::vector<std::string> shown;    // show's rows of employee 7, then of 12
+    std::vector<std::string> pairs;    // the head office's punch_pairs
+  };
+  const Step kSteps[] = {
+      {{},
+       {"01-04 4 0 08:00 16:00 2 Shipping 8.00", "01-05 5 0 08:00 16:00 2 Shipping 8.00"},
+       {"7 2027-01-04 08:00:00 2027-01-04 16:00:00 8.00 clock-out",
+        "7 2027-01-05 08:00:00 2027-01-05 16:00:00 8.00 clock-out"}},
+      {{"shift", "change", "7", "--date", "2027-01-04", "--slot", "0", "--out", "12:19"},
+       {"01-04 4 0 08:00 12:19 2 Shipping 4.31", "01-05 5 0 08:00 16:00 2 Shipping 8.00"},
+       {"7 2027-01-04 08:00:00 2027-01-04 12:19:00 4.31 shift-change",
+        "7 2027-01-05 08:00:00 2027-01-05 16:00:00 8.00 clock-out"}},
+      {{"shift", "delete", "7", "--date", "01-05", "--slot", "0"},
+       {"01-04 4 0 08:00 12:19 2 Shipping 4.31"},
+       {"7 2027-01-04 08:00:00 2027-01-04 12:19:00 4.31 shift-change"}},
+      {{"shift", "add", "12", "--date", "2027-01-06", "--in", "22:00", "--out", "06:07", "--zone",
+        "2"},
+       {"01-04 4 0 08:00 12:19 2 Shipping 4.31", "01-06 6 0 22:00 06:07 2 Shipping 8.11"},
+       {"7 2027-01-04 08:00:00 2027-01-04 12:19:00 4.31 shift-change",
+        "12 2027-01-05 22:00:00 2027-01-06 06:07:00 8.11 shift-add"}},
+      {{"shift", "change", "12", "--date", "01-06", "--slot", "0", "--in", "21:30", "--zone", "1"},
+       {"01-04 4 0 08:00 12:19 2 Shipping 4.31", "01-06 6 0 21:30 06:07 1 Warehouse 8.61"},
+       {"7 2027-01-04 08:00:00 2027-01-04 12:19:00 4.31 shift-change",
+        "12 2027-01-05 21:30:00 2027-01-06 06:07:00 8.61 shift-change"}},
+      {{"shift", "add", "7", "--date", "01-05", "--in", "09:00", "--out", "17:00"},
+       {"01-04 4 0 08:00 12:19 2 Shipping 4.31", "01-05 5 0 09:00 17:00 2 Shipping 8.00",
+        "01-06 6 0 21:30 06:07 1 Warehouse 8.61"},
+       {"7 2027-01-04 08:00:00 2027-01-04 12:19:00 4.31 shift-change",
+        "7 2027-01-05 09:00:00 2027-01-05 17:00:00 8.00 shift-add",
+        "12 2027-01-05 21:30:00 2027-01-06 06:07:00 8.61 shift-change"}},
+      {{"shift", "delete", "12", "--date", "2027-01-06", "--slot", "0"},
+       {"01-04 4 0 08:00 12:19 2 Shipping 4.31", "01-05 5 0 09:00 17:00 2 Shipping 8.00"},
+       {"7 2027-01-04 08:00:00 2027-01-04 12:19:00 4.31 shift-change",
+        "7 2027-01-05 09:00:00 2027-01-05 17:00:00 8.00 shift-add"}},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.command.empty() ? "the punches" : step.command[1] + " " + step.command[2]);
+    if (!step.command.empty()) {
+      auto command = step.command;
+      command.insert(command.end(), {"--reason", "corrected"});
+      admin(command);
+    }
+    auto shown = ShownPunches(admin({"show", "7"}));
+    const auto shown_12 = ShownPunches(admin({"show", "12"}));
+    shown.insert(shown.end(), shown_12.begin(), shown_12.end());
+    EXPECT_EQ(shown, step.shown);
+    admin({"verify"});
+
+    // The employee file's MM-DD report is the journal's, with the dates of this year.
+    std::string journal_csv =
+        Report(north, {"--from", "2027-01-01", "--to", "2027-01-10", "--csv"});
+    for (std::size_t at; (at = journal_csv.find(",2027-01-")) != std::string::npos;)
+      journal_csv.erase(at + 1, 5);
+    EXPECT_EQ(Report(north, {"--from", "01-01", "--to", "01-10", "--csv"}), journal_csv);
+
+    ASSERT_EQ(Sync(north, "north"), 0) << err_.str();
+    headoffice::PgConnection db(database_);
+    const headoffice::PgResult pairs = db.Exec(
+        "SELECT number || ' ' || clock_in || ' ' || clock_out || ' ' || hours || ' ' || event "
+        "FROM ferrow.punch_pairs ORDER BY clock_in");
+    std::vector<std::string> rows;
+    for (int r = 0; r < pairs.Rows(); ++r) rows.push_back(pairs.Text(r, 0));
+    EXPECT_EQ(rows, step.pairs);
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {"--from", "2027-01-01", "--to", "2027-01-10"},
+             {"--from", "2027-01-01", "--to", "2027-01-10", "--csv"},
+             {"--from", "2027-01-01", "--to", "2027-01-10", "--by", "week"}}) {
+      auto database = options;
+      database.insert(database.begin(), {"--database", database_, "--site", "north"});
+      EXPECT_EQ(Report(north, database), Report(north, options));
+    }
+  }
 }
 
 // An open clock-in at the head office with the date and time of the event that opened it, as
