@@ -39,14 +39,28 @@ std::string Header(const std::optional<Viewer>& viewer, Section current) {
 
 }  // namespace
 
-std::string Document(const std::string& title, const std::optional<Viewer>& viewer, Section current,
-                     const std::string& body, const std::string& scripts) {
+std::string DocumentHead(const std::string& title, const std::optional<Viewer>& viewer,
+                         Section current) {
   return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" +
          Escape(title) +
          " · ferrow</title><link rel=\"stylesheet\" href=\"/static/style.css\"></head><body>" +
-         Header(viewer, current) + "<main>" + body + "</main>" + scripts + "</body></html>";
+         Header(viewer, current) + "<main>";
+}
+
+std::string DocumentTail(const std::string& scripts) {
+  return "</main>" + scripts + "</body></html>";
+}
+
+std::string Document(const std::string& title, const std::optional<Viewer>& viewer, Section current,
+                     const std::string& body, const std::string& scripts) {
+  std::string page = DocumentHead(title, viewer, current);
+  const std::string tail = DocumentTail(scripts);
+  page.reserve(page.size() + body.size() + tail.size());
+  page += body;
+  page += tail;
+  return page;
 }
 
 std::string NoticeBox(const std::optional<Notice>& notice) {

@@ -16,6 +16,11 @@ namespace ferrow::admin::web {
 // <main>, the scripts after it.
 std::string Document(const std::string& title, const std::optional<Viewer>& viewer, Section current,
                      const std::string& body, const std::string& scripts = "");
+// The document's parts before and after the body, for a page of megabytes that appends its body
+// in place rather than copying it into the document.
+std::string DocumentHead(const std::string& title, const std::optional<Viewer>& viewer,
+                         Section current);
+std::string DocumentTail(const std::string& scripts = "");
 
 std::string NoticeBox(const std::optional<Notice>& notice);
 

@@ -125,21 +125,21 @@ void AppendSheetTable(std::string& html, const std::string& head, const Sheet& s
   html += "</tbody></table>";
 }
 
+constexpr std::size_t kBytesPerSheet = 200;  // an employee's summary, besides the table head
+constexpr std::size_t kBytesPerLine = 120;
+
 // Every employee's total first, the days folded under it; a chart each when they are few.
-std::string Sheets(const std::vector<Sheet>& sheets, const SheetColumns& columns) {
+// Appended in place: the sheets of 10,000 employees are megabytes.
+void AppendSheets(std::string& html, const std::vector<Sheet>& sheets,
+                  const SheetColumns& columns) {
   int total = 0;
   for (const Sheet& sheet : sheets) total += sheet.total;
-  std::string html = "<section id=\"timesheet\" aria-label=\"Each employee\"><h2>" +
-                     std::to_string(sheets.size()) +
-                     (sheets.size() == 1 ? " employee, " : " employees, ") + HoursText(total) +
-                     " hours</h2>";
+  html += "<section id=\"timesheet\" aria-label=\"Each employee\"><h2>" +
+          std::to_string(sheets.size()) + (sheets.size() == 1 ? " employee, " : " employees, ") +
+          HoursText(total) + " hours</h2>";
   if (sheets.empty()) html += "<p class=\"muted\">No shifts filed in these days.</p>";
   const bool charts = sheets.size() <= kChartedEmployees;
   const std::string head = SheetHead(columns);
-  constexpr std::size_t kBytesPerLine = 120;
-  std::size_t lines = 0;
-  for (const Sheet& sheet : sheets) lines += sheet.lines.size();
-  html.reserve(html.size() + sheets.size() * (head.size() + 200) + lines * kBytesPerLine);
   if (!charts) {
     html +=
         "<p class=\"muted\">Search for an employee, or choose a zone, to see a chart for "
@@ -165,7 +165,24 @@ std::string Sheets(const std::vector<Sheet>& sheets, const SheetColumns& columns
     AppendSheetTable(html, head, sheet, columns);
     html += "</details>";
   }
-  return html + "</section>";
+  html += "</section>";
+}
+
+// The whole Timesheets page: the form and the chart of everyone (`top`), then the sheets, built
+// in one string reserved for them all, so that no megabyte is copied twice.
+std::string SheetsDocument(const Viewer& viewer, const std::string& top,
+                           const std::vector<Sheet>& sheets, const SheetColumns& columns) {
+  std::string page = DocumentHead("Timesheets", viewer, Section::kTimesheets);
+  const std::string tail = DocumentTail();
+  std::size_t lines = 0;
+  for (const Sheet& sheet : sheets) lines += sheet.lines.size();
+  page.reserve(page.size() + top.size() +
+               sheets.size() * (SheetHead(columns).size() + kBytesPerSheet) +
+               lines * kBytesPerLine + tail.size());
+  page += top;
+  AppendSheets(page, sheets, columns);
+  page += tail;
+  return page;
 }
 
 std::string AllChart(const std::vector<Bar>& bars, const std::string& from, const std::string& to,
@@ -214,6 +231,7 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
   for (const EmployeeTimesheet& e : data->sheets) {
     if (e.rows.empty()) continue;
     Sheet sheet{e.number, e.first + " " + e.last, e.total, 0, {}};
+    sheet.lines.reserve(e.rows.size());
     for (const TimesheetRow& row : e.rows) {
       if (row.day < 1 || row.day > kDays) continue;
       const int zone = row.zone >= 1 && row.zone <= kZoneCount ? row.zone : 0;
@@ -221,8 +239,7 @@ std::string TimesheetPage(const Viewer& viewer, const TimesheetChoice& choice,
     }
     sheets.push_back(std::move(sheet));
   }
-  body += Sheets(sheets, {"Date", true, false, std::nullopt});
-  return Document("Timesheets", viewer, Section::kTimesheets, body);
+  return SheetsDocument(viewer, body, sheets, {"Date", true, false, std::nullopt});
 }
 
 std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choice,
@@ -271,8 +288,8 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
   const bool overtime = !choice.overtime.empty();
   std::optional<int> limit;
   if (overtime && data->overtime_after) limit = data->overtime_after;
-  body += Sheets(sheets, {choice.weeks ? "Week" : "Date", false, overtime, limit});
-  return Document("Timesheets", viewer, Section::kTimesheets, body);
+  return SheetsDocument(viewer, body, sheets,
+                        {choice.weeks ? "Week" : "Date", false, overtime, limit});
 }
 
 }  // namespace ferrow::admin::web
