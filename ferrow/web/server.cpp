@@ -121,6 +121,18 @@ MHD_Result CollectFormField(void* cls, MHD_ValueKind, const char* key, const cha
   return MHD_YES;
 }
 
+void FreeBody(void* body) { delete static_cast<std::string*>(body); }
+
+// A response that sends the body where it is and frees it when done with it: a timesheet of
+// megabytes is not copied again.
+MHD_Response* ResponseOwning(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      owned->size(), owned->data(), &FreeBody, owned);
+  if (response == nullptr) delete owned;
+  return response;
+}
+
 // A Content-Length that already says the body is too large.
 bool DeclaresTooLarge(const HttpRequest& request) {
   const std::string length = request.Header("Content-Length");
@@ -313,7 +325,9 @@ class ConsoleServer::Impl {
       *request_state = exchange;
       return self.Begin(connection, *exchange, url, method);
     }
-    if (exchange->answer) return self.Send(connection, *exchange->answer, exchange->request);
+    if (exchange->answer) {
+      return self.Send(connection, std::move(*exchange->answer), exchange->request);
+    }
     if (exchange->refused) {
       *upload_size = 0;
       return MHD_YES;
@@ -381,13 +395,11 @@ class ConsoleServer::Impl {
     HttpResponse refusal = routes_.Refusal(status);
     // The rest of what the client sends is not read.
     refusal.SetHeader("Connection", "close");
-    return Send(connection, refusal, exchange.request);
+    return Send(connection, std::move(refusal), exchange.request);
   }
 
-  MHD_Result Send(MHD_Connection* connection, const HttpResponse& answer,
-                  const HttpRequest& request) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+  MHD_Result Send(MHD_Connection* connection, HttpResponse answer, const HttpRequest& request) {
+    MHD_Response* response = ResponseOwning(std::move(answer.body));
     if (response == nullptr) return MHD_NO;
     for (const auto& [name, value] : SecurityHeaders()) {
       MHD_add_response_header(response, name.c_str(), value.c_str());
