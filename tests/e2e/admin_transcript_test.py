@@ -228,15 +228,22 @@ def read_commands(t):
 
 
 def shift_corrections(t):
-    t.note("Shift corrections: a shift deleted, one added, one changed, and refusals")
+    t.note("Shift corrections: Ann's forgotten clock-out of 03-03 filed, which resolves its "
+           "exception; the shift changed, one filed twice deleted, and refusals")
     at = "2026-03-05 08:10:00"
-    t.admin(at, "shift", "delete", "12", "--date", "03-04", "--slot", "0", "--reason",
-            "forgot to clock out on 03-03", changes=True)
-    t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "10:00", "--out", "18:00")
+    t.admin(at, "exceptions")
+    t.admin(at, "exceptions", "--csv")
     t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "10:00", "--out", "18:00",
-            "--zone", "1", "--reason", "left at 18:00", changes=True)
+            "--resolves", "front:12")
+    t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "10:00", "--out", "18:00",
+            "--zone", "1", "--resolves", "front:12", "--reason", "left at 18:00", changes=True)
+    t.admin(at, "exceptions")
     t.admin(at, "shift", "change", "12", "--date", "2026-03-03", "--slot", "0", "--out", "18:30",
-            "--reason", "typo", changes=True)
+            "--reason", "left at 18:30, not 18:00", changes=True)
+    t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "10:00", "--out", "18:30",
+            "--zone", "1", "--reason", "left at 18:30", changes=True)
+    t.admin(at, "shift", "delete", "12", "--date", "03-03", "--slot", "1", "--reason",
+            "filed twice", changes=True)
     t.admin(at, "shift", "change", "12", "--date", "03-03", "--slot", "4", "--out", "19:00")
     t.admin(at, "shift", "change", "12", "--date", "03-03", "--slot", "0")
     t.admin(at, "shift", "add", "12", "--date", "03-03", "--in", "8.30", "--out", "12:00",
@@ -249,7 +256,6 @@ def shift_corrections(t):
     t.admin(at, "report", "--from", "03-02", "--to", "03-04")
     t.admin(at, "report", "--from", "2026-03-02", "--to", "2026-03-04")
     t.admin(at, "history", "12", "--from", "2026-03-05")
-    t.admin(at, "exceptions")
     t.admin(at, "exceptions", "--csv")
     t.admin(at, "exceptions", "dismiss", "front:1")
     t.admin(at, "check")
