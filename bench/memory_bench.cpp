@@ -4,25 +4,36 @@
 // employee (--days=D, 25 unless given) on top of the year's pairs the file held when the
 // journal began (--pairs=P a record, 40). Each command runs as its own ferrow-admin process;
 // its peak resident set (wait4's ru_maxrss) and its time are printed, with the ratios to check's
-// (FERROW_BENCH_ADMIN=PATH runs another build's ferrow-admin instead).
+// (FERROW_BENCH_ADMIN=PATH runs another build's ferrow-admin instead). Then the web console's
+// Check page, served by `ferrow-admin serve` of the same data, against `check` and `verify` one
+// after the other (target: at most twice their time), each the fastest of --rounds=R (3), with
+// the server's peak resident set.
 // Everything lives in a scratch directory under TMPDIR, removed afterwards.
 #include <fcntl.h>
+#include <httplib.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/employee_data_set.h"
 #include "ferrow/data/calendar.h"
+#include "ferrow/web/supervisors.h"
 #include "tests/headoffice/journal_maker.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/scratch_dir.h"
@@ -38,17 +49,33 @@ struct Run {
   double seconds = 0;
 };
 
-// One ferrow-admin command on `dir`, its output kept beside it (and shown when it fails); its
-// peak memory and time.
-Run RunAdmin(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+constexpr std::string_view kPassword = "bench password";
+// The Check page's time over that of `check` and `verify` run one after the other.
+constexpr double kCheckPageTarget = 2.0;
+
+// ferrow-admin's command line for `args` on `dir`.
+std::vector<std::string> AdminArgv(const std::filesystem::path& dir,
+                                   const std::vector<std::string>& args) {
   // FERROW_BENCH_ADMIN names another build's ferrow-admin, to hold two versions side by side.
   const char* other = std::getenv("FERROW_BENCH_ADMIN");
   std::vector<std::string> argv{other != nullptr ? other : FERROW_ADMIN_BIN, "--data-dir",
                                 dir.string()};
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+std::vector<char*> RawArgv(std::vector<std::string>& argv) {
   std::vector<char*> raw;
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
+  return raw;
+}
+
+// One ferrow-admin command on `dir`, its output kept beside it (and shown when it fails); its
+// peak memory and time.
+Run RunAdmin(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = AdminArgv(dir, args);
+  std::vector<char*> raw = RawArgv(argv);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string output = (dir.parent_path() / "admin.out").string();
@@ -83,6 +110,91 @@ Record EmployeeWithPairs(std::size_t i, int pairs, int later_days) {
   return r;
 }
 
+// `ferrow-admin serve` of `dir` on a free loopback port, as a process of its own, and a client
+// signed in to it; the server is stopped (SIGTERM) when this goes.
+class ServedConsole {
+ public:
+  explicit ServedConsole(const std::filesystem::path& dir) {
+    admin::web::Supervisors(dir).Add("bench", kPassword);
+    std::array<int, 2> out{};
+    if (::pipe(out.data()) != 0) throw std::runtime_error("cannot make a pipe");
+    std::vector<std::string> argv = AdminArgv(dir, {"serve", "--listen", "127.0.0.1:0"});
+    std::vector<char*> raw = RawArgv(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string log = (dir.parent_path() / "serve.log").string();
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+      ::close(out[0]);
+      throw std::runtime_error("cannot start " + argv[0]);
+    }
+    said_ = out[0];  // open while it runs: its last words must not meet a closed pipe
+    const int port = ReadPort(said_);
+    if (port == 0) throw std::runtime_error("serve did not say where it serves");
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client_->set_read_timeout(std::chrono::minutes(10));
+    const auto login = client_->Post(
+        "/login", httplib::Params{{"name", "bench"}, {"password", std::string(kPassword)}});
+    if (!login || login->status != 303) throw std::runtime_error("cannot sign in");
+    const std::string cookie = login->get_header_value("Set-Cookie");
+    headers_ = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  }
+  ~ServedConsole() {
+    client_.reset();
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::close(said_);
+  }
+  ServedConsole(const ServedConsole&) = delete;
+  ServedConsole& operator=(const ServedConsole&) = delete;
+
+  // The seconds of one request of `path`, its body read whole; throws when the page does not
+  // come.
+  double Get(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto res = client_->Get(path, headers_);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!res || res->status != 200) throw std::runtime_error("no page at " + path);
+    return took.count();
+  }
+
+  // The server's peak resident set so far (VmHWM), in MB.
+  double PeakMegabytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+  }
+
+ private:
+  // The port of the "Serving the web console of ... at http://127.0.0.1:PORT/" line.
+  static int ReadPort(int fd) {
+    std::string said;
+    std::array<char, 256> chunk{};
+    while (said.find('\n') == std::string::npos) {
+      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n <= 0) return 0;
+      said.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    const std::string line = said.substr(0, said.find('\n'));
+    const std::size_t colon = line.rfind(':');
+    if (colon == std::string::npos) return 0;
+    return std::atoi(line.c_str() + colon + 1);
+  }
+
+  pid_t pid_ = -1;
+  int said_ = -1;  // the server's standard output
+  std::unique_ptr<httplib::Client> client_;
+  httplib::Headers headers_;
+};
+
 using Members = nlohmann::ordered_json;
 
 void Print(const char* what, const Run& run, const Run& baseline) {
@@ -95,8 +207,9 @@ void Print(const char* what, const Run& run, const Run& baseline) {
 
 int main(int argc, char** argv) {
   using namespace ferrow;
-  std::size_t employees = 20'000, days = 25, pairs = 40;
+  std::size_t employees = 20'000, days = 25, pairs = 40, rounds = 3;
   bench::TakeCountOption(argc, argv, "employees", employees);
+  bench::TakeCountOption(argc, argv, "rounds", rounds);
   bench::TakeCountOption(argc, argv, "days", days);
   bench::TakeCountOption(argc, argv, "pairs", pairs);
   const ScratchDir scratch("memory-bench");
@@ -141,13 +254,29 @@ int main(int argc, char** argv) {
   WriteEmployees(dir / kEmployeeFileName, employees,
                  [&](std::size_t i) { return EmployeeWithPairs(i, before, later); });
 
-  const Run check = RunAdmin(dir, {"check"});
-  const Run verify = RunAdmin(dir, {"verify"});
+  // Each timed `rounds` times, the fastest kept: the Check page against check and verify.
+  Run check = RunAdmin(dir, {"check"});
+  Run verify = RunAdmin(dir, {"verify"});
+  ServedConsole console(dir);
+  const double served = console.PeakMegabytes();
+  double page = console.Get("/check");
+  for (std::size_t round = 1; round < rounds; ++round) {
+    check.seconds = std::min(check.seconds, RunAdmin(dir, {"check"}).seconds);
+    verify.seconds = std::min(verify.seconds, RunAdmin(dir, {"verify"}).seconds);
+    page = std::min(page, console.Get("/check"));
+  }
+  const double page_peak = console.PeakMegabytes();
   std::printf("%zu employees, %d pairs each before the journal, %zu events after it\n", employees,
               before, static_cast<std::size_t>(journal.seq()));
   Print("check", check_before, check_before);
   Print("journal start", start, check_before);
   Print("check", check, check);
   Print("verify", verify, check);
+  const double both = check.seconds + verify.seconds;
+  std::printf("Check page %.2f s, check + verify %.2f s: ratio %.2f (target at most %.1f: %s)\n",
+              page, both, page / both, kCheckPageTarget,
+              page / both <= kCheckPageTarget ? "met" : "MISSED");
+  std::printf("Check page server %.1f MB peak (%.1f MB signed in, before the page)\n", page_peak,
+              served);
   return 0;
 }
