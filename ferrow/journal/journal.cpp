@@ -436,34 +436,73 @@ JournalReader::JournalReader(const std::filesystem::path& file) {
   if (!in_) error_ = errno != 0 ? ErrnoError() : std::make_error_code(std::errc::io_error);
 }
 
+JournalReader::ReadLine JournalReader::Read(std::string& text) {
+  text.clear();
+  ReadLine read;
+  std::array<char, kReadPiece> piece{};
+  while (true) {
+    in_.getline(piece.data(), piece.size());
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    // The line end read (counted in `got`, not stored), the file's end met, or a full piece.
+    const bool ended = !in_.fail() && !in_.eof();
+    const std::size_t kept = ended ? got - 1 : got;
+    read.bytes += got;
+    if (!read.too_long && text.size() + kept > kMaxJournalLineBytes) {
+      read.too_long = true;
+      std::string().swap(text);  // none of it kept
+    }
+    if (!read.too_long) text.append(piece.data(), kept);
+    if (ended) {
+      read.whole = true;
+      return read;
+    }
+    if (in_.eof() || in_.bad()) return read;
+    in_.clear();  // the piece was full: the line goes on
+  }
+}
+
 bool JournalReader::Next(JournalLine& line) {
   if (error_ || !in_) return false;
-  line.text.clear();
-  if (!std::getline(in_, line.text)) {
+  const ReadLine read = Read(line.text);
+  if (read.bytes == 0) {
     if (!in_.eof()) error_ = std::make_error_code(std::errc::io_error);
     return false;
   }
   line.number = ++line_number_;
   line.intact = true;
-  Check(line, !in_.eof());
+  if (read.too_long) {
+    TooLong(line);
+  } else {
+    Check(line, read.whole);
+  }
   return true;
 }
 
 bool JournalReader::NextWhole(JournalLine& line) {
   if (error_) return false;
   in_.clear();  // past an end met before: the file may have grown since
-  line.text.clear();
-  if (!std::getline(in_, line.text) || in_.eof()) {
+  const ReadLine read = Read(line.text);
+  if (!read.whole) {
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(whole_end_));  // the unfinished line, again later
     if (!in_) error_ = std::make_error_code(std::errc::io_error);
     return false;
   }
-  whole_end_ += line.text.size() + 1;
+  whole_end_ += read.bytes;
   line.number = ++line_number_;
   line.intact = true;
-  Check(line, true);
+  if (read.too_long) {
+    TooLong(line);
+  } else {
+    Check(line, true);
+  }
   return true;
+}
+
+void JournalReader::TooLong(JournalLine& line) {
+  line.event = nullptr;
+  Fault(line, "not a journal event (longer than " + std::to_string(kMaxJournalLineBytes >> 20) +
+                  " MB, skipped)");
 }
 
 void JournalReader::Fault(JournalLine& line, std::string what) {

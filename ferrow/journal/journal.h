@@ -68,6 +68,10 @@ inline constexpr std::size_t kHashHexLength = 64;
 // The longest wait for a journal file's lock unless the writer is given another.
 inline constexpr std::chrono::seconds kJournalLockWait{30};
 
+// The longest line a journal file holds: longer than any event written (a pay period's approval
+// of 100,000 employees is about 10 MB). A longer line is damage, and no reader keeps more of it.
+inline constexpr std::size_t kMaxJournalLineBytes = std::size_t{16} << 20;
+
 // The copy of employee.dat taken when the journal began on a file that held records.
 inline constexpr std::string_view kJournalBaselineName = "employee-at-start.dat";
 
@@ -202,7 +206,8 @@ struct JournalFault {
   std::string what;
 };
 
-// Reads a journal file line by line (memory stays at one line), checking as it goes that each
+// Reads a journal file line by line (memory stays at one line, at most kMaxJournalLineBytes:
+// a longer line is a fault, its text skipped), checking as it goes that each
 // line is whole, is a JSON object with `seq`, `at`, `by` and `event`, ends in its hash, that
 // the hash continues the chain and that seq counts up by one. A line that breaks the chain is
 // still handed over (intact false) and the check goes on from it, so one edit is one fault,
@@ -228,7 +233,17 @@ class JournalReader {
   const std::string& LastHash() const { return last_hash_; }
 
  private:
+  // One line read: its bytes with the line end, whether it had one, and whether it was longer
+  // than kMaxJournalLineBytes (its text then left empty).
+  struct ReadLine {
+    std::size_t bytes = 0;
+    bool whole = false;
+    bool too_long = false;
+  };
+  static constexpr std::size_t kReadPiece = 4096;
+  ReadLine Read(std::string& text);
   void Check(JournalLine& line, bool whole);
+  void TooLong(JournalLine& line);
   void Fault(JournalLine& line, std::string what);
 
   std::ifstream in_;

@@ -1,5 +1,6 @@
 #include "ferrow/journal/journaled_change.h"
 
+#include "ferrow/data/record_layout.h"
 #include "ferrow/journal/last_change.h"
 #include "ferrow/journal/unfinished_change.h"
 
@@ -7,7 +8,20 @@ namespace ferrow {
 
 Settling JournaledChange::Settle(EmployeeFile& file, std::size_t k, Record& record) {
   std::error_code error;
-  const std::optional<LastChange> last = LastChangeAbout(writer_.DataDir(), k, error);
+  // Only the last change about the record can be unfinished, and a record clocked out can only
+  // lack a clock-in that way (a clock-out, clear or missed clock-out leaves the clock-in open
+  // until its last step) or a supervisor's shift correction. A clock-in older than the
+  // station's search for it reaches would be finished only to be taken for a forgotten
+  // clock-out by the next punch, which clocks the employee in now all the same: so a record
+  // clocked out reads only the journal's last days, not weeks of it per punch. A record clocked
+  // in reads back to its clock-in's event, where the search stops, so that a clock-out a kill
+  // left unmade is finished however long the employee was away; the long read comes once, as
+  // the next punch files or clears that clock-in. The one thing the shorter reach can leave
+  // unmade is a shift correction killed mid-write on a record untouched for those days, which
+  // verify goes on naming.
+  const ChangeSearchReach reach = ReadClockIn(record).IsOpen() ? ChangeSearchReach::kWholeJournal
+                                                               : ChangeSearchReach::kJournalsEnd;
+  const std::optional<LastChange> last = LastChangeAbout(writer_.DataDir(), k, error, reach);
   if (error) return {SettleState::kFailed, error, "cannot read the journal"};
   if (!last || last->failed) return {};
   const Finishing finishing = FinishChange(last->event, record);

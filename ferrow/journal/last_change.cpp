@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ferrow/data/file_io.h"
+#include "ferrow/journal/clock_in_search.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/record_event_order.h"
 
@@ -21,12 +23,16 @@ namespace ferrow {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
+// How far back a search of kJournalsEnd reach reads: as far as the station's search for an open
+// clock-in's event (see JournaledChange::Settle for why it is enough).
+constexpr std::int64_t kReachMilliseconds =
+    std::int64_t{kClockInSearchDays} * kSecondsPerDay * 1000;
 constexpr std::string_view kAtMember = "\"at\":\"";
 constexpr std::string_view kRenumbering[] = {"\"event\":\"compact\"", "\"event\":\"journal-start\"",
                                              "\"event\":\"demo\"", "\"event\":\"init\""};
 
 // A journal file's whole lines, last first. An unfinished last line (a write cut short) is no
-// event and is left out.
+// event and is left out; so is a line longer than kMaxJournalLineBytes (damage), never held.
 class BackwardLines {
  public:
   explicit BackwardLines(const std::filesystem::path& file) {
@@ -38,12 +44,17 @@ class BackwardLines {
       return;
     }
     start_ = static_cast<std::uint64_t>(st.st_size);
-    // Up to the file's last line end.
+    // Up to the file's last line end; an unfinished line longer than any event is not kept.
+    bool too_long = false;
     while (true) {
       const std::size_t end = pending_.rfind('\n');
       if (end != std::string::npos) {
         pending_.resize(end);
         break;
+      }
+      if (too_long || pending_.size() > kMaxJournalLineBytes) {
+        pending_.clear();
+        too_long = true;
       }
       if (start_ == 0 || !ReadMore()) {
         pending_.clear();
@@ -65,13 +76,19 @@ class BackwardLines {
       if (end != std::string::npos) {
         line.assign(pending_, end + 1);
         pending_.resize(end);
+        if (std::exchange(skipping_, false)) continue;  // the start of a line too long
         return true;
       }
       if (start_ == 0) {
         line = std::move(pending_);
         pending_.clear();
         done_ = true;
-        return true;
+        return !std::exchange(skipping_, false);
+      }
+      // Longer than any event: damage (verify names it), skipped without holding it all.
+      if (skipping_ || pending_.size() > kMaxJournalLineBytes) {
+        pending_.clear();
+        skipping_ = true;
       }
       ReadMore();
     }
@@ -79,6 +96,7 @@ class BackwardLines {
   }
 
   std::error_code Error() const { return error_; }
+  std::uint64_t BytesRead() const { return bytes_read_; }
 
  private:
   bool ReadMore() {
@@ -92,6 +110,7 @@ class BackwardLines {
       return false;
     }
     pending_.insert(0, more);
+    bytes_read_ += chunk;
     return true;
   }
 
@@ -100,6 +119,8 @@ class BackwardLines {
   std::uint64_t start_ = 0;  // of the bytes in pending_
   std::string pending_;      // the bytes before the lines handed over, up to a line end
   bool done_ = false;
+  bool skipping_ = false;  // pending_ holds the end of a line too long, to be left out
+  std::uint64_t bytes_read_ = 0;
 };
 
 // When a line says it was written, from its text; the latest time for a line without one, so
@@ -170,6 +191,15 @@ std::size_t Newest(const std::vector<Source>& sources) {
   return newest;
 }
 
+// The instant of the newest line of all files (their last lines), that says when it was written.
+std::int64_t JournalsEnd(const std::vector<Source>& sources) {
+  std::int64_t end = std::numeric_limits<std::int64_t>::min();
+  for (const Source& s : sources) {
+    if (s.at != std::numeric_limits<std::int64_t>::max()) end = std::max(end, s.at);
+  }
+  return end;
+}
+
 // What one line means for the search.
 enum class Verdict { kGoOn, kFound, kStop };
 
@@ -197,7 +227,7 @@ Verdict Examine(Source& s, std::string_view about, std::size_t k, std::optional<
 // back to the clock-in's time less the clocks' skew; the clock-in's own file need not be, as
 // one writer's lines are in the order its changes were made.
 void PreferItsCloser(std::vector<Source>& others, std::string_view about, std::size_t k,
-                     LastChange& found, std::error_code& error) {
+                     LastChange& found, std::error_code& error, std::uint64_t& counted) {
   const auto* in = std::get_if<ClockInEvent>(&found.event.body);
   if (in == nullptr) return;
   const ClockInEvent clock_in = *in;
@@ -218,6 +248,7 @@ void PreferItsCloser(std::vector<Source>& others, std::string_view about, std::s
       error = s.lines->Error();
       return;
     }
+    counted += s.lines->BytesRead();
     others.erase(others.begin() + static_cast<std::ptrdiff_t>(newest));
   }
 }
@@ -245,30 +276,45 @@ std::optional<LastChange> LastCompactIn(const std::filesystem::path& journal_fil
 }
 
 std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir, std::size_t k,
-                                          std::error_code& error) {
+                                          std::error_code& error, ChangeSearchReach reach,
+                                          ChangeSearchCost* cost) {
   error.clear();
   std::vector<Source> sources = OpenSources(data_dir, error);
   if (error) return std::nullopt;
   const std::string about = ",\"record\":" + std::to_string(k) + ",";
+  const std::int64_t horizon = reach == ChangeSearchReach::kJournalsEnd
+                                   ? JournalsEnd(sources) - kReachMilliseconds
+                                   : std::numeric_limits<std::int64_t>::min();
   std::optional<LastChange> found;
+  std::uint64_t counted = 0;  // of the sources closed
+  const auto done = [&]() {
+    if (cost != nullptr) {
+      cost->bytes_read = counted;
+      for (const Source& s : sources) cost->bytes_read += s.lines->BytesRead();
+    }
+    return found;
+  };
   while (!sources.empty()) {
     const std::size_t newest = Newest(sources);
     Source& s = sources[newest];
+    if (s.at < horizon) return done();  // every line left is older still
     const Verdict verdict = Examine(s, about, k, found);
     if (verdict == Verdict::kFound) {
+      counted += s.lines->BytesRead();
       sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(newest));
-      PreferItsCloser(sources, about, k, *found, error);
+      PreferItsCloser(sources, about, k, *found, error, counted);
       if (error) return std::nullopt;
     }
-    if (verdict != Verdict::kGoOn) return found;
+    if (verdict != Verdict::kGoOn) return done();
     if (s.Step()) continue;
     if (s.lines->Error()) {
       error = s.lines->Error();
       return std::nullopt;
     }
+    counted += s.lines->BytesRead();
     sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(newest));
   }
-  return std::nullopt;
+  return done();
 }
 
 }  // namespace ferrow

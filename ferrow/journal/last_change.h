@@ -3,10 +3,12 @@
 // journal file is read from its end, line by line, the files merged newest first by their
 // `at`; the search stops at the first event about the record that changes it, or at an event
 // that renumbers the records (compact, journal-start, demo, init), so it reads only the lines
-// written since the record last changed.
+// written since the record last changed, or, with a reach of kJournalsEnd, no more than the
+// journal's last days.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,11 +26,25 @@ struct LastChange {
   bool failed = false;
 };
 
+// How far back the search reads.
+enum class ChangeSearchReach {
+  kWholeJournal,  // to the records' last renumbering
+  // As kWholeJournal, and no further than kClockInSearchDays before the journal's newest line.
+  kJournalsEnd,
+};
+
+// What the search did, for benchmarks and tests.
+struct ChangeSearchCost {
+  std::uint64_t bytes_read = 0;
+};
+
 // The last change the journal of `data_dir` announced about record `k`; nullopt when none
-// since the records were last renumbered (or the journal is off). `error` receives a journal
-// file that could not be read.
-std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir, std::size_t k,
-                                          std::error_code& error);
+// since the records were last renumbered (or the journal is off), or none within `reach`.
+// `error` receives a journal file that could not be read. A line longer than
+// kMaxJournalLineBytes is no event: it is skipped (verify names it).
+std::optional<LastChange> LastChangeAbout(
+    const std::filesystem::path& data_dir, std::size_t k, std::error_code& error,
+    ChangeSearchReach reach = ChangeSearchReach::kWholeJournal, ChangeSearchCost* cost = nullptr);
 
 // The newest compact event of one journal file, and whether a `failed` event there names it;
 // nullopt when it has none.

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "ferrow/journal/last_change.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/support/scratch_dir.h"
 
@@ -146,6 +150,54 @@ TEST_F(JournalTest, ReaderHandsOverEveryLineMarkingTheBrokenOnes) {
   EXPECT_FALSE(reader.Error());
   EXPECT_EQ(intact, (std::vector<bool>{false, true, true}));
   EXPECT_EQ(reader.LastSeq(), 3u);
+}
+
+// The process's address space now, in bytes (VmSize).
+std::uint64_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Damage can leave a line of any length, here half a gigabyte of zero bytes (a hole in the
+// file). The reader and the roll-forward's search skip it without holding it, in a process whose
+// address space may grow by far less, and read on; the reader names it.
+TEST_F(JournalTest, ALineOfHalfAGigabyteIsSkippedWithoutBeingHeld) {
+  JournalWriter w(dir(), "desk", "desk");
+  ASSERT_EQ(w.Append(at_, {"12", 4}, ClockInEvent{3, {7, 50}}).status, AppendStatus::kWritten);
+  ASSERT_EQ(w.Append(at_, {"13", 5}, ClockInEvent{3, {8, 0}}).status, AppendStatus::kWritten);
+  const std::vector<std::string> lines = Lines(ReadText(w.File()));
+  WriteText(w.File(), lines[0] + "\n");
+  constexpr std::uintmax_t kHole = std::uintmax_t{512} << 20;
+  std::filesystem::resize_file(w.File(), std::filesystem::file_size(w.File()) + kHole);
+  {
+    std::ofstream out(w.File(), std::ios::binary | std::ios::app);
+    out << "\n" << lines[1] << "\n";
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlim_t room = AddressSpace() + (std::uint64_t{160} << 20);
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    JournalReader reader(w.File());
+    std::size_t read = 0;
+    for (JournalLine line; reader.Next(line);) ++read;
+    const auto& faults = reader.Faults();
+    const bool read_on = !reader.Error() && read == 3 && faults.size() == 1 &&
+                         faults[0].line == 2 &&
+                         faults[0].what.find("longer than 16 MB") != std::string::npos;
+    std::error_code ec;
+    const auto last = LastChangeAbout(dir(), 4, ec);
+    const bool found = !ec && last && last->event.seq == 1;
+    ::_exit(!read_on ? 1 : !found ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the reader did not read on, 2: the search did not";
 }
 
 TEST_F(JournalTest, MissingFileIsAReadError) {

@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "ferrow/journal/admin_journal.h"
+#include "ferrow/journal/clock_in_search.h"
+#include "ferrow/journal/last_change.h"
 #include "tests/ferrow/admin/admin_fixture.h"
+#include "tests/headoffice/journal_maker.h"
 
 namespace ferrow::admin {
 namespace {
@@ -195,7 +198,7 @@ TEST_F(SettleTest, FinishesWhatAKillLeftOfTheLastChangeAndNothingElse) {
     Journal(RefusedEvent{"repeat"});  // changes nothing: the change before it is the last
     Record settled;
     EXPECT_EQ(Settle(c.planted, settled), c.state);
-    EXPECT_EQ(settled, c.settled) << testing::PrintToString(ChangedOffsets(c.settled, settled));
+    EXPECT_EQ(settled, c.settled) << ::testing::PrintToString(ChangedOffsets(c.settled, settled));
   }
 }
 
@@ -217,6 +220,63 @@ TEST_F(SettleTest, TheNewestChangeOfAllFilesCountsUnlessItFailedOrTheRecordsWere
   EXPECT_EQ(Settle(Filed(true), settled), SettleState::kSettled)
       << "record 0 before a compact is another record";
   EXPECT_EQ(settled, Filed(true));
+}
+
+// A month of a station's punches of other employees (after the fixture's add of record 0), and
+// one change of record 0 that a kill left unmade, `days_back` days before the journal's last
+// line. A record clocked out reads only the journal's last days for it: a clock-in there is
+// finished, an older one is left (the next punch would take it for a forgotten clock-out); a
+// record clocked in reads back to its clock-in, so that its clock-out is finished however old.
+TEST_F(SettleTest, AClockedOutRecordReadsOnlyTheJournalsLastDaysAClockedInOneItsClockIn) {
+  constexpr int kJournalDays = 30;
+  constexpr int kPunchesADay = 100;
+  const nlohmann::ordered_json clock_in{{"zone", 1}, {"in", {{"hour", 7}, {"hundredths", 50}}}};
+  const nlohmann::ordered_json clock_out =
+      ferrow::testing::ClockOutMembers({"2026-03-10", 0, 7, 50, 16, 0, 1});
+  const struct {
+    const char* what;
+    int days_back;
+    std::string_view event;
+    bool clocked_in;
+    SettleState state;
+    Record settled;
+  } kCases[] = {
+      {"a clock-in 2 days back", 2, "clock-in", false, SettleState::kFinished, ClockedIn()},
+      {"a clock-in 20 days back", 20, "clock-in", false, SettleState::kSettled, base_},
+      {"a clock-out 20 days back", 20, "clock-out", true, SettleState::kFinished, Filed(true)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path front = JournalFile(dir_, "front");
+    {
+      ferrow::testing::JournalMaker journal(front);
+      const std::chrono::sys_days first{std::chrono::year{2026} / 4 / 1};
+      for (int day = 0; day < kJournalDays; ++day) {
+        const std::chrono::year_month_day date{first + std::chrono::days{day}};
+        const auto at = [&](int minute) {
+          return MakeReading(2026, static_cast<int>(static_cast<unsigned>(date.month())),
+                             static_cast<int>(static_cast<unsigned>(date.day())), 6 + minute / 60,
+                             minute % 60);
+        };
+        for (int i = 0; i < kPunchesADay; ++i) {
+          journal.Add(at(i), "front", "clock-in", {"8", 1 + static_cast<std::size_t>(i)}, clock_in);
+        }
+        if (day == kJournalDays - 1 - c.days_back) {
+          journal.Add(at(kPunchesADay), "front", c.event, {"7", 0},
+                      c.event == "clock-in" ? clock_in : clock_out);
+        }
+      }
+    }
+    std::error_code ec;
+    ChangeSearchCost cost;
+    const auto last = LastChangeAbout(dir_, 0, ec, ChangeSearchReach::kJournalsEnd, &cost);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(last.has_value(), c.days_back < kClockInSearchDays);
+    EXPECT_LT(cost.bytes_read, std::filesystem::file_size(front) / 3) << "a week of a month, or so";
+    Record settled;
+    EXPECT_EQ(Settle(c.clocked_in ? ClockedIn() : base_, settled), c.state);
+    EXPECT_EQ(settled, c.settled) << ::testing::PrintToString(ChangedOffsets(c.settled, settled));
+  }
 }
 
 }  // namespace
