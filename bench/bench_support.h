@@ -38,18 +38,21 @@ inline void WarmPageCache(const std::filesystem::path& path) {
   }
 }
 
-// The console's report, plus the seconds per iteration of every benchmark that ran, by name.
+// The console's report, plus the seconds per iteration of every benchmark that ran, by name:
+// real time, and CPU time (the whole process's where a benchmark measures it so).
 class SecondsReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
-      seconds[run.run_name.function_name] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
+      const auto iterations = static_cast<double>(run.iterations);
+      seconds[run.run_name.function_name] = run.real_accumulated_time / iterations;
+      cpu_seconds[run.run_name.function_name] = run.cpu_accumulated_time / iterations;
     }
   }
   std::map<std::string, double> seconds;
+  std::map<std::string, double> cpu_seconds;
 };
 
 }  // namespace ferrow::bench

@@ -7,7 +7,10 @@
 // whole; a command runs in this process with its output thrown away, so the process start of a
 // real `ferrow-admin` is not counted against the page. Every fifth employee is clocked in and
 // each has a shift on every day of the year. After the runs the program prints each ratio
-// against its target.
+// against its target, and beside it the ratio of CPU time of the whole process (the server's
+// threads and the client's): on a machine that other work keeps busy, a page waits for a
+// processor at each hand-over between threads, so its time rises further than a command's; the
+// CPU ratio tells whether the page did more work.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -160,7 +163,10 @@ constexpr Pairing kPairings[] = {
 void Register(const Setup& s, RunningConsole& console) {
   const std::string week = "/timesheets?from=" + DayText(s.week.from) + "&to=" + DayText(s.week.to);
   const auto add = [](const char* name, auto body) {
-    benchmark::RegisterBenchmark(name, body)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name, body)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
   };
   add(kPairings[0].page, [&console](benchmark::State& st) { Page(st, console, "/now"); });
   add(kPairings[0].command,
@@ -194,9 +200,14 @@ int PrintSummary(const bench::SecondsReporter& reporter, const Setup& s) {
       continue;
     }
     const double ratio = page->second / command->second;
-    std::printf("%s %.2f ms, %s %.2f ms: ratio %.2f (target at most %.1f: %s)\n", p.page,
-                page->second * 1e3, p.command, command->second * 1e3, ratio, p.target,
-                ratio <= p.target ? "met" : "MISSED");
+    const double page_cpu = reporter.cpu_seconds.at(p.page);
+    const double command_cpu = reporter.cpu_seconds.at(p.command);
+    std::printf(
+        "%s %.2f ms (CPU %.2f), %s %.2f ms (CPU %.2f): ratio %.2f (target at most %.1f: %s), "
+        "CPU ratio %.2f\n",
+        p.page, page->second * 1e3, page_cpu * 1e3, p.command, command->second * 1e3,
+        command_cpu * 1e3, ratio, p.target, ratio <= p.target ? "met" : "MISSED",
+        page_cpu / command_cpu);
   }
   std::fflush(stdout);
   return rc;
