@@ -25,6 +25,8 @@ constexpr std::size_t kLargestChunk = std::size_t{256} << 10;
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 constexpr std::string_view kAtMember = "\"at\":\"";
 constexpr std::string_view kClockInMember = "\"event\":\"clock-in\"";
+constexpr std::string_view kCompactMember = "\"event\":\"compact\"";
+constexpr std::string_view kFailedMember = "\"event\":\"failed\"";
 
 // The instant of a line's `at`, read without parsing the line.
 std::optional<std::int64_t> LineInstant(std::string_view line) {
@@ -60,6 +62,41 @@ struct Looking {
   ClockInSearchResult best;
   bool found_in_this_file = false;
 };
+
+// Whether a file holds a compact since the horizon that was not abandoned (its `failed` event,
+// in the same file, names it).
+bool HoldsCompactSince(const std::filesystem::path& file, const ClockInSearchOptions& options,
+                       std::error_code& error, ClockInSearchCost& cost) {
+  BackwardLineReader reader(file);
+  std::vector<std::uint64_t> failed;
+  bool found = false;
+  for (std::string line; !found && reader.Previous(line);) {
+    const std::optional<std::int64_t> instant = LineInstant(line);
+    if (!instant) continue;
+    if (options.horizon_utc && *instant < *options.horizon_utc) break;
+    if (line.find(kCompactMember) == std::string::npos &&
+        line.find(kFailedMember) == std::string::npos) {
+      continue;
+    }
+    const EventRead read = ReadEvent(nlohmann::json::parse(line, nullptr, false));
+    if (!read.event) continue;
+    if (const auto* f = std::get_if<FailedEvent>(&read.event->body)) failed.push_back(f->of);
+    found = std::holds_alternative<CompactEvent>(read.event->body) &&
+            std::find(failed.begin(), failed.end(), read.event->seq) == failed.end();
+  }
+  if (reader.Error() && !error) error = reader.Error();
+  ++cost.files;
+  cost.bytes_read += reader.BytesRead();
+  return found;
+}
+
+bool RenumberedSince(const std::vector<std::filesystem::path>& files,
+                     const ClockInSearchOptions& options, std::error_code& error,
+                     ClockInSearchCost& cost) {
+  return std::any_of(files.begin(), files.end(), [&](const std::filesystem::path& file) {
+    return HoldsCompactSince(file, options, error, cost);
+  });
+}
 
 // Whether lines at `instant` and older in the file being read can change no answer.
 bool Settled(const std::vector<Looking>& looking, std::int64_t instant) {
@@ -197,6 +234,15 @@ std::vector<ClockInSearchResult> FindClockInEvents(const std::filesystem::path& 
     for (const std::filesystem::path& file : files) {
       past_horizon = SearchFile(file, looking, options, error, counted) || past_horizon;
     }
+  }
+  // A clock-in not found under its record's index may have been made before a compact moved
+  // the record (its event holds the index of then): with a compact since the horizon, not
+  // finding it says nothing of its age. Only then are the compacts looked for.
+  const bool any_missing = std::any_of(looking.begin(), looking.end(), [](const Looking& l) {
+    return l.best.found != ClockInFound::kFound;
+  });
+  if (past_horizon && any_missing && RenumberedSince(files, options, error, counted)) {
+    past_horizon = false;
   }
   std::vector<ClockInSearchResult> results;
   results.reserve(looking.size());

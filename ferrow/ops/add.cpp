@@ -17,6 +17,7 @@ Outcome<AddResult> Add(const Context& context, const AddArgs& args) {
     const Record record = admin::NewRecord(number, first, last, zones);
     op.RefuseTaken(number);
     DropPinOfNewNumber(op, number);
+    op.FinishStoppedCompact();
     const auto& file = op.Data().EmployeePath();
     std::size_t added_at = 0;
     // Again under the whole-file lock, for a number given elsewhere meanwhile.

@@ -4,42 +4,11 @@
 #include "ferrow/data/employee_fields.h"
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/last_change.h"
+#include "ferrow/journal/stopped_compact.h"
 #include "ferrow/ops/pin.h"
 
 namespace ferrow::ops {
 namespace {
-
-// Whether `staged` is the copy a compact that kept `kept` made of `file`, never renamed over
-// it: as many records, each with the number of the record it copied, while `file` still holds
-// the removed records the compact dropped. The records themselves may have changed since (a
-// station went on punching the old file).
-bool IsUnrenamedCopy(const std::filesystem::path& staged, const std::filesystem::path& file,
-                     const std::vector<std::size_t>& kept) {
-  std::error_code ec;
-  const auto copy = EmployeeFile::Open(staged, EmployeeFile::Access::kReadOnly, ec);
-  const auto now = EmployeeFile::Open(file, EmployeeFile::Access::kReadOnly, ec);
-  if (!copy || !now) return false;
-  const RecordCount copied = copy->CountRecords();
-  const RecordCount there = now->CountRecords();
-  if (copied.tail_bytes != 0 || copied.whole != kept.size() || there.whole <= kept.size()) {
-    return false;
-  }
-  Record a{};
-  Record b{};
-  std::size_t next = 0;  // of `kept`
-  for (std::size_t k = 0; k < there.whole; ++k) {
-    if (now->ReadRecord(k, b).status != ReadStatus::kRecord) return false;
-    if (next < kept.size() && kept[next] == k) {
-      if (copy->ReadRecord(next++, a).status != ReadStatus::kRecord ||
-          admin::RecordNumber(a) != admin::RecordNumber(b)) {
-        return false;
-      }
-    } else if (!IsRemoved(b)) {
-      return false;
-    }
-  }
-  return next == kept.size();
-}
 
 // A compact of this host stopped between its event and its rename left its event and its
 // copy: the copy is dropped and the event's `failed` journaled, so that the journal holds the
@@ -70,6 +39,7 @@ Outcome<CompactResult> Compact(const Context& context, bool force) {
   return op.Run<CompactResult>([&] {
     CompactResult result;
     result.file = op.Data().EmployeePath();
+    op.FinishStoppedCompact();  // a copy it could not finish is dropped next
     AbandonStoppedCompact(op);
     const auto done = admin::Retrying(result.file, [&] {
       return op.Employees().Compact(

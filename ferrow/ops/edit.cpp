@@ -95,6 +95,7 @@ Outcome<EditResult> Edit(const Context& context, const EditArgs& args) {
         FailTakenMeanwhile(file, taken, k);
       };
     }
+    op.FinishStoppedCompact();
     const auto done = admin::Retrying(file, [&] { return op.Employees().Modify(edit); });
     if (!done) FailNobody(file, number);
     if (values.number) {

@@ -1,6 +1,7 @@
 #include "ferrow/ops/operation.h"
 
 #include "ferrow/data/employee_fields.h"
+#include "ferrow/journal/stopped_compact.h"
 
 namespace ferrow::ops {
 namespace {
@@ -15,6 +16,7 @@ Operation::Operation(const Context& context)
     : data_{context.data_dir},
       employees_(data_.EmployeePath(), WaitsOf(context)),
       clock_(context.clock),
+      lock_wait_(context.lock_wait),
       journal_(data_.dir, context.clock, WaitsOf(context)) {
   journal_.SetReason(context.reason);
   if (context.by) journal_.SetBy(*context.by);
@@ -41,6 +43,7 @@ admin::FoundRecord Operation::Change(const std::string& number,
                                      const std::function<void(std::size_t k, Record&)>& change,
                                      admin::WriteOrder order) {
   (void)Find(number);  // for its warnings and refusal; the change finds the record afresh
+  FinishStoppedCompact();
   const auto changed = admin::Retrying(data_.EmployeePath(), [&] {
     return employees_.Modify({Matching(number), change, nullptr, Settler(), order});
   });
@@ -52,6 +55,14 @@ std::function<void(EmployeeFile&, std::size_t, Record&)> Operation::Settler() {
   return [this](EmployeeFile& file, std::size_t k, Record& record) {
     journal_.Settle(file, data_.EmployeePath(), k, record);
   };
+}
+
+void Operation::FinishStoppedCompact() {
+  std::error_code ec;
+  if (ferrow::FinishStoppedCompact(data_.dir, lock_wait_, ec) == CompactFinish::kFailed) {
+    admin::Fail(admin::FileMessage(data_.EmployeePath(),
+                                   "cannot finish the compact stopped before its rename", ec));
+  }
 }
 
 void Operation::RefuseTaken(const std::string& number) {

@@ -94,6 +94,9 @@ class Operation {
   std::function<void(EmployeeFile&, std::size_t, Record&)> Settler();
   // Refuses `number` when a record holds it already.
   void RefuseTaken(const std::string& number);
+  // Every change of the file runs this first: a compact stopped before its rename is finished
+  // (stopped_compact.h), so that the change goes into the file the journal holds.
+  void FinishStoppedCompact();
 
  private:
   Unexpected<Refusal> Refused(int code, std::string message);
@@ -101,6 +104,7 @@ class Operation {
   admin::DataDir data_;
   admin::EmployeeStore employees_;
   const Clock& clock_;
+  std::chrono::milliseconds lock_wait_;
   admin::AdminJournal journal_;
   Warnings warnings_;
 };

@@ -10,6 +10,7 @@ Outcome<RemoveResult> Remove(const Context& context, const RemoveArgs& args) {
   Operation op(context);
   return op.Run<RemoveResult>([&] {
     const std::string number = admin::ToEmployeeNumber(args.number);
+    op.FinishStoppedCompact();
     const auto removed = admin::Retrying(op.Data().EmployeePath(), [&] {
       return op.Employees().Remove(
           Matching(number),

@@ -15,6 +15,7 @@
 #include "ferrow/data/timesheet.h"
 #include "ferrow/data/zone_file.h"
 #include "ferrow/journal/journaled_change.h"
+#include "ferrow/journal/stopped_compact.h"
 #include "ferrow/station/journal_hours.h"
 
 namespace ferrow {
@@ -487,6 +488,11 @@ bool Station::LockOnFileAtPath(Punch& punch, Record& fresh, std::optional<RangeL
   // ferrow-admin compact renames a new file over employee.dat, under the old file's whole-file
   // lock: once the record lock is granted, a punch goes into the file the path names now.
   const std::filesystem::path path = data_dir_ / kEmployeeFileName;
+  // A compact stopped before its rename is finished first (stopped_compact.h): the file this
+  // punch opened is then the old one, which the check below leaves. A failure to finish leaves
+  // the punch where it was (verify names what the journal and the file then disagree on).
+  std::error_code finishing;
+  (void)FinishStoppedCompact(data_dir_, options_.lock_wait, finishing);
   bool reopen = false;
   const std::optional<bool> locked = JournaledChange::Tries([&]() -> ChangeTry<bool> {
     std::error_code ec;

@@ -284,29 +284,54 @@ TEST_F(JournalCommandsTest, AnAddJournaledAndNeverWrittenIsInterruptedUntilTheNe
 }
 
 // A compact stopped between its event and its rename leaves the old file and its copy beside
-// it, and stations go on punching the old file: the next compact journals the stopped one as
+// it, while its event holds the file as renumbered: the next punch renames the copy over the
+// file first and punches the record where the compact put it, journaling nothing new. A copy
+// that no longer holds the file's records (written meanwhile by a program that did not finish
+// the compact first; here by hand) is left: the next compact journals the stopped one as
 // failed and drops its copy, and the journal agrees with the file again.
-TEST_F(JournalCommandsTest, ACompactStoppedBeforeItsRenameIsAbandonedByTheNextOne) {
+TEST_F(JournalCommandsTest, ACompactStoppedBeforeItsRenameIsFinishedOrAbandoned) {
   ASSERT_EQ(Do([](Admin& a) { return a.Remove("12", false); }), 0) << err_.str();
   const Bytes before = EmployeeBytes();
   ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
+  const Bytes compacted = EmployeeBytes();
   const std::filesystem::path copy = EmployeePath().string() + ".compact";
-  WriteBytes(copy, EmployeeBytes());
-  WriteBytes(EmployeePath(), before);
-  Punch("7", MakeReading(2026, 3, 3, 8, 0));  // into the old file, record 1
+  const auto stop_before_rename = [&] {
+    WriteBytes(copy, compacted);
+    WriteBytes(EmployeePath(), before);
+  };
+  const auto admin_events = [&] {
+    std::vector<std::string> events;
+    for (const auto& line : ReadLines(JournalFile(dir_, "admin-" + HostName()))) {
+      events.push_back(nlohmann::json::parse(line)["event"]);
+    }
+    return events;
+  };
+
+  stop_before_rename();
+  const std::size_t events_before = admin_events().size();
+  Punch("7", MakeReading(2026, 3, 3, 8, 0));
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(EmployeeBytes().size(), compacted.size());
+  EXPECT_EQ(RecordAt(0)[rec::kStatus.offset], 1) << "7 punched where the compact put it";
+  ASSERT_EQ(Verify(), 0) << out_.str();
+  EXPECT_EQ(admin_events().size(), events_before);
+  const Record seven_in = RecordAt(0);
+
+  stop_before_rename();
+  ReplaceRecordInFile(EmployeePath(), 1, seven_in);  // 7 clocked in, by hand
+  Punch("7", MakeReading(2026, 3, 3, 16, 0));        // into the old file, record 1
+  EXPECT_TRUE(std::filesystem::exists(copy));
   ASSERT_EQ(Verify(), 1) << "the compact's event holds the file as renumbered";
 
-  clock_.Set(MakeReading(2026, 3, 3, 9, 0));  // after the punch
+  clock_.Set(MakeReading(2026, 3, 3, 17, 0));  // after the punch
   ASSERT_EQ(Do([](Admin& a) { return a.Compact(false); }), 0) << err_.str();
   EXPECT_FALSE(std::filesystem::exists(copy));
-  EXPECT_EQ(RecordAt(0)[rec::kStatus.offset], 1) << "7, compacted with its clock-in";
   ASSERT_EQ(Verify(), 0) << out_.str();
-  const std::vector<std::string> admin = ReadLines(JournalFile(dir_, "admin-" + HostName()));
-  std::vector<std::string> events;
-  for (const auto& line : admin) events.push_back(nlohmann::json::parse(line)["event"]);
+  const std::vector<std::string> events = admin_events();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-            (std::vector<std::string>{"compact", "failed", "compact"}));
+            (std::vector<std::string>{"compact", "failed", "compact"}))
+      << testing::PrintToString(events);
 }
 
 TEST_F(JournalCommandsTest, VerifyNamesANumberNameOrZonesChangedByHand) {

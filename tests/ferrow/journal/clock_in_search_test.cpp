@@ -160,6 +160,43 @@ TEST_F(ClockInSearchTest, BeyondTheHorizonOnlyWhenTheJournalReachesThatFar) {
   EXPECT_EQ(Find(kOpen, kWeekAgo).found, ClockInFound::kNotFound) << "journal off";
 }
 
+// A compact since the clock-in moved the record (E17 was record 5): its event, under the old
+// index, is not the record's, and a journal older than the horizon says nothing of its age
+// then. Unless the compact was abandoned (its `failed` event): the records kept their indexes.
+TEST_F(ClockInSearchTest, ACompactSinceTheHorizonLeavesAClockInNotFoundUndated) {
+  const auto admin_line = [](std::uint64_t seq, const ClockReading& at, Ordered members) {
+    Ordered o = {{"seq", seq}, {"at", FormatAt(at)}, {"by", "admin:root"}};
+    for (const auto& [k, v] : members.items()) o[k] = v;
+    o["number"] = nullptr;
+    o["record"] = nullptr;
+    o["hash"] = std::string(kGenesisHash);
+    return o.dump() + "\n";
+  };
+  const ClockReading morning = MakeReading(2026, 12, 22, 8, 0);
+  const std::string compact =
+      admin_line(1, MakeReading(2026, 12, 22, 8, 3),
+                 {{"event", "compact"}, {"kept", std::vector<int>{0, 1, 2, 3, 5}}});
+  const struct {
+    std::string name;
+    std::string admin;
+    ClockInFound expected;
+  } kCases[] = {
+      {"compacted since", compact, ClockInFound::kNotFound},
+      {"the compact abandoned",
+       compact + admin_line(2, MakeReading(2026, 12, 22, 8, 4), {{"event", "failed"}, {"of", 1}}),
+       ClockInFound::kBeyondHorizon},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(JournalDir(dir()));
+    std::filesystem::create_directory(JournalDir(dir()));
+    Write("desk", RefusedLine(1, MakeReading(2026, 12, 1, 8, 0)) +
+                      ClockInLine(2, morning, "E17", 5, 3, {8, 0}));
+    Write("admin-office", c.admin);
+    EXPECT_EQ(Find(kOpen, kWeekAgo).found, c.expected);
+  }
+}
+
 TEST_F(ClockInSearchTest, ReadsOnlyTheEndOfAYearLongFile) {
   // A year of a station's events, about 140 a day, the clock-in this morning.
   std::string year;
