@@ -28,21 +28,27 @@ struct Finished {
 };
 
 // One ferrow-admin run on a data directory; its output goes to `output` + ".out" and ".err".
+// `env` ("NAME=VALUE") comes before the test's own environment, whose same names it overrides.
 class AdminProcess {
  public:
   AdminProcess(const std::filesystem::path& data_dir, const std::vector<std::string>& args,
-               const std::filesystem::path& output)
+               const std::filesystem::path& output, std::vector<std::string> env = {})
       : out_(output.string() + ".out"), err_(output.string() + ".err") {
     std::vector<std::string> argv{FERROW_ADMIN_BIN, "--data-dir", data_dir.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
+    std::vector<char*> environment;
+    for (auto& e : env) environment.push_back(e.data());
+    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+    environment.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environment.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   AdminProcess(const AdminProcess&) = delete;

@@ -5,7 +5,8 @@
 // (after repair, when an add was cut short). A station killed inside a clock-out, followed by
 // the employee's next punch: the shift filed once, never lost once confirmed, the journal and
 // the file agreeing. And a full disk (RLIMIT_FSIZE) during init and demo leaves no half-made
-// data file behind.
+// data file behind. With the journal on, ferrow-admin clock-out, compact and add killed, each
+// followed by the employee's next punch (killed_site.h).
 //
 // FERROW_CRASH_TRIALS (kills per command, 4 unless set), FERROW_CRASH_RECORDS (2000) and
 // FERROW_CRASH_SEED make the long run of scripts/crash-test.sh.
@@ -25,6 +26,7 @@
 #include "ferrow/data/timesheet.h"
 #include "ferrow/journal/journal_audit.h"
 #include "ferrow/station/punch.h"
+#include "killed_site.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/simulated_clock.h"
 
@@ -35,6 +37,7 @@ using testing::HasSubstr;
 using testing_support::AdminProcess;
 using testing_support::AdminTest;
 using testing_support::Finished;
+using testing_support::KilledSite;
 
 unsigned long EnvNumber(const char* name, unsigned long otherwise) {
   const char* text = std::getenv(name);
@@ -457,6 +460,39 @@ TEST_F(ShiftCrashTest, KilledShiftDeleteLeavesTheShiftOrAFreeSlot) {
   std::fill_n(cleared.begin() + static_cast<std::ptrdiff_t>(PunchPairOffset(0, kShiftDay)),
               kPunchPairSize, std::uint8_t{0});
   Run(Shift({"delete", "--slot", "0"}), start, {start, freed, cleared});
+}
+
+// ferrow-admin's clock-out, compact and add killed with the journal on, each followed by the
+// employee's next punch (see KilledSite): after every trial check and verify find nothing, and
+// at the end the file's report is the journal's.
+class JournaledCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override { site_.Init(); }
+  void Run(testing_support::CrashFigures figures,
+           void (KilledSite::*trial)(testing_support::CrashFigures&)) {
+    SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));
+    for (unsigned long t = 0; t < trials_ && !HasFatalFailure(); ++t) (site_.*trial)(figures);
+    site_.ExpectReportsAgree();
+    std::cout << figures;
+  }
+
+  ScratchDir scratch_{"killed"};
+  const unsigned seed_ =
+      static_cast<unsigned>(EnvNumber("FERROW_CRASH_SEED", std::random_device{}()));
+  KilledSite site_{scratch_.path(), seed_};
+  const unsigned long trials_ = EnvNumber("FERROW_CRASH_TRIALS", 4) * 2;
+};
+
+TEST_F(JournaledCrashTest, AKilledClockOutIsFiledOnceAndKeptOnceConfirmed) {
+  Run({"admin clock-out"}, &KilledSite::ClockOutTrial);
+}
+
+TEST_F(JournaledCrashTest, AKilledCompactLeavesThePunchesOfTheEmployeesItMoves) {
+  Run({"admin compact"}, &KilledSite::CompactTrial);
+}
+
+TEST_F(JournaledCrashTest, AKilledAddIsAddedOnceAndKeptOnceConfirmed) {
+  Run({"admin add"}, &KilledSite::AddTrial);
 }
 
 TEST_F(AdminTest, AFullDiskDuringInitOrDemoLeavesNoDataFileBehind) {
