@@ -276,6 +276,14 @@ TEST_F(DatabaseReportTest, ShiftCorrectionsReachThePairsAndTheReport) {
             "12,Ann,Lee,2027-01-05,1,Warehouse,4.00,,\r\n"
             "12,Ann,Lee,2027-01-06,1,Warehouse,9.00,,\r\n"
             "7,José,Núñez,2027-01-07,2,Shipping,8.00,,\r\n");
+  // The journal's own report agrees, by day and by week.
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {"--from", "2027-01-01", "--to", "2027-01-10"},
+           {"--from", "2027-01-01", "--to", "2027-01-10", "--by", "week", "--csv"}}) {
+    auto database = options;
+    database.insert(database.begin(), {"--database", database_, "--site", "north"});
+    EXPECT_EQ(Report(north, database), Report(north, options));
+  }
 
   const headoffice::PgResult open =
       db.Exec("SELECT id, number, name, clock_in, zone_name, station FROM ferrow.exceptions");
