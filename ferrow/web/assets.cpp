@@ -36,6 +36,8 @@ th { font-size: .85rem; color: var(--muted); font-weight: 600; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 tr.total td { font-weight: 700; }
 tr.forgotten td { background: #fdecea; }
+#periods th, #periods td { overflow-wrap: normal; }
+#periods td:nth-child(-n+3) { white-space: nowrap; }
 .badge { display: inline-block; font-size: .8rem; padding: .05rem .45rem; border-radius: 999px;
          background: var(--warn); color: #fff; margin-left: .4rem; }
 .muted { color: var(--muted); }

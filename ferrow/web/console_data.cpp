@@ -202,6 +202,7 @@ std::vector<HoursRow> PageRows(const ops::HoursReportResult& report) {
 JournalTimesheet JournalTimesheetOf(const ops::HoursReportResult& report) {
   JournalTimesheet sheet{PageRows(report), report.day_totals, {}, {}, report.report.overtime_after};
   for (const LogFault& f : report.faults) sheet.faults.push_back(LogFaultText(f));
+  sheet.approved_periods = report.report.approved_periods;
   for (const auto& [number, names] : report.names) {
     sheet.names.emplace(number, names.first + " " + names.second);
   }

@@ -116,6 +116,8 @@ struct JournalTimesheet {
   std::map<std::string, std::string> names;  // employee number to full name, for those in the file
   std::vector<std::string> faults;
   std::optional<int> overtime_after;  // the weekly limit, hundredths, when one is set
+  // The approved pay periods (not reopened) the range overlaps, in words.
+  std::vector<std::string> approved_periods = {};
 };
 
 // The report by full dates as the page shows it, each journal fault in words.

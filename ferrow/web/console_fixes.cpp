@@ -60,8 +60,9 @@ FixResult ConsoleFixes::ClockOut(const FixAuthor& author, const ops::ClockOutArg
   return Run(author, [&](const ops::Context& c) { return ops::ClockOut(c, args); });
 }
 
-FixResult ConsoleFixes::Clear(const FixAuthor& author, const std::string& number) const {
-  return Run(author, [&](const ops::Context& c) { return ops::Clear(c, number); });
+FixResult ConsoleFixes::Clear(const FixAuthor& author, const std::string& number,
+                              bool after_approval) const {
+  return Run(author, [&](const ops::Context& c) { return ops::Clear(c, number, after_approval); });
 }
 
 FixResult ConsoleFixes::Edit(const FixAuthor& author, const ops::EditArgs& args) const {
@@ -80,6 +81,14 @@ FixResult ConsoleFixes::Remove(const FixAuthor& author, const std::string& numbe
 FixResult ConsoleFixes::RenameZone(const FixAuthor& author, const std::string& zone,
                                    const std::string& name) const {
   return Run(author, [&](const ops::Context& c) { return ops::SetZone(c, zone, name); });
+}
+
+FixResult ConsoleFixes::ApprovePeriod(const FixAuthor& author, const ops::PeriodArgs& args) const {
+  return Run(author, [&](const ops::Context& c) { return ops::ApprovePeriod(c, args); });
+}
+
+FixResult ConsoleFixes::ReopenPeriod(const FixAuthor& author, const ops::PeriodArgs& args) const {
+  return Run(author, [&](const ops::Context& c) { return ops::ReopenPeriod(c, args); });
 }
 
 }  // namespace ferrow::admin::web

@@ -12,6 +12,7 @@
 #include "ferrow/ops/add.h"
 #include "ferrow/ops/clock_out.h"
 #include "ferrow/ops/edit.h"
+#include "ferrow/ops/period.h"
 
 namespace ferrow::admin::web {
 
@@ -35,12 +36,15 @@ class ConsoleFixes {
       : data_dir_(std::move(data_dir)), clock_(clock) {}
 
   FixResult ClockOut(const FixAuthor& author, const ops::ClockOutArgs& args) const;
-  FixResult Clear(const FixAuthor& author, const std::string& number) const;
+  FixResult Clear(const FixAuthor& author, const std::string& number,
+                  bool after_approval = false) const;
   FixResult Edit(const FixAuthor& author, const ops::EditArgs& args) const;
   FixResult Add(const FixAuthor& author, const ops::AddArgs& args) const;
   FixResult Remove(const FixAuthor& author, const std::string& number, bool force) const;
   FixResult RenameZone(const FixAuthor& author, const std::string& zone,
                        const std::string& name) const;
+  FixResult ApprovePeriod(const FixAuthor& author, const ops::PeriodArgs& args) const;
+  FixResult ReopenPeriod(const FixAuthor& author, const ops::PeriodArgs& args) const;
 
  private:
   template <typename Operation>

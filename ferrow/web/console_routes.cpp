@@ -27,6 +27,7 @@
 #include "ferrow/web/console_fixes.h"
 #include "ferrow/web/employee_page.h"
 #include "ferrow/web/pages.h"
+#include "ferrow/web/periods_page.h"
 #include "ferrow/web/supervisors.h"
 #include "ferrow/web/timesheet_page.h"
 
@@ -165,6 +166,9 @@ class ConsoleRoutes::Impl {
         {"/employees", Kind::kPage, &Impl::Employees},
         {"/employee", Kind::kPage, &Impl::Employee},
         {"/check", Kind::kPage, &Impl::Check},
+        {"/periods", Kind::kPage, &Impl::Periods},
+        {"/periods/approve", Kind::kChange, &Impl::ApprovePeriod},
+        {"/periods/reopen", Kind::kChange, &Impl::ReopenPeriod},
         {"/logout", Kind::kChange, &Impl::Logout},
         {"/employee/clock-out", Kind::kChange, &Impl::ClockOut},
         {"/employee/clear", Kind::kChange, &Impl::Clear},
@@ -585,6 +589,9 @@ class ConsoleRoutes::Impl {
     return {who.session.supervisor, req.Param("reason")};
   }
 
+  // The fix's "after approval" box ticked: it may change a day of an approved pay period.
+  static bool AfterApproval(const HttpRequest& req) { return req.Param("after_approval") == "1"; }
+
   static Notice NoticeOf(const FixResult& result) { return {!result.done, result.message}; }
 
   // A refused fix answers 422 with the page and the reason.
@@ -598,12 +605,13 @@ class ConsoleRoutes::Impl {
     ops::ClockOutArgs options{req.Param("number"), req.Param("at"), req.Param("date"),
                               std::nullopt};
     if (req.HasParam("zone")) options.zone = req.Param("zone");
+    options.after_approval = AfterApproval(req);
     AfterFix(res, who, options.number, fixes_.ClockOut(Author(req, who), options));
   }
 
   void Clear(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
     const std::string number = req.Param("number");
-    AfterFix(res, who, number, fixes_.Clear(Author(req, who), number));
+    AfterFix(res, who, number, fixes_.Clear(Author(req, who), number, AfterApproval(req)));
   }
 
   void Edit(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
@@ -638,6 +646,45 @@ class ConsoleRoutes::Impl {
     const FixResult result =
         fixes_.RenameZone(Author(req, who), req.Param("zone"), req.Param("name"));
     ShowEmployees(res, who, NoticeOf(result));
+    if (!result.done) res.status = 422;
+  }
+
+  // The pay periods the journal holds; the approve form keeps the dates of a refused approval.
+  void ShowPeriods(HttpResponse& res, const SignedIn& who, const std::optional<Notice>& notice,
+                   PeriodsView view = {}) {
+    view.journal = JournalIsOn(settings_.data_dir);
+    if (view.journal) {
+      const auto listed = ops::ListPeriods(Ops());
+      if (!listed) return CannotRead(res, who, listed.error());
+      view.periods = listed->periods;
+    }
+    res.SetContent(PeriodsPage(who.AsViewer(), view, notice), kHtml);
+  }
+
+  void Periods(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
+    ShowPeriods(res, who, std::nullopt);
+  }
+
+  // Approved as ferrow-admin period approve does, under the site's pay rules.
+  void ApprovePeriod(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const ops::PeriodArgs args{
+        req.Param("from"), req.Param("to"), ops::SiteRulesFile(settings_.data_dir), {}};
+    const FixResult result = fixes_.ApprovePeriod(Author(req, who), args);
+    PeriodsView view;
+    if (!result.done) {
+      view.from = args.from;
+      view.to = args.to;
+    }
+    ShowPeriods(res, who, NoticeOf(result), view);
+    if (!result.done) res.status = 422;
+  }
+
+  void ReopenPeriod(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const auto chosen = ParsePeriodChoice(req.Param("period"));
+    const FixResult result =
+        chosen ? fixes_.ReopenPeriod(Author(req, who), {chosen->first, chosen->second})
+               : FixResult{false, "Choose a pay period to reopen."};
+    ShowPeriods(res, who, NoticeOf(result));
     if (!result.done) res.status = 422;
   }
 

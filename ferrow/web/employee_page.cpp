@@ -90,11 +90,12 @@ std::string ClockOutFixes(const Viewer& viewer, const EmployeeView& view) {
          FixForm(viewer, "/employee/clock-out",
                  NumberField(e) + TimeInput("Time (HH:MM)", "at", "") +
                      TextInput("Date (MM-DD)", "date", view.clock_out_date, " required") +
-                     zone_input + ReasonInput(),
+                     zone_input + AfterApprovalInput() + ReasonInput(),
                  "File the clock-out") +
          "</div><div class=\"card\"><h2>Clear the open clock-in</h2><p class=\"muted\">Nothing "
          "is filed.</p>" +
-         FixForm(viewer, "/employee/clear", NumberField(e) + ReasonInput(), "Clear", true) +
+         FixForm(viewer, "/employee/clear", NumberField(e) + AfterApprovalInput() + ReasonInput(),
+                 "Clear", true) +
          "</div>";
 }
 

@@ -7,7 +7,10 @@ namespace ferrow::admin::web {
 namespace {
 
 // Whole phrases first, so that a phrase is replaced before the option inside it.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kFormWords{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kFormWords{{
+    {"; give --after-approval with --reason to change it after all",
+     "; tick \"after approval\" to change it after all"},
+    {" (ferrow-admin period list)", ""},
     {"; check --at and --date, or give --force", "; check the clock-out time and the date"},
     {"; check --in and --out, or give --force", "; check the clock-in and clock-out times"},
     {"clock-out or clear the open clock-in first, or remove --force",
@@ -28,6 +31,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kFormWor
     {"--first", "the first name"},
     {"--last", "the last name"},
     {"--number", "the number"},
+    {"--from", "the first day"},
+    {"--to", "the last day"},
+}};
+
+// A phrase and the rest of its line, replaced whole: the command it names has a form of its own.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 1> kFormTails{{
+    {"; period reopen --from ", "; reopen that pay period first"},
 }};
 
 bool OptionEndsAt(std::string_view text, std::size_t at) {
@@ -46,6 +56,13 @@ void CapitalizeLines(std::string& text) {
 
 std::string InFormWords(std::string_view message) {
   std::string text(message);
+  for (const auto& [phrase, words] : kFormTails) {
+    for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at)) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      text.replace(at, end - at, words);
+      at += words.size();
+    }
+  }
   for (const auto& [option, words] : kFormWords) {
     for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at)) {
       // "--zone" is not the start of "--zones".

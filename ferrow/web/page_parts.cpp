@@ -15,9 +15,10 @@ struct NavItem {
   const char* label;
 };
 
-constexpr std::array<NavItem, 4> kNav{{
+constexpr std::array<NavItem, 5> kNav{{
     {Section::kNow, "/now", "Now"},
     {Section::kTimesheets, "/timesheets", "Timesheets"},
+    {Section::kPeriods, "/periods", "Pay periods"},
     {Section::kEmployees, "/employees", "Employees"},
     {Section::kCheck, "/check", "Check"},
 }};
@@ -101,6 +102,12 @@ std::string InSince(const EmployeeRow& e) {
   return std::string(date) + " " + time;
 }
 
+std::string EventTimeText(const std::string& at) {
+  constexpr std::size_t kDateAndMinute = 16;
+  if (at.size() < kDateAndMinute || at[10] != 'T') return at;
+  return at.substr(0, 10) + " " + at.substr(11, 5);
+}
+
 std::string EmployeeLink(const EmployeeRow& e, const std::string& text) {
   return "<a href=\"/employee?number=" + UrlEncode(e.number) + "\">" + Escape(text) + "</a>";
 }
@@ -136,6 +143,11 @@ std::string TimeInput(const std::string& label, const std::string& name, const s
 
 std::string ReasonInput() {
   return TextInput("Reason", "reason", "", " required maxlength=\"500\"");
+}
+
+std::string AfterApprovalInput() {
+  return "<label><span><input type=\"checkbox\" name=\"after_approval\" value=\"1\"> after "
+         "approval: the day is in an approved pay period</span></label>";
 }
 
 std::string FixForm(const Viewer& viewer, const std::string& action, const std::string& inner,

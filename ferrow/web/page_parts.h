@@ -38,6 +38,9 @@ std::string InSince(const EmployeeRow& e);
 
 inline constexpr const char* kForgottenBadge = "<span class=\"badge\">open over 12 hours</span>";
 
+// "2026-12-31 22:00" of an event's "2026-12-31T22:00:00+01:00": the writer's own clock.
+std::string EventTimeText(const std::string& at);
+
 std::string EmployeeLink(const EmployeeRow& e, const std::string& text);
 
 // The ten zones as check boxes, `chosen` checked.
@@ -50,6 +53,8 @@ std::string TextInput(const std::string& label, const std::string& name, const s
 // A time of day typed as HH:MM.
 std::string TimeInput(const std::string& label, const std::string& name, const std::string& value);
 std::string ReasonInput();
+// The confirmation that a fix changes a day of an approved pay period (with the reason).
+std::string AfterApprovalInput();
 std::string NumberField(const EmployeeRow& e);
 
 // A form that changes something: the session's CSRF token, the fields, the button.

@@ -12,7 +12,7 @@
 
 namespace ferrow::admin::web {
 
-enum class Section { kNow, kTimesheets, kEmployees, kCheck, kNone };
+enum class Section { kNow, kTimesheets, kPeriods, kEmployees, kCheck, kNone };
 
 // Who is looking, for the header: the supervisor and the session's CSRF token (sign-out form).
 struct Viewer {

@@ -24,6 +24,7 @@ struct SheetLine {
   const std::string* zone = nullptr;
   int hours = 0;
   int overtime = 0;
+  bool changed = false;  // a shift of it journaled after its pay period's approval
 };
 
 struct Sheet {
@@ -32,7 +33,11 @@ struct Sheet {
   int total = 0;
   int overtime = 0;
   std::vector<SheetLine> lines;
+  bool changed = false;  // a line of it is
 };
+
+constexpr std::string_view kChangedBadge =
+    " <span class=\"badge changed\">changed after approval</span>";
 
 // What the tables of a timesheet show besides the period and the hours.
 struct SheetColumns {
@@ -115,6 +120,7 @@ void AppendSheetTable(std::string& html, const std::string& head, const Sheet& s
     if (columns.zone) AppendCell(html, *line.zone);
     html += "<td>";
     AppendHours(html, line.hours);
+    if (line.changed) html += kChangedBadge;
     html += "</td>";
     if (columns.overtime) {
       AppendCell(html, HoursText(line.hours - line.overtime));
@@ -153,7 +159,9 @@ void AppendSheets(std::string& html, const std::vector<Sheet>& sheets,
     html += number;
     html += " ";
     html += Escape(sheet.name);
-    html += "</span> <span class=\"sum\">";
+    html += "</span>";
+    if (sheet.changed) html += kChangedBadge;
+    html += " <span class=\"sum\">";
     html += HoursText(sheet.total);
     html += " hours";
     if (columns.overtime) html += ", " + HoursText(sheet.overtime) + " overtime";
@@ -270,6 +278,9 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
   for (const std::string& fault : data->faults) {
     body += "<div class=\"error\">" + Escape(fault) + "</div>";
   }
+  for (const std::string& period : data->approved_periods) {
+    body += "<div class=\"notice approved\">Approved: " + Escape(period) + ".</div>";
+  }
   std::vector<std::string> periods;  // each row's, escaped, in row order
   periods.reserve(data->rows.size());
   for (const HoursRow& r : data->rows) periods.push_back(Escape(r.period));
@@ -283,7 +294,9 @@ std::string JournalTimesheetPage(const Viewer& viewer, const JournalChoice& choi
     Sheet& sheet = sheets.back();
     sheet.total += r.hundredths;
     sheet.overtime += r.overtime;
-    sheet.lines.push_back({&periods[i], nullptr, r.hundredths, r.overtime});
+    sheet.changed = sheet.changed || r.changed_after_approval;
+    sheet.lines.push_back(
+        {&periods[i], nullptr, r.hundredths, r.overtime, r.changed_after_approval});
   }
   const bool overtime = !choice.overtime.empty();
   std::optional<int> limit;

@@ -648,6 +648,79 @@ function pngSize(png) {
 // At desktop and phone width each page shows its heading, is no wider than the screen with
 // nothing scrolling sideways inside it, passes axe-core, and its full-page screenshot is a PNG
 // of the whole page.
+// A pay period approved on its page with a reason: listed, named on the Timesheets; a fix of
+// a day of it refused in the form's words until "after approval" is ticked, then made; the
+// period reopened with a reason.
+test('a pay period approved, a fix inside it after approval, reopened', async () => {
+  const [from, to] = [isoDate(yesterday), isoDate(new Date())];
+  const page = await signedInPage();
+  await page.goto(base + '/periods');
+  assert.equal(await page.getAttribute('header a[href="/periods"]', 'aria-current'), 'page');
+  const approve = page.locator('form[action="/periods/approve"]');
+  await approve.locator('input[name=from]').fill(from);
+  await approve.locator('input[name=to]').fill(to);
+  await approve.locator('input[name=reason]').fill('hours checked with the leads');
+  await approve.locator('button').click();
+  assert.match(await page.textContent('.notice'),
+    new RegExp(`^Approved the pay period ${from} to ${to}: \\d+ employees\\.$`));
+  const row = page.locator(`#periods tr[data-from="${from}"][data-to="${to}"]`);
+  const cells = await row.locator('td').allTextContents();
+  assert.deepEqual([cells[0], cells[1], cells[3], cells[4], cells[7]],
+    [from, to, 'supervisor:boss', 'hours checked with the leads', 'no']);
+  assert.match(admin('period', 'list'), new RegExp(`${from}\\s+${to}\\s+\\S+\\s+supervisor:boss`));
+  // The same range again overlaps it: refused in the page's words.
+  await approve.locator('input[name=from]').fill(to);
+  await approve.locator('input[name=to]').fill(to);
+  await approve.locator('input[name=reason]').fill('twice');
+  await approve.locator('button').click();
+  assert.match(await page.textContent('.error'), /; reopen that pay period first$/);
+
+  await page.goto(`${base}/timesheets?from=${from}&to=${to}`);
+  assert.match(await page.textContent('.approved'), new RegExp(
+    `^Approved: pay period ${from} to ${to} \\(approved \\S+ by supervisor:boss\\)\\.$`));
+
+  // Bo's open clock-in of today is in it: clearing it is refused until confirmed.
+  await page.goto(base + '/employee?number=14');
+  const before = dataBytes();
+  await openFixes(page);
+  const clear = page.locator('form[action="/employee/clear"]');
+  await clear.locator('input[name=reason]').fill('punched by mistake');
+  await clear.locator('button').click();
+  const refusal = await page.textContent('.error');
+  assert.match(refusal, new RegExp(`^The work day ${to} is in the pay period ${from} to ${to} ` +
+    '\\(approved .* by supervisor:boss\\); tick "after approval" to change it after all$'));
+  assert.deepEqual(dataBytes(), before);
+  await openFixes(page);
+  await clear.locator('input[name=after_approval]').check();
+  await clear.locator('input[name=reason]').fill('punched by mistake');
+  await clear.locator('button').click();
+  assert.match(await page.textContent('.notice'), /^Cleared the open clock-in of employee 14/);
+  const cleared = journalEvents().filter((e) => e.event === 'clear').pop();
+  assert.deepEqual([cleared.by, cleared.reason], ['supervisor:boss', 'punched by mistake']);
+  punch('14');  // clocked in again, as the pages below find Bo
+  // A shift filed into it after approval is marked on the Timesheets, the day and the total.
+  admin('shift', 'add', '15', '--date', from, '--in', '20:00', '--out', '21:00', '--zone', '1',
+    '--after-approval', '--reason', 'Cy came back for the evening');
+  await page.goto(`${base}/timesheets?from=${from}&to=${to}`);
+  const cy = page.locator('#timesheet details[data-number="15"]');
+  assert.match(await cy.locator('summary').textContent(), /^15 Cy Dale changed after approval /);
+  assert.deepEqual(await cy.locator('tbody td').allTextContents(),
+    [from, '9.00 changed after approval']);
+  const ann = page.locator('#timesheet details[data-number="12"]');
+  assert.deepEqual(await ann.locator('tbody td').allTextContents(), [from, '8.50']);
+
+  await page.goto(base + '/periods');
+  const reopen = page.locator('form[action="/periods/reopen"]');
+  await reopen.locator('select[name=period]').selectOption(`${from}/${to}`);
+  await reopen.locator('input[name=reason]').fill('a late fix');
+  await reopen.locator('button').click();
+  assert.equal(await page.textContent('.notice'), `Reopened the pay period ${from} to ${to}.`);
+  assert.match(await row.locator('td[data-label=Reopened]').textContent(), / by supervisor:boss$/);
+  await page.goto(`${base}/timesheets?from=${from}&to=${to}`);
+  assert.equal(await page.locator('.approved').count(), 0);
+  await page.context().close();
+});
+
 test('every page fits desktop and phone width, whole in its screenshot', async () => {
   const page = await signedInPage();
   const weekBefore = isoDate(new Date(yesterday.getTime() - 6 * 24 * 3600 * 1000));
@@ -658,6 +731,7 @@ test('every page fits desktop and phone width, whole in its screenshot', async (
     employee: ['/employee?number=14', 'Bo Punch'],
     'employee-history': ['/employee?number=12', 'Ann Lee'],
     check: ['/check', 'Check'],
+    periods: ['/periods', 'Pay periods'],
   };
   const shots = process.env.FERROW_SHOTS_DIR;
   const expectWhole = async (on, name, heading, width, height, fullPage) => {

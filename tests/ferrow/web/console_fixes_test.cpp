@@ -100,6 +100,33 @@ TEST_F(ConsoleFixesTest, ARefusalNamesTheFormsFieldsNotTheCommandsOptions) {
             "The clock-out time \"25:00\": give the time as HH:MM (00:00 to 23:59)");
 }
 
+// Approving and reopening a pay period from the console are fixes like the others: refused
+// without a reason, said in the form's words, journaled under the supervisor.
+TEST_F(ConsoleFixesTest, APayPeriodIsApprovedAndReopenedWithAReason) {
+  const ConsoleFixes fixes(dir_, clock_);
+  const ops::PeriodArgs week{"2026-03-02", "2026-03-08"};
+  EXPECT_EQ(fixes.ApprovePeriod({"ann", " "}, week).message, "Give a reason for the change.");
+  const FixResult approved = fixes.ApprovePeriod({"ann", "checked with the leads"}, week);
+  ASSERT_TRUE(approved.done) << approved.message;
+  EXPECT_EQ(approved.message, "Approved the pay period 2026-03-02 to 2026-03-08: 1 employee.");
+  const FixResult again = fixes.ApprovePeriod({"ann", "twice"}, {"2026-03-08", "2026-03-14"});
+  EXPECT_FALSE(again.done);
+  EXPECT_THAT(again.message, testing::StartsWith("A day of it is in the pay period 2026-03-02 to "
+                                                 "2026-03-08 (approved "));
+  EXPECT_THAT(again.message, testing::EndsWith("; reopen that pay period first"));
+  const FixResult unknown = fixes.ReopenPeriod({"ann", "late fix"}, {"2026-03-02", "2026-03-09"});
+  EXPECT_EQ(unknown.message, "No approved pay period 2026-03-02 to 2026-03-09 open to reopen");
+  const FixResult reopened = fixes.ReopenPeriod({"ann", "late fix"}, week);
+  ASSERT_TRUE(reopened.done) << reopened.message;
+  EXPECT_EQ(reopened.message, "Reopened the pay period 2026-03-02 to 2026-03-08.");
+  const std::string journal = Journal();
+  EXPECT_NE(journal.find(R"("by":"supervisor:ann","event":"period-approved")"), std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find(R"("by":"supervisor:ann","event":"period-reopened")"), std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find(R"("reason":"late fix")"), std::string::npos) << journal;
+}
+
 TEST(InFormWords, EachOptionBecomesItsFieldAndEachLineBeginsWithACapital) {
   struct Case {
     const char* message;
@@ -121,6 +148,18 @@ TEST(InFormWords, EachOptionBecomesItsFieldAndEachLineBeginsWithACapital) {
       {"warning: two records hold 12\n--date \"13-01\": give the date as MM-DD",
        "Warning: two records hold 12\nThe date \"13-01\": give the date as MM-DD"},
       {"a --force-free text", "A --force-free text"},  // no option of the forms
+      {"the work day 2026-03-09 is in the pay period 2026-03-02 to 2026-03-08 (approved "
+       "2026-03-09T09:00:00+00:00 by admin:root); give --after-approval with --reason to change "
+       "it after all",
+       "The work day 2026-03-09 is in the pay period 2026-03-02 to 2026-03-08 (approved "
+       "2026-03-09T09:00:00+00:00 by admin:root); tick \"after approval\" to change it after "
+       "all"},
+      {"--from 2026-03-09 comes after --to 2026-03-02",
+       "The first day 2026-03-09 comes after the last day 2026-03-02"},
+      {"a day of it is in the pay period 2026-03-02 to 2026-03-08; period reopen --from "
+       "2026-03-02 --to 2026-03-08 --reason ... opens it\nwarning: x --to",
+       "A day of it is in the pay period 2026-03-02 to 2026-03-08; reopen that pay period "
+       "first\nWarning: x the last day"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);

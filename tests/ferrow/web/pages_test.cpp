@@ -8,6 +8,7 @@
 #include "ferrow/web/console_data.h"
 #include "ferrow/web/employee_page.h"
 #include "ferrow/web/html.h"
+#include "ferrow/web/periods_page.h"
 #include "ferrow/web/server.h"
 
 namespace ferrow::admin::web {
@@ -31,8 +32,13 @@ TEST(Pages, TextFromTheFilesNeverBecomesMarkup) {
   EmployeeView view{e, zones, {}, std::vector<ops::HistoryEvent>(1), "01-01", "01-01"};
   view.history->front().by = "<pre>";
   view.history->front().what = "<hr>";
+  PeriodsView periods{true, std::vector<PayPeriod>(1), "<b>", ""};
+  periods.periods.front().approved_by = "<pre>";
+  periods.periods.front().reason = "<hr>";
+  periods.periods.front().approval.from = "<day>";
   const std::string html = NowRows({e}, zones) +
                            EmployeePage({"<i>", "\"><x"}, view, Notice{true, "<u>"}) +
+                           PeriodsPage({"<i>", "\"><x"}, periods, Notice{true, "<u>"}) +
                            BarChartSvg({{"<day>", 100}}, "<title>");
   for (const char* raw :
        {"<script>", "<img", "<b>", "<i>", "\"><x", "<pre>", "<hr>", "<u>", "<day>", "<title><"}) {
