@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "ferrow/data/dates.h"
 #include "ferrow/data/employee_fields.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr double kHoursOfAYear = 8760;
 constexpr double kHundredthsPerHour = 100;
 constexpr std::int64_t kSecondsPerHour = 3600;
+constexpr std::size_t kNoRecord = std::numeric_limits<std::size_t>::max();
 
 // Who holds each number now (the first record the station would find), as "First Last".
 std::map<std::string, std::string> NamesByNumber(Operation& op) {
@@ -78,6 +81,35 @@ std::vector<ExceptionRow> OpenRows(Operation& op, const admin::ShiftExceptions& 
     rows.push_back(std::move(row));
   });
   return rows;
+}
+
+// The finding of a long pair, when its record still holds the pair (and, unless `named_pairs`,
+// the pair is not one check names already as longer than any shift).
+std::optional<admin::Finding> LongPairFinding(const admin::LongPair& p, const Record& r,
+                                              bool named_pairs, const std::filesystem::path& file,
+                                              const std::string& limit) {
+  const auto pair = admin::UsedPair(r, p.slot, p.day);
+  if (!pair || pair->zone != p.pair.zone || pair->InHour() != p.pair.in.hour ||
+      pair->InHundredths() != p.pair.in.hundredths || pair->OutHour() != p.pair.out.hour ||
+      pair->OutHundredths() != p.pair.out.hundredths) {
+    return std::nullopt;  // changed since by a program that journals nothing: verify names that
+  }
+  if (!named_pairs &&
+      admin::WorkedHundredths(pair->InHour(), pair->InHundredths(), pair->OutHour(),
+                              pair->OutHundredths()) > admin::kLongestShiftHundredths) {
+    return std::nullopt;
+  }
+  const std::string in_at = admin::DateText(admin::LocalDate(p.clock_in_at)) + " " +
+                            admin::ClockHHMM(p.pair.in.hour, p.pair.in.hundredths);
+  return admin::Finding{
+      file, p.record, admin::Utf8(admin::RecordNumber(r)),
+      p.record * kRecordSize + PunchPairOffset(p.slot, p.day),
+      admin::DayText(p.day) + " slot " + std::to_string(p.slot) + ": the clock-out of " + p.id +
+          " came " + admin::HoursText(p.hundredths) + " hours after its clock-in of " + in_at +
+          ", more than --max-shift " + limit +
+          ": a forgotten clock-out? (shift change or shift delete corrects it, exceptions "
+          "dismiss " +
+          p.id + " keeps it)"};
 }
 
 }  // namespace
@@ -145,39 +177,33 @@ std::vector<admin::Finding> ShiftLengthFindings(Operation& op, int longest_shift
       admin::ScanShiftExceptions(op.Data().dir, longest_shift);
   const std::string limit = admin::HoursText(longest_shift);
   const std::filesystem::path file = op.Data().EmployeePath();
-  std::vector<Record> records;
-  op.Employees().Scan(nullptr, [&](std::size_t, const Record& r) { records.push_back(r); });
-  for (const admin::LongPair& p : exceptions.long_pairs) {
-    if (p.record >= records.size()) continue;
-    const Record& r = records[p.record];
-    const auto pair = admin::UsedPair(r, p.slot, p.day);
-    if (!pair || pair->zone != p.pair.zone || pair->InHour() != p.pair.in.hour ||
-        pair->InHundredths() != p.pair.in.hundredths || pair->OutHour() != p.pair.out.hour ||
-        pair->OutHundredths() != p.pair.out.hundredths) {
-      continue;  // changed since by a program that journals nothing: verify names that
+  const std::vector<ExceptionRow> open = OpenRows(op, exceptions, longest_shift);
+  // The file read a record at a time, each long pair held against its record as it goes by:
+  // memory holds the findings, never the records.
+  std::vector<const admin::LongPair*> long_pairs;
+  for (const admin::LongPair& p : exceptions.long_pairs) long_pairs.push_back(&p);
+  std::stable_sort(
+      long_pairs.begin(), long_pairs.end(),
+      [](const admin::LongPair* a, const admin::LongPair* b) { return a->record < b->record; });
+  auto next = long_pairs.begin();
+  // The first record clocked in of each number an open row names.
+  std::map<std::string, std::size_t> open_at;
+  for (const ExceptionRow& row : open) open_at.emplace(row.number, kNoRecord);
+  const auto visit = [&](std::size_t k, const Record& r) {
+    for (; next != long_pairs.end() && (*next)->record <= k; ++next) {
+      if ((*next)->record != k) continue;
+      if (auto f = LongPairFinding(**next, r, named_pairs, file, limit)) {
+        findings.push_back(std::move(*f));
+      }
     }
-    if (!named_pairs &&
-        admin::WorkedHundredths(pair->InHour(), pair->InHundredths(), pair->OutHour(),
-                                pair->OutHundredths()) > admin::kLongestShiftHundredths) {
-      continue;
-    }
-    const std::string in_at = admin::DateText(admin::LocalDate(p.clock_in_at)) + " " +
-                              admin::ClockHHMM(p.pair.in.hour, p.pair.in.hundredths);
-    findings.push_back(
-        {file, p.record, admin::Utf8(admin::RecordNumber(r)),
-         p.record * kRecordSize + PunchPairOffset(p.slot, p.day),
-         admin::DayText(p.day) + " slot " + std::to_string(p.slot) + ": the clock-out of " + p.id +
-             " came " + admin::HoursText(p.hundredths) + " hours after its clock-in of " + in_at +
-             ", more than --max-shift " + limit +
-             ": a forgotten clock-out? (shift change or shift delete corrects it, exceptions "
-             "dismiss " +
-             p.id + " keeps it)"});
-  }
-  for (const ExceptionRow& row : OpenRows(op, exceptions, longest_shift)) {
-    const auto k = std::find_if(records.begin(), records.end(), [&](const Record& r) {
-      return admin::Utf8(admin::RecordNumber(r)) == row.number && ReadClockIn(r).IsOpen();
-    });
-    const std::size_t index = static_cast<std::size_t>(k - records.begin());
+    if (open_at.empty() || !ReadClockIn(r).IsOpen()) return;
+    const auto at = open_at.find(admin::Utf8(admin::RecordNumber(r)));
+    if (at != open_at.end() && at->second == kNoRecord) at->second = k;
+  };
+  const std::size_t count = op.Employees().Scan(nullptr, visit).whole;
+  for (const ExceptionRow& row : open) {
+    const std::size_t at = open_at.at(row.number);
+    const std::size_t index = at == kNoRecord ? count : at;
     findings.push_back(
         {file, index, row.number, index * kRecordSize + kClockInOffset,
          "the clock-in of " + row.id + " (" + row.clock_in_date.value_or("") + " " +
