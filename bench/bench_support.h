@@ -1,10 +1,11 @@
-// What the benchmarks share: a count option of their own taken out of argv before Google
+// What the benchmarks share: count and list options of their own taken out of argv before Google
 // Benchmark sees it, a file read once so that every timed run finds it in the page cache, and a
 // reporter that keeps each benchmark's time per iteration for the summary's ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -15,20 +16,42 @@
 
 namespace ferrow::bench {
 
-// Takes "--NAME=N" out of argv into `value` (left as it was when the option is absent).
-inline void TakeCountOption(int& argc, char** argv, std::string_view name, std::size_t& value) {
+// Takes every "--NAME=VALUE" out of argv and hands VALUE to `take`, in order.
+template <typename Take>
+void TakeOption(int& argc, char** argv, std::string_view name, Take take) {
   const std::string prefix = "--" + std::string(name) + "=";
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with(prefix)) {
-      const std::string_view n = arg.substr(prefix.size());
-      std::from_chars(n.data(), n.data() + n.size(), value);
+      take(arg.substr(prefix.size()));
     } else {
       argv[kept++] = argv[i];
     }
   }
   argc = kept;
+}
+
+// Takes "--NAME=N" out of argv into `value` (left as it was when the option is absent).
+inline void TakeCountOption(int& argc, char** argv, std::string_view name, std::size_t& value) {
+  TakeOption(argc, argv, name, [&value](std::string_view n) {
+    std::from_chars(n.data(), n.data() + n.size(), value);
+  });
+}
+
+// Takes "--NAME=A,B,..." out of argv into `values` (left as they were when the option is absent).
+inline void TakeListOption(int& argc, char** argv, std::string_view name,
+                           std::vector<long>& values) {
+  TakeOption(argc, argv, name, [&values](std::string_view list) {
+    values.clear();
+    while (!list.empty()) {
+      const std::size_t comma = std::min(list.find(','), list.size());
+      long v = 0;
+      std::from_chars(list.data(), list.data() + comma, v);
+      values.push_back(v);
+      list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+  });
 }
 
 inline void WarmPageCache(const std::filesystem::path& path) {

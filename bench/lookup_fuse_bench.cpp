@@ -247,32 +247,10 @@ void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
   std::fflush(stdout);
 }
 
-std::vector<long> ParseList(std::string_view list) {
-  std::vector<long> values;
-  while (!list.empty()) {
-    const std::size_t comma = std::min(list.find(','), list.size());
-    long v = 0;
-    std::from_chars(list.data(), list.data() + comma, v);
-    values.push_back(v);
-    list.remove_prefix(std::min(comma + 1, list.size()));
-  }
-  return values;
-}
-
 // Takes this benchmark's own options (--employees=N, --delays-us=A,B) out of argv.
 void ParseOwnOptions(int& argc, char** argv, Setup& s) {
   bench::TakeCountOption(argc, argv, "employees", s.employees);
-  constexpr std::string_view kDelays = "--delays-us=";
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.starts_with(kDelays)) {
-      s.delays_us = ParseList(arg.substr(kDelays.size()));
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
+  bench::TakeListOption(argc, argv, "delays-us", s.delays_us);
 }
 
 }  // namespace
