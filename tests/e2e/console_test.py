@@ -7,8 +7,6 @@ Usage: console_test.py PATH/TO/ferrow
 """
 
 import csv
-import glob
-import json
 import os
 import signal
 import subprocess
@@ -26,13 +24,7 @@ MARCH_10 = 31 + 28 + 10  # the work day of 2026-03-10
 
 
 def run_console(data_dir, when, lines, pauses=False):
-    env = faked_env(when)
-    env.pop("DISPLAY", None)
-    cmd = [FERROW, "--console", "--data-dir", data_dir]
-    if not pauses:
-        cmd.append("--no-pauses")
-    return subprocess.run(cmd, input=lines, capture_output=True, text=True, env=env,
-                          timeout=30)
+    return sd.run_console(FERROW, data_dir, when, lines, *([] if pauses else ["--no-pauses"]))
 
 
 class ConsoleAcrossFiveAm(unittest.TestCase):
@@ -116,7 +108,7 @@ class ConsoleAcrossFiveAm(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         hours = [line for line in out.stdout.splitlines() if line.startswith("4: T")]
         self.assertEqual(hours, ["4: Today 8.58 h \u00b7 Week 17.41 h"])
-        admin = os.path.join(os.path.dirname(FERROW), "ferrow-admin")
+        admin = sd.admin_beside(FERROW)
 
         def reported(first, last):
             totals = os.path.join(self.dir, "totals.csv")
@@ -136,19 +128,11 @@ class ConsoleKilledInAPause(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory(prefix="ferrow-console-kill-e2e-")
         self.dir = self.tmp.name
         sd.write(self.dir, [sd.record("101", "Ann", "One", {3})])
-        admin = os.path.join(os.path.dirname(FERROW), "ferrow-admin")
-        subprocess.run([admin, "--data-dir", self.dir, "journal", "start"], check=True,
-                       capture_output=True, timeout=30)
+        subprocess.run([sd.admin_beside(FERROW), "--data-dir", self.dir, "journal", "start"],
+                       check=True, capture_output=True, timeout=30)
 
     def tearDown(self):
         self.tmp.cleanup()
-
-    def journal_events(self):
-        events = []
-        for name in sorted(glob.glob(os.path.join(self.dir, "journal", "*.jsonl"))):
-            with open(name) as f:
-                events += [json.loads(line) for line in f if line.strip()]
-        return events
 
     def test_a_kill_in_the_pause_after_the_time_keeps_the_punch(self):
         env = faked_env("2026-03-10 08:00:00")
@@ -177,7 +161,7 @@ class ConsoleKilledInAPause(unittest.TestCase):
         self.assertEqual(station.returncode, -signal.SIGKILL)
         self.assertEqual(sd.read_records(self.dir)[0][sd.STATUS:sd.STATUS + 4],
                          bytes([1, 3, 0, 8]))
-        punches = [e for e in self.journal_events() if e.get("number") == "101"]
+        punches = [e for e in sd.journal_events(self.dir) if e.get("number") == "101"]
         self.assertEqual([e["event"] for e in punches], ["clock-in"])
         self.assertEqual(punches[0]["zone"], 3)
 

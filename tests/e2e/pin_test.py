@@ -9,7 +9,6 @@ Usage: pin_test.py PATH/TO/ferrow
 """
 
 import csv
-import glob
 import json
 import os
 import stat
@@ -21,24 +20,15 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import station_data as sd  # noqa: E402
 import tmux_harness as th  # noqa: E402
-from faked_clock import faked_env  # noqa: E402
 
 FERROW = None
 PIN = "90817"
 MARCH_10 = 31 + 28 + 10  # the work day of 2026-03-10
 
 
-def admin_path():
-    return os.path.join(os.path.dirname(FERROW), "ferrow-admin")
-
-
 def run_console(data_dir, when, lines, *options, station="desk"):
-    env = faked_env(when)
-    env.pop("DISPLAY", None)
-    cmd = [FERROW, "--console", "--no-pauses", "--data-dir", data_dir, "--station", station,
-           *options]
-    return subprocess.run(cmd, input=lines, capture_output=True, text=True, env=env,
-                          timeout=30)
+    return sd.run_console(FERROW, data_dir, when, lines, "--no-pauses", "--station", station,
+                          *options)
 
 
 class Pins(unittest.TestCase):
@@ -58,18 +48,11 @@ class Pins(unittest.TestCase):
         self.tmp.cleanup()
 
     def admin(self, *args, input=None, check=True):
-        done = subprocess.run([admin_path(), "--data-dir", self.dir, *args], input=input,
-                              capture_output=True, text=True, timeout=30)
+        done = subprocess.run([sd.admin_beside(FERROW), "--data-dir", self.dir, *args],
+                              input=input, capture_output=True, text=True, timeout=30)
         if check:
             self.assertEqual(done.returncode, 0, done.stderr)
         return done
-
-    def journal_events(self):
-        events = []
-        for name in sorted(glob.glob(os.path.join(self.dir, "journal", "*.jsonl"))):
-            with open(name) as f:
-                events += [json.loads(line) for line in f if line.strip()]
-        return events
 
     def test_admin_keeps_only_a_hash_and_lists_numbers(self):
         pins = os.path.join(self.dir, "pins")
@@ -88,7 +71,7 @@ class Pins(unittest.TestCase):
         self.assertIn("--pin-stdin", no_tty.stderr)
         self.assertRegex(self.admin("pin", "--help").stdout,
                          r"Subcommands:\n  set .*\n  clear .*\n  list ")
-        journal = "".join(json.dumps(e) for e in self.journal_events())
+        journal = "".join(json.dumps(e) for e in sd.journal_events(self.dir))
         self.assertIn('"event": "pin-set"', journal)
         self.assertNotIn(PIN, journal)
         self.assertNotIn("argon2", journal)
@@ -101,7 +84,7 @@ class Pins(unittest.TestCase):
                          "2: PIN:\n2: Wrong PIN\n"
                          "1: Waiting for Input\n2: \n3: \n")
         self.assertEqual(sd.read_records(self.dir), [bytes(r) for r in self.before])
-        refused = [e for e in self.journal_events() if e["event"] == "refused"]
+        refused = [e for e in sd.journal_events(self.dir) if e["event"] == "refused"]
         self.assertEqual([(e["number"], e["why"]) for e in refused], [("101", "pin")])
 
         right = run_console(self.dir, "2026-03-10 08:01:00", "101\n" + PIN + "\n")
@@ -115,8 +98,9 @@ class Pins(unittest.TestCase):
         required = run_console(self.dir, "2026-03-10 09:30:00", "102\n", "--require-pin")
         self.assertIn("2: No PIN set: see your supervisor\n", required.stdout)
         self.assertEqual(sd.read_records(self.dir)[1][sd.STATUS], 1, "still clocked in")
+        journal = "".join(json.dumps(e) for e in sd.journal_events(self.dir))
         for secret in (PIN, "1234"):
-            self.assertNotIn(secret, "".join(json.dumps(e) for e in self.journal_events()))
+            self.assertNotIn(secret, journal)
 
     def test_three_wrong_pins_lock_the_number_at_another_station(self):
         for minute, station in ((0, "front"), (1, "back"), (2, "front")):
@@ -172,7 +156,7 @@ class PinEchoOff(unittest.TestCase):
     def test_the_pin_typed_on_a_terminal_is_not_echoed(self):
         with tempfile.TemporaryDirectory(prefix="ferrow-pin-tty-") as data:
             sd.write(data, [sd.record("101", "Ann", "One", {3})])
-            subprocess.run([admin_path(), "--data-dir", data, "pin", "set", "101",
+            subprocess.run([sd.admin_beside(FERROW), "--data-dir", data, "pin", "set", "101",
                             "--pin-stdin"], input=PIN + "\n", text=True, check=True,
                            capture_output=True, timeout=30)
             pane = th.Pane(f"pin-{os.getpid()}", [FERROW, "--console", "--no-pauses",

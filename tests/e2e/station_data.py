@@ -1,7 +1,13 @@
 """The station's data files for end-to-end tests: employee.dat records and tcinit.dat, laid out
-byte for byte as the station reads them, and the offsets a test checks afterwards."""
+byte for byte as the station reads them, the offsets a test checks afterwards and the journal's
+events; and the console station and ferrow-admin run on them."""
 
+import glob
+import json
 import os
+import subprocess
+
+from faked_clock import faked_env
 
 RECORD_SIZE = 22283
 TCBUF_SIZE = 1161
@@ -58,3 +64,26 @@ def read_records(directory):
     with open(os.path.join(directory, "employee.dat"), "rb") as f:
         data = f.read()
     return [bytearray(data[i:i + RECORD_SIZE]) for i in range(0, len(data), RECORD_SIZE)]
+
+
+def journal_events(directory):
+    """Every event of the journal files in `directory`, file by file in name order."""
+    events = []
+    for name in sorted(glob.glob(os.path.join(directory, "journal", "*.jsonl"))):
+        with open(name) as f:
+            events += [json.loads(line) for line in f if line.strip()]
+    return events
+
+
+def admin_beside(ferrow):
+    """The ferrow-admin built beside the station program `ferrow`."""
+    return os.path.join(os.path.dirname(ferrow), "ferrow-admin")
+
+
+def run_console(ferrow, directory, when, lines, *options):
+    """`ferrow --console` on the files in `directory`, its clock starting at `when`, with
+    `lines` as its input; off any X display, so that it cannot open a window."""
+    env = faked_env(when)
+    env.pop("DISPLAY", None)
+    return subprocess.run([ferrow, "--console", "--data-dir", directory, *options],
+                          input=lines, capture_output=True, text=True, env=env, timeout=30)
