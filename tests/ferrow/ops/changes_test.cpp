@@ -14,9 +14,8 @@
 #include "ferrow/ops/remove.h"
 #include "ferrow/ops/zones.h"
 #include "tests/ferrow/stopped_lock_holder.h"
+#include "tests/support/ops_fixture.h"
 #include "tests/support/record_builder.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/simulated_clock.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow::ops {
@@ -24,35 +23,11 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing_support::Employee;
+using testing_support::OpsTest;
+using testing_support::RefusalOf;
 
-Record Employee(const std::string& number, std::initializer_list<int> zones) {
-  return RecordBuilder()
-      .Name("Ann", "Lee")
-      .Number(number)
-      .Zones(zones)
-      .ClockedOut()
-      .SlotsFree()
-      .Build();
-}
-
-template <typename Result>
-std::optional<Refusal> RefusalOf(const Outcome<Result>& outcome) {
-  if (outcome) return std::nullopt;
-  return outcome.error();
-}
-
-class ChangesTest : public ::testing::Test {
- protected:
-  void Plant(const std::vector<Record>& records) {
-    WriteEmployeeFile(dir_ / kEmployeeFileName, records);
-    WriteZoneFile(dir_ / kZoneFileName);
-  }
-
-  ScratchDir scratch_{"ferrow-ops"};
-  const std::filesystem::path dir_ = scratch_.path();
-  SimulatedClock clock_{MakeReading(2026, 3, 10, 18, 0)};
-  const Context context_{dir_, clock_, kDefaultLockWait, nullptr, std::nullopt, std::nullopt};
-};
+using ChangesTest = OpsTest;
 
 TEST_F(ChangesTest, AddAnswersWithTheEmployeeAsFiled) {
   Plant({Employee("1", {1})});

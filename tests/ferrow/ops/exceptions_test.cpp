@@ -16,15 +16,16 @@
 #include "ferrow/ops/journal_start.h"
 #include "ferrow/ops/shift_add.h"
 #include "ferrow/ops/shift_change.h"
+#include "tests/support/ops_fixture.h"
 #include "tests/support/record_builder.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/simulated_clock.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow::ops {
 namespace {
 
 using testing::HasSubstr;
+using testing_support::OpsTest;
+using testing_support::ReadRecords;
 
 Record Employee(const std::string& number) {
   return RecordBuilder()
@@ -36,16 +37,6 @@ Record Employee(const std::string& number) {
       .Build();
 }
 
-std::vector<Record> ReadRecords(const std::filesystem::path& file) {
-  const std::string bytes = ReadText(file);
-  std::vector<Record> records(bytes.size() / kRecordSize);
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize,
-                records[k].begin());
-  }
-  return records;
-}
-
 std::string Ids(const Outcome<ExceptionsResult>& listed) {
   if (!listed) return "refused: " + listed.error().message;
   std::string ids;
@@ -53,16 +44,14 @@ std::string Ids(const Outcome<ExceptionsResult>& listed) {
   return ids;
 }
 
-class ExceptionsTest : public ::testing::Test {
+class ExceptionsTest : public OpsTest {
  protected:
   // Employee 6 clocked in at the front desk on 03-08 08:00 and forgot to clock out; on 03-09 at
   // 08:05 the station found it (front:2) and clocked them in anew (front:3), open since.
   void SetUp() override {
-    WriteEmployeeFile(
-        dir_ / kEmployeeFileName,
+    Plant(
         {Employee("5"),
          RecordBuilder(Employee("6")).ClockedIn({.zone = 3, .hour = 8, .hundredths = 8}).Build()});
-    WriteZoneFile(dir_ / kZoneFileName);
     clock_.Set(MakeReading(2026, 3, 8, 7, 0));
     ASSERT_TRUE(JournalStart(context_));
     JournalWriter front(dir_, "front", "front");
@@ -86,11 +75,6 @@ class ExceptionsTest : public ::testing::Test {
   std::vector<std::string> Differences() {
     return admin::AuditJournal(dir_, ReadRecords(dir_ / kEmployeeFileName)).differences;
   }
-
-  ScratchDir scratch_{"ferrow-exceptions"};
-  const std::filesystem::path dir_ = scratch_.path();
-  SimulatedClock clock_;
-  const Context context_{dir_, clock_, kDefaultLockWait, nullptr, std::nullopt, std::nullopt};
 };
 
 TEST_F(ExceptionsTest, ListsTheMissedClockOutAndTheClockInOpenTooLong) {

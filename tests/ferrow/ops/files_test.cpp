@@ -9,9 +9,8 @@
 #include "ferrow/ops/init.h"
 #include "ferrow/ops/repair.h"
 #include "ferrow/ops/report.h"
+#include "tests/support/ops_fixture.h"
 #include "tests/support/record_builder.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/simulated_clock.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow::ops {
@@ -28,14 +27,9 @@ ReportArgs Asked(std::string from, std::string to, std::string by = "day",
   return {std::move(from), std::move(to), std::move(by), overtime_after};
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public testing_support::OpsTest {
  protected:
   std::filesystem::path EmployeeFile() const { return dir_ / kEmployeeFileName; }
-
-  ScratchDir scratch_{"ferrow-ops-files"};
-  const std::filesystem::path dir_ = scratch_.path();
-  SimulatedClock clock_{MakeReading(2026, 3, 10, 18, 0)};
-  const Context context_{dir_, clock_, kDefaultLockWait, nullptr, std::nullopt, std::nullopt};
 };
 
 TEST_F(FilesTest, InitSaysWhichFileItKeptAndRefusesToKeepBoth) {

@@ -17,23 +17,16 @@
 #include "ferrow/ops/compact.h"
 #include "ferrow/ops/edit.h"
 #include "ferrow/ops/remove.h"
+#include "tests/support/ops_fixture.h"
 #include "tests/support/record_builder.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/simulated_clock.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow::ops {
 namespace {
 
-Record Employee(const std::string& number) {
-  return RecordBuilder()
-      .Name("Ann", "Lee")
-      .Number(number)
-      .Zones({1})
-      .ClockedOut()
-      .SlotsFree()
-      .Build();
-}
+using testing_support::Employee;
+using testing_support::OpsTest;
+using testing_support::RefusalOf;
 
 std::string FileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -50,23 +43,16 @@ std::string JournalText(const std::filesystem::path& dir) {
   return text;
 }
 
-template <typename Result>
-std::optional<Refusal> RefusalOf(const Outcome<Result>& outcome) {
-  if (outcome) return std::nullopt;
-  return outcome.error();
-}
-
 mode_t ModeOf(const std::filesystem::path& file) {
   struct stat st {};
   EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
   return st.st_mode & 07777;
 }
 
-class PinOpsTest : public ::testing::Test {
+class PinOpsTest : public OpsTest {
  protected:
   void SetUp() override {
-    WriteEmployeeFile(dir_ / kEmployeeFileName, {Employee("12"), Employee("AB7"), Employee("3")});
-    WriteZoneFile(dir_ / kZoneFileName);
+    Plant({Employee("12", {1}), Employee("AB7", {1}), Employee("3", {1})});
     std::filesystem::create_directory(JournalDir(dir_));
   }
   PinTable Pins() const { return ReadPins(dir_ / kPinFileName); }
@@ -75,11 +61,6 @@ class PinOpsTest : public ::testing::Test {
     EXPECT_TRUE(listed) << listed.error().message;
     return listed ? listed->numbers : std::vector<std::string>{};
   }
-
-  ScratchDir scratch_{"ferrow-pin-ops"};
-  const std::filesystem::path dir_ = scratch_.path();
-  SimulatedClock clock_{MakeReading(2026, 3, 10, 18, 0)};
-  const Context context_{dir_, clock_, kDefaultLockWait, nullptr, std::nullopt, std::nullopt};
 };
 
 TEST_F(PinOpsTest, SetKeepsOnlyTheHashUnderTheStoredNumberAndJournalsNeither) {

@@ -9,9 +9,8 @@
 #include "ferrow/ops/list.h"
 #include "ferrow/ops/show.h"
 #include "ferrow/ops/verify.h"
+#include "tests/support/ops_fixture.h"
 #include "tests/support/record_builder.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/simulated_clock.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow::ops {
@@ -19,18 +18,7 @@ namespace {
 
 using testing::HasSubstr;
 
-class ReadsTest : public ::testing::Test {
- protected:
-  void Plant(const std::vector<Record>& records) {
-    WriteEmployeeFile(dir_ / kEmployeeFileName, records);
-    WriteZoneFile(dir_ / kZoneFileName);
-  }
-
-  ScratchDir scratch_{"ferrow-ops-reads"};
-  const std::filesystem::path dir_ = scratch_.path();
-  SimulatedClock clock_{MakeReading(2026, 3, 10, 18, 0)};
-  const Context context_{dir_, clock_, kDefaultLockWait, nullptr, std::nullopt, std::nullopt};
-};
+using ReadsTest = testing_support::OpsTest;
 
 TEST_F(ReadsTest, ListKeepsRemovedEmployeesMarkedAndWarnsAboutAPartialTail) {
   Plant({RecordBuilder()

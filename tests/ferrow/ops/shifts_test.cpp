@@ -17,50 +17,23 @@
 #include "ferrow/ops/shift_change.h"
 #include "ferrow/ops/shift_delete.h"
 #include "ferrow/ops/show.h"
+#include "tests/support/ops_fixture.h"
 #include "tests/support/record_builder.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/simulated_clock.h"
 #include "tests/support/zone_names.h"
 
 namespace ferrow::ops {
 namespace {
 
 using testing::HasSubstr;
+using testing_support::Employee;
+using testing_support::OpsTest;
+using testing_support::ReadRecords;
+using testing_support::RefusalOf;
 
 constexpr int kDay69 = 69;  // 03-10, today in these tests
 
-Record Employee(const std::string& number, std::initializer_list<int> zones) {
-  return RecordBuilder()
-      .Name("Ann", "Lee")
-      .Number(number)
-      .Zones(zones)
-      .ClockedOut()
-      .SlotsFree()
-      .Build();
-}
-
-template <typename Result>
-std::optional<Refusal> RefusalOf(const Outcome<Result>& outcome) {
-  if (outcome) return std::nullopt;
-  return outcome.error();
-}
-
-std::vector<Record> ReadRecords(const std::filesystem::path& file) {
-  const std::string bytes = ReadText(file);
-  std::vector<Record> records(bytes.size() / kRecordSize);
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRecordSize), kRecordSize,
-                records[k].begin());
-  }
-  return records;
-}
-
-class ShiftsTest : public ::testing::Test {
+class ShiftsTest : public OpsTest {
  protected:
-  void Plant(const std::vector<Record>& records) {
-    WriteEmployeeFile(Employees(), records);
-    WriteZoneFile(dir_ / kZoneFileName);
-  }
   void StartJournal() { ASSERT_TRUE(JournalStart(context_)); }
   std::filesystem::path Employees() const { return dir_ / kEmployeeFileName; }
   std::vector<ShownPair> Pairs() {
@@ -71,11 +44,6 @@ class ShiftsTest : public ::testing::Test {
   std::vector<std::string> Differences() {
     return admin::AuditJournal(dir_, ReadRecords(Employees())).differences;
   }
-
-  ScratchDir scratch_{"ferrow-shifts"};
-  const std::filesystem::path dir_ = scratch_.path();
-  SimulatedClock clock_{MakeReading(2026, 3, 10, 18, 0)};
-  const Context context_{dir_, clock_, kDefaultLockWait, nullptr, std::nullopt, std::nullopt};
 };
 
 std::string PairsText(const std::vector<ShownPair>& pairs) {
