@@ -11,25 +11,21 @@ namespace ferrow::ops {
 Outcome<ShiftResult> ShiftDelete(const Context& context, const ShiftDeleteArgs& args) {
   Operation op(context);
   return op.Run<ShiftResult>([&] {
-    ShiftResult result;
-    result.number = admin::ToEmployeeNumber(args.number);
-    const ShiftDate date = ParseShiftDate(args.date, op.ClockUsed().Now());
-    result.slot = ParseSlot(args.slot);
-    result.date = admin::DateText(date.date);
-    result.day = date.day;
-    const std::string who = Who(result.number);
-    RefuseInApprovedPeriod(op.Data().dir, date.date, args.after_approval, context.reason);
+    const ShiftTarget target =
+        ParseShiftTarget(args.number, args.date, args.slot, op.ClockUsed().Now());
+    ShiftResult result = ResultAbout(target);
+    RefuseInApprovedPeriod(op.Data().dir, target.date.date, args.after_approval, context.reason);
     // The slot freed first, then its times cleared: a crash between leaves it free, the old
     // times counted by nothing, so never a used slot with a pair that is neither.
     op.Change(
         result.number,
         [&](std::size_t k, Record& r) {
-          const ShiftPair old_pair = UsedShift(r, result.slot, date, who);
+          const ShiftPair old_pair = UsedShift(r, target);
           result.old_pair = old_pair;
           op.Journal().Announce(Subject(k, r), ShiftDeleteEvent{ShiftDayOf(result), old_pair});
-          r[PairZoneOffset(result.slot, date.day)] = 0;
+          r[PairZoneOffset(result.slot, result.day)] = 0;
           std::fill_n(
-              r.begin() + static_cast<std::ptrdiff_t>(PunchPairOffset(result.slot, date.day)),
+              r.begin() + static_cast<std::ptrdiff_t>(PunchPairOffset(result.slot, result.day)),
               kPunchPairSize, std::uint8_t{0});
         },
         admin::WriteOrder::kZonesFirst);

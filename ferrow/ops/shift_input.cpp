@@ -128,18 +128,6 @@ void CheckShiftLength(const std::string& who, const ShiftPair& pair, bool force)
   }
 }
 
-ShiftPair UsedShift(const Record& record, int slot, const ShiftDate& date, const std::string& who) {
-  const std::uint8_t zone = record[PairZoneOffset(slot, date.day)];
-  if (PairZoneIsFree(zone)) {
-    admin::Fail(who + ": slot " + std::to_string(slot) + " of " + admin::DateText(date.date) +
-                " is empty (show lists the slots used)");
-  }
-  const std::uint8_t* bytes = record.data() + PunchPairOffset(slot, date.day);
-  return {{bytes[rec::kPairInHour], bytes[rec::kPairInHundredths]},
-          {bytes[rec::kPairOutHour], bytes[rec::kPairOutHundredths]},
-          zone};
-}
-
 void WriteShift(Record& record, int slot, int day, const ShiftPair& pair) {
   WritePunchPair(record, slot, day,
                  {Byte(pair.in.hour), Byte(pair.in.hundredths), Byte(pair.out.hour),
@@ -160,5 +148,38 @@ std::string ShiftText(const ShiftPair& pair) {
 }
 
 ShiftDay ShiftDayOf(const ShiftResult& result) { return {result.day, result.date, result.slot}; }
+
+ShiftTarget ParseShiftTarget(std::string_view number, std::string_view date, std::string_view slot,
+                             const ClockReading& now) {
+  ShiftTarget target;
+  target.number = admin::ToEmployeeNumber(number);
+  target.date = ParseShiftDate(date, now);
+  target.slot = ParseSlot(slot);
+  target.who = Who(target.number);
+  return target;
+}
+
+ShiftResult ResultAbout(const ShiftTarget& target) {
+  ShiftResult result;
+  result.number = target.number;
+  result.date = admin::DateText(target.date.date);
+  result.day = target.date.day;
+  result.slot = target.slot;
+  return result;
+}
+
+ShiftPair UsedShift(const Record& record, const ShiftTarget& target) {
+  const int slot = target.slot;
+  const int day = target.date.day;
+  const std::uint8_t zone = record[PairZoneOffset(slot, day)];
+  if (PairZoneIsFree(zone)) {
+    admin::Fail(target.who + ": slot " + std::to_string(slot) + " of " +
+                admin::DateText(target.date.date) + " is empty (show lists the slots used)");
+  }
+  const std::uint8_t* bytes = record.data() + PunchPairOffset(slot, day);
+  return {{bytes[rec::kPairInHour], bytes[rec::kPairInHundredths]},
+          {bytes[rec::kPairOutHour], bytes[rec::kPairOutHundredths]},
+          zone};
+}
 
 }  // namespace ferrow::ops

@@ -44,9 +44,6 @@ int NewPairZone(const Record& record, const std::optional<int>& zone, const std:
 // Refuses a pair of no length, and one longer than 16 hours unless `force`.
 void CheckShiftLength(const std::string& who, const ShiftPair& pair, bool force);
 
-// The pair of a used slot as it stands (a damaged one too); refused when the slot is free.
-ShiftPair UsedShift(const Record& record, int slot, const ShiftDate& date, const std::string& who);
-
 // Writes the pair into the slot and marks the slot used.
 void WriteShift(Record& record, int slot, int day, const ShiftPair& pair);
 
@@ -68,5 +65,24 @@ struct ShiftResult : Reported {
 
 // The event's work day for a result.
 ShiftDay ShiftDayOf(const ShiftResult& result);
+
+// The filed shift that shift change and delete name: whose, on which work day, in which slot.
+struct ShiftTarget {
+  std::string number;  // code page 437
+  ShiftDate date;
+  int slot = 0;
+  std::string who;  // the employee as messages name them
+};
+
+// The number as typed (UTF-8), then --date and --slot, read in that order as ParseShiftDate
+// and ParseSlot read them, before any file is touched.
+ShiftTarget ParseShiftTarget(std::string_view number, std::string_view date, std::string_view slot,
+                             const ClockReading& now);
+
+// A result about the target: its number, date, day and slot.
+ShiftResult ResultAbout(const ShiftTarget& target);
+
+// The target's pair as the record holds it (a damaged one too); refused when its slot is free.
+ShiftPair UsedShift(const Record& record, const ShiftTarget& target);
 
 }  // namespace ferrow::ops
