@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -168,12 +169,16 @@ class KilledSite {
   }
 
   // The file's hours report (MM-DD) and the journal's (YYYY-MM-DD) of every trial's day, as CSV:
-  // the same rows once the journal's dates lose their year.
+  // the same rows once the journal's dates lose their year (in the order of the file's records
+  // in the one, of the numbers in the other).
   void ExpectReportsAgree() {
     const auto [from, to] = JournalRange();
-    std::string file = Report({"--from", from.substr(5), "--to", to.substr(5)});
-    std::string journal = Report({"--from", from, "--to", to});
-    EXPECT_EQ(file, WithoutYears(journal)) << "the file's report, then the journal's";
+    const std::vector<std::string> file =
+        Rows(Report({"--from", from.substr(5), "--to", to.substr(5)}));
+    const std::vector<std::string> journal =
+        Rows(WithoutYears(Report({"--from", from, "--to", to})));
+    EXPECT_GT(file.size(), 1u) << "hours in the report";
+    EXPECT_EQ(file, journal) << "the file's report, then the journal's";
   }
 
   // The journal's report of every trial's day, as `report` gives it with these options added.
@@ -267,6 +272,15 @@ class KilledSite {
     const Finished f = RunAdmin(dir_, range);
     EXPECT_EQ(f.code, 0) << f.err;
     return f.out;
+  }
+
+  // A CSV's lines, the heading first and then the rows in order.
+  static std::vector<std::string> Rows(const std::string& csv) {
+    std::istringstream in(csv);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (!lines.empty()) std::sort(lines.begin() + 1, lines.end());
+    return lines;
   }
 
   // "2026-03-12" in the date column becomes "03-12".
