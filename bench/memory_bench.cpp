@@ -165,13 +165,9 @@ class ServedConsole {
   }
 
   // The server's peak resident set so far (VmHWM), in MB.
-  double PeakMegabytes() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-  }
+  double PeakMegabytes() const { return StatusMegabytes("VmHWM:"); }
+  // Its resident set now (VmRSS), in MB.
+  double ResidentMegabytes() const { return StatusMegabytes("VmRSS:"); }
 
  private:
   // The port of the "Serving the web console of ... at http://127.0.0.1:PORT/" line.
@@ -187,6 +183,14 @@ class ServedConsole {
     const std::size_t colon = line.rfind(':');
     if (colon == std::string::npos) return 0;
     return std::atoi(line.c_str() + colon + 1);
+  }
+
+  double StatusMegabytes(std::string_view field) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024.0;
+    }
+    return 0;
   }
 
   pid_t pid_ = -1;
@@ -258,7 +262,8 @@ int main(int argc, char** argv) {
   Run check = RunAdmin(dir, {"check"});
   Run verify = RunAdmin(dir, {"verify"});
   ServedConsole console(dir);
-  const double served = console.PeakMegabytes();
+  const double signed_in = console.ResidentMegabytes();
+  const double signing_in = console.PeakMegabytes();  // the password's hash takes 64 MB
   double page = console.Get("/check");
   for (std::size_t round = 1; round < rounds; ++round) {
     check.seconds = std::min(check.seconds, RunAdmin(dir, {"check"}).seconds);
@@ -266,6 +271,7 @@ int main(int argc, char** argv) {
     page = std::min(page, console.Get("/check"));
   }
   const double page_peak = console.PeakMegabytes();
+  const double after = console.ResidentMegabytes();
   std::printf("%zu employees, %d pairs each before the journal, %zu events after it\n", employees,
               before, static_cast<std::size_t>(journal.seq()));
   Print("check", check_before, check_before);
@@ -276,7 +282,9 @@ int main(int argc, char** argv) {
   std::printf("Check page %.2f s, check + verify %.2f s: ratio %.2f (target at most %.1f: %s)\n",
               page, both, page / both, kCheckPageTarget,
               page / both <= kCheckPageTarget ? "met" : "MISSED");
-  std::printf("Check page server %.1f MB peak (%.1f MB signed in, before the page)\n", page_peak,
-              served);
+  std::printf(
+      "Check page server: %.1f MB resident signed in (%.1f MB peak signing in), %.1f MB peak "
+      "over %zu pages, %.1f MB resident after them\n",
+      signed_in, signing_in, page_peak, rounds, after);
   return 0;
 }

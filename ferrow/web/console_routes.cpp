@@ -1,5 +1,7 @@
 #include "ferrow/web/console_routes.h"
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -709,6 +711,9 @@ class ConsoleRoutes::Impl {
           {"The journal against the data files (verify)", verify.Text(), verify.code == kExitOk});
     }
     res.SetContent(CheckPage(who.AsViewer(), sections), kHtml);
+    // What the check freed goes back to the system: glibc keeps it in the arena of the worker
+    // that served the page, so each worker that ever served one would hold its peak.
+    ::malloc_trim(0);
   }
 
   RouteSettings settings_;
