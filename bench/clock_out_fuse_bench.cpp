@@ -195,39 +195,12 @@ void Register(const Setup& s) {
   b->ArgName("delay_us")->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  struct Result {
-    double seconds = 0;
-    double requests = 0;
-    double bytes = 0;
-  };
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      Result& r = results[run.run_name.function_name][run.run_name.args];
-      r.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      if (auto it = run.counters.find("requests"); it != run.counters.end())
-        r.requests = it->second.value;
-      if (auto it = run.counters.find("bytes"); it != run.counters.end())
-        r.bytes = it->second.value;
-    }
-  }
-  std::map<std::string, std::map<std::string, Result>> results;
-};
-
-void PrintSummary(const SummaryReporter& reporter, const Setup& s) {
+void PrintSummary(const bench::TrafficReporter& reporter, const Setup& s) {
   std::printf("\n%zu stations' journals of a year, %zu events in all; %zu employees\n", s.stations,
               s.journal_events, s.employees);
   for (const long delay : s.delays_us) {
     const std::string arg = "delay_us:" + std::to_string(delay);
-    auto find = [&](std::string_view name) -> const SummaryReporter::Result* {
-      const auto f = reporter.results.find(std::string(name));
-      if (f == reporter.results.end()) return nullptr;
-      const auto a = f->second.find(arg);
-      return a == f->second.end() ? nullptr : &a->second;
-    };
+    auto find = [&](std::string_view name) { return reporter.Find(name, arg); };
     const auto* with = find(kWithSearch);
     const auto* without = find(kWithoutSearch);
     if (with == nullptr || without == nullptr || without->seconds <= 0) continue;
@@ -287,7 +260,7 @@ int main(int argc, char** argv) {
     } else {
       s.mount = &mount;
       Register(s);
-      SummaryReporter reporter;
+      bench::TrafficReporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
       PrintSummary(reporter, s);
     }

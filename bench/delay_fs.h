@@ -1,7 +1,8 @@
 // A file system that behaves like a network drive, for the benchmarks: a FUSE passthrough
 // mounted by the benchmark itself that holds every read request it gets for a fixed delay (a
 // round trip to the server) and lets the kernel drop a file's page cache at each open, as
-// network clients do on open. It counts the read requests and bytes it serves.
+// network clients do on open. It counts the read requests and bytes it serves, and a reporter
+// keeps them per benchmark for the summary.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,7 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 struct fuse;
 
@@ -58,6 +63,39 @@ class Traffic {
   DelayFs& fs_;
   std::uint64_t requests_;
   std::uint64_t bytes_;
+};
+
+// The console's report, plus each run's time and the traffic Traffic counted, per iteration.
+class TrafficReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Result {
+    double seconds = 0;
+    double requests = 0;
+    double bytes = 0;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      Result& r = results_[run.run_name.function_name][run.run_name.args];
+      r.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (auto it = run.counters.find("requests"); it != run.counters.end())
+        r.requests = it->second.value;
+      if (auto it = run.counters.find("bytes"); it != run.counters.end())
+        r.bytes = it->second.value;
+    }
+  }
+  // The benchmark `name` at the argument text `args` ("delay_us:200"); nullptr where it did
+  // not run, or failed.
+  const Result* Find(std::string_view name, const std::string& args) const {
+    const auto f = results_.find(std::string(name));
+    if (f == results_.end()) return nullptr;
+    const auto a = f->second.find(args);
+    return a == f->second.end() ? nullptr : &a->second;
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, Result>> results_;  // by name, then argument
 };
 
 }  // namespace ferrow::bench
