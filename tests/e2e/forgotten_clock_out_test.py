@@ -10,7 +10,6 @@ date, and clock-out without --date refuses a clock-in of an earlier day.
 Usage: forgotten_clock_out_test.py PATH/TO/ferrow PATH/TO/ferrow-admin
 """
 
-import json
 import os
 import re
 import subprocess
@@ -37,23 +36,10 @@ def run_admin(data_dir, when, *args, code=0):
 
 
 def punch(data_dir, when, number, station="front", *options):
-    env = faked_env(when)
-    env.pop("DISPLAY", None)
-    result = subprocess.run([FERROW, "--console", "--no-pauses", "--data-dir", data_dir,
-                             "--station", station, *options], input=number + "\n",
-                            capture_output=True, text=True, env=env, timeout=30)
+    result = sd.run_console(FERROW, data_dir, when, number + "\n", "--no-pauses", "--station",
+                            station, *options)
     assert result.returncode == 0, result.stderr
     return result.stdout
-
-
-def journal_events(data_dir):
-    events = []
-    directory = os.path.join(data_dir, "journal")
-    for name in sorted(os.listdir(directory)):
-        if name.endswith(".jsonl"):
-            with open(os.path.join(directory, name)) as f:
-                events += [json.loads(line) for line in f if line.strip()]
-    return events
 
 
 def to_the_second(at):
@@ -95,7 +81,7 @@ class ForgottenClockOutAtTheConsole(unittest.TestCase):
                 self.assertEqual((r[sd.STATUS], r[sd.ZONE], r[sd.TIMEIN_HIGH],
                                   r[sd.TIMEIN_LOW]), (1, 3, 8, 8))
                 self.assertTrue(no_pair_filed(r))
-                missed = [e for e in journal_events(self.dir)
+                missed = [e for e in sd.journal_events(self.dir)
                           if e["event"] == "missed-clock-out"][-1]
                 self.assertEqual((missed["by"], to_the_second(missed["clock_in_at"]),
                                   missed["hours_open"]),
@@ -150,7 +136,7 @@ class ForgottenClockOutInTheWindow(window_test.XvfbStation):
         started = time.monotonic()
         self.keys(window, "1", "0", "1", "Return")
         missed = self.wait_for(
-            lambda: [e for e in journal_events(self.dir) if e["event"] == "missed-clock-out"],
+            lambda: [e for e in sd.journal_events(self.dir) if e["event"] == "missed-clock-out"],
             "the missed clock-out")
         self.assertEqual((missed[0]["by"], to_the_second(missed[0]["clock_in_at"])),
                          ("front", "2026-12-21T08:00:00+00:00"))

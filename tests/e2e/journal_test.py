@@ -16,6 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import station_data as sd  # noqa: E402
 from faked_clock import faked_env  # noqa: E402
 
 FERROW = None
@@ -43,11 +44,8 @@ class JournalAcrossTheYears(unittest.TestCase):
         return out
 
     def punch(self, when, number="12"):
-        env = faked_env(when)
-        env.pop("DISPLAY", None)
-        result = subprocess.run([FERROW, "--console", "--no-pauses", "--data-dir", self.dir,
-                                 "--station", "front"], input=number + "\n",
-                                capture_output=True, text=True, env=env, timeout=30)
+        result = sd.run_console(FERROW, self.dir, when, number + "\n", "--no-pauses",
+                                "--station", "front")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("ERROR", result.stdout)
 

@@ -15,7 +15,6 @@ Usage: window_test.py PATH/TO/ferrow
 
 import ctypes
 import ctypes.util
-import json
 import os
 import select
 import shutil
@@ -280,26 +279,17 @@ class WindowOnXvfb(XvfbStation):
         time.sleep(0.5)
         self.keys(self.window, "1", "0", "1", "Return")
         refused = self.wait_for(
-            lambda: [e for e in self.journal_events() if e["event"] == "refused"],
+            lambda: [e for e in sd.journal_events(self.dir) if e["event"] == "refused"],
             "the refusal of the second read")
         self.screenshot("already-clocked-in")  # line 2 reads "Already clocked IN" for 2 s
         self.assertEqual(refused[0]["why"], "repeat")
         time.sleep(3.0)  # the refusal's pauses are over
-        events = [e["event"] for e in self.journal_events() if e.get("number") == "101"]
+        events = [e["event"] for e in sd.journal_events(self.dir) if e.get("number") == "101"]
         self.assertEqual(events, ["clock-in", "refused"])
         r = self.employee(0)
         self.assertEqual(r[sd.STATUS], 1)
         self.assertTrue(all(r[sd.pair_zone_offset(s, d)] == 0
                             for s in range(10) for d in range(1, sd.DAYS + 1)))
-
-    def journal_events(self):
-        events = []
-        directory = os.path.join(self.dir, "journal")
-        for name in sorted(os.listdir(directory)):
-            if name.endswith(".jsonl"):
-                with open(os.path.join(directory, name)) as f:
-                    events += [json.loads(line) for line in f if line.strip()]
-        return events
 
     def test_close_ends_a_waiting_station_with_0(self):
         # A close that comes while a punch is under way is refused: the punch finishes.
