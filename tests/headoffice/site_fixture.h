@@ -43,6 +43,20 @@ inline void WriteLines(const std::filesystem::path& file, const std::vector<std:
   for (const auto& line : lines) out << line << '\n';
 }
 
+// A journal file written line by line as the writer does (seq, chain), from each line's text
+// before its hash; built by hand so that a line may be one no writer would make.
+inline std::vector<std::string> WriteChain(const std::filesystem::path& file,
+                                           const std::vector<std::string>& bodies) {
+  std::vector<std::string> lines;
+  std::string hash(kGenesisHash);
+  for (const std::string& body : bodies) {
+    hash = ChainHash(hash, body);
+    lines.push_back(body + ",\"hash\":\"" + hash + "\"}");
+  }
+  WriteLines(file, lines);
+  return lines;
+}
+
 // A reading in a zone one hour east of UTC.
 inline ClockReading At(int year, int month, int day, int hour, int minute) {
   ClockReading r = MakeReading(year, month, day, hour, minute);

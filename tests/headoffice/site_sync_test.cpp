@@ -197,20 +197,6 @@ TEST_F(SiteSyncTest, NamesThatDifferOnlyInCaseAreOneSiteAndTheSecondIsRefused) {
   EXPECT_EQ(Sync(north, "north"), 0) << err_.str();  // the site itself goes on
 }
 
-// A journal file written line by line as the writer does (seq, chain), from each line's text
-// before its hash; built by hand so that a line may be one no writer would make.
-std::vector<std::string> WriteChain(const std::filesystem::path& file,
-                                    const std::vector<std::string>& bodies) {
-  std::vector<std::string> lines;
-  std::string hash(kGenesisHash);
-  for (const std::string& body : bodies) {
-    hash = ChainHash(hash, body);
-    lines.push_back(body + ",\"hash\":\"" + hash + "\"}");
-  }
-  WriteLines(file, lines);
-  return lines;
-}
-
 // A clock-out of employee 12 on January `day`, with `extra` members after its own.
 std::string ClockOutBody(int seq, int day, const std::string& extra = "") {
   nlohmann::ordered_json event = {

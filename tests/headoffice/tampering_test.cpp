@@ -25,13 +25,7 @@ void Rechain(const std::filesystem::path& file, void (*edit)(std::vector<std::st
   for (const std::string& line : FileLines(file))
     bodies.push_back(line.substr(0, line.rfind(",\"hash\"")));
   edit(bodies);
-  std::vector<std::string> lines;
-  std::string hash(kGenesisHash);
-  for (const std::string& body : bodies) {
-    hash = ChainHash(hash, body);
-    lines.push_back(body + ",\"hash\":\"" + hash + "\"}");
-  }
-  WriteLines(file, lines);
+  WriteChain(file, bodies);
 }
 
 TEST_F(TamperingTest, EachTamperingIsCaughtAndNamedWithItsFileAndLine) {
