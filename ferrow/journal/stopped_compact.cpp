@@ -18,13 +18,17 @@ namespace ferrow {
 namespace {
 
 constexpr std::string_view kCopySuffix = ".compact";  // as EmployeeStore::Compact names it
+// Only ferrow-admin compacts, into its files journal/admin-HOST.jsonl: the stations' files,
+// which hold no compact, are not read back through.
+constexpr std::string_view kAdminFilePrefix = "admin-";
 
-// The newest compact event of any journal file; nullopt when none.
+// The newest compact event of any ferrow-admin journal file; nullopt when none.
 std::optional<LastChange> NewestCompact(const std::filesystem::path& data_dir,
                                         std::error_code& error) {
   std::optional<LastChange> newest;
   for (const auto& file : JournalFiles(data_dir, error)) {
     if (error) return std::nullopt;
+    if (!file.filename().string().starts_with(kAdminFilePrefix)) continue;
     std::optional<LastChange> last = LastCompactIn(file, error);
     if (error) return std::nullopt;
     if (last &&
@@ -47,6 +51,18 @@ bool HoldsTheKeptRecords(const EmployeeFile& copy, const EmployeeFile& file,
     }
   }
   return true;
+}
+
+// Whether the copy may be a compaction of the file at all, from their sizes: whole records,
+// fewer than the file's. A copy that a compact stopped while writing it is not.
+bool MayBeACompaction(const std::filesystem::path& staged, const std::filesystem::path& file,
+                      std::error_code& error) {
+  const std::uintmax_t copy = std::filesystem::file_size(staged, error);
+  if (error == std::errc::no_such_file_or_directory) error.clear();  // renamed meanwhile
+  if (error) return false;
+  const std::uintmax_t now = std::filesystem::file_size(file, error);
+  if (error) return false;
+  return copy % kRecordSize == 0 && copy < now;
 }
 
 void SyncDirectoryOf(const std::filesystem::path& file) {
@@ -95,6 +111,11 @@ CompactFinish FinishStoppedCompact(const std::filesystem::path& data_dir,
   if (!std::filesystem::exists(staged, error) || !JournalIsOn(data_dir)) {
     return error ? CompactFinish::kFailed : CompactFinish::kNone;
   }
+  // The sizes first, before any lock: a copy left by a compact stopped while it wrote it (the
+  // usual leftover, or a compact at work now) costs a punch nothing more.
+  if (!MayBeACompaction(staged, path, error)) {
+    return error ? CompactFinish::kFailed : CompactFinish::kLeft;
+  }
   const auto file = EmployeeFile::Open(path, EmployeeFile::Access::kReadWrite, error);
   if (!file) return CompactFinish::kFailed;
   // No compact holds the lock once it is granted: the copy is complete or stale.
@@ -103,6 +124,10 @@ CompactFinish FinishStoppedCompact(const std::filesystem::path& data_dir,
   if (!file->IsAt(path, error)) return error ? CompactFinish::kFailed : CompactFinish::kNone;
   if (!std::filesystem::exists(staged, error)) {
     return error ? CompactFinish::kFailed : CompactFinish::kNone;  // finished meanwhile
+  }
+  // Again under the lock; then the journal.
+  if (!MayBeACompaction(staged, path, error)) {
+    return error ? CompactFinish::kFailed : CompactFinish::kLeft;
   }
   const std::optional<LastChange> last = NewestCompact(data_dir, error);
   if (error) return CompactFinish::kFailed;
