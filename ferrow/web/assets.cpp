@@ -58,6 +58,9 @@ details.sheet { background: #fff; border: 1px solid var(--line); border-radius: 
 details.sheet > summary { cursor: pointer; }
 details.sheet .sum { float: right; font-variant-numeric: tabular-nums; font-weight: 600; }
 details.sheet[open] > summary { margin-bottom: .5rem; }
+details.row-fix > summary { cursor: pointer; color: var(--accent); }
+details.row-fix[open] { margin: .3rem 0 .6rem; }
+a.badge { text-decoration: none; }
 details.fixes { margin-bottom: 1rem; }
 details.fixes > summary { cursor: pointer; font-weight: 600; padding: .6rem .8rem; background: #fff;
                           border: 1px solid var(--line); border-radius: 8px; }

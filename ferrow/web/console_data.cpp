@@ -177,7 +177,9 @@ RecentShifts RecentShiftsOf(const std::vector<ops::ShownPair>& pairs, const Cloc
     }
   }
   std::ranges::stable_sort(recent, [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [back, pair] : recent) shifts.rows.push_back(*pair);
+  for (const auto& [back, pair] : recent) {
+    shifts.rows.push_back({*pair, Date{sys_days{today} - days{back}}});
+  }
   return shifts;
 }
 

@@ -38,6 +38,7 @@ bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now);
 struct EmployeeRow : ops::Employee {
   bool forgotten = false;
   std::optional<ClockReading> in_since;  // the open clock-in with its date, when journaled
+  bool exception = false;                // an exception of this employee is open
 };
 
 // Marks each clocked-in row whose clock-in the journal dates more than 12 hours before `now`,
@@ -68,13 +69,19 @@ std::vector<EmployeeRow> SearchedRows(std::vector<EmployeeRow> rows, std::string
 // How many days back the employee page lists the shifts of.
 inline constexpr int kRecentDays = 31;
 
+// A pair of the record and the date its day number names now.
+struct RecentShift {
+  ops::ShownPair pair;
+  Date date;
+};
+
 // The shifts of an employee's record that the page lists, and the hours of this week and month.
 struct RecentShifts {
-  std::vector<ops::ShownPair> rows;  // the last kRecentDays days, the latest first
-  std::size_t older = 0;             // the pairs of earlier days, not listed
-  int week = 0;                      // hundredths from Monday to today
-  int month = 0;                     // hundredths from the first of the month to today
-  std::string week_from;             // MM-DD
+  std::vector<RecentShift> rows;  // the last kRecentDays days, the latest first
+  std::size_t older = 0;          // the pairs of earlier days, not listed
+  int week = 0;                   // hundredths from Monday to today
+  int month = 0;                  // hundredths from the first of the month to today
+  std::string week_from;          // MM-DD
   std::string month_from;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ferrow/data/typed_text.h"
 #include "ferrow/texts/change_texts.h"
+#include "ferrow/texts/exceptions_text.h"
 #include "ferrow/web/console_data.h"
 #include "ferrow/web/form_words.h"
 
@@ -89,6 +90,24 @@ FixResult ConsoleFixes::ApprovePeriod(const FixAuthor& author, const ops::Period
 
 FixResult ConsoleFixes::ReopenPeriod(const FixAuthor& author, const ops::PeriodArgs& args) const {
   return Run(author, [&](const ops::Context& c) { return ops::ReopenPeriod(c, args); });
+}
+
+FixResult ConsoleFixes::ShiftAdd(const FixAuthor& author, const ops::ShiftAddArgs& args) const {
+  return Run(author, [&](const ops::Context& c) { return ops::ShiftAdd(c, args); });
+}
+
+FixResult ConsoleFixes::ShiftChange(const FixAuthor& author,
+                                    const ops::ShiftChangeArgs& args) const {
+  return Run(author, [&](const ops::Context& c) { return ops::ShiftChange(c, args); });
+}
+
+FixResult ConsoleFixes::ShiftDelete(const FixAuthor& author,
+                                    const ops::ShiftDeleteArgs& args) const {
+  return Run(author, [&](const ops::Context& c) { return ops::ShiftDelete(c, args); });
+}
+
+FixResult ConsoleFixes::Dismiss(const FixAuthor& author, const ops::DismissArgs& args) const {
+  return Run(author, [&](const ops::Context& c) { return ops::Dismiss(c, args); });
 }
 
 }  // namespace ferrow::admin::web

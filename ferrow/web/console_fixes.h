@@ -11,8 +11,12 @@
 #include "ferrow/data/calendar.h"
 #include "ferrow/ops/add.h"
 #include "ferrow/ops/clock_out.h"
+#include "ferrow/ops/dismiss.h"
 #include "ferrow/ops/edit.h"
 #include "ferrow/ops/period.h"
+#include "ferrow/ops/shift_add.h"
+#include "ferrow/ops/shift_change.h"
+#include "ferrow/ops/shift_delete.h"
 
 namespace ferrow::admin::web {
 
@@ -45,6 +49,10 @@ class ConsoleFixes {
                        const std::string& name) const;
   FixResult ApprovePeriod(const FixAuthor& author, const ops::PeriodArgs& args) const;
   FixResult ReopenPeriod(const FixAuthor& author, const ops::PeriodArgs& args) const;
+  FixResult ShiftAdd(const FixAuthor& author, const ops::ShiftAddArgs& args) const;
+  FixResult ShiftChange(const FixAuthor& author, const ops::ShiftChangeArgs& args) const;
+  FixResult ShiftDelete(const FixAuthor& author, const ops::ShiftDeleteArgs& args) const;
+  FixResult Dismiss(const FixAuthor& author, const ops::DismissArgs& args) const;
 
  private:
   template <typename Operation>

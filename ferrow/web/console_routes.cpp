@@ -12,6 +12,7 @@
 #include "ferrow/journal/journal.h"
 #include "ferrow/journal/journal_log.h"
 #include "ferrow/ops/check.h"
+#include "ferrow/ops/exceptions.h"
 #include "ferrow/ops/history.h"
 #include "ferrow/ops/list.h"
 #include "ferrow/ops/report.h"
@@ -28,6 +29,7 @@
 #include "ferrow/web/console_data.h"
 #include "ferrow/web/console_fixes.h"
 #include "ferrow/web/employee_page.h"
+#include "ferrow/web/exceptions_page.h"
 #include "ferrow/web/pages.h"
 #include "ferrow/web/periods_page.h"
 #include "ferrow/web/supervisors.h"
@@ -178,6 +180,12 @@ class ConsoleRoutes::Impl {
         {"/employee/remove", Kind::kChange, &Impl::Remove},
         {"/employees/add", Kind::kChange, &Impl::Add},
         {"/zones/rename", Kind::kChange, &Impl::RenameZone},
+        {"/employee/shift/add", Kind::kChange, &Impl::ShiftAdd},
+        {"/employee/shift/change", Kind::kChange, &Impl::ShiftChange},
+        {"/employee/shift/delete", Kind::kChange, &Impl::ShiftDelete},
+        {"/exceptions", Kind::kPage, &Impl::Exceptions},
+        {"/exceptions/file", Kind::kChange, &Impl::FileException},
+        {"/exceptions/dismiss", Kind::kChange, &Impl::DismissException},
     };
     return kRoutes;
   }
@@ -351,8 +359,15 @@ class ConsoleRoutes::Impl {
     const ClockReading now = clock_.Now();
     const auto in = ClockedIn(now);
     if (!in) return CannotRead(res, who, in.error());
-    res.SetContent(NowPage(who.AsViewer(), *in, ops::ReadZoneNames(data_, nullptr), NowText(now)),
-                   kHtml);
+    std::optional<std::size_t> open;
+    if (JournalIsOn(settings_.data_dir)) {
+      const auto exceptions = ops::ListExceptions(Ops(), ops::kDefaultMaxShiftHours);
+      if (!exceptions) return CannotRead(res, who, exceptions.error());
+      open = exceptions->rows.size();
+    }
+    res.SetContent(
+        NowPage(who.AsViewer(), *in, ops::ReadZoneNames(data_, nullptr), NowText(now), open),
+        kHtml);
   }
 
   // The range of the form, this week when none is given.
@@ -543,6 +558,14 @@ class ConsoleRoutes::Impl {
     std::vector<EmployeeRow> rows = RowsOf(listed->employees, now, false);
     clock_ins_.Refresh();
     DateClockIns(rows, clock_ins_, now);
+    if (JournalIsOn(settings_.data_dir)) {
+      const auto exceptions = ops::ListExceptions(Ops(), ops::kDefaultMaxShiftHours);
+      if (!exceptions) return CannotRead(res, who, exceptions.error());
+      for (EmployeeRow& row : rows) {
+        row.exception = std::ranges::any_of(
+            exceptions->rows, [&](const ops::ExceptionRow& x) { return x.number == row.number; });
+      }
+    }
     res.SetContent(
         EmployeesPage(who.AsViewer(), SearchedRows(std::move(rows), choice.search, choice.order),
                       ops::ReadZoneNames(data_, nullptr), choice, notice),
@@ -688,6 +711,61 @@ class ConsoleRoutes::Impl {
                : FixResult{false, "Choose a pay period to reopen."};
     ShowPeriods(res, who, NoticeOf(result));
     if (!result.done) res.status = 422;
+  }
+
+  // A shift added, changed or deleted from the employee's page.
+  void ShiftAdd(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    ops::ShiftAddArgs args{req.Param("number"), req.Param("date"), req.Param("in"),
+                           req.Param("out"),    ZoneParam(req),    std::nullopt};
+    args.after_approval = AfterApproval(req);
+    AfterFix(res, who, args.number, fixes_.ShiftAdd(Author(req, who), args));
+  }
+
+  void ShiftChange(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    ops::ShiftChangeArgs args{req.Param("number"), req.Param("date"), req.Param("slot"),
+                              req.Param("in"),     req.Param("out"),  ZoneParam(req)};
+    args.after_approval = AfterApproval(req);
+    AfterFix(res, who, args.number, fixes_.ShiftChange(Author(req, who), args));
+  }
+
+  void ShiftDelete(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    ops::ShiftDeleteArgs args{req.Param("number"), req.Param("date"), req.Param("slot")};
+    args.after_approval = AfterApproval(req);
+    AfterFix(res, who, args.number, fixes_.ShiftDelete(Author(req, who), args));
+  }
+
+  static std::optional<std::string> ZoneParam(const HttpRequest& req) {
+    if (!req.HasParam("zone")) return std::nullopt;
+    return req.Param("zone");
+  }
+
+  void Exceptions(const HttpRequest&, HttpResponse& res, const SignedIn& who) {
+    ShowExceptions(res, who, std::nullopt);
+  }
+
+  void ShowExceptions(HttpResponse& res, const SignedIn& who, const std::optional<Notice>& notice) {
+    const auto listed = ops::ListExceptions(Ops(), ops::kDefaultMaxShiftHours);
+    if (!listed) return CannotRead(res, who, listed.error());
+    ExceptionsView view{listed->journal_on, listed->rows, ops::ReadZoneNames(data_, nullptr),
+                        NowText(clock_.Now()).substr(0, 10)};
+    res.SetContent(ExceptionsPage(who.AsViewer(), view, notice), kHtml);
+  }
+
+  // An exception settled from its page: the shift filed, or dismissed; refused with 422.
+  void AfterException(HttpResponse& res, const SignedIn& who, const FixResult& result) {
+    ShowExceptions(res, who, NoticeOf(result));
+    if (!result.done) res.status = 422;
+  }
+
+  void FileException(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    const ops::ShiftAddArgs args{req.Param("number"), req.Param("date"), req.Param("in"),
+                                 req.Param("out"),    ZoneParam(req),    req.Param("resolves")};
+    AfterException(res, who, fixes_.ShiftAdd(Author(req, who), args));
+  }
+
+  void DismissException(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
+    AfterException(res, who,
+                   fixes_.Dismiss(Author(req, who), {req.Param("id"), ops::kDefaultMaxShiftHours}));
   }
 
   // One check at a time: it reads every record (and the journal), so a second request while

@@ -2,6 +2,7 @@
 
 #include "ferrow/data/dates.h"
 #include "ferrow/data/timesheet.h"
+#include "ferrow/journal/journal_log.h"
 #include "ferrow/web/html.h"
 #include "ferrow/web/page_parts.h"
 
@@ -13,6 +14,16 @@ std::string EventTimeText(const std::string& at) {
   constexpr std::size_t kDateAndMinute = 16;
   if (at.size() < kDateAndMinute || at[10] != 'T') return at;
   return at.substr(0, 10) + " " + at.substr(11, 5);
+}
+
+std::string MonthDay(const Date& date) { return DateText(date).substr(5); }
+
+// The zone a new shift starts with: the first the employee may clock in to.
+int FirstZone(const EmployeeRow& e) {
+  for (int z = 1; z <= kZoneCount; ++z) {
+    if (e.zones[z - 1]) return z;
+  }
+  return 0;
 }
 
 std::string Status(const EmployeeView& view) {
@@ -33,24 +44,53 @@ std::string Status(const EmployeeView& view) {
   return html;
 }
 
-std::string Shifts(const EmployeeView& view) {
+// The fields that name one filed shift: the employee, its work day and its slot.
+std::string ShiftFields(const EmployeeRow& e, const RecentShift& shift) {
+  return NumberField(e) + "<input type=\"hidden\" name=\"date\" value=\"" + DateText(shift.date) +
+         "\"><input type=\"hidden\" name=\"slot\" value=\"" + std::to_string(shift.pair.slot) +
+         "\">";
+}
+
+std::string ShiftActions(const Viewer& viewer, const EmployeeView& view, const RecentShift& shift) {
+  const ops::ShownPair& pair = shift.pair;
+  const std::string what = MonthDay(shift.date) + " " + ClockHHMM(pair.in_hour, pair.in_hundredths);
+  return "<details class=\"row-fix\"><summary>Change<span class=\"hidden\"> the shift of " +
+         Escape(what) + "</span></summary>" +
+         FixForm(
+             viewer, "/employee/shift/change",
+             ShiftFields(view.employee, shift) +
+                 TimeInput("In (HH:MM)", "in", ClockHHMM(pair.in_hour, pair.in_hundredths)) +
+                 TimeInput("Out (HH:MM)", "out", ClockHHMM(pair.out_hour, pair.out_hundredths)) +
+                 ZoneSelect("Zone", view.zones, pair.zone) + AfterApprovalInput() + ReasonInput(),
+             "Change the shift") +
+         "</details><details class=\"row-fix\"><summary>Delete<span class=\"hidden\"> the shift "
+         "of " +
+         Escape(what) + "</span></summary>" +
+         FixForm(viewer, "/employee/shift/delete",
+                 ShiftFields(view.employee, shift) + AfterApprovalInput() + ReasonInput(),
+                 "Delete the shift", true) +
+         "</details>";
+}
+
+std::string Shifts(const Viewer& viewer, const EmployeeView& view) {
   std::string html =
       "<h2>Shifts of the last " + std::to_string(kRecentDays) +
       " days</h2><table id=\"shifts\"><thead><tr><th>Date</th><th>In</th><th>Out</th>"
-      "<th>Zone</th><th class=\"num\">Hours</th></tr></thead><tbody>";
+      "<th>Zone</th><th class=\"num\">Hours</th><th>Correct</th></tr></thead><tbody>";
   if (view.shifts.rows.empty()) {
-    html += "<tr><td colspan=\"5\" class=\"muted\">No shifts filed in these days.</td></tr>";
+    html += "<tr><td colspan=\"6\" class=\"muted\">No shifts filed in these days.</td></tr>";
   }
-  for (const ops::ShownPair& pair : view.shifts.rows) {
-    html += "<tr data-date=\"" + DayText(pair.day) + "\" data-slot=\"" + std::to_string(pair.slot) +
-            "\">" + Cell("Date", DayText(pair.day)) +
+  for (const RecentShift& shift : view.shifts.rows) {
+    const ops::ShownPair& pair = shift.pair;
+    html += "<tr data-date=\"" + DateText(shift.date) + "\" data-slot=\"" +
+            std::to_string(pair.slot) + "\">" + Cell("Date", MonthDay(shift.date)) +
             Cell("In", ClockHHMM(pair.in_hour, pair.in_hundredths)) +
             Cell("Out", ClockHHMM(pair.out_hour, pair.out_hundredths)) +
             Cell("Zone", Escape(ZoneName(pair.zone, view.zones))) +
             Cell("Hours",
                  pair.defect.empty() ? HoursText(pair.worked) : "damaged: " + Escape(pair.defect),
                  pair.defect.empty()) +
-            "</tr>";
+            Cell("Correct", ShiftActions(viewer, view, shift)) + "</tr>";
   }
   html += "</tbody></table>";
   if (view.shifts.older > 0) {
@@ -58,6 +98,20 @@ std::string Shifts(const EmployeeView& view) {
             " earlier shifts are in the timesheets.</p>";
   }
   return html;
+}
+
+std::string AddShift(const Viewer& viewer, const EmployeeView& view) {
+  return "<div class=\"card\" id=\"add-shift\"><h2>Add a shift</h2><p class=\"muted\">For a "
+         "day both punches were forgotten. An out time before the in time runs past "
+         "midnight.</p>" +
+         FixForm(viewer, "/employee/shift/add",
+                 NumberField(view.employee) +
+                     TextInput("Work day (MM-DD)", "date", view.today, " required") +
+                     TimeInput("In (HH:MM)", "in", "") + TimeInput("Out (HH:MM)", "out", "") +
+                     ZoneSelect("Zone", view.zones, FirstZone(view.employee)) +
+                     AfterApprovalInput() + ReasonInput(),
+                 "Add the shift") +
+         "</div>";
 }
 
 std::string History(const EmployeeView& view) {
@@ -132,8 +186,9 @@ std::string EmployeePage(const Viewer& viewer, const EmployeeView& view,
       "<h1>" + Escape(e.FullName()) + " <span class=\"muted\">" + Escape(e.number) +
       "</span></h1>" + NoticeBox(notice) + "<details class=\"fixes\" id=\"fixes\"" +
       (unfold ? " open" : "") + "><summary>Fix: " + (e.clocked_in ? "file a clock-out, " : "") +
-      "edit, remove</summary><div class=\"grid2\">" + ClockOutFixes(viewer, view) +
-      RecordFixes(viewer, view) + "</div></details>" + Status(view) + Shifts(view) + History(view);
+      "add a shift, edit, remove</summary><div class=\"grid2\">" + ClockOutFixes(viewer, view) +
+      AddShift(viewer, view) + RecordFixes(viewer, view) + "</div></details>" + Status(view) +
+      Shifts(viewer, view) + History(view);
   return Document(e.FullName(), viewer, Section::kEmployees, body);
 }
 

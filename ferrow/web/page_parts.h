@@ -37,6 +37,8 @@ std::string PermittedZones(const EmployeeRow& e, const ZoneNames& zones);
 std::string InSince(const EmployeeRow& e);
 
 inline constexpr const char* kForgottenBadge = "<span class=\"badge\">open over 12 hours</span>";
+inline constexpr const char* kExceptionBadge =
+    "<a class=\"badge\" href=\"/exceptions\">open exception</a>";
 
 // "2026-12-31 22:00" of an event's "2026-12-31T22:00:00+01:00": the writer's own clock.
 std::string EventTimeText(const std::string& at);

@@ -36,10 +36,22 @@ std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones) 
 }
 
 std::string NowPage(const Viewer& viewer, const std::vector<EmployeeRow>& in,
-                    const ZoneNames& zones, const std::string& now_text) {
+                    const ZoneNames& zones, const std::string& now_text,
+                    std::optional<std::size_t> open_exceptions) {
+  std::string exceptions;
+  if (open_exceptions) {
+    const std::size_t n = *open_exceptions;
+    exceptions = std::string("<p id=\"open-exceptions\" class=\"") + (n == 0 ? "notice" : "error") +
+                 "\"><a href=\"/exceptions\">" +
+                 (n == 0 ? std::string("No exceptions are open.")
+                         : std::to_string(n) + (n == 1 ? " exception is" : " exceptions are") +
+                               " open: a forgotten clock-out or a clock-in open too long.") +
+                 "</a></p>";
+  }
   const std::string body =
-      "<h1>Who is clocked in</h1><p class=\"muted\">Updated <span id=\"now-updated\">" +
-      Escape(now_text) + "</span>, every " + std::to_string(kNowRefreshSeconds) +
+      "<h1>Who is clocked in</h1>" + exceptions +
+      "<p class=\"muted\">Updated <span id=\"now-updated\">" + Escape(now_text) +
+      "</span>, every " + std::to_string(kNowRefreshSeconds) +
       " seconds. A clock-in open for more than 12 hours is marked: a forgotten clock-out.</p>"
       "<table><thead><tr><th>Number</th><th>Name</th><th>Since</th>"
       "<th>Zone</th></tr></thead><tbody id=\"now-rows\" data-refresh-seconds=\"" +
@@ -59,9 +71,9 @@ std::string OrderHeading(const char* label, const char* key, EmployeeOrder order
 }
 
 std::string EmployeeStatus(const EmployeeRow& e, const ZoneNames& zones) {
-  if (!e.clocked_in) return "Out";
+  if (!e.clocked_in) return std::string("Out") + (e.exception ? kExceptionBadge : "");
   return "In since " + Escape(InSince(e)) + ", " + Escape(ZoneName(e.zone, zones)) +
-         (e.forgotten ? kForgottenBadge : "");
+         (e.forgotten ? kForgottenBadge : "") + (e.exception ? kExceptionBadge : "");
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ struct Notice {
 
 std::string LoginPage(const std::string& message, const std::string& name);
 
+// `open_exceptions`: how many exceptions need a supervisor (nullopt without a journal).
 std::string NowPage(const Viewer& viewer, const std::vector<EmployeeRow>& in,
-                    const ZoneNames& zones, const std::string& now_text);
+                    const ZoneNames& zones, const std::string& now_text,
+                    std::optional<std::size_t> open_exceptions);
 // The rows of the Now table alone, for its refresh.
 std::string NowRows(const std::vector<EmployeeRow>& in, const ZoneNames& zones);
 

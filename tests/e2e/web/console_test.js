@@ -68,6 +68,13 @@ function monthDay(d) { return `${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())
 function isoDate(d) { return `${d.getUTCFullYear()}-${monthDay(d)}`; }
 
 const yesterday = new Date(Date.now() - 24 * 3600 * 1000);
+function daysAgo(n) { return new Date(Date.now() - n * 24 * 3600 * 1000); }
+
+// A punch at a station of its own name under faketime, its clock never going back.
+function punchAt(number, at, station) {
+  return execFileSync('faketime', ['-f', '@' + at, STATION, '--console', '--no-pauses',
+    '--data-dir', dir, '--station', station], { env: ENV, input: number + '\n', encoding: 'utf8' });
+}
 
 // `ferrow-admin serve` of a data directory on a free port; resolves to the process and the address it prints.
 function startServer(dataDir, ...extra) {
@@ -121,9 +128,8 @@ function rawRequest(text) {
 
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrow-web-e2e-'));
-  // Set up two days ago, so that the journal has them before the punches of yesterday.
-  const twoDaysAgo = new Date(yesterday.getTime() - 24 * 3600 * 1000);
-  const setUp = (...args) => execFileSync('faketime', ['-f', `@${isoDate(twoDaysAgo)} 07:00:00`,
+  // Set up days ago, so that the journal has them before the punches of the days after.
+  const setUp = (...args) => execFileSync('faketime', ['-f', `@${isoDate(daysAgo(5))} 07:00:00`,
     ADMIN, '--data-dir', dir, ...args], { env: ENV, encoding: 'utf8' });
   setUp('init', '--zone', 'Warehouse', '--zone', 'Shipping');
   setUp('add', '12', '--first', 'Ann', '--last', 'Lee', '--zones', '1');
@@ -239,8 +245,9 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     assert.match(await page.textContent('.notice'), /Clocked out employee 12: filed 08:00 to 16:30/);
     assert.equal(await page.textContent('#status .state'), 'Out');
     // The shift in the table, the hours in this week's and month's figures.
-    assert.deepEqual(await page.locator('#shifts tbody tr').first().locator('td')
-      .allTextContents(), [monthDay(yesterday), '08:00', '16:30', 'Warehouse', '8.50']);
+    assert.deepEqual(await page.locator('#shifts tbody tr').first()
+      .locator('td:not([data-label=Correct])').allTextContents(),
+    [monthDay(yesterday), '08:00', '16:30', 'Warehouse', '8.50']);
     const today = new Date();
     const sameWeek = today.getUTCDay() !== 1;  // yesterday was in this week unless today is Monday
     const sameMonth = today.getUTCMonth() === yesterday.getUTCMonth();
@@ -304,7 +311,8 @@ test('the Employees list gives zones by name, who is in since when, marks, order
       assert.equal(await cy.getAttribute('class'), 'forgotten');
       assert.equal(await cy.locator('td[data-label=Zones]').textContent(), 'Warehouse, Shipping');
       assert.equal(await cy.locator('td[data-label=Status]').textContent(),
-        `In since ${monthDay(yesterday)} 09:00, Warehouse` + 'open over 12 hours');
+        `In since ${monthDay(yesterday)} 09:00, Warehouse` + 'open over 12 hours' +
+        'open exception');
       assert.equal(await page.locator('#employees tr[data-number="12"] td[data-label=Status]')
         .textContent(), 'Out');
       assert.deepEqual(await numbers(), ['12', '13', '14', '15']);
@@ -543,6 +551,125 @@ test('on a phone the employee page opens with the fixes folded above the record'
   assert.ok(clockOut && clockOut.y < 844, JSON.stringify(clockOut));
   await page.context().close();
 });
+
+test('a supervisor adds, changes and deletes a shift, each with a reason; no reason, no change',
+  async () => {
+    const page = await signedInPage();
+    const day = isoDate(daysAgo(3));
+    const added = (event) => journalEvents().filter((e) => e.event === event && e.number === '14');
+    // Submitted without a reason (the browser's own check bypassed): refused, nothing written.
+    const refusedWithoutReason = async (form) => {
+      const before = dataBytes();
+      await form.locator('input[name=reason]').evaluate((e) => { e.required = false; });
+      await form.locator('button').click();
+      assert.match(await page.textContent('.error'), /Give a reason/);
+      assert.deepEqual(dataBytes(), before);
+    };
+    const row = () => page.locator(`#shifts tr[data-date="${day}"]`);
+
+    await page.goto(base + '/employee?number=14');
+    await openFixes(page);
+    let form = page.locator('#add-shift form');
+    const fillAdd = async () => {
+      await form.locator('input[name=date]').fill(day.slice(5));
+      await form.locator('input[name=in]').fill('07:00');
+      await form.locator('input[name=out]').fill('15:30');
+    };
+    await fillAdd();
+    await refusedWithoutReason(form);
+    form = page.locator('#add-shift form');
+    await fillAdd();
+    await form.locator('input[name=reason]').fill('forgot both punches');
+    await form.locator('button').click();
+    assert.equal(await page.locator('.error').count(), 0, await page.textContent('main'));
+    assert.deepEqual(await row().locator('td').evaluateAll((tds) => tds.slice(0, 5)
+      .map((td) => td.textContent)), [day.slice(5), '07:00', '15:30', 'Warehouse', '8.50']);
+    assert.equal(added('shift-add').length, 1);
+    assert.equal(added('shift-add')[0].reason, 'forgot both punches');
+    assert.equal(added('shift-add')[0].by, 'supervisor:boss');
+
+    await row().locator('summary:has-text("Change")').click();
+    form = row().locator('form[action="/employee/shift/change"]');
+    await form.locator('input[name=out]').fill('16:00');
+    await refusedWithoutReason(form);
+    await row().locator('summary:has-text("Change")').click();
+    form = row().locator('form[action="/employee/shift/change"]');
+    await form.locator('input[name=out]').fill('16:00');
+    await form.locator('input[name=reason]').fill('left at four');
+    await form.locator('button').click();
+    assert.equal(await row().locator('td[data-label=Out]').textContent(), '16:00');
+    assert.equal(await row().locator('td[data-label=Hours]').textContent(), '9.00');
+    assert.equal(added('shift-change').length, 1);
+
+    await row().locator('summary:has-text("Delete")').click();
+    form = row().locator('form[action="/employee/shift/delete"]');
+    await refusedWithoutReason(form);
+    await row().locator('summary:has-text("Delete")').click();
+    form = row().locator('form[action="/employee/shift/delete"]');
+    await form.locator('input[name=reason]').fill('entered on the wrong person');
+    await form.locator('button').click();
+    assert.equal(await row().count(), 0);
+    assert.equal(added('shift-delete').length, 1);
+    admin('verify');  // exits 0: the journal explains every change
+    await page.context().close();
+  });
+
+test('the Now page counts open exceptions; the Exceptions page files one and dismisses one',
+  async () => {
+    // Ann clocks in three days ago and forgets; her next punch, a day later, is a forgotten
+    // clock-out (nothing filed) and a clock-in that stays open.
+    punchAt('12', `${isoDate(daysAgo(3))} 08:00:00`, 'side-door');
+    assert.match(punchAt('12', `${isoDate(daysAgo(2))} 09:00:00`, 'side-door'),
+      /No clock-out since/);
+    const page = await signedInPage();
+    assert.match(await page.textContent('#open-exceptions'), /^2 exceptions are open/);
+    await Promise.all([page.waitForURL(base + '/exceptions'), page.click('#open-exceptions a')]);
+    for (const [width, height] of WIDTHS) {
+      await page.setViewportSize({ width, height });
+      await page.reload();
+      await expectUsable(page, 'exceptions', width);
+    }
+    const rows = page.locator('#exceptions tbody tr');
+    assert.equal(await rows.count(), 2);
+    const missed = page.locator('#exceptions tr:has-text("No clock-out")');
+    await missed.locator('summary:has-text("File the shift")').click();
+    let form = missed.locator('form[action="/exceptions/file"]');
+    assert.equal(await form.locator('input[name=date]').inputValue(), isoDate(daysAgo(3)));
+    assert.equal(await form.locator('input[name=in]').inputValue(), '08:00');
+    await form.locator('input[name=out]').fill('16:00');
+    const before = dataBytes();
+    await form.locator('input[name=reason]').evaluate((e) => { e.required = false; });
+    await form.locator('button').click();
+    assert.match(await page.textContent('.error'), /Give a reason/);
+    assert.deepEqual(dataBytes(), before);
+    await missed.locator('summary:has-text("File the shift")').click();
+    form = missed.locator('form[action="/exceptions/file"]');
+    await form.locator('input[name=out]').fill('16:00');
+    await form.locator('input[name=reason]').fill('she left at four, says the foreman');
+    await form.locator('button').click();
+    assert.equal(await page.locator('.error').count(), 0, await page.textContent('main'));
+    assert.equal(await rows.count(), 1);
+    const filed = journalEvents().filter((e) => e.event === 'shift-add' && e.number === '12');
+    assert.equal(filed.length, 1);
+    assert.ok(filed[0].resolves, JSON.stringify(filed[0]));
+
+    const open = page.locator('#exceptions tbody tr').first();
+    await open.locator('summary:has-text("Dismiss")').click();
+    await open.locator('form[action="/exceptions/dismiss"] input[name=reason]').fill('on leave');
+    await open.locator('form[action="/exceptions/dismiss"] button').click();
+    assert.equal(await page.locator('.error').count(), 0, await page.textContent('main'));
+    assert.match(await page.textContent('#exceptions tbody'), /Nothing needs a supervisor/);
+    await page.goto(base + '/now');
+    assert.equal(await page.textContent('#open-exceptions'), 'No exceptions are open.');
+    // Her shift three days ago is on her page; the open clock-in is cleared with a reason.
+    await page.goto(base + '/employee?number=12');
+    assert.equal(await page.textContent(`#shifts tr[data-date="${isoDate(daysAgo(3))}"] ` +
+      'td[data-label=Hours]'), '8.00');
+    await openFixes(page);
+    await page.fill('form[action="/employee/clear"] input[name=reason]', 'on leave');
+    await page.click('form[action="/employee/clear"] button');
+    await page.context().close();
+  });
 
 test('malformed, oversized and outside requests are refused and the server stays up', async () => {
   // A line that is no request line is closed without an answer; a request without Host is 400.

@@ -118,13 +118,14 @@ TEST(RecentShiftsOf, ListsTheLatestFirstAndSumsThisWeekAndMonthAcrossTheNewYear)
   };
   const RecentShifts shifts = RecentShiftsOf(pairs, MakeReading(2027, 1, 2, 12, 0));
   std::vector<std::pair<int, int>> listed;
-  for (const ops::ShownPair& p : shifts.rows) listed.emplace_back(p.day, p.slot);
+  for (const RecentShift& r : shifts.rows) listed.emplace_back(r.pair.day, r.pair.slot);
   EXPECT_EQ(listed, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {1, 0}, {362, 0}, {361, 0}}));
   EXPECT_EQ(shifts.older, 1U);
   EXPECT_EQ(shifts.week, 100 + 200 + 800 + 300);
   EXPECT_EQ(shifts.month, 100 + 200 + 800);
   EXPECT_EQ(shifts.week_from, "12-28");
   EXPECT_EQ(shifts.month_from, "01-01");
+  EXPECT_EQ(DateText(shifts.rows[3].date), "2026-12-28");
 }
 
 TEST(WeekOf, MondayToSundayAcrossMonthsAndTheNewYear) {
