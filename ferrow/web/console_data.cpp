@@ -13,7 +13,7 @@ namespace ferrow::admin::web {
 namespace {
 
 constexpr int kHundredthsPerDay = 2400;
-constexpr std::int64_t kForgottenAfterSeconds = std::int64_t{12} * 3600;
+constexpr std::int64_t kForgottenAfterSeconds = std::int64_t{kForgottenAfterHours} * 3600;
 
 }  // namespace
 

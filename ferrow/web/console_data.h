@@ -17,6 +17,7 @@
 #include "ferrow/journal/clock_in_dates.h"
 #include "ferrow/journal/journal_report.h"
 #include "ferrow/ops/employee.h"
+#include "ferrow/ops/exceptions.h"
 #include "ferrow/ops/hours_report.h"
 #include "ferrow/ops/report.h"
 #include "ferrow/ops/show.h"
@@ -27,10 +28,13 @@ namespace ferrow::admin::web {
 // instead of keeping a worker thread.
 inline constexpr std::chrono::seconds kConsoleLockWait{5};
 
-// An open clock-in older than this is taken as a forgotten clock-out.
-inline constexpr int kForgottenAfterHundredths = 1200;  // 12 hours
+// An open clock-in older than the station's longest shift is taken as a forgotten clock-out,
+// as the exceptions list takes it.
+inline constexpr int kForgottenAfterHours = static_cast<int>(ops::kDefaultMaxShiftHours);
+inline constexpr int kForgottenAfterHundredths = kForgottenAfterHours * 100;
 
-// Whether an open clock-in at this time of day has been open longer than 12 hours at `now`.
+// Whether an open clock-in at this time of day has been open longer than kForgottenAfterHours
+// at `now`.
 // The record keeps no date, so the clock-in is taken as the latest past moment with that time.
 bool ForgottenClockIn(int in_hour, int in_hundredths, const ClockReading& now);
 
@@ -41,13 +45,14 @@ struct EmployeeRow : ops::Employee {
   bool exception = false;                // an exception of this employee is open
 };
 
-// Marks each clocked-in row whose clock-in the journal dates more than 12 hours before `now`,
-// and unmarks one it dates later; a row the journal knows nothing of keeps the mark that its
+// Marks each clocked-in row whose clock-in the journal dates over kForgottenAfterHours before
+// `now`, and unmarks one it dates later; a row the journal knows nothing of keeps the mark that its
 // time of day gives. A row the journal dates gets the clock-in's date and time.
 void DateClockIns(std::vector<EmployeeRow>& rows, const ClockInDates& dates,
                   const ClockReading& now);
 
-// The employee, marked forgotten when clocked in for more than 12 hours by the time of day.
+// The employee, marked forgotten when clocked in longer than kForgottenAfterHours by the time
+// of day.
 EmployeeRow RowOf(const ops::Employee& employee, const ClockReading& now);
 
 // The employees not removed, in file order; `only_clocked_in` keeps those clocked in.

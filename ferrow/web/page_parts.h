@@ -36,7 +36,8 @@ std::string PermittedZones(const EmployeeRow& e, const ZoneNames& zones);
 // When the open clock-in began: "01-03 08:00" when the journal dates it, the time alone if not.
 std::string InSince(const EmployeeRow& e);
 
-inline constexpr const char* kForgottenBadge = "<span class=\"badge\">open over 12 hours</span>";
+inline constexpr const char* kForgottenBadge = "<span class=\"badge\">open over 16 hours</span>";
+static_assert(kForgottenAfterHours == 16, "the badge names the hours");
 inline constexpr const char* kExceptionBadge =
     "<a class=\"badge\" href=\"/exceptions\">open exception</a>";
 

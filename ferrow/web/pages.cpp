@@ -52,7 +52,8 @@ std::string NowPage(const Viewer& viewer, const std::vector<EmployeeRow>& in,
       "<h1>Who is clocked in</h1>" + exceptions +
       "<p class=\"muted\">Updated <span id=\"now-updated\">" + Escape(now_text) +
       "</span>, every " + std::to_string(kNowRefreshSeconds) +
-      " seconds. A clock-in open for more than 12 hours is marked: a forgotten clock-out.</p>"
+      " seconds. A clock-in open for more than " + std::to_string(kForgottenAfterHours) +
+      " hours is marked: a forgotten clock-out.</p>"
       "<table><thead><tr><th>Number</th><th>Name</th><th>Since</th>"
       "<th>Zone</th></tr></thead><tbody id=\"now-rows\" data-refresh-seconds=\"" +
       std::to_string(kNowRefreshSeconds) + "\">" + NowRows(in, zones) + "</tbody></table>";

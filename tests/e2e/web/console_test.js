@@ -214,7 +214,7 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
     // Dated by the journal: the status says since when, and the fixes are open at the
     // clock-out, which starts on the clock-in's day.
     assert.equal(await page.textContent('#status .state'),
-      `In since ${monthDay(yesterday)} 08:00, Warehouseopen over 12 hours`);
+      `In since ${monthDay(yesterday)} 08:00, Warehouseopen over 16 hours`);
     assert.equal(await page.locator('#fixes[open]').count(), 1);
     const form = page.locator('#clock-out form');
     assert.equal(await form.locator('input[name=date]').inputValue(), monthDay(yesterday));
@@ -311,7 +311,7 @@ test('the Employees list gives zones by name, who is in since when, marks, order
       assert.equal(await cy.getAttribute('class'), 'forgotten');
       assert.equal(await cy.locator('td[data-label=Zones]').textContent(), 'Warehouse, Shipping');
       assert.equal(await cy.locator('td[data-label=Status]').textContent(),
-        `In since ${monthDay(yesterday)} 09:00, Warehouse` + 'open over 12 hours' +
+        `In since ${monthDay(yesterday)} 09:00, Warehouse` + 'open over 16 hours' +
         'open exception');
       assert.equal(await page.locator('#employees tr[data-number="12"] td[data-label=Status]')
         .textContent(), 'Out');

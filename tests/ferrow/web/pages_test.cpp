@@ -47,14 +47,14 @@ TEST(Pages, TextFromTheFilesNeverBecomesMarkup) {
   EXPECT_NE(html.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
 }
 
-TEST(ForgottenClockIn, OpenLongerThanTwelveHoursCountingBackOverMidnight) {
+TEST(ForgottenClockIn, OpenLongerThanSixteenHoursCountingBackOverMidnight) {
   struct Case {
     int in_hour, in_hundredths, now_hour, now_minute;
     bool forgotten;
   };
   const Case kCases[] = {
-      {8, 0, 20, 0, false},                                             // exactly 12 hours
-      {8, 0, 20, 1, true},   {8, 0, 9, 0, false}, {20, 0, 9, 0, true},  // since yesterday
+      {8, 0, 0, 0, false},                                               // exactly 16 hours
+      {8, 0, 0, 1, true},    {8, 0, 20, 1, false}, {16, 0, 9, 0, true},  // since yesterday
       {22, 50, 4, 0, false}, {8, 0, 7, 59, true},  // 23:59 ago, not a minute ahead
   };
   for (const Case& c : kCases) {
