@@ -300,7 +300,8 @@ test('a forgotten clock-out filed from the Employee page shows in the timesheet 
 
 test('the Employees list gives zones by name, who is in since when, marks, order and search',
   async () => {
-    punch('15', `${isoDate(yesterday)} 09:00:00`, '1');
+    // At 08:00 yesterday (as Ann, on the same station) the clock-in is open over 16 hours today.
+    punch('15', `${isoDate(yesterday)} 08:00:00`, '1');
     const page = await signedInPage();
     const numbers = () => page.locator('#employees tbody tr').evaluateAll((trs) =>
       trs.map((tr) => tr.getAttribute('data-number')));
@@ -311,7 +312,7 @@ test('the Employees list gives zones by name, who is in since when, marks, order
       assert.equal(await cy.getAttribute('class'), 'forgotten');
       assert.equal(await cy.locator('td[data-label=Zones]').textContent(), 'Warehouse, Shipping');
       assert.equal(await cy.locator('td[data-label=Status]').textContent(),
-        `In since ${monthDay(yesterday)} 09:00, Warehouse` + 'open over 16 hours' +
+        `In since ${monthDay(yesterday)} 08:00, Warehouse` + 'open over 16 hours' +
         'open exception');
       assert.equal(await page.locator('#employees tr[data-number="12"] td[data-label=Status]')
         .textContent(), 'Out');
@@ -337,14 +338,14 @@ test('the Employees list gives zones by name, who is in since when, marks, order
     // The Now page dates the open clock-in too.
     await page.goto(base + '/now');
     assert.equal(await page.textContent('tr[data-number="15"] td[data-label=Since]'),
-      `${monthDay(yesterday)} 09:00`);
+      `${monthDay(yesterday)} 08:00`);
     await page.context().close();
   });
 
 test('the timesheet by an employee searched for or a zone, kept in the address and the CSV',
   async () => {
     // Yesterday: Ann 8.50 hours in zone 1 (filed above), Cy 8.00 in zone 1, the Tag 2.00 in 2.
-    admin('clock-out', '15', '--at', '17:00', '--date', monthDay(yesterday));
+    admin('clock-out', '15', '--at', '16:00', '--date', monthDay(yesterday));
     punch('13', `${isoDate(yesterday)} 10:00:00`);
     admin('clock-out', '13', '--at', '12:00', '--date', monthDay(yesterday));
     const day = isoDate(yesterday);
@@ -616,10 +617,13 @@ test('a supervisor adds, changes and deletes a shift, each with a reason; no rea
 
 test('the Now page counts open exceptions; the Exceptions page files one and dismisses one',
   async () => {
-    // Ann clocks in three days ago and forgets; her next punch, a day later, is a forgotten
-    // clock-out (nothing filed) and a clock-in that stays open.
-    punchAt('12', `${isoDate(daysAgo(3))} 08:00:00`, 'side-door');
-    assert.match(punchAt('12', `${isoDate(daysAgo(2))} 09:00:00`, 'side-door'),
+    // Di, taken on four days ago, clocks in three days ago and forgets; her next punch, a day
+    // later, is a forgotten clock-out (nothing filed) and a clock-in that stays open. (Her
+    // record has no change journaled today, which would come after these past punches.)
+    execFileSync('faketime', ['-f', `@${isoDate(daysAgo(4))} 07:00:00`, ADMIN, '--data-dir', dir,
+      'add', '16', '--first', 'Di', '--last', 'Rowe', '--zones', '1'], { env: ENV });
+    punchAt('16', `${isoDate(daysAgo(3))} 08:00:00`, 'side-door');
+    assert.match(punchAt('16', `${isoDate(daysAgo(2))} 09:00:00`, 'side-door'),
       /No clock-out since/);
     const page = await signedInPage();
     assert.match(await page.textContent('#open-exceptions'), /^2 exceptions are open/);
@@ -649,7 +653,7 @@ test('the Now page counts open exceptions; the Exceptions page files one and dis
     await form.locator('button').click();
     assert.equal(await page.locator('.error').count(), 0, await page.textContent('main'));
     assert.equal(await rows.count(), 1);
-    const filed = journalEvents().filter((e) => e.event === 'shift-add' && e.number === '12');
+    const filed = journalEvents().filter((e) => e.event === 'shift-add' && e.number === '16');
     assert.equal(filed.length, 1);
     assert.ok(filed[0].resolves, JSON.stringify(filed[0]));
 
@@ -662,7 +666,7 @@ test('the Now page counts open exceptions; the Exceptions page files one and dis
     await page.goto(base + '/now');
     assert.equal(await page.textContent('#open-exceptions'), 'No exceptions are open.');
     // Her shift three days ago is on her page; the open clock-in is cleared with a reason.
-    await page.goto(base + '/employee?number=12');
+    await page.goto(base + '/employee?number=16');
     assert.equal(await page.textContent(`#shifts tr[data-date="${isoDate(daysAgo(3))}"] ` +
       'td[data-label=Hours]'), '8.00');
     await openFixes(page);
