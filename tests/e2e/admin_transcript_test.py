@@ -444,7 +444,7 @@ def web_exchanges(t, console):
 
 
 def web_console(t):
-    at = "2026-03-05 09:00:00"
+    at = "2026-03-05 10:45:00"
     t.note("The web console: employees 14 and 15 clocked in, one forgotten since yesterday")
     t.punch("2026-03-04 18:30:00", "15\n")
     t.punch("2026-03-05 08:45:00", "14\n2\n")
@@ -466,7 +466,7 @@ def web_console(t):
         server.wait(timeout=10)
         server.stdout.close()
     t.note("After the web console's fixes")
-    at = "2026-03-05 09:30:00"
+    at = "2026-03-05 11:15:00"
     t.admin(at, "history", "--from", "2026-03-05")
     t.admin(at, "report", "--from", "2026-03-02", "--to", "2026-03-05")
     t.admin(at, "verify")

@@ -39,13 +39,13 @@ class ClockInDatesTest : public ::testing::Test {
 TEST_F(ClockInDatesTest, TheJournalsDateMarksAClockInOpenForDaysThatTheTimeOfDayHides) {
   ClockIn("front", MakeReading(2026, 3, 8, 9, 0), "12", 9, 0);    // two days before
   ClockIn("back", MakeReading(2026, 3, 10, 2, 0), "13", 2, 0);    // 8 hours before, over 5 a.m.
-  ClockIn("front", MakeReading(2026, 3, 9, 20, 0), "14", 20, 0);  // 14 hours before
+  ClockIn("front", MakeReading(2026, 3, 9, 16, 0), "14", 16, 0);  // 18 hours before
   ClockInDates dates(dir_);
   dates.Refresh();
   const ClockReading now = MakeReading(2026, 3, 10, 10, 0);
   // 15 clocked in at a time the journal does not hold: its time of day alone decides.
-  std::vector<EmployeeRow> rows = {In("12", 9, 0), In("13", 2, 0), In("14", 20, 0),
-                                   In("15", 21, 0)};
+  std::vector<EmployeeRow> rows = {In("12", 9, 0), In("13", 2, 0), In("14", 16, 0),
+                                   In("15", 17, 0)};
   for (EmployeeRow& row : rows) {
     row.forgotten = ForgottenClockIn(row.in_hour, row.in_hundredths, now);
   }
@@ -54,7 +54,7 @@ TEST_F(ClockInDatesTest, TheJournalsDateMarksAClockInOpenForDaysThatTheTimeOfDay
   EXPECT_TRUE(rows[0].forgotten);
   EXPECT_FALSE(rows[1].forgotten);
   EXPECT_TRUE(rows[2].forgotten);
-  EXPECT_TRUE(rows[3].forgotten);               // 13 hours by the clock
+  EXPECT_TRUE(rows[3].forgotten);               // 17 hours by the clock
   EXPECT_FALSE(dates.ClockedInAt("12", 9, 1));  // another clock-in than the journal's
 }
 
