@@ -141,12 +141,14 @@ class ForgottenClockOutInTheWindow(window_test.XvfbStation):
         self.assertEqual((missed[0]["by"], to_the_second(missed[0]["clock_in_at"])),
                          ("front", "2026-12-21T08:00:00+00:00"))
         self.screenshot("no-clock-out-since")  # "No clock-out since 12-21" for 3 s
-        self.wait_for(lambda: self.employee(0)[sd.TIMEIN_LOW] == 8, "the clock-in at 08:05")
+        # The status is written last: the clock-in is whole once it says in.
+        def clocked_in():
+            r = self.employee(0)
+            return (r[sd.STATUS], r[sd.ZONE], r[sd.TIMEIN_HIGH], r[sd.TIMEIN_LOW]) == (1, 3, 8, 8)
+        self.wait_for(clocked_in, "the clock-in at 08:05")
         # The new clock-in comes after the 3 s the message is shown.
         self.assertGreater(time.monotonic() - started, 2.5)
-        r = self.employee(0)
-        self.assertEqual((r[sd.STATUS], r[sd.ZONE], r[sd.TIMEIN_HIGH]), (1, 3, 8))
-        self.assertTrue(no_pair_filed(r))
+        self.assertTrue(no_pair_filed(self.employee(0)))
 
 
 if __name__ == "__main__":
