@@ -8,13 +8,10 @@
 // --delays-us=0,200. The summary gives the time and the read requests of a clock-out, and the
 // ratio of the two (goal: at most 2). Without /dev/fuse it says so and exits 77 (skipped).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,7 +34,6 @@
 namespace ferrow {
 namespace {
 
-constexpr int kSkipped = 77;  // CTest's SKIP_RETURN_CODE: nothing was measured
 constexpr long kTargetDelayUs = 200;
 constexpr double kRatioGoal = 2.0;
 constexpr std::string_view kOwnStation = "station-0";
@@ -238,11 +234,7 @@ int main(int argc, char** argv) {
   ParseOwnOptions(argc, argv, s);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-    std::printf("skipped: /dev/fuse is missing or not usable here (%s)\n", std::strerror(errno));
-    return kSkipped;
-  }
-  bool skipped = false;
+  if (!bench::FuseUsable()) return bench::kSkipped;
   const ScratchDir scratch("ferrow-clock-out-bench");
   s.dir = scratch.path();
   const std::filesystem::path backing = s.dir / "backing";
@@ -252,19 +244,13 @@ int main(int argc, char** argv) {
     WriteStationJournal(JournalFile(backing, StationName(station)), station,
                         s.journal_events / s.stations, s.employees);
   }
-  {
-    bench::DelayMount mount(backing, s.dir / "mount");
-    if (!mount.mounted()) {
-      std::printf("skipped: the FUSE file system could not be mounted\n");
-      skipped = true;
-    } else {
-      s.mount = &mount;
-      Register(s);
-      bench::TrafficReporter reporter;
-      benchmark::RunSpecifiedBenchmarks(&reporter);
-      PrintSummary(reporter, s);
-    }
-  }
+  const int code = bench::MeasureOnMount(backing, s.dir / "mount", [&s](bench::DelayMount& mount) {
+    s.mount = &mount;
+    Register(s);
+    bench::TrafficReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter, s);
+  });
   benchmark::Shutdown();
-  return skipped ? kSkipped : 0;
+  return code;
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -156,6 +158,23 @@ DelayMount::~DelayMount() {
   fuse_unmount(fuse_);
   server_.join();
   fuse_destroy(fuse_);
+}
+
+bool FuseUsable() {
+  if (::access("/dev/fuse", R_OK | W_OK) == 0) return true;
+  std::printf("skipped: /dev/fuse is missing or not usable here (%s)\n", std::strerror(errno));
+  return false;
+}
+
+int MeasureOnMount(const std::filesystem::path& backing, const std::filesystem::path& at,
+                   const std::function<void(DelayMount&)>& measure) {
+  DelayMount mount(backing, at);
+  if (!mount.mounted()) {
+    std::printf("skipped: the FUSE file system could not be mounted\n");
+    return kSkipped;
+  }
+  measure(mount);
+  return 0;
 }
 
 }  // namespace ferrow::bench

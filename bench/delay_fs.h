@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@
 struct fuse;
 
 namespace ferrow::bench {
+
+// CTest's SKIP_RETURN_CODE: nothing was measured.
+inline constexpr int kSkipped = 77;
 
 // The passthrough: every path is the same path below `backing`.
 struct DelayFs {
@@ -47,6 +51,14 @@ class DelayMount {
   fuse* fuse_ = nullptr;
   std::thread server_;
 };
+
+// Whether /dev/fuse can be used here; says why not when it cannot.
+bool FuseUsable();
+
+// Mounts `backing` at `at` and runs `measure` on the mount: 0, or kSkipped (said) where the
+// mount is refused.
+int MeasureOnMount(const std::filesystem::path& backing, const std::filesystem::path& at,
+                   const std::function<void(DelayMount&)>& measure);
 
 // Counts what the file system served during one benchmark, per iteration.
 class Traffic {

@@ -13,12 +13,9 @@
 // each lookup to the baseline. Mounting needs /dev/fuse: without it, or where the mount is
 // refused, the program says so and exits 77 (skipped, for CTest).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,7 +42,6 @@ using bench::DelayFs;
 using bench::DelayMount;
 using bench::Traffic;
 
-constexpr int kSkipped = 77;  // CTest's SKIP_RETURN_CODE: nothing was measured
 constexpr std::string_view kMissingNumber = "ZZZZZ";
 constexpr double kRatioTarget = 1.0;  // missed lookup against the whole-record read
 constexpr double kRatioStretch = 0.5;
@@ -234,27 +230,18 @@ int main(int argc, char** argv) {
   ParseOwnOptions(argc, argv, s);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-    std::printf("skipped: /dev/fuse is missing or not usable here (%s)\n", std::strerror(errno));
-    return kSkipped;
-  }
-  bool skipped = false;
+  if (!bench::FuseUsable()) return bench::kSkipped;
   const ScratchDir scratch("ferrow-fuse-bench");
   s.dir = scratch.path();
   WriteEmployeeDataSet(s.dir / "backing", s.employees);
-  {
-    DelayMount mount(s.dir / "backing", s.dir / "mount");
-    if (!mount.mounted()) {
-      std::printf("skipped: the FUSE file system could not be mounted\n");
-      skipped = true;
-    } else {
-      s.mount = &mount;
-      Register(s);
-      bench::TrafficReporter reporter;
-      benchmark::RunSpecifiedBenchmarks(&reporter);
-      PrintSummary(reporter, s);
-    }
-  }
+  const int code =
+      bench::MeasureOnMount(s.dir / "backing", s.dir / "mount", [&s](DelayMount& mount) {
+        s.mount = &mount;
+        Register(s);
+        bench::TrafficReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        PrintSummary(reporter, s);
+      });
   benchmark::Shutdown();
-  return skipped ? kSkipped : 0;
+  return code;
 }
