@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kFirstChunk = std::size_t{16} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{256} << 10;
 // A line longer than this is no event of ours; the file is not read further back.
-constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+constexpr std::size_t kLongestLine = kMaxJournalLineBytes;
 constexpr std::string_view kAtMember = "\"at\":\"";
 constexpr std::string_view kClockInMember = "\"event\":\"clock-in\"";
 constexpr std::string_view kCompactMember = "\"event\":\"compact\"";

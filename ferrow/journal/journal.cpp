@@ -24,8 +24,8 @@ constexpr std::string_view kHashMember = ",\"hash\":\"";
 constexpr std::string_view kLineEnd = "\"}";
 constexpr std::size_t kMaxWriterName = 64;
 constexpr std::size_t kTailChunk = 4096;
-// A last line longer than this is not one of ours; the writer refuses to guess its chain.
-constexpr std::size_t kMaxTailLine = std::size_t{1} << 20;
+// The chunks grow to this, so that a long last line (a pay period's approval) takes few reads.
+constexpr std::size_t kLargestTailChunk = std::size_t{1} << 20;
 constexpr std::size_t kAtLength = 25;       // 2026-12-31T23:59:59+01:00
 constexpr std::size_t kFractionLength = 4;  // .250, milliseconds
 constexpr std::size_t kSecondsEnd = 19;     // where the fraction or the offset begins
@@ -135,11 +135,13 @@ std::optional<std::string> LastWholeLine(int fd, off_t size, bool& unfinished) {
       unfinished = !back.empty();
       return std::string{};  // no whole line at all
     }
-    if (back.size() > kMaxTailLine) {
+    // A last line longer than any event is not one of ours: the writer refuses to guess its chain.
+    if (back.size() > kMaxJournalLineBytes) {
       errno = EFBIG;
       return std::nullopt;
     }
-    const std::size_t chunk = std::min<std::size_t>(kTailChunk, static_cast<std::size_t>(start));
+    const std::size_t chunk = std::min<std::size_t>(
+        std::clamp(back.size(), kTailChunk, kLargestTailChunk), static_cast<std::size_t>(start));
     start -= static_cast<off_t>(chunk);
     std::string more(chunk, '\0');
     if (!ReadAt(fd, more.data(), chunk, start)) return std::nullopt;

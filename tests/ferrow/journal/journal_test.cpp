@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ferrow/journal/clock_in_search.h"
 #include "ferrow/journal/last_change.h"
 #include "tests/ferrow/file_size_limit.h"
 #include "tests/support/scratch_dir.h"
@@ -198,6 +199,26 @@ TEST_F(JournalTest, ALineOfHalfAGigabyteIsSkippedWithoutBeingHeld) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the reader did not read on, 2: the search did not";
+}
+
+// A pay period's approval of 20,000 employees is one line of over 2 MB in the admin file: the
+// next change appends after it, and a search of the file's end reads past it.
+TEST_F(JournalTest, ALineAsLongAsAnApprovalOfTwentyThousandIsReadPast) {
+  JournalWriter w(dir(), "admin-host", "admin:ann");
+  ASSERT_EQ(w.Append(at_, {"12", 4}, ClockInEvent{3, {7, 50}}).status, AppendStatus::kWritten);
+  PeriodApprovedEvent approved{"2026-12-01", "2026-12-31", "", {}};
+  for (int i = 0; i < 20000; ++i) {
+    approved.employees.push_back({std::to_string(10000 + i), 16000, std::string(64, 'a')});
+  }
+  ASSERT_EQ(w.Append(at_, {}, approved).status, AppendStatus::kWritten);
+  ASSERT_GT(std::filesystem::file_size(w.File()), std::uintmax_t{2} << 20);
+  const AppendResult after = w.Append(at_, {"13", 5}, ClockInEvent{3, {8, 0}});
+  EXPECT_EQ(after.status, AppendStatus::kWritten) << after.what << ": " << after.error.message();
+  EXPECT_TRUE(CheckJournal(w.File()).empty());
+  std::error_code ec;
+  const auto found = FindClockInEvent(dir(), {"12", 4, 3, {7, 50}}, {}, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(found.found, ClockInFound::kFound);
 }
 
 TEST_F(JournalTest, MissingFileIsAReadError) {
