@@ -27,6 +27,19 @@ const PASSWORD = 'correct horse battery';
 const SCRIPT_NAME = '<script>x</script>';
 const ENV = { ...process.env, TZ: 'UTC', FAKETIME_DONT_FAKE_MONOTONIC: '1' };
 
+// libfaketime by LD_PRELOAD, not through the `faketime` wrapper: the wrapper leaves a semaphore
+// and a shared-memory file per process id behind when a run is killed, and a later run given
+// the same process id fails ("faketime: sem_open: File exists").
+const LIBFAKETIME = fs.readdirSync('/usr/lib')
+  .map((d) => path.join('/usr/lib', d, 'faketime', 'libfaketime.so.1')).find(fs.existsSync);
+
+// `program` run with its clock starting at `at` ("YYYY-MM-DD HH:MM:SS").
+function runAt(at, program, args, options = {}) {
+  assert.ok(LIBFAKETIME, 'libfaketime is not installed (Debian package faketime)');
+  return execFileSync(program, args,
+    { encoding: 'utf8', ...options, env: { ...ENV, LD_PRELOAD: LIBFAKETIME, FAKETIME: '@' + at } });
+}
+
 let dir;
 let server;
 let base;
@@ -40,11 +53,9 @@ function admin(...args) {
 // station of its own (a station's clock going back is what verify names); `zone` answers the
 // chooser of an employee with more than one zone.
 function punch(number, at, zone) {
-  const command = at ? 'faketime' : STATION;
   const args = ['--console', '--no-pauses', '--data-dir', dir, ...(at ? ['--station', 'back-desk'] : [])];
-  const output = execFileSync(command, at ? ['-f', '@' + at, STATION, ...args] : args, {
-    env: ENV, input: number + '\n' + (zone ? zone + '\n' : ''), encoding: 'utf8',
-  });
+  const options = { env: ENV, input: number + '\n' + (zone ? zone + '\n' : ''), encoding: 'utf8' };
+  const output = at ? runAt(at, STATION, args, options) : execFileSync(STATION, args, options);
   assert.match(output, /Clocking IN/);
 }
 
@@ -72,8 +83,8 @@ function daysAgo(n) { return new Date(Date.now() - n * 24 * 3600 * 1000); }
 
 // A punch at a station of its own name under faketime, its clock never going back.
 function punchAt(number, at, station) {
-  return execFileSync('faketime', ['-f', '@' + at, STATION, '--console', '--no-pauses',
-    '--data-dir', dir, '--station', station], { env: ENV, input: number + '\n', encoding: 'utf8' });
+  return runAt(at, STATION, ['--console', '--no-pauses', '--data-dir', dir, '--station', station],
+    { input: number + '\n' });
 }
 
 // `ferrow-admin serve` of a data directory on a free port; resolves to the process and the address it prints.
@@ -129,8 +140,8 @@ function rawRequest(text) {
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrow-web-e2e-'));
   // Set up days ago, so that the journal has them before the punches of the days after.
-  const setUp = (...args) => execFileSync('faketime', ['-f', `@${isoDate(daysAgo(5))} 07:00:00`,
-    ADMIN, '--data-dir', dir, ...args], { env: ENV, encoding: 'utf8' });
+  const setUp = (...args) => runAt(`${isoDate(daysAgo(5))} 07:00:00`, ADMIN,
+    ['--data-dir', dir, ...args]);
   setUp('init', '--zone', 'Warehouse', '--zone', 'Shipping');
   setUp('add', '12', '--first', 'Ann', '--last', 'Lee', '--zones', '1');
   setUp('add', '13', '--first', SCRIPT_NAME, '--last', 'Tag', '--zones', '2');
@@ -620,8 +631,8 @@ test('the Now page counts open exceptions; the Exceptions page files one and dis
     // Di, taken on four days ago, clocks in three days ago and forgets; her next punch, a day
     // later, is a forgotten clock-out (nothing filed) and a clock-in that stays open. (Her
     // record has no change journaled today, which would come after these past punches.)
-    execFileSync('faketime', ['-f', `@${isoDate(daysAgo(4))} 07:00:00`, ADMIN, '--data-dir', dir,
-      'add', '16', '--first', 'Di', '--last', 'Rowe', '--zones', '1'], { env: ENV });
+    runAt(`${isoDate(daysAgo(4))} 07:00:00`, ADMIN,
+      ['--data-dir', dir, 'add', '16', '--first', 'Di', '--last', 'Rowe', '--zones', '1']);
     punchAt('16', `${isoDate(daysAgo(3))} 08:00:00`, 'side-door');
     assert.match(punchAt('16', `${isoDate(daysAgo(2))} 09:00:00`, 'side-door'),
       /No clock-out since/);
@@ -700,8 +711,8 @@ test('without a journal the timesheet reads the employee file by MM-DD, as repor
   fs.rmSync(path.join(plain, 'journal'), { recursive: true, force: true });
   run('add', '12', '--first', 'Ann', '--last', 'Lee', '--zones', '1');
   run('supervisor', 'add', SUPERVISOR, '--password-stdin');
-  execFileSync('faketime', ['-f', `@${isoDate(yesterday)} 08:00:00`, STATION, '--console',
-    '--no-pauses', '--data-dir', plain], { env: ENV, input: '12\n' });
+  runAt(`${isoDate(yesterday)} 08:00:00`, STATION, ['--console', '--no-pauses', '--data-dir', plain],
+    { input: '12\n' });
   run('clock-out', '12', '--at', '16:30', '--date', monthDay(yesterday));
   const other = await startServer(plain);
   try {
