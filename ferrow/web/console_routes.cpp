@@ -758,8 +758,9 @@ class ConsoleRoutes::Impl {
   }
 
   void FileException(const HttpRequest& req, HttpResponse& res, const SignedIn& who) {
-    const ops::ShiftAddArgs args{req.Param("number"), req.Param("date"), req.Param("in"),
-                                 req.Param("out"),    ZoneParam(req),    req.Param("resolves")};
+    ops::ShiftAddArgs args{req.Param("number"), req.Param("date"), req.Param("in"),
+                           req.Param("out"),    ZoneParam(req),    req.Param("resolves")};
+    args.after_approval = AfterApproval(req);
     AfterException(res, who, fixes_.ShiftAdd(Author(req, who), args));
   }
 

@@ -9,13 +9,6 @@
 namespace ferrow::admin::web {
 namespace {
 
-// "2026-12-31 22:00" of an event's "2026-12-31T22:00:00+01:00": the station's own clock.
-std::string EventTimeText(const std::string& at) {
-  constexpr std::size_t kDateAndMinute = 16;
-  if (at.size() < kDateAndMinute || at[10] != 'T') return at;
-  return at.substr(0, 10) + " " + at.substr(11, 5);
-}
-
 std::string MonthDay(const Date& date) { return DateText(date).substr(5); }
 
 // The zone a new shift starts with: the first the employee may clock in to.

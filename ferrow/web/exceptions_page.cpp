@@ -42,7 +42,8 @@ std::string FileForm(const Viewer& viewer, const ExceptionsView& view,
                      TimeInput("In (HH:MM)", "in",
                                ClockHHMM(row.clock_in.hour, row.clock_in.hundredths)) +
                      TimeInput("Out (HH:MM)", "out", "") +
-                     ZoneSelect("Zone", view.zones, row.zone) + ReasonInput(),
+                     ZoneSelect("Zone", view.zones, row.zone) + AfterApprovalInput() +
+                     ReasonInput(),
                  "File the shift") +
          "</details>";
 }

@@ -840,9 +840,27 @@ test('a pay period approved, a fix inside it after approval, reopened', async ()
   const cleared = journalEvents().filter((e) => e.event === 'clear').pop();
   assert.deepEqual([cleared.by, cleared.reason], ['supervisor:boss', 'punched by mistake']);
   punch('14');  // clocked in again, as the pages below find Bo
-  // A shift filed into it after approval is marked on the Timesheets, the day and the total.
-  admin('shift', 'add', '15', '--date', from, '--in', '20:00', '--out', '21:00', '--zone', '1',
-    '--after-approval', '--reason', 'Cy came back for the evening');
+  // Cy's shift of yesterday changed from his page: refused, then confirmed; the Timesheets
+  // mark the day and the total.
+  await page.goto(base + '/employee?number=15');
+  const shift = () => page.locator(`#shifts tr[data-date="${from}"]`);
+  const changeForm = async () => {
+    await shift().locator('summary:has-text("Change")').click();
+    const form = shift().locator('form[action="/employee/shift/change"]');
+    await form.locator('input[name=out]').fill('17:00');
+    await form.locator('input[name=reason]').fill('stayed an hour for the truck');
+    return form;
+  };
+  const cyBefore = dataBytes();
+  await (await changeForm()).locator('button').click();
+  assert.match(await page.textContent('.error'), new RegExp(`^The work day ${from} is in the ` +
+    `pay period ${from} to ${to} \\(.*\\); tick "after approval" to change it after all$`));
+  assert.deepEqual(dataBytes(), cyBefore);
+  const confirmed = await changeForm();
+  await confirmed.locator('input[name=after_approval]').check();
+  await confirmed.locator('button').click();
+  assert.match(await page.textContent('.notice'), /^Changed the shift of employee 15 on /);
+  assert.equal(await shift().locator('td[data-label=Out]').textContent(), '17:00');
   await page.goto(`${base}/timesheets?from=${from}&to=${to}`);
   const cy = page.locator('#timesheet details[data-number="15"]');
   assert.match(await cy.locator('summary').textContent(), /^15 Cy Dale changed after approval /);
