@@ -14,11 +14,11 @@ Settling JournaledChange::Settle(EmployeeFile& file, std::size_t k, Record& reco
   // station's search for it reaches would be finished only to be taken for a forgotten
   // clock-out by the next punch, which clocks the employee in now all the same: so a record
   // clocked out reads only the journal's last days, not weeks of it per punch. A record clocked
-  // in reads back to its clock-in's event, where the search stops, so that a clock-out a kill
-  // left unmade is finished however long the employee was away; the long read comes once, as
-  // the next punch files or clears that clock-in. The one thing the shorter reach can leave
-  // unmade is a shift correction killed mid-write on a record untouched for those days, which
-  // verify goes on naming.
+  // in reads back to its clock-in's event (the other files to those days before it), so that
+  // a clock-out a kill left unmade is finished however long the employee was away; the long
+  // read comes once, as the next punch files or clears that clock-in. The one thing the shorter
+  // reach can leave unmade is a shift correction killed mid-write on a record untouched for those
+  // days, which verify goes on naming.
   const ChangeSearchReach reach = ReadClockIn(record).IsOpen() ? ChangeSearchReach::kWholeJournal
                                                                : ChangeSearchReach::kJournalsEnd;
   const std::optional<LastChange> last = LastChangeAbout(writer_.DataDir(), k, error, reach);

@@ -150,6 +150,7 @@ bool ChangesNothing(const EventBody& body) {
 
 struct Source {
   std::filesystem::path file;
+  std::size_t order = 0;  // of the file among the journal files
   std::unique_ptr<BackwardLines> lines;
   std::string line;
   std::int64_t at = 0;
@@ -160,6 +161,26 @@ struct Source {
     at = AtOf(line);
     return true;
   }
+};
+
+// Whether a line stamped `at` of file `order` comes after one stamped `other_at` of file
+// `other_order` when the files are merged by time: of equal times the later file's, as the
+// forward merge has it last.
+bool Later(std::int64_t at, std::size_t order, std::int64_t other_at, std::size_t other_order) {
+  return at > other_at || (at == other_at && order > other_order);
+}
+
+// One file's last change about the record, in that file's own order.
+struct Candidate {
+  LastChange change;
+  std::int64_t at = 0;
+  std::size_t order = 0;
+};
+
+// Where a file's search stopped at an event that renumbers the records.
+struct Renumbering {
+  std::int64_t at = 0;
+  std::size_t order = 0;
 };
 
 std::optional<JournalEvent> EventOf(const std::string& line) {
@@ -173,7 +194,7 @@ std::vector<Source> OpenSources(const std::filesystem::path& data_dir, std::erro
   const std::vector<std::filesystem::path> files = JournalFiles(data_dir, error);
   for (const auto& file : files) {
     if (error) break;
-    Source s{file, std::make_unique<BackwardLines>(file), {}, 0, {}};
+    Source s{file, sources.size(), std::make_unique<BackwardLines>(file), {}, 0, {}};
     const bool any = s.Step();
     error = s.lines->Error();
     if (any) sources.push_back(std::move(s));
@@ -221,36 +242,50 @@ Verdict Examine(Source& s, std::string_view about, std::size_t k, std::optional<
   return Verdict::kFound;
 }
 
-// A clock-in found as the newest change may have been closed by a clock-out (clear, missed
+// A clock-in found as the last change may have been closed by a clock-out (clear, missed
 // clock-out) at another station whose clock is a little behind, stamped at or before it: that
-// closer, the later change of the two, is the last change then. The other files are read on
-// back to the clock-in's time less the clocks' skew; the clock-in's own file need not be, as
+// closer, the later change of the two, is the last change then. Only another file's can be:
 // one writer's lines are in the order its changes were made.
-void PreferItsCloser(std::vector<Source>& others, std::string_view about, std::size_t k,
-                     LastChange& found, std::error_code& error, std::uint64_t& counted) {
-  const auto* in = std::get_if<ClockInEvent>(&found.event.body);
+void PreferItsCloser(const std::vector<Candidate>& candidates, Candidate& last) {
+  const auto* in = std::get_if<ClockInEvent>(&last.change.event.body);
   if (in == nullptr) return;
   const ClockInEvent clock_in = *in;
-  const std::int64_t from = found.event.at.UtcMilliseconds() - kStationClockSkewMilliseconds;
-  while (!others.empty()) {
-    const std::size_t newest = Newest(others);
-    Source& s = others[newest];
-    if (s.at < from) return;
-    std::optional<LastChange> change;
-    if (Examine(s, about, k, change) == Verdict::kStop) return;
-    if (change && !change->failed && Closes(change->event.body, clock_in)) {
-      found = std::move(*change);
-      return;
+  const std::int64_t from = last.at - kStationClockSkewMilliseconds;
+  const Candidate* closer = nullptr;
+  for (const Candidate& c : candidates) {
+    if (c.order == last.order || c.at < from || c.change.failed ||
+        !Closes(c.change.event.body, clock_in)) {
+      continue;
     }
-    // Another change of the record in this file: its lines before it are older still.
-    if (!change && s.Step()) continue;
-    if (s.lines->Error()) {
-      error = s.lines->Error();
-      return;
-    }
-    counted += s.lines->BytesRead();
-    others.erase(others.begin() + static_cast<std::ptrdiff_t>(newest));
+    if (closer == nullptr || Later(c.at, c.order, closer->at, closer->order)) closer = &c;
   }
+  if (closer != nullptr) last = *closer;
+}
+
+// The last change among the files' own last ones: the newest by time of those no renumbering
+// of another file stamped after them voids (each file's own renumbering comes before its
+// change, in its order), or its closer.
+std::optional<LastChange> Resolve(std::vector<Candidate> candidates,
+                                  const std::vector<Renumbering>& renumberings) {
+  std::erase_if(candidates, [&](const Candidate& c) {
+    return std::any_of(renumberings.begin(), renumberings.end(), [&](const Renumbering& r) {
+      return r.order != c.order && Later(r.at, r.order, c.at, c.order);
+    });
+  });
+  if (candidates.empty()) return std::nullopt;
+  Candidate last = *std::max_element(
+      candidates.begin(), candidates.end(),
+      [](const Candidate& a, const Candidate& b) { return Later(b.at, b.order, a.at, a.order); });
+  PreferItsCloser(candidates, last);
+  return std::move(last.change);
+}
+
+// The reach's horizon raised by a change or renumbering stamped `at`: what another file stamped
+// longer than the reach before it cannot be the last change (it is older than this one, or a
+// renumbering voids it), unless that file's clock was set back by more than the reach.
+std::int64_t RaisedHorizon(std::int64_t horizon, std::int64_t at) {
+  if (at == std::numeric_limits<std::int64_t>::max()) return horizon;
+  return std::max(horizon, at - kReachMilliseconds);
 }
 
 }  // namespace
@@ -282,39 +317,40 @@ std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir,
   std::vector<Source> sources = OpenSources(data_dir, error);
   if (error) return std::nullopt;
   const std::string about = ",\"record\":" + std::to_string(k) + ",";
-  const std::int64_t horizon = reach == ChangeSearchReach::kJournalsEnd
-                                   ? JournalsEnd(sources) - kReachMilliseconds
-                                   : std::numeric_limits<std::int64_t>::min();
-  std::optional<LastChange> found;
+  std::int64_t horizon = reach == ChangeSearchReach::kJournalsEnd
+                             ? JournalsEnd(sources) - kReachMilliseconds
+                             : std::numeric_limits<std::int64_t>::min();
+  std::vector<Candidate> candidates;
+  std::vector<Renumbering> renumberings;
   std::uint64_t counted = 0;  // of the sources closed
-  const auto done = [&]() {
-    if (cost != nullptr) {
-      cost->bytes_read = counted;
-      for (const Source& s : sources) cost->bytes_read += s.lines->BytesRead();
-    }
-    return found;
-  };
+  // The files are read merged newest first, so that the horizon rises early; each file is read
+  // on to its own last change about the record, a renumbering, or the horizon.
   while (!sources.empty()) {
     const std::size_t newest = Newest(sources);
     Source& s = sources[newest];
-    if (s.at < horizon) return done();  // every line left is older still
-    const Verdict verdict = Examine(s, about, k, found);
+    if (s.at < horizon) break;  // every file's line left is older still, in the reach's terms
+    std::optional<LastChange> change;
+    const Verdict verdict = Examine(s, about, k, change);
     if (verdict == Verdict::kFound) {
-      counted += s.lines->BytesRead();
-      sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(newest));
-      PreferItsCloser(sources, about, k, *found, error, counted);
-      if (error) return std::nullopt;
-    }
-    if (verdict != Verdict::kGoOn) return done();
-    if (s.Step()) continue;
-    if (s.lines->Error()) {
+      candidates.push_back({std::move(*change), s.at, s.order});
+      horizon = RaisedHorizon(horizon, s.at);
+    } else if (verdict == Verdict::kStop) {
+      renumberings.push_back({s.at, s.order});
+      horizon = RaisedHorizon(horizon, s.at);
+    } else if (s.Step()) {
+      continue;
+    } else if (s.lines->Error()) {
       error = s.lines->Error();
       return std::nullopt;
     }
     counted += s.lines->BytesRead();
     sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(newest));
   }
-  return done();
+  if (cost != nullptr) {
+    cost->bytes_read = counted;
+    for (const Source& s : sources) cost->bytes_read += s.lines->BytesRead();
+  }
+  return Resolve(std::move(candidates), renumberings);
 }
 
 }  // namespace ferrow

@@ -1,10 +1,12 @@
 // The journal read backwards for one record: the last change announced about it, so that a
 // program about to change the record can first finish a change a kill left half made. Each
-// journal file is read from its end, line by line, the files merged newest first by their
-// `at`; the search stops at the first event about the record that changes it, or at an event
-// that renumbers the records (compact, journal-start, demo, init), so it reads only the lines
-// written since the record last changed, or, with a reach of kJournalsEnd, no more than the
-// journal's last days.
+// journal file is read from its end, line by line, to its own last event about the record that
+// changes it, or to an event that renumbers the records (compact, journal-start, demo, init):
+// a file's own order is the truth for its lines, though its clock was set back. Of the files'
+// last changes the newest by `at` counts, unless a renumbering of another file is newer still.
+// The files are read merged newest first by `at`, and none further back than the reach before
+// a change or renumbering found, so the search reads about the lines written since the record
+// last changed, or, with a reach of kJournalsEnd, no more than the journal's last days.
 #pragma once
 
 #include <cstddef>

@@ -222,6 +222,50 @@ TEST_F(SettleTest, TheNewestChangeOfAllFilesCountsUnlessItFailedOrTheRecordsWere
   EXPECT_EQ(settled, Filed(true));
 }
 
+// The admin's clock was set back after its change of record 0 (a clock-out, or a compact):
+// its later lines are stamped days earlier, then right again. A station's clock-in of record 0,
+// stamped between the two, came before that change in the admin file's own order: the change
+// stays the last, and is not undone by finishing the clock-in. A clock-in stamped after all
+// the admin's lines is the last change still.
+TEST_F(SettleTest, AFilesOwnOrderCountsForItsLinesThoughItsClockWasSetBack) {
+  const ClockInEvent clock_in{1, {7, 50}};
+  const struct {
+    const char* what;
+    EventBody admin_change;
+    ClockReading clock_in_at;
+    Record planted;
+    SettleState state;
+    Record settled;
+  } kCases[] = {
+      {"a clock-out, the clock-in stamped before the set-back lines", out_,
+       MakeReading(2026, 3, 9, 8, 0), Filed(true), SettleState::kSettled, Filed(true)},
+      {"a compact, the clock-in stamped before the set-back lines", CompactEvent{{0}},
+       MakeReading(2026, 3, 9, 8, 0), base_, SettleState::kSettled, base_},
+      {"a clock-out, the clock-in stamped after every line", out_, MakeReading(2026, 3, 10, 21, 0),
+       Filed(true), SettleState::kFinished, Filed(false)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(JournalDir(dir_));
+    std::filesystem::create_directory(JournalDir(dir_));
+    JournalWriter admin(dir_, "admin-x", "admin-x");
+    const auto admin_line = [&](const ClockReading& at, const EventSubject& subject,
+                                const EventBody& event) {
+      ASSERT_EQ(admin.Append(at, subject, event).status, AppendStatus::kWritten);
+    };
+    admin_line(MakeReading(2026, 3, 10, 19, 33), {"7", 0}, c.admin_change);
+    admin_line(MakeReading(2026, 3, 10, 19, 40), {"8", 1}, AddEvent{{"Bo", "Kim", "1"}});
+    admin_line(MakeReading(2026, 3, 6, 7, 0), {"9", 2}, AddEvent{{"Cy", "Ray", "1"}});
+    admin_line(MakeReading(2026, 3, 10, 20, 0), {"8", 1}, EditEvent{{{"first", "Bo", "Bob"}}});
+    JournalWriter back(dir_, "back", "back");
+    ASSERT_EQ(back.Append(c.clock_in_at, {"7", 0}, clock_in).status, AppendStatus::kWritten);
+
+    Record settled;
+    EXPECT_EQ(Settle(c.planted, settled), c.state);
+    EXPECT_EQ(settled, c.settled) << ::testing::PrintToString(ChangedOffsets(c.settled, settled));
+  }
+}
+
 // A month of a station's punches of other employees (after the fixture's add of record 0), and
 // one change of record 0 that a kill left unmade, `days_back` days before the journal's last
 // line. A record clocked out reads only the journal's last days for it: a clock-in there is
