@@ -3,6 +3,7 @@
 // is the site's own journal's, which is the file's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -42,7 +43,8 @@ TEST_F(KilledSiteSyncTest, TheHeadOfficesReportOfASiteMadeByKillsIsTheJournals) 
   site.Init();
   ASSERT_FALSE(HasFatalFailure());
   CrashFigures clock_out{"synced clock-out"}, compact{"synced compact"}, add{"synced add"};
-  const unsigned long trials = EnvNumber("FERROW_CRASH_TRIALS", 4);
+  const unsigned long trials =
+      std::min(EnvNumber("FERROW_CRASH_TRIALS", 4), KilledSite::kMostTrials / 3);
   for (unsigned long t = 0; t < trials && !HasFatalFailure(); ++t) {
     site.ClockOutTrial(clock_out);
     site.CompactTrial(compact);

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -480,7 +481,8 @@ class JournaledCrashTest : public ::testing::Test {
   const unsigned seed_ =
       static_cast<unsigned>(EnvNumber("FERROW_CRASH_SEED", std::random_device{}()));
   KilledSite site_{scratch_.path(), seed_};
-  const unsigned long trials_ = EnvNumber("FERROW_CRASH_TRIALS", 4) * 2;
+  const unsigned long trials_ =
+      std::min(EnvNumber("FERROW_CRASH_TRIALS", 4) * 2, KilledSite::kMostTrials);
 };
 
 TEST_F(JournaledCrashTest, AKilledClockOutIsFiledOnceAndKeptOnceConfirmed) {

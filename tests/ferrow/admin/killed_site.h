@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -58,6 +59,9 @@ struct CrashFigures {
 class KilledSite {
  public:
   static constexpr std::string_view kClockedIn = "K7";  // the employee clock-out files for
+  // Trials on one site at most: a work day each from 2026-03-12 on, within the file's year
+  // (which holds no year) and before March 1 (which it shows as "02-29/03-01").
+  static constexpr unsigned long kMostTrials = 350;
 
   KilledSite(std::filesystem::path dir, unsigned seed) : dir_(std::move(dir)), random_(seed) {}
 
@@ -178,7 +182,14 @@ class KilledSite {
     const std::vector<std::string> journal =
         Rows(WithoutYears(Report({"--from", from, "--to", to})));
     EXPECT_GT(file.size(), 1u) << "hours in the report";
-    EXPECT_EQ(file, journal) << "the file's report, then the journal's";
+    std::vector<std::string> only_file, only_journal;
+    std::set_difference(file.begin(), file.end(), journal.begin(), journal.end(),
+                        std::back_inserter(only_file));
+    std::set_difference(journal.begin(), journal.end(), file.begin(), file.end(),
+                        std::back_inserter(only_journal));
+    EXPECT_TRUE(only_file.empty() && only_journal.empty())
+        << "rows of the file's report only: " << testing::PrintToString(only_file)
+        << "; of the journal's only: " << testing::PrintToString(only_journal);
   }
 
   // The journal's report of every trial's day, as `report` gives it with these options added.
@@ -323,7 +334,10 @@ class KilledSite {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", r.year, r.month, r.day);
     return text;
   }
-  int NextDay() { return next_day_++; }
+  int NextDay() {
+    EXPECT_LT(next_day_, static_cast<int>(kMostTrials)) << "the file's days come round again";
+    return next_day_++;
+  }
   std::string Trial(const CrashFigures& figures) const {
     return figures.what + " trial " + std::to_string(figures.trials);
   }
