@@ -266,6 +266,38 @@ TEST_F(SettleTest, AFilesOwnOrderCountsForItsLinesThoughItsClockWasSetBack) {
   }
 }
 
+// Each file is read to its own last change of the record, but no further than the reach before
+// a change found in another: a month of a station's punches of other employees is read for its
+// last days only, though the record was never punched there.
+TEST_F(SettleTest, AFileWithoutTheRecordIsReadNoFurtherThanTheReachBeforeItsChange) {
+  const std::filesystem::path back = JournalFile(dir_, "back");
+  const nlohmann::ordered_json clock_in{{"zone", 1}, {"in", {{"hour", 7}, {"hundredths", 50}}}};
+  {
+    ferrow::testing::JournalMaker journal(back);
+    const std::chrono::sys_days first{std::chrono::year{2026} / 4 / 1};
+    for (int day = 0; day < 30; ++day) {
+      const std::chrono::year_month_day date{first + std::chrono::days{day}};
+      for (int i = 0; i < 100; ++i) {
+        journal.Add(
+            MakeReading(2026, static_cast<int>(static_cast<unsigned>(date.month())),
+                        static_cast<int>(static_cast<unsigned>(date.day())), 6 + i / 60, i % 60),
+            "back", "clock-in", {"8", 1 + static_cast<std::size_t>(i)}, clock_in);
+      }
+    }
+  }
+  JournalWriter front(dir_, "front", "front");
+  ASSERT_EQ(
+      front.Append(MakeReading(2026, 4, 29, 12, 0), {"7", 0}, ClockInEvent{1, {7, 50}}).status,
+      AppendStatus::kWritten);
+  std::error_code ec;
+  ChangeSearchCost cost;
+  const auto last = LastChangeAbout(dir_, 0, ec, ChangeSearchReach::kWholeJournal, &cost);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->file.filename(), "front.jsonl");
+  EXPECT_LT(cost.bytes_read, std::filesystem::file_size(back) / 3) << "a week of a month, or so";
+}
+
 // A month of a station's punches of other employees (after the fixture's add of record 0), and
 // one change of record 0 that a kill left unmade, `days_back` days before the journal's last
 // line. A record clocked out reads only the journal's last days for it: a clock-in there is
