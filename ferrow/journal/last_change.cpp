@@ -221,6 +221,13 @@ std::int64_t JournalsEnd(const std::vector<Source>& sources) {
   return end;
 }
 
+// The reach's start before `at`; the earliest instant when `at` is (no line says when it was
+// written, or there is no line), which the reach cannot go before.
+std::int64_t ReachBefore(std::int64_t at) {
+  constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+  return at < kEarliest + kReachMilliseconds ? kEarliest : at - kReachMilliseconds;
+}
+
 // What one line means for the search.
 enum class Verdict { kGoOn, kFound, kStop };
 
@@ -285,7 +292,7 @@ std::optional<LastChange> Resolve(std::vector<Candidate> candidates,
 // renumbering voids it), unless that file's clock was set back by more than the reach.
 std::int64_t RaisedHorizon(std::int64_t horizon, std::int64_t at) {
   if (at == std::numeric_limits<std::int64_t>::max()) return horizon;
-  return std::max(horizon, at - kReachMilliseconds);
+  return std::max(horizon, ReachBefore(at));
 }
 
 }  // namespace
@@ -318,7 +325,7 @@ std::optional<LastChange> LastChangeAbout(const std::filesystem::path& data_dir,
   if (error) return std::nullopt;
   const std::string about = ",\"record\":" + std::to_string(k) + ",";
   std::int64_t horizon = reach == ChangeSearchReach::kJournalsEnd
-                             ? JournalsEnd(sources) - kReachMilliseconds
+                             ? ReachBefore(JournalsEnd(sources))
                              : std::numeric_limits<std::int64_t>::min();
   std::vector<Candidate> candidates;
   std::vector<Renumbering> renumberings;
