@@ -464,6 +464,7 @@ def web_console(t):
     finally:
         server.terminate()
         server.wait(timeout=10)
+        faked_clock.forget_process(server.pid)
         server.stdout.close()
     t.note("After the web console's fixes")
     at = "2026-03-05 11:15:00"

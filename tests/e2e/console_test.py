@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import station_data as sd  # noqa: E402
-from faked_clock import faked_env  # noqa: E402
+from faked_clock import faked_env, forget_process  # noqa: E402
 
 FERROW = None
 MARCH_10 = 31 + 28 + 10  # the work day of 2026-03-10
@@ -155,6 +155,7 @@ class ConsoleKilledInAPause(unittest.TestCase):
             watchdog.cancel()
             station.kill()
             station.wait(timeout=10)
+            forget_process(station.pid)
             station.stdout.close()
             station.stdin.close()
         self.assertEqual(seen[-2:], ["2: Clocking IN - Zone #3\n", "3: Time: 8:0\n"])

@@ -1,7 +1,8 @@
 """Runs a program under libfaketime by LD_PRELOAD, not through the `faketime` wrapper: the
 wrapper makes a named semaphore and a shared-memory file per process id and leaves them behind
 when a run is killed, so a later run that gets the same process id fails
-("faketime: sem_open: File exists")."""
+("faketime: sem_open: File exists"). The library itself does the same for a process killed
+under it: forget_process removes what such a process left."""
 
 import glob
 import os
@@ -19,3 +20,14 @@ def faked_env(when, base=None, tz="UTC"):
     env.update(LD_PRELOAD=_LIBRARY[0] + (":" + preload if preload else ""),
                FAKETIME="@" + when, FAKETIME_DONT_FAKE_MONOTONIC="1", TZ=tz)
     return env
+
+
+def forget_process(pid):
+    """Removes the shared memory and semaphore libfaketime made for process `pid`, which a
+    process killed by a signal leaves behind (a later process given the same id could not start
+    its clock: "shm_open failed: File exists")."""
+    for name in ("faketime_shm_%d" % pid, "sem.faketime_sem_%d" % pid):
+        try:
+            os.unlink(os.path.join("/dev/shm", name))
+        except FileNotFoundError:
+            pass

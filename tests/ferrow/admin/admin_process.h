@@ -3,8 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,16 @@ struct Finished {
   std::string out;  // standard output and error, as written
   std::string err;
 };
+
+// libfaketime makes a shared memory object and a semaphore named by each process id it runs in;
+// a process killed by a signal leaves them, and a later process given the same id then cannot
+// start its clock ("shm_open failed: File exists"). Removed here for a process killed (no-ops
+// for one that ran without it).
+inline void ForgetFakeTime(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  ::shm_unlink(("/faketime_shm_" + id).c_str());
+  ::sem_unlink(("/faketime_sem_" + id).c_str());
+}
 
 // One ferrow-admin run on a data directory; its output goes to `output` + ".out" and ".err".
 // `env` ("NAME=VALUE") comes before the test's own environment, whose same names it overrides.
@@ -57,6 +69,7 @@ class AdminProcess {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
+      ForgetFakeTime(pid_);
     }
   }
 
@@ -67,6 +80,7 @@ class AdminProcess {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status)) ForgetFakeTime(pid_);
     pid_ = -1;
     Finished f;
     if (WIFEXITED(status)) f.code = WEXITSTATUS(status);
