@@ -28,6 +28,9 @@ class KilledSiteSyncTest : public HeadOfficeTest {
   // allows, so that its report is the journal's (the marks of late events are the tampering
   // tests').
   void SetUp() override {
+    if (admin::testing_support::kUnderSanitizer) {
+      GTEST_SKIP() << "libfaketime hangs under a sanitizer's runtime";
+    }
     HeadOfficeTest::SetUp();
     headoffice::PgConnection db(database_);
     headoffice::SetMaxClockSkew(db, 100'000'000);

@@ -468,7 +468,11 @@ TEST_F(ShiftCrashTest, KilledShiftDeleteLeavesTheShiftOrAFreeSlot) {
 // at the end the file's report is the journal's.
 class JournaledCrashTest : public ::testing::Test {
  protected:
-  void SetUp() override { site_.Init(); }
+  void SetUp() override {
+    if (testing_support::kUnderSanitizer)
+      GTEST_SKIP() << "libfaketime hangs under a sanitizer's runtime";
+    site_.Init();
+  }
   void Run(testing_support::CrashFigures figures,
            void (KilledSite::*trial)(testing_support::CrashFigures&)) {
     SCOPED_TRACE("FERROW_CRASH_SEED=" + std::to_string(seed_));

@@ -56,6 +56,22 @@ struct CrashFigures {
   }
 };
 
+// Under a sanitizer's runtime a ferrow-admin started with libfaketime preloaded can hang in its
+// start (the two runtimes wait on each other; seen under AddressSanitizer), so the trials run in
+// the plain build only.
+inline constexpr bool kUnderSanitizer =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 class KilledSite {
  public:
   static constexpr std::string_view kClockedIn = "K7";  // the employee clock-out files for
